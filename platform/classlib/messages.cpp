@@ -1,0 +1,192 @@
+#include "classlib/messages.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+
+namespace vsk {
+
+namespace {
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+    case Icon::Asterisk: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Hand: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonMap {
+    int ours;
+    QMessageBox::StandardButton qt;
+};
+constexpr ButtonMap kButtons[] = {
+    {BUTTON_OK, QMessageBox::Ok},         {BUTTON_YES, QMessageBox::Yes},
+    {BUTTON_NO, QMessageBox::No},         {BUTTON_ABORT, QMessageBox::Abort},
+    {BUTTON_RETRY, QMessageBox::Retry},   {BUTTON_IGNORE, QMessageBox::Ignore},
+    {BUTTON_CANCEL, QMessageBox::Cancel}, {BUTTON_HELP, QMessageBox::Help},
+};
+
+int firstButton(int buttons)
+{
+    for (const auto &b : kButtons)
+        if (buttons & b.ours)
+            return b.ours;
+    return BUTTON_OK;
+}
+
+class QtMessages : public MessageInterface {
+public:
+    int message(const MessageRequest &r) override
+    {
+        QMessageBox box(qtIcon(r.icon), r.caption, messageLines(r.text), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        const int def = r.defaultButton ? r.defaultButton : firstButton(r.buttons);
+        for (const auto &b : kButtons) {
+            if (!(r.buttons & b.ours))
+                continue;
+            box.addButton(b.qt);
+            if (b.ours == def)
+                box.setDefaultButton(b.qt);
+        }
+        const int pressed = box.exec();
+        for (const auto &b : kButtons)
+            if (pressed == b.qt)
+                return b.ours;
+        // Closed without a button: the cancel-like answer.
+        if (r.buttons & BUTTON_CANCEL)
+            return BUTTON_CANCEL;
+        if (r.buttons & BUTTON_NO)
+            return BUTTON_NO;
+        return def;
+    }
+
+    bool stop(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Program Error"), messageLines(text),
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        QPushButton *end = box.addButton(QStringLiteral("End the program"), QMessageBox::DestructiveRole);
+        QPushButton *goOn = box.addButton(QStringLiteral("Go on"), QMessageBox::AcceptRole);
+        box.setDefaultButton(goOn);
+        box.exec();
+        return box.clickedButton() == end;
+    }
+
+    QString chooseFile(const FileRequest &r) override
+    {
+        const QString start = r.fileName.isEmpty() ? r.folder : r.folder + QLatin1Char('/') + r.fileName;
+        switch (r.kind) {
+        case FileRequest::Open:
+            return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.caption, start, r.filter);
+        case FileRequest::Save:
+            return QFileDialog::getSaveFileName(QApplication::activeWindow(), r.caption, start, r.filter);
+        case FileRequest::Folder:
+            return QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.caption, r.folder);
+        }
+        return QString();
+    }
+
+    void beep() override { QApplication::beep(); }
+};
+
+QtMessages &qtMessages()
+{
+    static QtMessages instance;
+    return instance;
+}
+
+std::atomic<MessageInterface *> g_current{nullptr};
+
+} // namespace
+
+MessageInterface &messages()
+{
+    MessageInterface *ui = g_current.load();
+    return ui ? *ui : qtMessages();
+}
+
+MessageInterface *setMessages(MessageInterface *ui)
+{
+    return g_current.exchange(ui);
+}
+
+int message(const QString &text, const QString &caption, Icon icon, int buttons, int defaultButton)
+{
+    return messages().message(MessageRequest{text, caption, icon, buttons, defaultButton});
+}
+
+QString messageLines(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    return out;
+}
+
+RecordingMessages::RecordingMessages() : m_previous(setMessages(this)) {}
+
+RecordingMessages::~RecordingMessages()
+{
+    setMessages(m_previous);
+}
+
+int RecordingMessages::message(const MessageRequest &request)
+{
+    std::unique_lock l(m_mutex);
+    shown.push_back(request);
+    if (onMessage) {
+        auto handler = onMessage;
+        l.unlock();
+        return handler(request);
+    }
+    if (!m_answers.empty()) {
+        const int a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    return request.defaultButton ? request.defaultButton : firstButton(request.buttons);
+}
+
+bool RecordingMessages::stop(const QString &text)
+{
+    std::lock_guard l(m_mutex);
+    stops << text;
+    if (m_stopAnswers.empty())
+        return false;
+    const bool a = m_stopAnswers.front();
+    m_stopAnswers.pop_front();
+    return a;
+}
+
+QString RecordingMessages::chooseFile(const FileRequest &request)
+{
+    std::lock_guard l(m_mutex);
+    fileRequests.push_back(request);
+    if (m_fileAnswers.empty())
+        return QString();
+    QString a = m_fileAnswers.front();
+    m_fileAnswers.pop_front();
+    return a;
+}
+
+void RecordingMessages::beep()
+{
+    std::lock_guard l(m_mutex);
+    ++beeps;
+}
+
+QStringList RecordingMessages::texts() const
+{
+    QStringList out;
+    for (const auto &m : shown)
+        out << m.text;
+    return out;
+}
+
+} // namespace vsk
