@@ -1,0 +1,141 @@
+#include "classlib/errorclass.h"
+
+#include "classlib/messages.h"
+
+namespace vsk {
+
+namespace {
+
+struct MessageDef {
+    int id;
+    int level;
+    const char *title;
+    const char *text;
+};
+
+constexpr MessageDef kMessages[] = {
+    {Msg_AbortReading, Level_Notify, "Record Retrieval Error",
+     "Error: (%ErrorText) attempting to access a record from the %File file. Returning to previous window."},
+    {Msg_AddFailed, Level_Notify, "Record Insert Error", "Error: (%ErrorText) attempting to add a new record to the %File file."},
+    {Msg_CreateFailed, Level_Fatal, "File Creation Error", "Error: (%ErrorText) creating the %File file."},
+    {Msg_DeleteFailed, Level_Notify, "Record Delete Error", "Error: (%ErrorText) attempting to delete a record from the %File file."},
+    {Msg_DuplicateKey, Level_Notify, "Duplicate Key Error", "Adding this record creates a duplicate entry for the key: %Message"},
+    {Msg_OpenFailed, Level_Fatal, "File Access Error", "Error: (%ErrorText) attempting to open the %File file."},
+    {Msg_PutFailed, Level_Notify, "Record Update Error", "Error: (%ErrorText) attempting to change a record in the %File file."},
+    {Msg_RecordNotFound, Level_Notify, "Record Not Found", "The record could not be found in the %File file."},
+    {Msg_RetryAutoInc, Level_Notify, "Auto-Number Error",
+     "Error: (%ErrorText) attempting to reserve the next number in the %File file."},
+    {Msg_AutoIncRange, Level_Notify, "Auto-Number Error",
+     "The next number of the %File file is beyond the range of its field %Message."},
+    {Msg_LogoutFailed, Level_Notify, "Transaction Error", "Error: (%ErrorText) attempting to start a transaction on the %File file."},
+    {Msg_FieldOutOfRange, Level_Notify, "Value Out Of Range", "The value of %Message is out of range in the %File file."},
+    {Msg_ProcedureNotDefined, Level_Notify, "Procedure not defined", "The Procedure %Message has not been defined."},
+    {Msg_RestrictDelete, Level_Notify, "Referential Integrity Delete Error",
+     "This record is referenced from the file %File. This record cannot be deleted while these references exist."},
+};
+
+const MessageDef *find(int id)
+{
+    for (const MessageDef &m : kMessages)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+void ERRORCLASS::INIT(ERRORSTATUSCLASS *status)
+{
+    std::lock_guard l(m_mutex);
+    m_status = status ? status : &m_ownStatus;
+}
+
+void ERRORCLASS::KILL()
+{
+    std::lock_guard l(m_mutex);
+    m_status = nullptr;
+}
+
+QString ERRORCLASS::SETPROCEDURENAME(const QString &name)
+{
+    std::lock_guard l(m_mutex);
+    QString previous = m_procedure;
+    m_procedure = name;
+    return previous;
+}
+
+QString ERRORCLASS::GETPROCEDURENAME() const
+{
+    std::lock_guard l(m_mutex);
+    return m_procedure;
+}
+
+void ERRORCLASS::SETERRORS(int code, const QString &text, const QString &fileErrorText)
+{
+    std::lock_guard l(m_mutex);
+    ERRORSTATUSCLASS *s = m_status ? m_status : &m_ownStatus;
+    s->code = code;
+    s->text = text;
+    s->fileErrorText = fileErrorText;
+}
+
+QString ERRORCLASS::title(int id)
+{
+    const MessageDef *m = find(id);
+    return m ? QString::fromLatin1(m->title) : QStringLiteral("Error");
+}
+
+QString ERRORCLASS::text(int id)
+{
+    const MessageDef *m = find(id);
+    return m ? QString::fromLatin1(m->text) : QStringLiteral("Unknown error %1").arg(id);
+}
+
+QString ERRORCLASS::format(int id, const QString &file, const QString &message) const
+{
+    std::lock_guard l(m_mutex);
+    const ERRORSTATUSCLASS *s = m_status ? m_status : &m_ownStatus;
+    QString t = text(id);
+    QString errorText = s->text;
+    if (!s->fileErrorText.isEmpty() && s->fileErrorText != s->text)
+        errorText += QStringLiteral(" - ") + s->fileErrorText;
+    t.replace(QLatin1String("%File"), file.trimmed());
+    t.replace(QLatin1String("%Message"), message);
+    t.replace(QLatin1String("%ErrorText"), errorText + QStringLiteral(" (%1)").arg(s->code));
+    t.replace(QLatin1String("%ErrorCode"), QString::number(s->code));
+    t.replace(QLatin1String("%Procedure"), m_procedure);
+    return t;
+}
+
+int ERRORCLASS::show(int id, const QString &file, const QString &message)
+{
+    std::lock_guard l(m_mutex);
+    m_lastId = id;
+    const MessageDef *m = find(id);
+    const int level = m ? m->level : Level_Notify;
+    const Icon icon = level == Level_Fatal ? Icon::Hand : Icon::Exclamation;
+    messages().message(MessageRequest{format(id, file, message), title(id), icon, BUTTON_OK, BUTTON_OK});
+    return level;
+}
+
+int ERRORCLASS::THROW(int id)
+{
+    return show(id, QString(), QString());
+}
+
+int ERRORCLASS::THROWFILE(int id, const QString &file)
+{
+    return show(id, file, QString());
+}
+
+int ERRORCLASS::THROWMESSAGE(int id, const QString &message)
+{
+    return show(id, QString(), message);
+}
+
+int ERRORCLASS::throwFileMessage(int id, const QString &file, const QString &message)
+{
+    return show(id, file, message);
+}
+
+} // namespace vsk

@@ -1,0 +1,90 @@
+#pragma once
+// The error manager: the class library's standard messages with %File, %Message, %ErrorText
+// and %ErrorCode filled in, shown through the message interface under the current procedure.
+// One instance may be shared by every window; it serialises its own work.
+
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+namespace vsk {
+
+// Severity levels returned by the managers.
+enum Level : int {
+    Level_Benign = 0,
+    Level_User = 1,
+    Level_Program = 2,
+    Level_Fatal = 3,
+    Level_Cancel = 4,
+    Level_Notify = 5,
+};
+
+// The standard messages.
+enum ErrorMsg : int {
+    Msg_None = 0,
+    Msg_AbortReading = 1,
+    Msg_AddFailed = 2,
+    Msg_CreateFailed = 3,
+    Msg_DeleteFailed = 4,
+    Msg_DuplicateKey = 5,
+    Msg_OpenFailed = 6,
+    Msg_PutFailed = 7,
+    Msg_RecordNotFound = 8,
+    Msg_RetryAutoInc = 9,
+    Msg_AutoIncRange = 10,
+    Msg_LogoutFailed = 11,
+    Msg_FieldOutOfRange = 12,
+    Msg_ProcedureNotDefined = 30,
+    Msg_RestrictDelete = 36,
+};
+
+// Per-thread error status: the last error that a manager reported on that thread.
+class ERRORSTATUSCLASS {
+public:
+    int code = 0;
+    QString text;
+    QString fileErrorText;
+    QString file;
+};
+
+class ERRORCLASS {
+public:
+    ERRORCLASS() = default;
+    virtual ~ERRORCLASS() = default;
+
+    void INIT(ERRORSTATUSCLASS *status = nullptr);
+    void KILL();
+
+    // The procedure named in messages; SETPROCEDURENAME returns the previous one so that a
+    // window's KILL can restore it.
+    QString SETPROCEDURENAME(const QString &name = QString());
+    QString GETPROCEDURENAME() const;
+
+    // The error state that %ErrorText and %ErrorCode show.
+    void SETERRORS(int code, const QString &text, const QString &fileErrorText = QString());
+
+    // Shows message `id` with %File / %Message set; returns its level (Level_Notify for
+    // ordinary table errors, Level_Fatal for open and create failures).
+    int THROW(int id);
+    int THROWFILE(int id, const QString &file);
+    int THROWMESSAGE(int id, const QString &message);
+    int throwFileMessage(int id, const QString &file, const QString &message);
+
+    static QString title(int id);
+    static QString text(int id);
+    // The text of message `id` with its substitutions, as it would be shown.
+    QString format(int id, const QString &file, const QString &message) const;
+
+    int lastId() const { return m_lastId; }
+
+private:
+    int show(int id, const QString &file, const QString &message);
+
+    mutable std::recursive_mutex m_mutex;
+    ERRORSTATUSCLASS *m_status = nullptr;
+    ERRORSTATUSCLASS m_ownStatus;
+    QString m_procedure;
+    int m_lastId = 0;
+};
+
+} // namespace vsk

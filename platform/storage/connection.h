@@ -1,0 +1,75 @@
+#pragma once
+// One SQLite connection per thread context. Table files are attached to it under their labels;
+// a transaction over named tables covers every attached file at once.
+
+#include <QHash>
+#include <QString>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vsk {
+
+class Table;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+
+    // The last operation's outcome, as the runtime's ERRORCODE(), ERROR() and FILEERROR().
+    int errorCode() const { return m_errorCode; }
+    QString errorText() const;
+    QString fileErrorText() const { return m_fileError; }
+    QString errorFile() const { return m_errorFile; }
+    void setError(int code, const QString &fileError = QString(), const QString &file = QString());
+    void clearError();
+    // Maps a SQLite result code to ours and records it; returns false.
+    bool sqliteFailed(int rc, const QString &file = QString());
+
+    // A transaction over the named tables, which must be open on this connection; waits up to
+    // `timeoutSeconds` for the files' locks.
+    bool logout(int timeoutSeconds, const std::vector<Table *> &tables);
+    bool commit();
+    bool rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // A prepared statement, cached by its text. Always reset it after use: a statement left
+    // open holds a read lock that makes other contexts' commits time out.
+    sqlite3_stmt *statement(const QString &sql);
+    bool exec(const QString &sql);
+
+    // Attachment of table files, shared by the tables of one file.
+    QString attach(const QString &path, const QString &wantedAlias);
+    void detach(const QString &alias);
+    bool isAttached(const QString &alias) const;
+
+    static constexpr int kDefaultBusyMs = 10000;
+
+private:
+    void forgetStatements(const QString &alias);
+
+    struct Attachment {
+        QString path;
+        int users = 0;
+    };
+    sqlite3 *m_db = nullptr;
+    QString m_mainPath;
+    int m_errorCode = 0;
+    QString m_fileError;
+    QString m_errorFile;
+    bool m_inTransaction = false;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, Attachment> m_attached; // by alias
+    std::vector<QString> m_pendingDetach;
+};
+
+// Registers our collation VSKNOCASE, which compares text without regard to case, also beyond ASCII.
+void registerCollations(sqlite3 *db);
+
+} // namespace vsk

@@ -1,0 +1,21 @@
+#pragma once
+// The runtime's day numbers: day 4 is 1 January 1801, each later day adds one; 0 is no date.
+// Gregorian calendar throughout.
+
+#include <QDate>
+
+namespace vsk {
+
+constexpr qint32 kNoDate = 0;
+
+qint32 dayNumber(const QDate &date);            // 0 for an invalid date
+qint32 dayNumber(int year, int month, int day); // 0 when that day does not exist
+QDate dateOf(qint32 dayNumber);                 // invalid for 0 and negatives
+qint32 today();
+int yearOf(qint32 dayNumber);
+int monthOf(qint32 dayNumber);
+int dayOf(qint32 dayNumber);
+int daysInMonth(int year, int month);
+bool isLeapYear(int year);
+
+} // namespace vsk

@@ -1,0 +1,922 @@
+#include "storage/table.h"
+
+#include "storage/errors.h"
+#include "storage/record.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vsk {
+
+namespace {
+
+constexpr int kApplicationId = 0x5653484B; // marks a table file of this system
+constexpr int kMaxBatch = 1024;
+
+QString quoted(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Opens of a table file are announced through a lock file per file in a shared lock folder:
+// shared for a share open, exclusive for an exclusive open. flock locks belong to the open
+// file description, so two contexts of one process see each other like two processes do, and
+// the locks vanish with a process that dies. (Locking the table file itself is not possible:
+// closing any descriptor of it would drop SQLite's own locks on it.)
+int acquireOpenLock(const QString &path, bool exclusive, bool *busy)
+{
+    *busy = false;
+    const QString folder = QDir::tempPath() + QStringLiteral("/vesk-locks");
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (::mkdir(folderName.constData(), 01777) == 0)
+        ::chmod(folderName.constData(), 01777);
+    const QByteArray id = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QByteArray lockName = QFile::encodeName(folder) + '/' + id + ".lock";
+    const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    ::fchmod(fd, 0666);
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        *busy = true;
+        return -1;
+    }
+    return fd;
+}
+
+QString findNoCase(const QString &absolutePath)
+{
+    QFileInfo fi(absolutePath);
+    if (fi.exists())
+        return fi.absoluteFilePath();
+    QDir dir = fi.absoluteDir();
+    if (!dir.exists())
+        return fi.absoluteFilePath();
+    const QString wanted = fi.fileName();
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &e : entries)
+        if (e.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.absoluteFilePath(e);
+    return fi.absoluteFilePath();
+}
+
+} // namespace
+
+Table::Table(Connection &connection, const TableDef &def, void *record)
+    : m_conn(&connection), m_def(&def), m_record(record), m_name(def.label)
+{
+}
+
+Table::~Table()
+{
+    close();
+}
+
+void Table::setName(const QString &name)
+{
+    m_name = name;
+    m_nameProvider = nullptr;
+}
+
+void Table::setNameProvider(std::function<QString()> provider)
+{
+    m_nameProvider = std::move(provider);
+}
+
+QString Table::name() const
+{
+    return m_nameProvider ? m_nameProvider() : m_name;
+}
+
+QString Table::resolvedPath() const
+{
+    QString n = name().trimmed();
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!n.endsWith(QLatin1String(".tps"), Qt::CaseInsensitive))
+        n += QStringLiteral(".tps");
+    return findNoCase(QDir::current().absoluteFilePath(n));
+}
+
+bool Table::fail(int code, const QString &detail)
+{
+    m_conn->setError(code, detail, m_path.isEmpty() ? name() : m_path);
+    return false;
+}
+
+QString Table::sqlName() const
+{
+    return m_qualified;
+}
+
+QString Table::columnCollation(int field) const
+{
+    if (!m_def->fields[size_t(field)].isText())
+        return QString();
+    for (const KeyDef &k : m_def->keys)
+        if (k.noCase && std::find(k.fields.begin(), k.fields.end(), field) != k.fields.end())
+            return QStringLiteral("VSKNOCASE");
+    return QStringLiteral("BINARY");
+}
+
+bool Table::createSchema(const QString &schema)
+{
+    QString cols;
+    for (size_t i = 0; i < m_def->fields.size(); ++i) {
+        const FieldDef &f = m_def->fields[i];
+        if (!cols.isEmpty())
+            cols += QStringLiteral(", ");
+        cols += quoted(f.name);
+        switch (f.type) {
+        case FieldType::String:
+            cols += QStringLiteral(" TEXT NOT NULL DEFAULT '' COLLATE ") + columnCollation(int(i));
+            break;
+        case FieldType::Real: cols += QStringLiteral(" REAL NOT NULL DEFAULT 0"); break;
+        default: cols += QStringLiteral(" INTEGER NOT NULL DEFAULT 0"); break;
+        }
+    }
+    if (!m_conn->exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(quoted(schema), quoted(m_def->label), cols)))
+        return false;
+    for (const KeyDef &k : m_def->keys) {
+        QString terms;
+        for (int c : k.fields) {
+            if (!terms.isEmpty())
+                terms += QStringLiteral(", ");
+            terms += quoted(m_def->fields[size_t(c)].name);
+            if (m_def->fields[size_t(c)].isText())
+                terms += k.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        }
+        const QString sql = QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                                .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(schema),
+                                     quoted(m_def->label + QLatin1Char('_') + k.name), quoted(m_def->label), terms);
+        if (!m_conn->exec(sql))
+            return false;
+    }
+    return true;
+}
+
+bool Table::ensureSchema(bool created)
+{
+    const QString s = quoted(m_schema);
+    sqlite3 *db = m_conn->db();
+    auto scalar = [&](const QString &sql, qint64 *out) -> int {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                *out = sqlite3_column_int64(st, 0);
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        return rc;
+    };
+
+    qint64 appId = 0;
+    int rc = scalar(QStringLiteral("PRAGMA %1.application_id").arg(s), &appId);
+    if (rc != SQLITE_OK)
+        return m_conn->sqliteFailed(rc, m_path);
+    if (!created && appId != kApplicationId)
+        return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
+
+    QString layout;
+    qint64 version = -1;
+    bool known = false;
+    if (!created) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db,
+                                QStringLiteral("SELECT layout, version FROM %1._vesk_tables WHERE label = ?1")
+                                    .arg(s)
+                                    .toUtf8()
+                                    .constData(),
+                                -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray label = m_def->label.toUtf8();
+            sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                known = true;
+                layout = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                version = sqlite3_column_int64(st, 1);
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK)
+            return fail(ERR_INVALID_RECORD_DECLARATION, QString::fromUtf8(sqlite3_errmsg(db)));
+        if (known) {
+            if (layout != m_def->layoutSignature() || version != m_def->version)
+                return fail(ERR_INVALID_RECORD_DECLARATION,
+                            QStringLiteral("The file holds another layout of %1").arg(m_def->label));
+            return true;
+        }
+    }
+
+    // A new file, or a file of ours that does not hold this table yet: create it whole or not at all.
+    if (!m_conn->exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    bool ok = true;
+    if (created)
+        ok = m_conn->exec(QStringLiteral("PRAGMA %1.application_id = %2").arg(s).arg(kApplicationId))
+             && m_conn->exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(s).arg(m_def->version))
+             && m_conn->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1._vesk_tables (label TEXT PRIMARY KEY, "
+                                            "layout TEXT NOT NULL, version INTEGER NOT NULL)")
+                                 .arg(s));
+    ok = ok && createSchema(m_schema);
+    if (ok) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db,
+                                QStringLiteral("INSERT INTO %1._vesk_tables (label, layout, version) VALUES (?1, ?2, ?3)")
+                                    .arg(s)
+                                    .toUtf8()
+                                    .constData(),
+                                -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray label = m_def->label.toUtf8();
+            const QByteArray sig = m_def->layoutSignature().toUtf8();
+            sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, sig.constData(), int(sig.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 3, m_def->version);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        ok = rc == SQLITE_DONE || m_conn->sqliteFailed(rc, m_path);
+    }
+    if (!ok) {
+        const int code = m_conn->errorCode();
+        const QString text = m_conn->fileErrorText();
+        m_conn->exec(QStringLiteral("ROLLBACK"));
+        m_conn->setError(code, text, m_path);
+        return false;
+    }
+    return m_conn->exec(QStringLiteral("COMMIT"));
+}
+
+bool Table::open(OpenMode mode)
+{
+    m_conn->clearError();
+    if (m_open)
+        return fail(ERR_ALREADY_OPEN);
+    m_order = Order::None;
+    m_position = 0;
+    invalidate();
+    m_last.clear();
+
+    if (m_driver == Driver::Memory) {
+        m_path.clear();
+        m_schema = QStringLiteral("temp");
+        m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
+        sqlite3_stmt *st = m_conn->statement(
+            QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"));
+        if (!st)
+            return false;
+        const QByteArray label = m_def->label.toUtf8();
+        sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
+        const bool exists = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+        sqlite3_reset(st);
+        if (exists)
+            return fail(ERR_ALREADY_OPEN);
+        if (!createSchema(m_schema))
+            return false;
+        m_open = true;
+        m_mode = mode;
+        return true;
+    }
+
+    if (name().trimmed().isEmpty())
+        return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The table has no file name"));
+    m_path = resolvedPath();
+    const QFileInfo fi(m_path);
+    if (!fi.absoluteDir().exists())
+        return fail(ERR_PATH_NOT_FOUND);
+    if (fi.isDir())
+        return fail(ERR_ACCESS_DENIED);
+    if (m_conn->inTransaction())
+        return fail(ERR_LOGOUT_ACTIVE, QStringLiteral("A file cannot be opened inside a transaction"));
+    const bool existed = fi.exists();
+
+    bool busy = false;
+    m_lockFd = acquireOpenLock(m_path, mode == OpenMode::Exclusive, &busy);
+    if (m_lockFd < 0)
+        return fail(busy ? ERR_ALREADY_OPEN : ERR_ACCESS_DENIED,
+                    busy ? QStringLiteral("The file is open elsewhere") : QStringLiteral("Cannot lock the file"));
+
+    auto release = [&] {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    };
+    m_schema = m_conn->attach(m_path, m_def->label);
+    if (m_schema.isEmpty()) {
+        const int code = m_conn->errorCode();
+        const QString text = m_conn->fileErrorText();
+        release();
+        if (!existed)
+            QFile::remove(m_path);
+        // An existing file that will not open is never replaced.
+        m_conn->setError(existed && code == ERR_FILE_NOT_FOUND ? ERR_ACCESS_DENIED : code, text, m_path);
+        return false;
+    }
+    m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
+    if (!ensureSchema(!existed)) {
+        const int code = m_conn->errorCode();
+        const QString text = m_conn->fileErrorText();
+        m_conn->detach(m_schema);
+        release();
+        if (!existed && QFileInfo(m_path).size() == 0)
+            QFile::remove(m_path);
+        m_conn->setError(code, text, m_path);
+        return false;
+    }
+    m_open = true;
+    m_mode = mode;
+    m_conn->clearError();
+    return true;
+}
+
+void Table::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    invalidate();
+    m_order = Order::None;
+    m_position = 0;
+    if (m_driver == Driver::Memory) {
+        const int code = m_conn->errorCode();
+        const QString text = m_conn->fileErrorText();
+        m_conn->exec(QStringLiteral("DROP TABLE IF EXISTS ") + m_qualified);
+        m_conn->setError(code, text);
+        return;
+    }
+    m_conn->detach(m_schema);
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+int Table::keyIndex(KeyId key) const
+{
+    return key.table == m_def->id ? key.index : -1;
+}
+
+QString Table::selectList() const
+{
+    QString s = QStringLiteral("rowid");
+    for (const FieldDef &f : m_def->fields)
+        s += QStringLiteral(", ") + quoted(f.name);
+    return s;
+}
+
+QString Table::orderTerms(const KeyDef &key, bool forward) const
+{
+    const QString dir = forward ? QString() : QStringLiteral(" DESC");
+    QString s;
+    for (int c : key.fields) {
+        s += quoted(m_def->fields[size_t(c)].name);
+        if (m_def->fields[size_t(c)].isText())
+            s += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        s += dir + QStringLiteral(", ");
+    }
+    return s + QStringLiteral("rowid") + dir;
+}
+
+QString Table::keyTuple(const KeyDef &key, bool withRowid) const
+{
+    QString s = QStringLiteral("(");
+    for (size_t i = 0; i < key.fields.size(); ++i) {
+        const int c = key.fields[i];
+        if (i)
+            s += QStringLiteral(", ");
+        s += quoted(m_def->fields[size_t(c)].name);
+        if (m_def->fields[size_t(c)].isText())
+            s += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+    }
+    if (withRowid)
+        s += QStringLiteral(", rowid");
+    return s + QLatin1Char(')');
+}
+
+void Table::bindRecord(sqlite3_stmt *stmt, int firstParam) const
+{
+    int p = firstParam;
+    for (const FieldDef &f : m_def->fields) {
+        const void *v = f.address(m_record);
+        switch (f.type) {
+        case FieldType::Byte: sqlite3_bind_int(stmt, p, *static_cast<const uint8_t *>(v)); break;
+        case FieldType::Short: sqlite3_bind_int(stmt, p, *static_cast<const int16_t *>(v)); break;
+        case FieldType::UShort: sqlite3_bind_int(stmt, p, *static_cast<const uint16_t *>(v)); break;
+        case FieldType::Long: sqlite3_bind_int(stmt, p, *static_cast<const int32_t *>(v)); break;
+        case FieldType::ULong: sqlite3_bind_int64(stmt, p, *static_cast<const uint32_t *>(v)); break;
+        case FieldType::Real: sqlite3_bind_double(stmt, p, *static_cast<const double *>(v)); break;
+        case FieldType::Decimal: sqlite3_bind_int64(stmt, p, static_cast<const DecimalFieldBase *>(v)->raw); break;
+        case FieldType::String: {
+            const QString &t = static_cast<const StringFieldBase *>(v)->text;
+            sqlite3_bind_text16(stmt, p, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        case FieldType::Group: sqlite3_bind_null(stmt, p); break;
+        }
+        ++p;
+    }
+}
+
+void Table::bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const
+{
+    int p = firstParam;
+    for (int c : key.fields) {
+        const FieldDef &f = m_def->fields[size_t(c)];
+        const void *v = f.address(m_record);
+        switch (f.type) {
+        case FieldType::Byte: sqlite3_bind_int(stmt, p, *static_cast<const uint8_t *>(v)); break;
+        case FieldType::Short: sqlite3_bind_int(stmt, p, *static_cast<const int16_t *>(v)); break;
+        case FieldType::UShort: sqlite3_bind_int(stmt, p, *static_cast<const uint16_t *>(v)); break;
+        case FieldType::Long: sqlite3_bind_int(stmt, p, *static_cast<const int32_t *>(v)); break;
+        case FieldType::ULong: sqlite3_bind_int64(stmt, p, *static_cast<const uint32_t *>(v)); break;
+        case FieldType::Real: sqlite3_bind_double(stmt, p, *static_cast<const double *>(v)); break;
+        case FieldType::Decimal: sqlite3_bind_int64(stmt, p, static_cast<const DecimalFieldBase *>(v)->raw); break;
+        case FieldType::String: {
+            const QString &t = static_cast<const StringFieldBase *>(v)->text;
+            sqlite3_bind_text16(stmt, p, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        case FieldType::Group: sqlite3_bind_null(stmt, p); break;
+        }
+        ++p;
+    }
+}
+
+void Table::bindCellKey(sqlite3_stmt *stmt, int firstParam, const std::vector<Cell> &row) const
+{
+    // row[0] is the rowid, row[1 + field] the fields.
+    const KeyDef &key = m_def->keys[size_t(m_key)];
+    int p = firstParam;
+    for (int c : key.fields) {
+        const Cell &cell = row[size_t(c) + 1];
+        switch (m_def->fields[size_t(c)].type) {
+        case FieldType::String: sqlite3_bind_text16(stmt, p, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT); break;
+        case FieldType::Real: sqlite3_bind_double(stmt, p, cell.d); break;
+        default: sqlite3_bind_int64(stmt, p, cell.i); break;
+        }
+        ++p;
+    }
+}
+
+void Table::readRow(sqlite3_stmt *stmt, std::vector<Cell> &out) const
+{
+    out.resize(m_def->fields.size() + 1);
+    out[0].i = sqlite3_column_int64(stmt, 0);
+    for (size_t i = 0; i < m_def->fields.size(); ++i) {
+        const int col = int(i) + 1;
+        Cell &c = out[i + 1];
+        switch (m_def->fields[i].type) {
+        case FieldType::String: {
+            const void *t = sqlite3_column_text16(stmt, col);
+            const int bytes = sqlite3_column_bytes16(stmt, col);
+            c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
+            break;
+        }
+        case FieldType::Real: c.d = sqlite3_column_double(stmt, col); break;
+        default: c.i = sqlite3_column_int64(stmt, col); break;
+        }
+    }
+}
+
+void Table::loadRow(const std::vector<Cell> &row)
+{
+    for (size_t i = 0; i < m_def->fields.size(); ++i) {
+        const FieldDef &f = m_def->fields[i];
+        void *v = f.address(m_record);
+        const Cell &c = row[i + 1];
+        switch (f.type) {
+        case FieldType::Byte: *static_cast<uint8_t *>(v) = uint8_t(c.i); break;
+        case FieldType::Short: *static_cast<int16_t *>(v) = int16_t(c.i); break;
+        case FieldType::UShort: *static_cast<uint16_t *>(v) = uint16_t(c.i); break;
+        case FieldType::Long: *static_cast<int32_t *>(v) = int32_t(c.i); break;
+        case FieldType::ULong: *static_cast<uint32_t *>(v) = uint32_t(c.i); break;
+        case FieldType::Real: *static_cast<double *>(v) = c.d; break;
+        case FieldType::Decimal: static_cast<DecimalFieldBase *>(v)->raw = c.i; break;
+        case FieldType::String: static_cast<StringFieldBase *>(v)->text = c.s; break;
+        case FieldType::Group: break;
+        }
+    }
+    m_position = row[0].i;
+}
+
+void Table::loadFromStatement(sqlite3_stmt *stmt)
+{
+    std::vector<Cell> row;
+    readRow(stmt, row);
+    loadRow(row);
+}
+
+void Table::set(KeyId key)
+{
+    set(keyIndex(key));
+}
+
+void Table::set(int keyIndex)
+{
+    invalidate();
+    m_order = keyIndex >= 0 && keyIndex < int(m_def->keys.size()) ? Order::Key : Order::None;
+    m_key = keyIndex;
+    m_started = false;
+    m_fromBuffer = false;
+    m_batch = 16;
+}
+
+void Table::setFrom(KeyId key)
+{
+    setFrom(keyIndex(key));
+}
+
+void Table::setFrom(int keyIndex)
+{
+    set(keyIndex);
+    if (m_order != Order::Key)
+        return;
+    m_fromBuffer = true;
+    // The start values are taken now, as the buffer holds them at the set-up.
+    std::vector<Cell> row(m_def->fields.size() + 1);
+    RecordRef ref(*m_def, m_record);
+    for (int c : m_def->keys[size_t(m_key)].fields) {
+        const FieldDef &f = m_def->fields[size_t(c)];
+        const void *v = f.address(m_record);
+        Cell &cell = row[size_t(c) + 1];
+        switch (f.type) {
+        case FieldType::String: cell.s = static_cast<const StringFieldBase *>(v)->text; break;
+        case FieldType::Real: cell.d = *static_cast<const double *>(v); break;
+        case FieldType::Decimal: cell.i = static_cast<const DecimalFieldBase *>(v)->raw; break;
+        default: cell.i = ref.text(c).toLongLong(); break;
+        }
+    }
+    m_startKey = std::move(row);
+}
+
+void Table::setPhysical(qint64 position)
+{
+    invalidate();
+    m_order = Order::Physical;
+    m_key = -1;
+    m_started = false;
+    m_fromBuffer = position > 0;
+    m_startPosition = position;
+    m_batch = 16;
+}
+
+bool Table::fetchBatch(bool forward)
+{
+    invalidate();
+    m_cacheForward = forward;
+    const QString cmp = forward ? QStringLiteral(">") : QStringLiteral("<");
+    QString where;
+    QString order;
+    if (m_order == Order::Physical) {
+        order = forward ? QStringLiteral("rowid") : QStringLiteral("rowid DESC");
+        if (m_started)
+            where = QStringLiteral("rowid ") + cmp + QStringLiteral(" ?1");
+        else if (m_fromBuffer)
+            where = QStringLiteral("rowid ") + cmp + QStringLiteral("= ?1");
+    } else {
+        const KeyDef &key = m_def->keys[size_t(m_key)];
+        order = orderTerms(key, forward);
+        if (m_started)
+            where = keyTuple(key, true) + QLatin1Char(' ') + cmp + QStringLiteral(" (")
+                    + QStringLiteral("?,").repeated(int(key.fields.size())) + QStringLiteral("?)");
+        else if (m_fromBuffer)
+            where = keyTuple(key, false) + QLatin1Char(' ') + cmp + QStringLiteral("= (")
+                    + QStringLiteral("?,").repeated(int(key.fields.size()) - 1) + QStringLiteral("?)");
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                            .arg(selectList(), m_qualified, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
+                                 order);
+    sqlite3_stmt *stmt = m_conn->statement(sql);
+    if (!stmt)
+        return false;
+    int p = 1;
+    if (m_order == Order::Physical) {
+        if (m_started)
+            sqlite3_bind_int64(stmt, p++, m_last[0].i);
+        else if (m_fromBuffer)
+            sqlite3_bind_int64(stmt, p++, m_startPosition);
+    } else {
+        const KeyDef &key = m_def->keys[size_t(m_key)];
+        if (m_started) {
+            bindCellKey(stmt, p, m_last);
+            p += int(key.fields.size());
+            sqlite3_bind_int64(stmt, p++, m_last[0].i);
+        } else if (m_fromBuffer) {
+            bindCellKey(stmt, p, m_startKey);
+            p += int(key.fields.size());
+        }
+    }
+    sqlite3_bind_int(stmt, p, m_batch);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        m_cache.emplace_back();
+        readRow(stmt, m_cache.back());
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    m_batch = std::min(m_batch * 4, kMaxBatch);
+    if (rc != SQLITE_DONE) {
+        invalidate();
+        return m_conn->sqliteFailed(rc, m_path);
+    }
+    return true;
+}
+
+bool Table::step(bool forward)
+{
+    m_conn->clearError();
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    if (m_order == Order::None)
+        return fail(ERR_RECORD_NOT_AVAILABLE);
+    if (m_cacheForward != forward || m_cacheAt >= m_cache.size()) {
+        if (!fetchBatch(forward))
+            return false;
+        if (m_cache.empty())
+            return fail(ERR_RECORD_NOT_AVAILABLE);
+    }
+    std::vector<Cell> &row = m_cache[m_cacheAt++];
+    loadRow(row);
+    m_last.swap(row);
+    m_started = true;
+    return true;
+}
+
+bool Table::next()
+{
+    return step(true);
+}
+
+bool Table::previous()
+{
+    return step(false);
+}
+
+bool Table::get(KeyId key)
+{
+    return get(keyIndex(key));
+}
+
+bool Table::get(int keyIndex)
+{
+    m_conn->clearError();
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    if (keyIndex < 0 || keyIndex >= int(m_def->keys.size()))
+        return fail(ERR_RECORD_NOT_FOUND, QStringLiteral("No such key"));
+    const KeyDef &key = m_def->keys[size_t(keyIndex)];
+    QString where;
+    for (size_t i = 0; i < key.fields.size(); ++i) {
+        const FieldDef &f = m_def->fields[size_t(key.fields[i])];
+        if (i)
+            where += QStringLiteral(" AND ");
+        where += quoted(f.name);
+        if (f.isText())
+            where += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        where += QStringLiteral(" = ?");
+    }
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                               .arg(selectList(), m_qualified, where, orderTerms(key, true)));
+    if (!stmt)
+        return false;
+    bindRecordKey(stmt, 1, key);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        loadFromStatement(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return fail(ERR_RECORD_NOT_FOUND);
+    return m_conn->sqliteFailed(rc, m_path);
+}
+
+bool Table::getPosition(qint64 position)
+{
+    m_conn->clearError();
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(selectList(), m_qualified));
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, position);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        loadFromStatement(stmt);
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return fail(ERR_RECORD_NOT_FOUND);
+    return m_conn->sqliteFailed(rc, m_path);
+}
+
+bool Table::checkWritable()
+{
+    int bad = -1;
+    if (!RecordRef(*m_def, m_record).valid(&bad))
+        return fail(ERR_VALUE_OUT_OF_RANGE,
+                    QStringLiteral("%1:%2 is out of range").arg(m_def->prefix, m_def->fields[size_t(bad)].name));
+    return true;
+}
+
+bool Table::afterWriteFailure(int rc)
+{
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        for (size_t k = 0; k < m_def->keys.size(); ++k) {
+            if (m_def->keys[k].unique && duplicate(int(k))) {
+                m_duplicateKey = int(k);
+                return fail(ERR_DUPLICATE_KEY, m_def->keys[k].text);
+            }
+        }
+        return fail(ERR_DUPLICATE_KEY);
+    }
+    return m_conn->sqliteFailed(rc, m_path);
+}
+
+bool Table::add()
+{
+    m_conn->clearError();
+    m_duplicateKey = -1;
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    if (!checkWritable())
+        return false;
+    QString cols, params;
+    for (size_t i = 0; i < m_def->fields.size(); ++i) {
+        if (i) {
+            cols += QStringLiteral(", ");
+            params += QStringLiteral(", ");
+        }
+        cols += quoted(m_def->fields[i].name);
+        params += QLatin1Char('?') + QString::number(i + 1);
+    }
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_qualified, cols, params));
+    if (!stmt)
+        return false;
+    bindRecord(stmt, 1);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    invalidate();
+    if (rc != SQLITE_DONE) {
+        const qint64 keep = m_position;
+        m_position = 0; // nothing of this record is stored: compare with every record
+        afterWriteFailure(rc);
+        m_position = keep;
+        return false;
+    }
+    m_position = sqlite3_last_insert_rowid(m_conn->db());
+    return true;
+}
+
+bool Table::put()
+{
+    m_conn->clearError();
+    m_duplicateKey = -1;
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    if (m_position == 0)
+        return fail(ERR_RECORD_NOT_AVAILABLE);
+    if (!checkWritable())
+        return false;
+    QString sets;
+    for (size_t i = 0; i < m_def->fields.size(); ++i) {
+        if (i)
+            sets += QStringLiteral(", ");
+        sets += quoted(m_def->fields[i].name) + QStringLiteral(" = ?") + QString::number(i + 1);
+    }
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                               .arg(m_qualified, sets)
+                                               .arg(m_def->fields.size() + 1));
+    if (!stmt)
+        return false;
+    bindRecord(stmt, 1);
+    sqlite3_bind_int64(stmt, int(m_def->fields.size()) + 1, m_position);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    invalidate();
+    if (rc != SQLITE_DONE)
+        return afterWriteFailure(rc);
+    if (sqlite3_changes(m_conn->db()) == 0)
+        return fail(ERR_RECORD_NOT_AVAILABLE);
+    return true;
+}
+
+bool Table::remove()
+{
+    m_conn->clearError();
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    if (m_position == 0)
+        return fail(ERR_RECORD_NOT_AVAILABLE);
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_qualified));
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, m_position);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    invalidate();
+    if (rc != SQLITE_DONE)
+        return m_conn->sqliteFailed(rc, m_path);
+    if (sqlite3_changes(m_conn->db()) == 0)
+        return fail(ERR_RECORD_NOT_AVAILABLE);
+    m_position = 0;
+    return true;
+}
+
+bool Table::empty()
+{
+    m_conn->clearError();
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("DELETE FROM %1").arg(m_qualified));
+    if (!stmt)
+        return false;
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    invalidate();
+    m_position = 0;
+    return rc == SQLITE_DONE || m_conn->sqliteFailed(rc, m_path);
+}
+
+qint64 Table::records()
+{
+    m_conn->clearError();
+    if (!m_open) {
+        fail(ERR_FILE_NOT_OPEN);
+        return 0;
+    }
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT count(*) FROM %1").arg(m_qualified));
+    if (!stmt)
+        return 0;
+    qint64 n = 0;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    else
+        m_conn->sqliteFailed(rc, m_path);
+    sqlite3_reset(stmt);
+    return n;
+}
+
+bool Table::duplicate(int keyIndex)
+{
+    if (!m_open || keyIndex < 0 || keyIndex >= int(m_def->keys.size()))
+        return false;
+    const KeyDef &key = m_def->keys[size_t(keyIndex)];
+    QString where;
+    for (int c : key.fields) {
+        const FieldDef &f = m_def->fields[size_t(c)];
+        where += quoted(f.name);
+        if (f.isText())
+            where += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        where += QStringLiteral(" = ? AND ");
+    }
+    sqlite3_stmt *stmt =
+        m_conn->statement(QStringLiteral("SELECT 1 FROM %1 WHERE %2rowid <> ? LIMIT 1").arg(m_qualified, where));
+    if (!stmt)
+        return false;
+    bindRecordKey(stmt, 1, key);
+    sqlite3_bind_int64(stmt, int(key.fields.size()) + 1, m_position);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_reset(stmt);
+    return found;
+}
+
+qint64 Table::highest(int fieldIndex)
+{
+    if (!m_open || fieldIndex < 0 || fieldIndex >= int(m_def->fields.size()))
+        return 0;
+    sqlite3_stmt *stmt = m_conn->statement(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(quoted(m_def->fields[size_t(fieldIndex)].name), m_qualified));
+    if (!stmt)
+        return 0;
+    qint64 v = 0;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        v = sqlite3_column_int64(stmt, 0);
+    else
+        m_conn->sqliteFailed(rc, m_path);
+    sqlite3_reset(stmt);
+    return v;
+}
+
+} // namespace vsk

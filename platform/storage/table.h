@@ -1,0 +1,137 @@
+#pragma once
+// A table structure of one thread context: a table of the dictionary bound to a record buffer,
+// opened from its file (a SQLite database "<name>.tps") or from memory. Its operations follow
+// the runtime's file statements: open, set, next, previous, get, add, put, delete, empty,
+// records; each leaves its outcome in the connection's error state.
+
+#include "storage/connection.h"
+#include "storage/dictionary.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace vsk {
+
+enum class OpenMode { Share, Exclusive };
+enum class Driver { File, Memory };
+
+class Table {
+public:
+    Table(Connection &connection, const TableDef &def, void *record);
+    ~Table();
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+
+    const TableDef &def() const { return *m_def; }
+    void *record() const { return m_record; }
+    Connection &connection() const { return *m_conn; }
+
+    // The file's name without ".tps", relative names resolved against the current folder at
+    // the moment of opening. A provider is asked at every use, so the name can follow a global.
+    void setName(const QString &name);
+    void setNameProvider(std::function<QString()> provider);
+    QString name() const;
+    void setDriver(Driver driver) { m_driver = driver; }
+    Driver driver() const { return m_driver; }
+    // The file that opening would use now: the name with ".tps", found without regard to case.
+    QString resolvedPath() const;
+    QString openPath() const { return m_path; }
+
+    bool open(OpenMode mode = OpenMode::Share);
+    void close();
+    bool isOpen() const { return m_open; }
+    OpenMode openMode() const { return m_mode; }
+
+    // Reading in order. set(key) starts at the first record of the key's order; setFrom(key)
+    // at the first record whose key values are at or after those in the record buffer;
+    // setPhysical(position) in the order of record positions from that position.
+    void set(KeyId key);
+    void set(int keyIndex);
+    void setFrom(KeyId key);
+    void setFrom(int keyIndex);
+    void setPhysical(qint64 position = 0);
+    bool next();
+    bool previous();
+
+    // Fetch by the key values in the record buffer (the first in key order), or by position.
+    bool get(KeyId key);
+    bool get(int keyIndex);
+    bool getPosition(qint64 position);
+
+    bool add();
+    bool put();     // the record last read or added
+    bool remove();  // the record last read or added
+    bool empty();
+    qint64 records();
+    qint64 position() const { return m_position; }
+
+    // The key whose uniqueness the last add or put violated; -1 otherwise.
+    int duplicateKey() const { return m_duplicateKey; }
+    // True when another record than the current one holds the buffer's values of that key.
+    bool duplicate(int keyIndex);
+    // Highest value of a numeric field (0 when the table is empty).
+    qint64 highest(int fieldIndex);
+
+    int keyIndex(KeyId key) const;
+    QString sqlName() const; // "alias"."label" while open
+
+private:
+    struct Cell {
+        qint64 i = 0;
+        double d = 0;
+        QString s;
+    };
+    enum class Order { None, Key, Physical };
+
+    bool fail(int code, const QString &detail = QString());
+    bool ensureSchema(bool created);
+    bool createSchema(const QString &schema);
+    bool checkWritable();
+    void bindRecord(sqlite3_stmt *stmt, int firstParam) const;
+    void bindCellKey(sqlite3_stmt *stmt, int firstParam, const std::vector<Cell> &row) const;
+    void bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const;
+    void readRow(sqlite3_stmt *stmt, std::vector<Cell> &out) const;
+    void loadRow(const std::vector<Cell> &row);
+    void loadFromStatement(sqlite3_stmt *stmt);
+    bool fetchBatch(bool forward);
+    bool step(bool forward);
+    QString selectList() const;
+    QString orderTerms(const KeyDef &key, bool forward) const;
+    QString keyTuple(const KeyDef &key, bool withRowid) const;
+    QString columnCollation(int field) const;
+    void invalidate() { m_cache.clear(); m_cacheAt = 0; }
+    bool afterWriteFailure(int rc);
+
+    Connection *m_conn;
+    const TableDef *m_def;
+    void *m_record;
+    QString m_name;
+    std::function<QString()> m_nameProvider;
+    Driver m_driver = Driver::File;
+
+    bool m_open = false;
+    OpenMode m_mode = OpenMode::Share;
+    QString m_path;
+    QString m_schema;  // attached alias, or "temp"
+    QString m_qualified;
+    int m_lockFd = -1;
+    qint64 m_position = 0;
+    int m_duplicateKey = -1;
+
+    // Sequential reading state: the last row handed out, and a batch read ahead.
+    Order m_order = Order::None;
+    int m_key = -1;
+    bool m_started = false;          // a row has been handed out since the set-up
+    bool m_fromBuffer = false;       // setFrom: start at the buffer's key values
+    std::vector<Cell> m_startKey;    // those values
+    qint64 m_startPosition = 0;
+    std::vector<Cell> m_last;        // last row handed out (rowid first)
+    bool m_lastForward = true;
+    std::vector<std::vector<Cell>> m_cache;
+    size_t m_cacheAt = 0;
+    bool m_cacheForward = true;
+    int m_batch = 16;
+};
+
+} // namespace vsk

@@ -1,0 +1,474 @@
+// The table layer: values, files, keys, reading in order, locks and transactions.
+
+#include "storage/dates.h"
+#include "storage/errors.h"
+#include "storage/record.h"
+#include "storage/table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace vsk;
+
+namespace {
+
+using Amount = Dec<7, 3>;
+
+#define ITEM_FIELDS(F)                               \
+    F(ID, int32_t, "Id", "@n-14", "")                \
+    F(NAME, Str<10>, "Name", "@s10", "The name")     \
+    F(GROUPNO, uint16_t, "GroupNo", "@n6", "")       \
+    F(AMOUNT, Amount, "Amount", "@n-10.3", "")
+
+struct ItemRecord {
+    ITEM_FIELDS(VSK_MEMBER)
+};
+
+enum { ID_KEY, NAME_KEY, GROUP_KEY };
+
+TableDef makeItemDef(bool extraKey = false)
+{
+    using RecordType = ItemRecord;
+    TableDef def;
+    def.id = 77;
+    def.label = QStringLiteral("ITEMS");
+    def.prefix = QStringLiteral("ITM");
+    def.mixedLabel = QStringLiteral("Items");
+    ITEM_FIELDS(VSK_FIELDDEF)
+    addKey(def, "IDKEY", "ITM:IdKey", KEY_PRIMARY, "ID");
+    addKey(def, "NAMEKEY", "ITM:NameKey", KEY_UNIQUE | KEY_NOCASE, "NAME");
+    addKey(def, "GROUPKEY", "ITM:GroupKey", KEY_DUP | KEY_NOCASE, "GROUPNO,NAME");
+    if (extraKey)
+        addKey(def, "AMOUNTKEY", "ITM:AmountKey", KEY_DUP, "AMOUNT");
+    return def;
+}
+
+const TableDef &itemDef()
+{
+    static const TableDef def = makeItemDef();
+    return def;
+}
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    bool addItem(Table &t, ItemRecord &r, int id, const QString &name, int group = 0, Decimal amount = 0)
+    {
+        r = ItemRecord();
+        r.ID = id;
+        r.NAME = name;
+        r.GROUPNO = uint16_t(group);
+        r.AMOUNT = amount;
+        return t.add();
+    }
+
+    QTemporaryDir dir;
+    QString previous;
+};
+
+} // namespace
+
+TEST(Decimal, AddingThousandthsStaysExact)
+{
+    Decimal sum;
+    const Decimal step = *Decimal::parse(u"0.001");
+    for (int i = 0; i < 10000; ++i)
+        sum += step;
+    EXPECT_EQ(sum, Decimal(10));
+    EXPECT_EQ(sum.toString(3), QStringLiteral("10.000"));
+
+    Amount field;
+    field = sum;
+    EXPECT_EQ(field.raw, 10000);
+}
+
+TEST(Decimal, ParseFormatRoundAndRange)
+{
+    struct Case {
+        const char16_t *text;
+        int decimals;
+        const char *shown;
+    } cases[] = {
+        {u"12.5", 3, "12.500"}, {u"-0.0005", 3, "-0.001"}, {u" 7 ", 0, "7"}, {u"0.0004", 3, "0.000"}, {u"409.5", 1, "409.5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Decimal::parse(c.text)->toString(c.decimals), QString::fromLatin1(c.shown)) << c.shown;
+    for (const char16_t *bad : {u"", u"x", u"1.2.3", u"-", u"1e5"})
+        EXPECT_FALSE(Decimal::parse(bad).has_value());
+    EXPECT_TRUE(Decimal::parse(u"9999.999")->fits(7, 3));
+    EXPECT_FALSE(Decimal::parse(u"10000")->fits(7, 3));
+    EXPECT_FALSE(Decimal::parse(u"-10000.000")->fits(7, 3));
+}
+
+TEST(Dates, DayNumbersFollowTheGregorianCalendar)
+{
+    EXPECT_EQ(dayNumber(1801, 1, 1), 4);
+    EXPECT_EQ(dayNumber(1900, 1, 1), 36163);
+    EXPECT_EQ(dateOf(4), QDate(1801, 1, 1));
+    EXPECT_FALSE(dateOf(0).isValid());
+    EXPECT_EQ(dayNumber(1900, 2, 29), 0);
+    EXPECT_EQ(dayNumber(2100, 2, 29), 0);
+    EXPECT_NE(dayNumber(2000, 2, 29), 0);
+    EXPECT_EQ(dayNumber(2024, 3, 1) - dayNumber(2024, 2, 28), 2);
+    EXPECT_EQ(daysInMonth(1900, 2), 28);
+    EXPECT_EQ(daysInMonth(2024, 2), 29);
+}
+
+TEST(Reflection, FieldsByPositionAndTextWithRangeChecks)
+{
+    ItemRecord r;
+    RecordRef ref(itemDef(), &r);
+    ASSERT_EQ(ref.fieldCount(), 4);
+    EXPECT_EQ(ref.field(1).label, QStringLiteral("Name"));
+    EXPECT_EQ(QString::fromLatin1(typeName(ref.field(1).type)), QStringLiteral("STRING"));
+    EXPECT_EQ(ref.field(1).size, 10);
+    EXPECT_EQ(ref.field(3).digits, 7);
+    EXPECT_EQ(ref.field(3).picture, QStringLiteral("@n-10.3"));
+
+    EXPECT_TRUE(ref.setText(3, QStringLiteral("12.25")));
+    EXPECT_EQ(ref.text(3), QStringLiteral("12.250"));
+    EXPECT_FALSE(ref.setText(3, QStringLiteral("10000")));
+    EXPECT_EQ(ref.text(3), QStringLiteral("12.250"));
+    EXPECT_FALSE(ref.setText(2, QStringLiteral("65536")));
+    EXPECT_FALSE(ref.setText(2, QStringLiteral("-1")));
+    EXPECT_TRUE(ref.setText(2, QStringLiteral("65535")));
+    EXPECT_FALSE(ref.setText(1, QStringLiteral("eleven chars")));
+    EXPECT_TRUE(ref.setText(1, QStringLiteral("Farm      ")));
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("Farm"));
+    EXPECT_FALSE(ref.setText(0, QStringLiteral("x")));
+}
+
+TEST_F(StorageTest, MissingFileIsCreatedAndFoundAgainWithoutRegardToCase)
+{
+    Connection c;
+    ItemRecord r;
+    {
+        Table t(c, itemDef(), &r);
+        t.setName(QStringLiteral("Items"));
+        ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Items.tps"))));
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("one")));
+    }
+    Table again(c, itemDef(), &r);
+    again.setName(QStringLiteral("ITEMS"));
+    ASSERT_TRUE(again.open());
+    EXPECT_EQ(again.records(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Items.tps")});
+}
+
+TEST_F(StorageTest, ForeignOrOtherLayoutFilesAreRefusedAndKept)
+{
+    Connection c;
+    ItemRecord r;
+    // Another layout of the same table.
+    const TableDef other = makeItemDef(true);
+    {
+        Table t(c, other, &r);
+        ASSERT_TRUE(t.open());
+    }
+    const QString path = dir.filePath(QStringLiteral("ITEMS.tps"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    Table t(c, itemDef(), &r);
+    EXPECT_FALSE(t.open());
+    EXPECT_EQ(c.errorCode(), ERR_INVALID_RECORD_DECLARATION);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    // Files that are not ours at all: text, an empty file, and a SQLite database of another program.
+    struct Foreign {
+        const char *name;
+        QByteArray bytes;
+    } foreign[] = {{"TEXT", QByteArray("not a table file at all, just some text\n").repeated(200)}, {"EMPTY", QByteArray()}};
+    for (const Foreign &x : foreign) {
+        const QString p = dir.filePath(QString::fromLatin1(x.name) + QStringLiteral(".tps"));
+        QFile out(p);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(x.bytes);
+        out.close();
+        Table ft(c, itemDef(), &r);
+        ft.setName(QString::fromLatin1(x.name));
+        EXPECT_FALSE(ft.open()) << x.name;
+        EXPECT_EQ(c.errorCode(), ERR_INVALID_RECORD_DECLARATION) << x.name;
+        QFile in(p);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), x.bytes) << x.name;
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.filePath(QStringLiteral("OTHER.tps")).toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE x(a); INSERT INTO x VALUES (1)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    Table ot(c, itemDef(), &r);
+    ot.setName(QStringLiteral("other"));
+    EXPECT_FALSE(ot.open());
+    EXPECT_EQ(c.errorCode(), ERR_INVALID_RECORD_DECLARATION);
+}
+
+TEST_F(StorageTest, MissingFolderIsAnErrorAndCreatesNothing)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    t.setName(QStringLiteral("nowhere/ITEMS"));
+    EXPECT_FALSE(t.open());
+    EXPECT_EQ(c.errorCode(), ERR_PATH_NOT_FOUND);
+    Table unnamed(c, itemDef(), &r);
+    unnamed.setName(QString());
+    EXPECT_FALSE(unnamed.open());
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_FOUND);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(StorageTest, TextKeysIgnoreCaseAndTrailingBlanks)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("Demo")));
+    ASSERT_TRUE(addItem(t, r, 2, QStringLiteral("Ête")));
+    for (const QString &dup : {QStringLiteral("DEMO"), QStringLiteral("demo   "), QStringLiteral("ête")}) {
+        EXPECT_FALSE(addItem(t, r, 9, dup)) << dup.toStdString();
+        EXPECT_EQ(c.errorCode(), ERR_DUPLICATE_KEY);
+        EXPECT_EQ(t.duplicateKey(), NAME_KEY);
+        EXPECT_EQ(c.fileErrorText(), QStringLiteral("ITM:NameKey"));
+    }
+    r.NAME = QStringLiteral("ÊTE  ");
+    ASSERT_TRUE(t.get(NAME_KEY));
+    EXPECT_EQ(r.ID, 2);
+    EXPECT_EQ(t.records(), 2);
+    // A duplicate primary key names that key.
+    EXPECT_FALSE(addItem(t, r, 1, QStringLiteral("fresh")));
+    EXPECT_EQ(t.duplicateKey(), ID_KEY);
+}
+
+TEST_F(StorageTest, KeyOrderIsByKeyThenPositionAndSurvivesWritesDuringTheLoop)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    // Enough rows to span several read-ahead batches.
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_TRUE(addItem(t, r, i, QStringLiteral("n%1").arg(i), i % 3));
+
+    // Delete every record of group 1 and double the amount of the others while reading.
+    t.set(GROUP_KEY);
+    int seen = 0;
+    int lastGroup = -1;
+    QString lastName;
+    while (t.next()) {
+        ++seen;
+        const int group = r.GROUPNO;
+        EXPECT_TRUE(group > lastGroup || (group == lastGroup && r.NAME.str().compare(lastName, Qt::CaseInsensitive) > 0));
+        lastGroup = group;
+        lastName = r.NAME;
+        if (group == 1) {
+            ASSERT_TRUE(t.remove());
+        } else {
+            r.AMOUNT = Decimal(r.ID);
+            ASSERT_TRUE(t.put());
+        }
+    }
+    EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
+    EXPECT_EQ(seen, 300);
+    EXPECT_EQ(t.records(), 200);
+    t.set(ID_KEY);
+    while (t.next())
+        EXPECT_EQ(Decimal(r.AMOUNT), Decimal(r.ID));
+}
+
+TEST_F(StorageTest, SetFromBufferPreviousAndPhysicalOrder)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    const char *names[] = {"delta", "Alpha", "charlie", "bravo", "echo"};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(addItem(t, r, i + 1, QString::fromLatin1(names[i])));
+
+    r.NAME = QStringLiteral("C");
+    t.setFrom(NAME_KEY);
+    ASSERT_TRUE(t.next());
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("charlie"));
+    ASSERT_TRUE(t.next());
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("delta"));
+    ASSERT_TRUE(t.previous());
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("charlie"));
+    ASSERT_TRUE(t.previous());
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("bravo"));
+
+    t.set(NAME_KEY);
+    ASSERT_TRUE(t.previous()); // from the end
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("echo"));
+
+    t.setPhysical(3);
+    QStringList physical;
+    while (t.next())
+        physical << r.NAME;
+    EXPECT_EQ(physical, (QStringList{QStringLiteral("charlie"), QStringLiteral("bravo"), QStringLiteral("echo")}));
+    EXPECT_TRUE(t.getPosition(2));
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("Alpha"));
+    EXPECT_FALSE(t.getPosition(99));
+    EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_FOUND);
+}
+
+TEST_F(StorageTest, OutOfRangeDecimalIsRefused)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    EXPECT_FALSE(addItem(t, r, 1, QStringLiteral("big"), 0, *Decimal::parse(u"10000")));
+    EXPECT_EQ(c.errorCode(), ERR_VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(t.records(), 0);
+    EXPECT_TRUE(addItem(t, r, 1, QStringLiteral("max"), 0, *Decimal::parse(u"-9999.999")));
+    ASSERT_TRUE(t.get(ID_KEY));
+    EXPECT_EQ(Decimal(r.AMOUNT).toString(3), QStringLiteral("-9999.999"));
+}
+
+TEST_F(StorageTest, ExclusiveOpenIsSeenByOtherContexts)
+{
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ASSERT_TRUE(ta.open(OpenMode::Share));
+    EXPECT_FALSE(tb.open(OpenMode::Exclusive));
+    EXPECT_EQ(b.errorCode(), ERR_ALREADY_OPEN);
+    EXPECT_TRUE(tb.open(OpenMode::Share));
+    tb.close();
+    ta.close();
+    ASSERT_TRUE(ta.open(OpenMode::Exclusive));
+    EXPECT_FALSE(tb.open(OpenMode::Share));
+    EXPECT_EQ(b.errorCode(), ERR_ALREADY_OPEN);
+    EXPECT_FALSE(ta.open());
+    EXPECT_EQ(a.errorCode(), ERR_ALREADY_OPEN);
+    ta.close();
+    EXPECT_TRUE(tb.open(OpenMode::Exclusive));
+}
+
+TEST_F(StorageTest, TransactionOverTwoFilesIsAtomic)
+{
+    Connection c;
+    ItemRecord r1, r2;
+    Table first(c, itemDef(), &r1);
+    Table second(c, itemDef(), &r2);
+    first.setName(QStringLiteral("FIRST"));
+    second.setName(QStringLiteral("SECOND"));
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(addItem(first, r1, 1, QStringLiteral("kept")));
+
+    ASSERT_TRUE(c.logout(1, {&first, &second}));
+    ASSERT_TRUE(addItem(first, r1, 2, QStringLiteral("gone")));
+    ASSERT_TRUE(addItem(second, r2, 1, QStringLiteral("gone")));
+    r1.ID = 1;
+    ASSERT_TRUE(first.get(ID_KEY));
+    ASSERT_TRUE(first.remove());
+    ASSERT_TRUE(c.rollback());
+    EXPECT_EQ(first.records(), 1);
+    EXPECT_EQ(second.records(), 0);
+    r1.ID = 1;
+    EXPECT_TRUE(first.get(ID_KEY));
+
+    ASSERT_TRUE(c.logout(1, {&first, &second}));
+    ASSERT_TRUE(addItem(first, r1, 2, QStringLiteral("new")));
+    ASSERT_TRUE(addItem(second, r2, 1, QStringLiteral("new")));
+    ASSERT_TRUE(c.commit());
+    EXPECT_EQ(first.records(), 2);
+    EXPECT_EQ(second.records(), 1);
+    // Only the table files remain in the folder between operations.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("FIRST.tps"), QStringLiteral("SECOND.tps")}));
+
+    // A table that is not open cannot take part.
+    Table closed(c, itemDef(), &r1);
+    EXPECT_FALSE(c.logout(1, {&first, &closed}));
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_OPEN);
+}
+
+TEST_F(StorageTest, TransactionTimesOutOnAFileLockedElsewhere)
+{
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ASSERT_TRUE(ta.open());
+    ASSERT_TRUE(tb.open());
+    ASSERT_TRUE(a.logout(1, {&ta}));
+    EXPECT_FALSE(b.logout(0, {&tb}));
+    EXPECT_EQ(b.errorCode(), ERR_FILE_LOCKED);
+    ASSERT_TRUE(a.commit());
+    EXPECT_TRUE(b.logout(0, {&tb}));
+    EXPECT_TRUE(b.commit());
+}
+
+TEST_F(StorageTest, MemoryDriverWorksThroughTheSameInterface)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    t.setDriver(Driver::Memory);
+    ASSERT_TRUE(t.open());
+    ASSERT_TRUE(addItem(t, r, 2, QStringLiteral("b")));
+    ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("a")));
+    EXPECT_FALSE(addItem(t, r, 3, QStringLiteral("A")));
+    t.set(ID_KEY);
+    ASSERT_TRUE(t.next());
+    EXPECT_EQ(r.NAME.str(), QStringLiteral("a"));
+    ASSERT_TRUE(t.empty());
+    EXPECT_EQ(t.records(), 0);
+    t.close();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    // Another context's memory table is its own.
+    Connection other;
+    Table t2(other, itemDef(), &r);
+    t2.setDriver(Driver::Memory);
+    ASSERT_TRUE(t.open());
+    ASSERT_TRUE(t2.open());
+    ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("mine")));
+    EXPECT_EQ(t2.records(), 0);
+}
+
+TEST_F(StorageTest, PutAndDeleteNeedACurrentRecord)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    EXPECT_FALSE(t.put());
+    EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
+    ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("a")));
+    ASSERT_TRUE(addItem(t, r, 2, QStringLiteral("b")));
+    r.NAME = QStringLiteral("A");
+    EXPECT_FALSE(t.put()); // record 2 renamed to a name record 1 holds
+    EXPECT_EQ(c.errorCode(), ERR_DUPLICATE_KEY);
+    ASSERT_TRUE(t.remove());
+    EXPECT_FALSE(t.remove());
+    EXPECT_EQ(t.records(), 1);
+    t.close();
+    EXPECT_FALSE(t.next());
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_OPEN);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
