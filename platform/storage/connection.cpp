@@ -252,6 +252,8 @@ QString Connection::attach(const QString &path, const QString &wantedAlias)
     if (rc != SQLITE_OK)
         return QString();
     m_attached.insert(alias, Attachment{path, 1});
+    // A larger page cache per file keeps a browse or a report's key range in memory.
+    exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(quoteIdent(alias)));
     return alias;
 }
 

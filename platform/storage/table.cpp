@@ -18,7 +18,9 @@ namespace vsk {
 namespace {
 
 constexpr int kApplicationId = 0x5653484B; // marks a table file of this system
-constexpr int kMaxBatch = 1024;
+constexpr int kFirstBatch = 16;
+constexpr int kMaxBatch = 256;
+constexpr int kBoundedBatch = 1024; // a bounded range never reads past its end
 
 QString quoted(const QString &s)
 {
@@ -394,22 +396,6 @@ QString Table::orderTerms(const KeyDef &key, bool forward) const
     return s + QStringLiteral("rowid") + dir;
 }
 
-QString Table::keyTuple(const KeyDef &key, bool withRowid) const
-{
-    QString s = QStringLiteral("(");
-    for (size_t i = 0; i < key.fields.size(); ++i) {
-        const int c = key.fields[i];
-        if (i)
-            s += QStringLiteral(", ");
-        s += quoted(m_def->fields[size_t(c)].name);
-        if (m_def->fields[size_t(c)].isText())
-            s += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-    }
-    if (withRowid)
-        s += QStringLiteral(", rowid");
-    return s + QLatin1Char(')');
-}
-
 void Table::bindRecord(sqlite3_stmt *stmt, int firstParam) const
 {
     int p = firstParam;
@@ -459,25 +445,8 @@ void Table::bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key)
     }
 }
 
-void Table::bindCellKey(sqlite3_stmt *stmt, int firstParam, const std::vector<Cell> &row) const
+void Table::readRow(sqlite3_stmt *stmt, Cell *out) const
 {
-    // row[0] is the rowid, row[1 + field] the fields.
-    const KeyDef &key = m_def->keys[size_t(m_key)];
-    int p = firstParam;
-    for (int c : key.fields) {
-        const Cell &cell = row[size_t(c) + 1];
-        switch (m_def->fields[size_t(c)].type) {
-        case FieldType::String: sqlite3_bind_text16(stmt, p, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT); break;
-        case FieldType::Real: sqlite3_bind_double(stmt, p, cell.d); break;
-        default: sqlite3_bind_int64(stmt, p, cell.i); break;
-        }
-        ++p;
-    }
-}
-
-void Table::readRow(sqlite3_stmt *stmt, std::vector<Cell> &out) const
-{
-    out.resize(m_def->fields.size() + 1);
     out[0].i = sqlite3_column_int64(stmt, 0);
     for (size_t i = 0; i < m_def->fields.size(); ++i) {
         const int col = int(i) + 1;
@@ -495,7 +464,7 @@ void Table::readRow(sqlite3_stmt *stmt, std::vector<Cell> &out) const
     }
 }
 
-void Table::loadRow(const std::vector<Cell> &row)
+void Table::loadRow(const Cell *row)
 {
     for (size_t i = 0; i < m_def->fields.size(); ++i) {
         const FieldDef &f = m_def->fields[i];
@@ -518,9 +487,9 @@ void Table::loadRow(const std::vector<Cell> &row)
 
 void Table::loadFromStatement(sqlite3_stmt *stmt)
 {
-    std::vector<Cell> row;
-    readRow(stmt, row);
-    loadRow(row);
+    std::vector<Cell> row(stride());
+    readRow(stmt, row.data());
+    loadRow(row.data());
 }
 
 void Table::set(KeyId key)
@@ -535,7 +504,8 @@ void Table::set(int keyIndex)
     m_key = keyIndex;
     m_started = false;
     m_fromBuffer = false;
-    m_batch = 16;
+    m_hasLimit = false;
+    m_batch = kFirstBatch;
 }
 
 void Table::setFrom(KeyId key)
@@ -549,21 +519,40 @@ void Table::setFrom(int keyIndex)
     if (m_order != Order::Key)
         return;
     m_fromBuffer = true;
-    // The start values are taken now, as the buffer holds them at the set-up.
+    m_startKey = bufferKey(); // the start values as the buffer holds them at the set-up
+}
+
+void Table::setLimit()
+{
+    if (m_order != Order::Key)
+        return;
+    invalidate();
+    m_hasLimit = true;
+    m_limitKey = bufferKey();
+    // A bounded read never reads past its range, so it can read ahead at once.
+    m_batch = kBoundedBatch;
+}
+
+std::vector<Table::Cell> Table::bufferKey() const
+{
     std::vector<Cell> row(m_def->fields.size() + 1);
-    RecordRef ref(*m_def, m_record);
     for (int c : m_def->keys[size_t(m_key)].fields) {
         const FieldDef &f = m_def->fields[size_t(c)];
         const void *v = f.address(m_record);
         Cell &cell = row[size_t(c) + 1];
         switch (f.type) {
-        case FieldType::String: cell.s = static_cast<const StringFieldBase *>(v)->text; break;
+        case FieldType::Byte: cell.i = *static_cast<const uint8_t *>(v); break;
+        case FieldType::Short: cell.i = *static_cast<const int16_t *>(v); break;
+        case FieldType::UShort: cell.i = *static_cast<const uint16_t *>(v); break;
+        case FieldType::Long: cell.i = *static_cast<const int32_t *>(v); break;
+        case FieldType::ULong: cell.i = *static_cast<const uint32_t *>(v); break;
         case FieldType::Real: cell.d = *static_cast<const double *>(v); break;
         case FieldType::Decimal: cell.i = static_cast<const DecimalFieldBase *>(v)->raw; break;
-        default: cell.i = ref.text(c).toLongLong(); break;
+        case FieldType::String: cell.s = static_cast<const StringFieldBase *>(v)->text; break;
+        case FieldType::Group: break;
         }
     }
-    m_startKey = std::move(row);
+    return row;
 }
 
 void Table::setPhysical(qint64 position)
@@ -574,7 +563,8 @@ void Table::setPhysical(qint64 position)
     m_started = false;
     m_fromBuffer = position > 0;
     m_startPosition = position;
-    m_batch = 16;
+    m_hasLimit = false;
+    m_batch = kFirstBatch;
 }
 
 bool Table::fetchBatch(bool forward)
@@ -582,23 +572,94 @@ bool Table::fetchBatch(bool forward)
     invalidate();
     m_cacheForward = forward;
     const QString cmp = forward ? QStringLiteral(">") : QStringLiteral("<");
+    // Parameters in order: key cells of a row (with the rowid where asked).
+    struct Param {
+        const Cell *cell;
+        int field; // -1: the rowid in cell->i
+    };
+    std::vector<Param> params;
+    Cell startPosition;
+    startPosition.i = m_startPosition;
     QString where;
     QString order;
+    auto conj = [&](const QString &term) {
+        where += (where.isEmpty() ? QString() : QStringLiteral(" AND ")) + term;
+    };
     if (m_order == Order::Physical) {
         order = forward ? QStringLiteral("rowid") : QStringLiteral("rowid DESC");
-        if (m_started)
-            where = QStringLiteral("rowid ") + cmp + QStringLiteral(" ?1");
-        else if (m_fromBuffer)
-            where = QStringLiteral("rowid ") + cmp + QStringLiteral("= ?1");
+        if (m_started) {
+            conj(QStringLiteral("rowid ") + cmp + QStringLiteral(" ?"));
+            params.push_back({&m_last[0], -1});
+        } else if (m_fromBuffer) {
+            conj(QStringLiteral("rowid ") + cmp + QStringLiteral("= ?"));
+            params.push_back({&startPosition, -1});
+        }
     } else {
         const KeyDef &key = m_def->keys[size_t(m_key)];
+        const size_t n = key.fields.size();
         order = orderTerms(key, forward);
-        if (m_started)
-            where = keyTuple(key, true) + QLatin1Char(' ') + cmp + QStringLiteral(" (")
-                    + QStringLiteral("?,").repeated(int(key.fields.size())) + QStringLiteral("?)");
-        else if (m_fromBuffer)
-            where = keyTuple(key, false) + QLatin1Char(' ') + cmp + QStringLiteral("= (")
-                    + QStringLiteral("?,").repeated(int(key.fields.size()) - 1) + QStringLiteral("?)");
+        // With a limit the range is [start, limit] in both directions; without one, setFrom's
+        // values are where reading starts, forwards or backwards.
+        const std::vector<Cell> *lower = m_hasLimit && m_fromBuffer ? &m_startKey : nullptr;
+        // Components on which the range's two ends agree become equalities, which SQLite
+        // seeks faster than a comparison of whole key tuples.
+        size_t same = 0;
+        if (lower) {
+            while (same < n) {
+                const int c = key.fields[same];
+                const Cell &a = (*lower)[size_t(c) + 1];
+                const Cell &b = m_limitKey[size_t(c) + 1];
+                if (a.i != b.i || a.d != b.d || a.s != b.s)
+                    break;
+                ++same;
+            }
+        }
+        auto column = [&](size_t i) {
+            const int c = key.fields[i];
+            QString col = quoted(m_def->fields[size_t(c)].name);
+            if (m_def->fields[size_t(c)].isText())
+                col += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+            return col;
+        };
+        auto tuple = [&](size_t from, bool withRowid, const QString &op) {
+            QStringList cols, marks;
+            for (size_t i = from; i < n; ++i) {
+                cols << column(i);
+                marks << QStringLiteral("?");
+            }
+            if (withRowid) {
+                cols << QStringLiteral("rowid");
+                marks << QStringLiteral("?");
+            }
+            return QStringLiteral("(%1) %2 (%3)").arg(cols.join(QStringLiteral(", ")), op, marks.join(QStringLiteral(", ")));
+        };
+        auto pushCells = [&](const std::vector<Cell> &row, size_t from, bool withRowid) {
+            for (size_t i = from; i < n; ++i)
+                params.push_back({&row[size_t(key.fields[i]) + 1], key.fields[i]});
+            if (withRowid)
+                params.push_back({&row[0], -1});
+        };
+        for (size_t i = 0; i < same; ++i) {
+            conj(column(i) + QStringLiteral(" = ?"));
+            params.push_back({&m_limitKey[size_t(key.fields[i]) + 1], key.fields[i]});
+        }
+        if (m_started) {
+            conj(tuple(same, true, cmp));
+            pushCells(m_last, same, true);
+        }
+        if (m_hasLimit) {
+            if (lower && same < n) {
+                conj(tuple(same, false, QStringLiteral(">=")));
+                pushCells(*lower, same, false);
+            }
+            if (same < n) {
+                conj(tuple(same, false, QStringLiteral("<=")));
+                pushCells(m_limitKey, same, false);
+            }
+        } else if (!m_started && m_fromBuffer) {
+            conj(tuple(0, false, cmp + QLatin1Char('=')));
+            pushCells(m_startKey, 0, false);
+        }
     }
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
                             .arg(selectList(), m_qualified, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
@@ -607,31 +668,27 @@ bool Table::fetchBatch(bool forward)
     if (!stmt)
         return false;
     int p = 1;
-    if (m_order == Order::Physical) {
-        if (m_started)
-            sqlite3_bind_int64(stmt, p++, m_last[0].i);
-        else if (m_fromBuffer)
-            sqlite3_bind_int64(stmt, p++, m_startPosition);
-    } else {
-        const KeyDef &key = m_def->keys[size_t(m_key)];
-        if (m_started) {
-            bindCellKey(stmt, p, m_last);
-            p += int(key.fields.size());
-            sqlite3_bind_int64(stmt, p++, m_last[0].i);
-        } else if (m_fromBuffer) {
-            bindCellKey(stmt, p, m_startKey);
-            p += int(key.fields.size());
-        }
+    for (const Param &param : params) {
+        const Cell &cell = *param.cell;
+        const FieldType type = param.field < 0 ? FieldType::Long : m_def->fields[size_t(param.field)].type;
+        if (type == FieldType::String)
+            sqlite3_bind_text16(stmt, p, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT);
+        else if (type == FieldType::Real)
+            sqlite3_bind_double(stmt, p, cell.d);
+        else
+            sqlite3_bind_int64(stmt, p, cell.i);
+        ++p;
     }
     sqlite3_bind_int(stmt, p, m_batch);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        m_cache.emplace_back();
-        readRow(stmt, m_cache.back());
-    }
+    const size_t n = stride();
+    if (m_cache.size() < size_t(m_batch) * n)
+        m_cache.resize(size_t(m_batch) * n);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        readRow(stmt, &m_cache[m_cacheRows++ * n]);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    m_batch = std::min(m_batch * 4, kMaxBatch);
+    m_batch = m_hasLimit ? kBoundedBatch : std::min(m_batch * 2, kMaxBatch);
     if (rc != SQLITE_DONE) {
         invalidate();
         return m_conn->sqliteFailed(rc, m_path);
@@ -646,15 +703,15 @@ bool Table::step(bool forward)
         return fail(ERR_FILE_NOT_OPEN);
     if (m_order == Order::None)
         return fail(ERR_RECORD_NOT_AVAILABLE);
-    if (m_cacheForward != forward || m_cacheAt >= m_cache.size()) {
+    if (m_cacheForward != forward || m_cacheAt >= m_cacheRows) {
         if (!fetchBatch(forward))
             return false;
-        if (m_cache.empty())
+        if (m_cacheRows == 0)
             return fail(ERR_RECORD_NOT_AVAILABLE);
     }
-    std::vector<Cell> &row = m_cache[m_cacheAt++];
+    const Cell *row = &m_cache[m_cacheAt++ * stride()];
     loadRow(row);
-    m_last.swap(row);
+    m_last.assign(row, row + stride());
     m_started = true;
     return true;
 }

@@ -51,6 +51,9 @@ public:
     void setFrom(KeyId key);
     void setFrom(int keyIndex);
     void setPhysical(qint64 position = 0);
+    // After set or setFrom: reading stops after the last record whose key values are at or
+    // before those in the record buffer now (the end of a range), without reading past it.
+    void setLimit();
     bool next();
     bool previous();
 
@@ -89,18 +92,18 @@ private:
     bool createSchema(const QString &schema);
     bool checkWritable();
     void bindRecord(sqlite3_stmt *stmt, int firstParam) const;
-    void bindCellKey(sqlite3_stmt *stmt, int firstParam, const std::vector<Cell> &row) const;
     void bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const;
-    void readRow(sqlite3_stmt *stmt, std::vector<Cell> &out) const;
-    void loadRow(const std::vector<Cell> &row);
+    void readRow(sqlite3_stmt *stmt, Cell *out) const;
+    void loadRow(const Cell *row);
     void loadFromStatement(sqlite3_stmt *stmt);
+    std::vector<Cell> bufferKey() const;
     bool fetchBatch(bool forward);
     bool step(bool forward);
     QString selectList() const;
     QString orderTerms(const KeyDef &key, bool forward) const;
-    QString keyTuple(const KeyDef &key, bool withRowid) const;
     QString columnCollation(int field) const;
-    void invalidate() { m_cache.clear(); m_cacheAt = 0; }
+    void invalidate() { m_cacheRows = 0; m_cacheAt = 0; }
+    size_t stride() const { return m_def->fields.size() + 1; }
     bool afterWriteFailure(int rc);
 
     Connection *m_conn;
@@ -125,10 +128,13 @@ private:
     bool m_started = false;          // a row has been handed out since the set-up
     bool m_fromBuffer = false;       // setFrom: start at the buffer's key values
     std::vector<Cell> m_startKey;    // those values
+    bool m_hasLimit = false;         // setLimit: stop after these key values
+    std::vector<Cell> m_limitKey;
     qint64 m_startPosition = 0;
     std::vector<Cell> m_last;        // last row handed out (rowid first)
     bool m_lastForward = true;
-    std::vector<std::vector<Cell>> m_cache;
+    std::vector<Cell> m_cache;        // rows of stride() cells, the rowid first
+    size_t m_cacheRows = 0;
     size_t m_cacheAt = 0;
     bool m_cacheForward = true;
     int m_batch = 16;

@@ -328,6 +328,59 @@ TEST_F(StorageTest, SetFromBufferPreviousAndPhysicalOrder)
     EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_FOUND);
 }
 
+TEST_F(StorageTest, BoundedRangeReadsExactlyItsKeys)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    int id = 0;
+    for (int group = 1; group <= 3; ++group)
+        for (const char *name : {"ant", "Bee", "cat", "Dog", "eel"})
+            ASSERT_TRUE(addItem(t, r, ++id, QStringLiteral("%1%2").arg(QString::fromLatin1(name)).arg(group), group));
+
+    struct Case {
+        int fromGroup;
+        const char *fromName;
+        int toGroup;
+        const char *toName;
+        const char *expected;
+    } cases[] = {
+        {2, "", 2, "zzz", "ant2,Bee2,cat2,Dog2,eel2"},   // one group: an equal prefix
+        {2, "BEE2", 2, "dog2", "Bee2,cat2,Dog2"},         // bounds compared without regard to case
+        {1, "eel1", 2, "bee2", "eel1,ant2,Bee2"},         // across groups
+        {3, "x", 3, "y", ""},                             // empty range
+        {2, "cat2", 2, "cat2", "cat2"},                   // one key exactly
+    };
+    for (const Case &k : cases) {
+        r.GROUPNO = uint16_t(k.fromGroup);
+        r.NAME = QString::fromLatin1(k.fromName);
+        t.setFrom(GROUP_KEY);
+        r.GROUPNO = uint16_t(k.toGroup);
+        r.NAME = QString::fromLatin1(k.toName);
+        t.setLimit();
+        QStringList got;
+        while (t.next())
+            got << r.NAME;
+        EXPECT_EQ(got.join(QLatin1Char(',')), QString::fromLatin1(k.expected)) << k.expected;
+        EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
+    }
+
+    // Backwards from the end of a range, deleting as it goes.
+    r.GROUPNO = 2;
+    r.NAME = QString();
+    t.setFrom(GROUP_KEY);
+    r.NAME = QStringLiteral("zzz");
+    t.setLimit();
+    QStringList back;
+    while (t.previous()) {
+        back << r.NAME;
+        ASSERT_TRUE(t.remove());
+    }
+    EXPECT_EQ(back.join(QLatin1Char(',')), QStringLiteral("eel2,Dog2,cat2,Bee2,ant2"));
+    EXPECT_EQ(t.records(), 10);
+}
+
 TEST_F(StorageTest, OutOfRangeDecimalIsRefused)
 {
     Connection c;
