@@ -1,0 +1,274 @@
+#include "office/xlsxpagewriter.h"
+
+#include "office/textclean.h"
+#include "report/pagegrid.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <list>
+
+namespace vsk {
+
+namespace {
+
+constexpr int MaxCellText = 32767;
+constexpr size_t MaxPageBreaks = 1023;
+
+QString sheetNameFrom(const QString &wanted)
+{
+    QString name = wanted;
+    for (QChar bad : {u'[', u']', u':', u'*', u'?', u'/', u'\\'})
+        name.replace(bad, QLatin1Char('_'));
+    name = office::xmlSafeText(name).trimmed();
+    if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+        name.remove(QLatin1Char('\''));
+    if (name.isEmpty())
+        name = QStringLiteral("Sheet1");
+    return name.left(31);
+}
+
+// Formats are shared by every cell that looks the same.
+class FormatCache {
+public:
+    explicit FormatCache(lxw_workbook *workbook) : m_workbook(workbook) {}
+
+    lxw_format *get(const PageItem &item, bool numeric)
+    {
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                .arg(item.font.family)
+                                .arg(item.font.pointSize)
+                                .arg(item.font.bold)
+                                .arg(item.font.italic)
+                                .arg(item.font.underline)
+                                .arg(int(item.align))
+                                .arg(numeric)
+                                .arg(numeric ? item.decimals : -1)
+                                .arg(numeric && item.grouped);
+        if (lxw_format *f = m_formats.value(key))
+            return f;
+        lxw_format *f = workbook_add_format(m_workbook);
+        const QByteArray family = item.font.family.toUtf8();
+        format_set_font_name(f, family.constData());
+        format_set_font_size(f, item.font.pointSize);
+        if (item.font.bold)
+            format_set_bold(f);
+        if (item.font.italic)
+            format_set_italic(f);
+        if (item.font.underline)
+            format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        switch (item.align) {
+        case HAlign::Right:
+            format_set_align(f, LXW_ALIGN_RIGHT);
+            break;
+        case HAlign::Center:
+            format_set_align(f, LXW_ALIGN_CENTER);
+            break;
+        case HAlign::Left:
+            format_set_align(f, LXW_ALIGN_LEFT);
+            break;
+        }
+        if (numeric) {
+            QByteArray pattern = item.grouped ? "#,##0" : "0";
+            if (item.decimals > 0)
+                pattern += '.' + QByteArray(item.decimals, '0');
+            format_set_num_format(f, pattern.constData());
+        }
+        m_formats.insert(key, f);
+        return f;
+    }
+
+private:
+    lxw_workbook *m_workbook;
+    QHash<QString, lxw_format *> m_formats;
+};
+
+QString lxwText(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+} // namespace
+
+XlsxPageWriter::XlsxPageWriter(const QString &fileName, const XlsxOptions &options)
+    : m_fileName(fileName), m_options(options)
+{
+}
+
+XlsxPageWriter::~XlsxPageWriter()
+{
+    abort();
+}
+
+bool XlsxPageWriter::begin()
+{
+    m_held.clear();
+    m_pages = 0;
+    m_error.clear();
+    QString why;
+    if (!m_target.open(m_fileName, &why))
+        return fail(why);
+    return true;
+}
+
+bool XlsxPageWriter::page(const ReportPage &page)
+{
+    if (!m_target.isOpen())
+        return fail(QStringLiteral("The workbook was not begun"));
+    m_held.push_back(page);
+    ++m_pages;
+    return true;
+}
+
+bool XlsxPageWriter::end()
+{
+    if (!m_target.isOpen())
+        return fail(QStringLiteral("The workbook was not begun"));
+    if (m_held.empty()) {
+        abort();
+        return fail(QStringLiteral("The report has no pages"));
+    }
+
+    // The library writes to a named file; it goes to a private folder first and reaches the
+    // target only through the target's temporary name.
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        abort();
+        return fail(QStringLiteral("Cannot make a working folder: %1").arg(work.errorString()));
+    }
+    const QByteArray path = QFile::encodeName(work.filePath(QStringLiteral("report.xlsx")));
+    QByteArray tmpdir = QFile::encodeName(work.path());
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook *workbook = workbook_new_opt(path.constData(), &options);
+    if (!workbook) {
+        abort();
+        return fail(QStringLiteral("Cannot create the workbook"));
+    }
+
+    const QByteArray title = office::xmlSafeText(m_options.title).toUtf8();
+    const QByteArray author = office::xmlSafeText(m_options.author).toUtf8();
+    lxw_doc_properties properties{};
+    properties.title = title.isEmpty() ? nullptr : const_cast<char *>(title.constData());
+    properties.author = author.isEmpty() ? nullptr : const_cast<char *>(author.constData());
+    workbook_set_properties(workbook, &properties);
+
+    const QByteArray sheetName = sheetNameFrom(m_options.sheetName).toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, sheetName.constData());
+
+    QString why;
+    auto check = [&why](lxw_error error, const char *what) {
+        if (error != LXW_NO_ERROR && why.isEmpty())
+            why = QStringLiteral("Cannot write the %1: %2").arg(QLatin1String(what), lxwText(error));
+        return error == LXW_NO_ERROR;
+    };
+
+    std::vector<const ReportPage *> pages;
+    for (const ReportPage &p : m_held)
+        pages.push_back(&p);
+    const PageGrid grid(pages);
+    FormatCache formats(workbook);
+    std::vector<int> widths(grid.columns().size(), 0);
+    std::vector<lxw_row_t> breaks;
+    std::list<QByteArray> images; // the library reads image bytes when it closes the workbook
+    lxw_row_t row = 0;
+
+    if (!sheet)
+        why = QStringLiteral("Cannot add a worksheet");
+    for (size_t p = 0; sheet && why.isEmpty() && p < grid.pages().size(); ++p) {
+        if (p > 0 && breaks.size() < MaxPageBreaks)
+            breaks.push_back(row);
+        for (const PageGrid::Row &gridRow : grid.pages()[p].rows) {
+            if (row >= LXW_ROW_MAX) {
+                why = QStringLiteral("The report has more rows than a worksheet holds");
+                break;
+            }
+            for (size_t c = 0; c < gridRow.cells.size() && why.isEmpty(); ++c) {
+                const PageGrid::Cell &cell = gridRow.cells[c];
+                if (cell.empty())
+                    continue;
+                const lxw_col_t col = lxw_col_t(c);
+                for (const PageItem *item : cell) {
+                    if (item->kind != PageItem::Kind::Image)
+                        continue;
+                    QByteArray &png = images.emplace_back();
+                    QBuffer buffer(&png);
+                    buffer.open(QIODevice::WriteOnly);
+                    item->image.save(&buffer, "PNG");
+                    lxw_image_options io{};
+                    // Excel places pictures at 96 pixels to the inch.
+                    io.x_scale = item->width * 96.0 / 1000.0 / std::max(1, item->image.width());
+                    io.y_scale = item->height * 96.0 / 1000.0 / std::max(1, item->image.height());
+                    check(worksheet_insert_image_buffer_opt(sheet, row, col,
+                                                            reinterpret_cast<const unsigned char *>(png.constData()),
+                                                            size_t(png.size()), &io),
+                          "picture");
+                }
+                const PageItem *number = PageGrid::cellNumber(cell);
+                if (number && std::isfinite(*number->number)) {
+                    check(worksheet_write_number(sheet, row, col, *number->number, formats.get(*number, true)),
+                          "number");
+                    widths[c] = std::max(widths[c], int(number->text.size()));
+                    continue;
+                }
+                const QString text = office::xmlSafeText(PageGrid::cellText(cell)).left(MaxCellText);
+                if (text.isEmpty())
+                    continue;
+                const QByteArray utf8 = text.toUtf8();
+                check(worksheet_write_string(sheet, row, col, utf8.constData(), formats.get(*cell.front(), false)),
+                      "text");
+                // A title reaching over the next columns shows across them; it does not widen its own.
+                if (cell.size() == 1 && grid.columnsCovered(*cell.front(), c) == 1)
+                    widths[c] = std::max(widths[c], int(text.size()));
+            }
+            ++row;
+        }
+    }
+
+    if (sheet && why.isEmpty()) {
+        for (size_t c = 0; c < widths.size(); ++c)
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::clamp(widths[c] * 0.9 + 1.0, 4.0, 80.0), nullptr);
+        breaks.push_back(0); // the list ends with 0
+        if (breaks.size() > 1)
+            check(worksheet_set_h_pagebreaks(sheet, breaks.data()), "page breaks");
+        const ReportPage &first = m_held.front();
+        if (first.orientation == PageOrientation::Landscape)
+            worksheet_set_landscape(sheet);
+        if (first.paper == PaperA4)
+            worksheet_set_paper(sheet, 9);
+        else if (first.paper == PaperLetter)
+            worksheet_set_paper(sheet, 1);
+    }
+
+    const lxw_error closed = workbook_close(workbook);
+    if (why.isEmpty())
+        check(closed, "workbook");
+    if (!why.isEmpty()) {
+        abort();
+        return fail(why);
+    }
+
+    QFile written(QFile::decodeName(path));
+    if (!written.open(QIODevice::ReadOnly)) {
+        abort();
+        return fail(QStringLiteral("Cannot read the written workbook: %1").arg(written.errorString()));
+    }
+    const QByteArray data = written.readAll();
+    m_held.clear();
+    if (!m_target.commit(data, &why))
+        return fail(why);
+    return true;
+}
+
+void XlsxPageWriter::abort()
+{
+    m_held.clear();
+    m_target.cancel();
+}
+
+} // namespace vsk

@@ -1,0 +1,36 @@
+#pragma once
+// Writes report pages as an Excel workbook: one worksheet, the pages one under another with a
+// page break between them, each page's items in rows and columns by their positions (see
+// PageGrid). An item that shows a number becomes a numeric cell with the decimals it shows;
+// every other item a text cell.
+
+#include "report/pagewriter.h"
+
+namespace vsk {
+
+struct XlsxOptions {
+    QString sheetName = QStringLiteral("Sheet1");
+    QString title;
+    QString author;
+};
+
+class XlsxPageWriter : public PageWriter {
+public:
+    explicit XlsxPageWriter(const QString &fileName, const XlsxOptions &options = {});
+    ~XlsxPageWriter() override;
+
+    bool begin() override;
+    bool page(const ReportPage &page) override;
+    bool end() override;
+    void abort() override;
+    // A workbook written here carries no password: the writer cannot encrypt it.
+    int passwordKinds() const override { return NoPassword; }
+
+private:
+    QString m_fileName;
+    XlsxOptions m_options;
+    FileTarget m_target;
+    PageList m_held; // columns come from every page, so the pages wait for end()
+};
+
+} // namespace vsk

@@ -1,0 +1,93 @@
+#include "report/pagewriter.h"
+
+#include <QSaveFile>
+
+namespace vsk {
+
+PageWriter::~PageWriter() = default;
+
+bool writePages(PageWriter &writer, const PageList &pages, const PageSelection &selection, QString *error)
+{
+    auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::vector<int> chosen = selection.resolve(int(pages.size()));
+    if (chosen.empty())
+        return failed(pages.empty() ? QStringLiteral("The report has no pages")
+                                    : QStringLiteral("No pages are selected"));
+    if (!writer.begin())
+        return failed(writer.errorString());
+    for (int number : chosen) {
+        if (!writer.page(pages[size_t(number - 1)])) {
+            const QString why = writer.errorString();
+            writer.abort();
+            return failed(why);
+        }
+    }
+    if (!writer.end()) {
+        const QString why = writer.errorString();
+        writer.abort();
+        return failed(why);
+    }
+    return true;
+}
+
+FileTarget::FileTarget() = default;
+
+FileTarget::~FileTarget()
+{
+    cancel();
+}
+
+bool FileTarget::open(const QString &fileName, QString *error)
+{
+    cancel();
+    m_fileName = fileName;
+    if (fileName.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No file name was given");
+        return false;
+    }
+    m_file = std::make_unique<QSaveFile>(fileName);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, m_file->errorString());
+        m_file.reset();
+        return false;
+    }
+    return true;
+}
+
+bool FileTarget::commit(const QByteArray &data, QString *error)
+{
+    if (!m_file) {
+        if (error)
+            *error = QStringLiteral("The output file is not open");
+        return false;
+    }
+    if (m_file->write(data) != data.size() || !m_file->commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(m_fileName, m_file->errorString());
+        m_file.reset();
+        return false;
+    }
+    m_file.reset();
+    return true;
+}
+
+void FileTarget::cancel()
+{
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+}
+
+bool FileTarget::isOpen() const
+{
+    return m_file != nullptr;
+}
+
+} // namespace vsk

@@ -1,0 +1,263 @@
+#include "zip/ziprunner.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace vsk {
+
+namespace {
+
+// Time to reap a program after it was killed at its time-out.
+constexpr int KillWaitMs = 10 * 1000;
+
+void appendLine(QString &text, const QString &line)
+{
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    text += line;
+}
+
+ZipResult notRun(const QString &why)
+{
+    ZipResult result;
+    result.errorText = why;
+    return result;
+}
+
+// A program without a folder is looked up on the search path only, never in the current
+// folder (which is the data folder during a backup).
+QString resolveProgram(const QString &program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return program;
+    return QStandardPaths::findExecutable(program);
+}
+
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Both programs read default options from these; a user's setting must not change a backup.
+    for (const char *name : {"ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"})
+        env.remove(QString::fromLatin1(name));
+    // Member names are read and written as UTF-8, as Qt names files.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+// unzip expands wildcards in the archive's name and would then work on every archive that
+// matches; such a name is reached through a plain-named link instead.
+bool unzipWouldExpand(const QString &path)
+{
+    for (const QChar c : path) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char(']')
+            || c == QLatin1Char('\\'))
+            return true;
+    }
+    return false;
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+} // namespace
+
+ProcessZipRunner::ProcessZipRunner(const QString &zipProgram, const QString &unzipProgram)
+    : m_zipProgram(zipProgram)
+    , m_unzipProgram(unzipProgram)
+{
+}
+
+ZipResult ProcessZipRunner::run(const QString &program, const QStringList &arguments) const
+{
+    const QString path = resolveProgram(program);
+    if (path.isEmpty())
+        return notRun(QStringLiteral("Program not found: %1").arg(program));
+
+    QDeadlineTimer deadline(m_timeoutMs);
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(childEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    // A session of its own has no terminal, so a password prompt fails at once instead of
+    // waiting for an answer nobody gives.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
+    process.start();
+    if (!process.waitForStarted(int(deadline.remainingTime()))) {
+        ZipResult result = notRun(QStringLiteral("Cannot start %1: %2").arg(program, process.errorString()));
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(KillWaitMs);
+        }
+        return result;
+    }
+
+    ZipResult result;
+    result.started = true;
+    if (!process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(KillWaitMs);
+    }
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errorText = QString::fromUtf8(process.readAllStandardError());
+    if (result.timedOut) {
+        appendLine(result.errorText, QStringLiteral("%1 did not end within %2 ms and was stopped")
+                                         .arg(program)
+                                         .arg(m_timeoutMs));
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        appendLine(result.errorText, QStringLiteral("%1 ended abnormally: %2").arg(program, process.errorString()));
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    return result;
+}
+
+ZipResult ProcessZipRunner::add(const QString &archive, const QString &folder, const QStringList &patterns)
+{
+    const QFileInfo target(archive);
+    const QString finalPath = target.absoluteFilePath();
+    if (archive.isEmpty() || target.isDir())
+        return notRun(QStringLiteral("Not an archive name: %1").arg(archive));
+    if (!target.absoluteDir().exists())
+        return notRun(QStringLiteral("Folder not found: %1").arg(target.absolutePath()));
+
+    QStringList files = filesMatching(folder, patterns);
+    files.removeAll(finalPath); // an archive named like its own input never takes itself in
+    if (files.isEmpty())
+        return notRun(QStringLiteral("No files match %1 in %2").arg(patterns.join(QLatin1Char(' ')), folder));
+
+    // Beside the final name, so that the rename stays inside one file system.
+    QTemporaryDir work(target.absolutePath() + QStringLiteral("/.zip-XXXXXX"));
+    if (!work.isValid())
+        return notRun(QStringLiteral("Cannot make a work folder beside %1: %2").arg(finalPath, work.errorString()));
+    const QString temp = work.filePath(QStringLiteral("archive.zip"));
+    if (target.exists() && !QFile::copy(finalPath, temp))
+        return notRun(QStringLiteral("Cannot copy %1 to update it").arg(finalPath));
+
+    // Absolute paths, so no name reads as an option; -nw keeps "[" and "*" in names literal;
+    // -j stores names without folders.
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-nw"), temp,
+                          QStringLiteral("--")};
+    arguments += files;
+    ZipResult result = run(m_zipProgram, arguments);
+    if (!result.ok())
+        return result;
+
+    std::error_code error;
+    std::filesystem::rename(fsPath(temp), fsPath(finalPath), error);
+    if (error) {
+        result.exitCode = -1;
+        appendLine(result.errorText, QStringLiteral("Cannot rename the new archive to %1: %2")
+                                         .arg(finalPath, QString::fromStdString(error.message())));
+    }
+    return result;
+}
+
+ZipResult ProcessZipRunner::runUnzip(const QString &archive, const QStringList &before,
+                                     const QStringList &after) const
+{
+    const QFileInfo info(archive);
+    if (archive.isEmpty() || !info.isFile())
+        return notRun(QStringLiteral("Archive not found: %1").arg(archive));
+
+    QString path = info.absoluteFilePath();
+    QTemporaryDir alias;
+    if (unzipWouldExpand(path)) {
+        const QString link = alias.filePath(QStringLiteral("archive.zip"));
+        if (!alias.isValid() || !QFile::link(path, link))
+            return notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
+        path = link;
+    }
+    return run(m_unzipProgram, before + QStringList{path} + after);
+}
+
+ZipResult ProcessZipRunner::test(const QString &archive)
+{
+    return runUnzip(archive, {QStringLiteral("-t"), QStringLiteral("-q")}, {});
+}
+
+ZipResult ProcessZipRunner::list(const QString &archive)
+{
+    ZipResult result = runUnzip(archive, {QStringLiteral("-Z1")}, {});
+    if (result.ok()) {
+        result.members = result.output.split(QLatin1Char('\n'));
+        if (!result.members.isEmpty() && result.members.constLast().isEmpty())
+            result.members.removeLast();
+    }
+    return result;
+}
+
+ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folder)
+{
+    if (folder.isEmpty())
+        return notRun(QStringLiteral("No folder to extract into"));
+    // Without -: unzip drops ".." parts and leading "/" from member names.
+    return runUnzip(archive, {QStringLiteral("-o"), QStringLiteral("-q")},
+                    {QStringLiteral("-d"), QFileInfo(folder).absoluteFilePath()});
+}
+
+QStringList filesMatching(const QString &folder, const QStringList &patterns)
+{
+    QList<QRegularExpression> expressions;
+    for (const QString &pattern : patterns)
+        expressions.append(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive));
+
+    QStringList files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        for (const QRegularExpression &expression : expressions) {
+            if (expression.match(name).hasMatch()) {
+                files.append(entry.absoluteFilePath());
+                break;
+            }
+        }
+    }
+    return files;
+}
+
+MemberKind classifyMemberName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String("."))
+        return MemberKind::Invalid;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return MemberKind::Invalid;
+    }
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool driveLetter = path.size() >= 2 && path.at(1) == QLatin1Char(':')
+                             && ((path.at(0) >= QLatin1Char('a') && path.at(0) <= QLatin1Char('z'))
+                                 || (path.at(0) >= QLatin1Char('A') && path.at(0) <= QLatin1Char('Z')));
+    if (path.startsWith(QLatin1Char('/')) || driveLetter)
+        return MemberKind::Absolute;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")))
+        return MemberKind::Parent;
+    if (path.endsWith(QLatin1Char('/')))
+        return MemberKind::Folder;
+    if (parts.size() > 1)
+        return MemberKind::Nested;
+    return MemberKind::Plain;
+}
+
+} // namespace vsk

@@ -1,0 +1,369 @@
+// Spreadsheet and word-processor documents from report pages, and the export call over every
+// format: numbers stay numbers, every text survives escaping, selected pages only, and a failed
+// export leaves an existing file as it was.
+#include "office/docxpagewriter.h"
+#include "office/reportexport.h"
+#include "office/xlsxpagewriter.h"
+#include "report/bandreport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+using namespace vsk;
+
+namespace {
+
+// One entry of a zip file, read with libzip; nothing when the file or the entry is missing.
+std::optional<QByteArray> zipEntry(const QString &file, const QString &entry)
+{
+    int err = 0;
+    zip_t *archive = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
+    if (!archive)
+        return std::nullopt;
+    std::optional<QByteArray> out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const QByteArray name = entry.toUtf8();
+    if (zip_stat(archive, name.constData(), 0, &st) == 0) {
+        if (zip_file_t *f = zip_fopen(archive, name.constData(), 0)) {
+            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+            if (zip_fread(f, data.data(), st.size) == zip_int64_t(st.size))
+                out = data;
+            zip_fclose(f);
+        }
+    }
+    zip_close(archive);
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Reads an XML document through; the error text when it is not well formed.
+QString xmlError(const QByteArray &xml)
+{
+    QXmlStreamReader r(xml);
+    while (!r.atEnd())
+        r.readNext();
+    return r.hasError() ? r.errorString() : QString();
+}
+
+// A small report: per page a heading with the page number, a heading row, and three day lines of
+// numbers; the texts carry the characters XML must escape.
+PageList rainReport(int pageCount)
+{
+    BandReport report;
+    report.setPaper(PaperA4);
+    Band &header = report.pageHeader();
+    header.setHeight(700);
+    header.addField(0, 0, 5000, 200, QStringLiteral("@s60"),
+                    [&report] { return QStringLiteral("Rain for Tom & Jerry <farm> %1").arg(report.pageNumber()); },
+                    TextStyle{QStringLiteral("Arial"), 10, true});
+    header.addText(17, 300, 400, 200, QStringLiteral("Day"));
+    header.addText(542, 300, 400, 200, QStringLiteral("   Jan"));
+    header.addText(1000, 300, 400, 200, QStringLiteral("   Feb"));
+    header.addLine(0, 550, 6000, 550);
+    Band &detail = report.addBand(QStringLiteral("Detail"), 200);
+    int day = 0;
+    detail.addField(175, 0, 200, 180, QStringLiteral("@n2"), [&day] { return day; });
+    detail.addField(483, 0, 450, 180, QStringLiteral("@n7.2b"), [&day] { return day * 12.5; });
+    detail.addField(942, 0, 450, 180, QStringLiteral("@n7.2b"), [&day] { return day == 2 ? 0.0 : 1.25; });
+    Band &closing = report.addBand(QStringLiteral("Closing"), 200);
+    closing.addText(0, 0, 5000, 180, QStringLiteral("a > b, \"quoted\" 'x' \x01\x02 end"));
+    for (int page = 1; page <= pageCount; ++page) {
+        if (page > 1)
+            report.newPage();
+        for (int i = 0; i < 3; ++i) {
+            ++day;
+            report.print(detail);
+        }
+    }
+    report.print(closing);
+    return report.finish();
+}
+
+struct Cell {
+    QString ref;
+    QString type;
+    QString value;
+};
+
+std::vector<Cell> sheetCells(const QByteArray &xml)
+{
+    std::vector<Cell> cells;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("c"))
+            cells.push_back({r.attributes().value(QLatin1String("r")).toString(),
+                             r.attributes().value(QLatin1String("t")).toString(), QString()});
+        else if (r.name() == QLatin1String("v") && !cells.empty())
+            cells.back().value = r.readElementText();
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return cells;
+}
+
+QStringList sharedStrings(const QByteArray &xml)
+{
+    QStringList out;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("t"))
+            out << r.readElementText();
+    }
+    EXPECT_FALSE(r.hasError());
+    return out;
+}
+
+QString column(const QString &ref)
+{
+    QString letters;
+    for (QChar c : ref) {
+        if (c.isLetter())
+            letters += c;
+    }
+    return letters;
+}
+
+TEST(XlsxOutput, NumbersAreNumericCellsInSteadyColumns)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("PrintDayMonthReport.xlsx"));
+    XlsxPageWriter writer(file);
+    EXPECT_FALSE(writer.canCarryPassword());
+    QString error;
+    ASSERT_TRUE(writePages(writer, rainReport(2), {}, &error)) << error.toStdString();
+
+    const auto sheet = zipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_TRUE(sheet.has_value());
+    const std::vector<Cell> cells = sheetCells(*sheet);
+    const auto strings = zipEntry(file, QStringLiteral("xl/sharedStrings.xml"));
+    ASSERT_TRUE(strings.has_value());
+    const QStringList texts = sharedStrings(*strings);
+
+    // Days 1..6 × 12.5: numeric cells (no t="s") holding the value, all in one column.
+    QStringList janColumns;
+    for (int day = 1; day <= 6; ++day) {
+        const QString v = QString::number(day * 12.5);
+        auto it = std::find_if(cells.begin(), cells.end(), [&](const Cell &c) { return c.value == v && c.type.isEmpty(); });
+        ASSERT_NE(it, cells.end()) << v.toStdString();
+        janColumns << column(it->ref);
+    }
+    janColumns.removeDuplicates();
+    EXPECT_EQ(janColumns.size(), 1);
+    // The Feb column's blank (day 2) is no cell at all; 1.25 five times.
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [](const Cell &c) { return c.value == QLatin1String("1.25"); }), 5);
+
+    // The heading sits above the numbers it heads.
+    const auto jan = std::find(texts.begin(), texts.end(), QStringLiteral("   Jan"));
+    ASSERT_NE(jan, texts.end());
+    const QString janIndex = QString::number(jan - texts.begin());
+    auto heading = std::find_if(cells.begin(), cells.end(), [&](const Cell &c) { return c.type == QLatin1String("s") && c.value == janIndex; });
+    ASSERT_NE(heading, cells.end());
+    EXPECT_EQ(column(heading->ref), janColumns.front());
+
+    EXPECT_TRUE(texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("a > b, \"quoted\" 'x'  end"))); // control characters dropped
+    // One page break, between the pages.
+    EXPECT_EQ(sheet->count("<brk "), 1);
+}
+
+TEST(XlsxOutput, SelectedPagesOnly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("part.xlsx"));
+    XlsxPageWriter writer(file);
+    ASSERT_TRUE(writePages(writer, rainReport(3), *PageSelection::parse(QStringLiteral("2"))));
+    const QStringList texts = sharedStrings(*zipEntry(file, QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 2")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 1")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 3")));
+    const std::vector<Cell> cells = sheetCells(*zipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    // Days 4 to 6 only.
+    for (const char *v : {"50", "62.5", "75"})
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const Cell &c) { return c.value == QLatin1String(v) && c.type.isEmpty(); })) << v;
+    EXPECT_FALSE(std::any_of(cells.begin(), cells.end(), [](const Cell &c) { return c.value == QLatin1String("12.5"); }));
+}
+
+// The texts of word/document.xml's <w:t> elements, and its tables and page breaks.
+struct DocxContent {
+    QStringList texts;
+    int tables = 0;
+    int pageBreaks = 0;
+    int rows = 0;
+};
+
+DocxContent readDocument(const QByteArray &xml)
+{
+    DocxContent c;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.qualifiedName() == QLatin1String("w:t"))
+            c.texts << r.readElementText();
+        else if (r.qualifiedName() == QLatin1String("w:tbl"))
+            ++c.tables;
+        else if (r.qualifiedName() == QLatin1String("w:tr"))
+            ++c.rows;
+        else if (r.qualifiedName() == QLatin1String("w:br") && r.attributes().value(QLatin1String("w:type")) == QLatin1String("page"))
+            ++c.pageBreaks;
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return c;
+}
+
+TEST(DocxOutput, WellFormedWithEveryTextAndAPageBreakBetweenPages)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("PrintDayMonthReport.docx"));
+    DocxPageWriter writer(file);
+    EXPECT_FALSE(writer.canCarryPassword());
+    QString error;
+    ASSERT_TRUE(writePages(writer, rainReport(2), {}, &error)) << error.toStdString();
+
+    for (const char *part : {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "word/document.xml",
+                             "word/styles.xml", "word/_rels/document.xml.rels"}) {
+        const auto data = zipEntry(file, QLatin1String(part));
+        ASSERT_TRUE(data.has_value()) << part;
+        EXPECT_EQ(xmlError(*data), QString()) << part;
+    }
+    const QByteArray xml = *zipEntry(file, QStringLiteral("word/document.xml"));
+    const DocxContent doc = readDocument(xml);
+    EXPECT_EQ(doc.tables, 2);
+    EXPECT_EQ(doc.pageBreaks, 1);
+    EXPECT_EQ(doc.rows, 2 + 3 + 2 + 3 + 1); // heading lines, day lines, the closing line
+    for (const QString &t : {QStringLiteral("Rain for Tom & Jerry <farm> 1"), QStringLiteral("Rain for Tom & Jerry <farm> 2"),
+                             QStringLiteral("   Jan"), QStringLiteral("12.50"), QStringLiteral("75.00"),
+                             QStringLiteral("a > b, \"quoted\" 'x'  end")})
+        EXPECT_TRUE(doc.texts.contains(t)) << t.toStdString();
+    // Escaped on disk, not merely readable.
+    EXPECT_TRUE(xml.contains("Tom &amp; Jerry &lt;farm&gt;"));
+}
+
+TEST(DocxOutput, SelectedPagesAndPictures)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("part.docx"));
+    PageList pages = rainReport(3);
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    pages[2].items.push_back(PageItem::makeImage(6000, 500, 1000, 500, logo));
+    DocxPageWriter writer(file);
+    ASSERT_TRUE(writePages(writer, pages, *PageSelection::parse(QStringLiteral("1,3"))));
+    const DocxContent doc = readDocument(*zipEntry(file, QStringLiteral("word/document.xml")));
+    EXPECT_EQ(doc.tables, 2);
+    EXPECT_EQ(doc.pageBreaks, 1);
+    EXPECT_TRUE(doc.texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 3")));
+    EXPECT_FALSE(doc.texts.contains(QStringLiteral("Rain for Tom & Jerry <farm> 2")));
+    const auto png = zipEntry(file, QStringLiteral("word/media/image1.png"));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(QImage::fromData(*png).size(), QSize(20, 10));
+    const QByteArray rels = *zipEntry(file, QStringLiteral("word/_rels/document.xml.rels"));
+    EXPECT_TRUE(rels.contains("media/image1.png"));
+    EXPECT_TRUE(zipEntry(file, QStringLiteral("[Content_Types].xml"))->contains("Extension=\"png\""));
+}
+
+TEST(ZipInMemory, PacksWhatItIsGiven)
+{
+    QString error;
+    const QByteArray zip = zipInMemory({{QStringLiteral("a.txt"), QByteArray("alpha")},
+                                        {QStringLiteral("dir/b.xml"), QByteArray(100000, 'b')}},
+                                       &error);
+    ASSERT_FALSE(zip.isEmpty()) << error.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.zip"));
+    writeFile(file, zip);
+    EXPECT_EQ(zipEntry(file, QStringLiteral("a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(zipEntry(file, QStringLiteral("dir/b.xml")), QByteArray(100000, 'b'));
+    EXPECT_LT(zip.size(), 10000); // compressed
+}
+
+class EveryFormat : public ::testing::TestWithParam<ExportFormat> {};
+
+TEST_P(EveryFormat, EmptyOrFailedExportLeavesTheOldFile)
+{
+    const ExportFormat format = GetParam();
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("report.") + exportSuffix(format);
+    const QString file = dir.filePath(name);
+    writeFile(file, "old contents");
+    const PageList pages = rainReport(2);
+    QString error;
+
+    EXPECT_FALSE(exportPages(format, file, PageList{}, {}, {}, &error));
+    EXPECT_EQ(error, QStringLiteral("The report has no pages"));
+    EXPECT_FALSE(exportPages(format, file, pages, PageSelection::of({}), {}, &error));
+    EXPECT_EQ(error, QStringLiteral("No pages are selected"));
+    EXPECT_EQ(readFile(file), QByteArray("old contents"));
+
+    // Cannot be written: a file where the folder should be, and a folder in the way of the name.
+    EXPECT_FALSE(exportPages(format, file + QStringLiteral("/inside.") + exportSuffix(format), pages, {}, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("taken/inside")));
+    EXPECT_FALSE(exportPages(format, dir.filePath(QStringLiteral("taken")), pages, {}, {}, &error));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("taken/inside"))).isDir());
+    EXPECT_EQ(readFile(file), QByteArray("old contents"));
+
+    // A good export replaces it, and leaves no temporary file behind.
+    ASSERT_TRUE(exportPages(format, file, pages, {}, {}, &error)) << error.toStdString();
+    EXPECT_NE(readFile(file), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+TEST_P(EveryFormat, PasswordOnlyWhereTheFormatCarriesOne)
+{
+    const ExportFormat format = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("locked.") + exportSuffix(format));
+    ExportOptions options;
+    options.openPassword = QStringLiteral("secret");
+    QString error;
+    const bool carries = exportPasswordKinds(format) & PageWriter::OpenPassword;
+    EXPECT_EQ(carries, format == ExportFormat::Pdf);
+    EXPECT_EQ(exportPages(format, file, rainReport(1), {}, options, &error), carries) << error.toStdString();
+    EXPECT_EQ(QFile::exists(file), carries);
+    if (!carries) {
+        // Refused rather than written unprotected.
+        EXPECT_TRUE(error.contains(QStringLiteral("password")));
+    } else {
+        EXPECT_TRUE(readFile(file).contains("/Encrypt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
+                         ::testing::Values(ExportFormat::Pdf, ExportFormat::Word, ExportFormat::Excel),
+                         [](const ::testing::TestParamInfo<ExportFormat> &info) {
+                             return exportSuffix(info.param).toStdString();
+                         });
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
