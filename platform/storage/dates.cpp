@@ -3,16 +3,32 @@
 namespace vsk {
 
 namespace {
+
 // Julian day of 1 January 1801 minus the runtime's day number of that date.
-const qint64 kOffset = QDate(1801, 1, 1).toJulianDay() - 4;
+qint64 julianOffset()
+{
+    static const qint64 offset = QDate(1801, 1, 1).toJulianDay() - kFirstDay;
+    return offset;
+}
+
+qint32 lastDay()
+{
+    static const qint32 last = qint32(QDate(9999, 12, 31).toJulianDay() - julianOffset());
+    return last;
+}
+
 } // namespace
 
 qint32 dayNumber(const QDate &date)
 {
-    if (!date.isValid())
+    if (!date.isValid() || date.year() < 1801 || date.year() > 9999)
         return kNoDate;
-    const qint64 n = date.toJulianDay() - kOffset;
-    return n > 0 && n <= INT32_MAX ? qint32(n) : kNoDate;
+    return qint32(date.toJulianDay() - julianOffset());
+}
+
+bool isValidDayNumber(qint32 dayNumber)
+{
+    return dayNumber >= kFirstDay && dayNumber <= lastDay();
 }
 
 qint32 dayNumber(int year, int month, int day)
@@ -22,9 +38,9 @@ qint32 dayNumber(int year, int month, int day)
 
 QDate dateOf(qint32 dayNumber)
 {
-    if (dayNumber <= 0)
+    if (!isValidDayNumber(dayNumber))
         return QDate();
-    return QDate::fromJulianDay(dayNumber + kOffset);
+    return QDate::fromJulianDay(dayNumber + julianOffset());
 }
 
 qint32 today()

@@ -1,16 +1,18 @@
 #pragma once
 // The runtime's day numbers: day 4 is 1 January 1801, each later day adds one; 0 is no date.
-// Gregorian calendar throughout.
+// Gregorian calendar throughout; valid days run from 1 January 1801 to 31 December 9999.
 
 #include <QDate>
 
 namespace vsk {
 
 constexpr qint32 kNoDate = 0;
+constexpr qint32 kFirstDay = 4; // 1 January 1801
 
-qint32 dayNumber(const QDate &date);            // 0 for an invalid date
+qint32 dayNumber(const QDate &date);            // 0 for an invalid date or one outside 1801..9999
 qint32 dayNumber(int year, int month, int day); // 0 when that day does not exist
-QDate dateOf(qint32 dayNumber);                 // invalid for 0 and negatives
+QDate dateOf(qint32 dayNumber);                 // invalid for 0 and every number outside the valid days
+bool isValidDayNumber(qint32 dayNumber);
 qint32 today();
 int yearOf(qint32 dayNumber);
 int monthOf(qint32 dayNumber);
