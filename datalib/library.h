@@ -1,9 +1,34 @@
 #pragma once
-// The data library's process-wide state: its own error manager and the current one through
-// which every window, manager and procedure of the library reports.
+// The data library's process-wide state and its start and stop. The library's load work runs
+// in kdl01Load(), which a program calls once at its start (never a static constructor).
 
 #include "classlib/errorclass.h"
 
+namespace vsk {
+class INICLASS;
+class FUZZYCLASS;
+} // namespace vsk
+class ThreadContext;
+
+// The library's load work: globals cleared, its own error manager, settings manager
+// (".\KDL01.INI") and fuzzy matcher built, the loading thread's managers built, and the
+// user-rights service set up. Once per process; later calls do nothing.
+void kdl01Load();
+// The unload work: the rights service's tables closed, own managers shut down and pointers cleared.
+void kdl01Unload();
+
+// Hands the library the caller's managers; null keeps the library's own. Once per process.
+void KDL01_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings);
+// Ends translation for the whole process. Once per process.
+void KDL01_KILL();
+
+// The managers every window, manager and procedure of the library reports and keeps its
+// position through.
 vsk::ERRORCLASS *kdl01CurrentErrors();
 void kdl01SetCurrentErrors(vsk::ERRORCLASS *errors);
+vsk::INICLASS *kdl01CurrentSettings();
 vsk::ERRORCLASS &kdl01OwnErrors();
+vsk::INICLASS &kdl01OwnSettings();
+vsk::FUZZYCLASS &kdl01OwnFuzzy();
+// The managers of the thread that loaded the library; nullptr before kdl01Load.
+ThreadContext *kdl01LoadingContext();

@@ -8,10 +8,11 @@ void KdlFileManager::INIT(vsk::Table *file, vsk::ERRORCLASS *errors)
     FILEMANAGER::INIT(file, errors);
     // The register and the periods table are named by a global: the file opened and the name
     // in messages follow it at the moment of use.
+    // Without a path (no program folder yet) the messages name the table itself.
     if (file->def().id == TABLE_QZS90)
-        setNameProvider([] { return GLO_SYS90.str(); });
+        setNameProvider([] { return GLO_SYS90.isEmpty() ? QStringLiteral("QzS90") : GLO_SYS90.str(); });
     else if (file->def().id == TABLE_KDL01)
-        setNameProvider([] { return GLO_KDL01.str(); });
+        setNameProvider([] { return GLO_KDL01.isEmpty() ? QStringLiteral("Kdl01") : GLO_KDL01.str(); });
     else
         SETNAME(file->def().mixedLabel);
 }

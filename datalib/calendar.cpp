@@ -1,0 +1,256 @@
+#include "datalib/calendar.h"
+
+#include "datalib/library.h"
+#include "expr/picture.h"
+#include "ini/iniclass.h"
+#include "storage/dates.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <set>
+
+CalendarModel::CalendarModel(int32_t date) : m_date(date >= 4 && date <= 73000 ? date : vsk::today()) {}
+
+int CalendarModel::year() const
+{
+    return vsk::yearOf(m_date);
+}
+
+int CalendarModel::month() const
+{
+    return vsk::monthOf(m_date);
+}
+
+int CalendarModel::day() const
+{
+    return vsk::dayOf(m_date);
+}
+
+int32_t CalendarModel::normalised(int year, int month, int day)
+{
+    // Month arithmetic first, then the day counted from the first of that month.
+    year += (month - 1) / 12;
+    month = (month - 1) % 12 + 1;
+    while (month < 1) {
+        month += 12;
+        --year;
+    }
+    const int32_t first = vsk::dayNumber(year, month, 1);
+    return first ? first + day - 1 : 0;
+}
+
+void CalendarModel::moveMonths(int months)
+{
+    const int32_t d = normalised(year(), month() + months, day());
+    if (d)
+        m_date = d;
+}
+
+void CalendarModel::goToday()
+{
+    m_date = vsk::today();
+}
+
+void CalendarModel::setYear(int year)
+{
+    const int32_t d = normalised(year, month(), day());
+    if (d)
+        m_date = d;
+}
+
+void CalendarModel::setMonth(int month)
+{
+    const int32_t d = normalised(year(), month, day());
+    if (d)
+        m_date = d;
+}
+
+std::array<int, 42> CalendarModel::cells() const
+{
+    std::array<int, 42> out{};
+    const int32_t first = vsk::dayNumber(year(), month(), 1);
+    const int column = first % 7; // 0 is Sunday
+    const int days = vsk::daysInMonth(year(), month());
+    for (int d = 1; d <= days; ++d)
+        out[size_t(column + d - 1)] = d;
+    return out;
+}
+
+int CalendarModel::markedCell() const
+{
+    const int32_t first = vsk::dayNumber(year(), month(), 1);
+    return first % 7 + day() - 1;
+}
+
+bool CalendarModel::chooseCell(int index)
+{
+    const auto c = cells();
+    if (index < 0 || index >= 42 || c[size_t(index)] == 0)
+        return false;
+    m_date = vsk::dayNumber(year(), month(), c[size_t(index)]);
+    return true;
+}
+
+QStringList CalendarModel::years() const
+{
+    std::set<int> years;
+    for (int32_t d = m_date - 36500; d <= m_date + 36500; d += 365) {
+        const int y = vsk::yearOf(d);
+        if (y > 0)
+            years.insert(y);
+    }
+    QStringList out;
+    for (int y : years)
+        out << QString::number(y).rightJustified(4, QLatin1Char('0'));
+    return out;
+}
+
+CalendarWindow::CalendarWindow(const QString &title, int32_t date, QWidget *parent)
+    : QDialog(parent), m_model(date)
+{
+    setObjectName(QStringLiteral("CalWindow"));
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Calendar") : title);
+    auto *layout = new QVBoxLayout(this);
+
+    auto *lists = new QHBoxLayout;
+    m_years = new QComboBox(this);
+    m_years->setObjectName(QStringLiteral("?YearList"));
+    m_months = new QComboBox(this);
+    m_months->setObjectName(QStringLiteral("?MonthList"));
+    for (int m = 1; m <= 12; ++m)
+        m_months->addItem(QString::number(m).rightJustified(2, QLatin1Char('0')));
+    lists->addWidget(m_years);
+    lists->addWidget(m_months);
+    layout->addLayout(lists);
+
+    auto *moves = new QHBoxLayout;
+    moves->addWidget(addButton("?PrevYear", QStringLiteral("<<"), QStringLiteral("Previous year"), &CalendarModel::previousYear));
+    moves->addWidget(addButton("?PrevMonth", QStringLiteral("<"), QStringLiteral("Previous month"), &CalendarModel::previousMonth));
+    moves->addWidget(addButton("?PrevWeek", QStringLiteral("-7"), QStringLiteral("Previous week"), &CalendarModel::previousWeek));
+    moves->addWidget(addButton("?PrevDay", QStringLiteral("-1"), QStringLiteral("Previous day"), &CalendarModel::previousDay));
+    moves->addWidget(addButton("?Today", QStringLiteral("Today"), QStringLiteral("Today's date"), &CalendarModel::goToday));
+    moves->addWidget(addButton("?NextDay", QStringLiteral("+1"), QStringLiteral("Next day"), &CalendarModel::nextDay));
+    moves->addWidget(addButton("?NextWeek", QStringLiteral("+7"), QStringLiteral("Next week"), &CalendarModel::nextWeek));
+    moves->addWidget(addButton("?NextMonth", QStringLiteral(">"), QStringLiteral("Next month"), &CalendarModel::nextMonth));
+    moves->addWidget(addButton("?NextYear", QStringLiteral(">>"), QStringLiteral("Next year"), &CalendarModel::nextYear));
+    layout->addLayout(moves);
+
+    auto *grid = new QGridLayout;
+    const char *dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    for (int c = 0; c < 7; ++c) {
+        auto *head = new QLabel(QString::fromLatin1(dayNames[c]), this);
+        head->setObjectName(QStringLiteral("?Day%1Title").arg(c + 1));
+        head->setAlignment(Qt::AlignCenter);
+        grid->addWidget(head, 0, c);
+    }
+    for (int i = 0; i < 42; ++i) {
+        auto *cell = new QLabel(this);
+        cell->setObjectName(QStringLiteral("?Cell%1").arg(i + 1));
+        cell->setAlignment(Qt::AlignCenter);
+        cell->setMinimumSize(28, 22);
+        cell->installEventFilter(this);
+        grid->addWidget(cell, i / 7 + 1, i % 7);
+        m_cells[size_t(i)] = cell;
+    }
+    layout->addLayout(grid);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("?OkButton"));
+    ok->setToolTip(QStringLiteral("Accept date."));
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("?CancelButton"));
+    cancel->setToolTip(QStringLiteral("Exit without date."));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("?StatusBar"));
+    m_status->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(m_status);
+
+    connect(m_years, &QComboBox::activated, this, [this](int index) {
+        if (m_refreshing)
+            return;
+        m_model.setYear(m_years->itemText(index).toInt());
+        refresh();
+    });
+    connect(m_months, &QComboBox::activated, this, [this](int index) {
+        if (m_refreshing)
+            return;
+        m_model.setMonth(index + 1);
+        refresh();
+    });
+    refresh();
+}
+
+QPushButton *CalendarWindow::addButton(const char *name, const QString &text, const QString &tip,
+                                       void (CalendarModel::*move)())
+{
+    auto *b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, move] {
+        (m_model.*move)();
+        refresh();
+    });
+    return b;
+}
+
+void CalendarWindow::refresh()
+{
+    m_refreshing = true;
+    m_years->clear();
+    m_years->addItems(m_model.years());
+    m_years->setCurrentText(QString::number(m_model.year()).rightJustified(4, QLatin1Char('0')));
+    m_months->setCurrentIndex(m_model.month() - 1);
+    const auto cells = m_model.cells();
+    const int marked = m_model.markedCell();
+    for (int i = 0; i < 42; ++i) {
+        QLabel *cell = m_cells[size_t(i)];
+        cell->setText(cells[size_t(i)] ? QString::number(cells[size_t(i)]) : QString());
+        cell->setStyleSheet(i == marked ? QStringLiteral("border: 2px solid palette(highlight);") : QString());
+    }
+    m_status->setText(vsk::formatPicture(vsk::ExprValue::integer(m_model.date()), QStringLiteral("@d4")));
+    m_refreshing = false;
+}
+
+bool CalendarWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        for (int i = 0; i < 42; ++i) {
+            if (watched != m_cells[size_t(i)])
+                continue;
+            if (m_model.chooseCell(i))
+                refresh();
+            if (event->type() == QEvent::MouseButtonDblClick)
+                accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int32_t CALENDAR(const QString &title, int32_t &date)
+{
+    vsk::ERRORCLASS *errors = kdl01CurrentErrors();
+    const QString previous = errors->SETPROCEDURENAME(QStringLiteral("Calendar"));
+    CalendarWindow window(title, date);
+    vsk::INICLASS *settings = kdl01CurrentSettings();
+    settings->FETCH(QStringLiteral("Calendar"), &window);
+    const bool accepted = window.exec() == QDialog::Accepted;
+    settings->UPDATE(QStringLiteral("Calendar"), &window);
+    errors->SETPROCEDURENAME(previous);
+    if (!accepted)
+        return 0;
+    date = window.model().date();
+    return 1;
+}

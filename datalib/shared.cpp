@@ -1,0 +1,97 @@
+#include "datalib/shared.h"
+
+#include "classlib/helpfile.h"
+#include "classlib/messages.h"
+#include "datalib/globals.h"
+#include "datalib/library.h"
+#include "datalib/threadcontext.h"
+#include "ini/inifile.h"
+#include "rights/rights.h"
+#include "storage/errors.h"
+
+namespace {
+
+// The program folder with a file name; no path at all when the folder is not known, so that
+// nothing is ever opened at the root of the file system.
+QString inProgramFolder(const QString &name)
+{
+    QString p = GLO_PROGRAMDIR.str().trimmed();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.isEmpty())
+        return QString();
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p + name;
+}
+
+} // namespace
+
+QString FCVERSION()
+{
+    return QStringLiteral("2.0a");
+}
+
+void SETCONTROLFILES()
+{
+    const bool afrikaans = GLO_LANGUAGENO == 2;
+    GLO_KDL01 = inProgramFolder(afrikaans ? QStringLiteral("Kdl01a") : QStringLiteral("Kdl01e"));
+    GLO_SYS90 = inProgramFolder(QStringLiteral("QzS90"));
+    const QString help = inProgramFolder(afrikaans ? QStringLiteral("Veska.Hlp") : QStringLiteral("Veske.Hlp"));
+    vsk::setHelpFile(help);
+    const QString rightsSettings = inProgramFolder(QString::fromLatin1(vsk::rights::kSettingsFile));
+    if (rightsSettings.isEmpty())
+        return;
+    const QString section = QString::fromLatin1(vsk::rights::kSettingsSection);
+    const QString here = QString::fromLatin1(vsk::rights::kHere);
+    vsk::writeProfileString(rightsSettings, section, QString::fromLatin1(vsk::rights::kKeyPath), here);
+    vsk::writeProfileString(rightsSettings, section, QString::fromLatin1(vsk::rights::kKeyLanguageFile),
+                            afrikaans ? QStringLiteral("Afrik.Irf") : QStringLiteral("Eng.Irf"));
+    vsk::writeProfileString(rightsSettings, section, QString::fromLatin1(vsk::rights::kKeyLanguagePath), here);
+}
+
+uint8_t FCDELETE()
+{
+    const bool afrikaans = GLO_LANGUAGENO == 2;
+    const QString text = afrikaans ? QStringLiteral("U het die SKRAP opsie gekies!||Is u seker u wil hierdie rekord SKRAP?")
+                                   : QStringLiteral("You have selected the DELETE!||Are you sure you wish to DELETE this record?");
+    const QString caption = afrikaans ? QStringLiteral("Bevestig Skrap!") : QStringLiteral("Confirm Delete!");
+    const int answer = vsk::message(text, caption, vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO, vsk::BUTTON_NO);
+    return answer == vsk::BUTTON_YES ? 1 : 0;
+}
+
+bool FCCLEARWORK(ThreadContext &ctx)
+{
+    vsk::Connection &conn = ctx.connection();
+    auto fail = [&](const QString &error) {
+        if (conn.inTransaction())
+            conn.rollback();
+        vsk::messages().beep();
+        vsk::message(QStringLiteral("Transaction Error - ") + error.left(32));
+        return false;
+    };
+    if (!conn.logout(1, {&ctx.KDW50}))
+        return fail(conn.errorText());
+    ctx.W50 = Kdw50Record();
+    ctx.KDW50.setPhysical();
+    for (;;) {
+        if (ctx.ACCESS_KDW50.NEXT() != vsk::Level_Benign) {
+            if (conn.errorCode() != vsk::ERR_RECORD_NOT_AVAILABLE) {
+                // The error manager has shown the read error; nothing of the delete is kept.
+                conn.rollback();
+                return false;
+            }
+            break;
+        }
+        if (!ctx.KDW50.remove())
+            return fail(conn.errorText());
+    }
+    if (!conn.commit())
+        return fail(conn.errorText());
+    return true;
+}
+
+void SENDEMAIL(ThreadContext &ctx)
+{
+    kdl01CurrentErrors()->THROWMESSAGE(vsk::Msg_ProcedureNotDefined, QStringLiteral("SendEmail"));
+    ctx.GLOBALRESPONSE = vsk::RequestCancelled;
+}
