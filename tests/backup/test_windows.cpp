@@ -7,6 +7,8 @@
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
 #include "classlib/messages.h"
+#include "ini/iniclass.h"
+#include "ini/inifile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -131,26 +134,35 @@ TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
     delete window;
 }
 
-TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindows)
+TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindowsWhichKeepTheirPlaces)
 {
     WindowSetup s;
+    vsk::INICLASS settings(QDir(s.root.path()).filePath(QStringLiteral("VESKBACK.INI")));
+    s.process.ini = &settings;
     vsk::RecordingMessages messages;
-    MainFrame frame(s.process);
-    frame.show();
-    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tolmarin Backup / Restore"));
+    {
+        MainFrame frame(s.process);
+        frame.show();
+        EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tolmarin Backup / Restore"));
 
-    frame.findChild<QAction *>(QStringLiteral("?BackupTool"))->trigger();
-    frame.findChild<QAction *>(QStringLiteral("?FileRestore"))->trigger();
-    QStringList titles;
-    for (QMdiSubWindow *sub : frame.mdiArea()->subWindowList())
-        titles << sub->widget()->windowTitle();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Make a Backup"), QStringLiteral("Restore a Backup")}));
+        frame.findChild<QAction *>(QStringLiteral("?BackupTool"))->trigger();
+        frame.findChild<QAction *>(QStringLiteral("?FileRestore"))->trigger();
+        QStringList titles;
+        for (QMdiSubWindow *sub : frame.mdiArea()->subWindowList())
+            titles << sub->widget()->windowTitle();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Make a Backup"), QStringLiteral("Restore a Backup")}));
 
-    // Cancel closes a window and its subwindow.
-    QMdiSubWindow *first = frame.mdiArea()->subWindowList().first();
-    QTest::mouseClick(first->widget()->findChild<QPushButton *>(QStringLiteral("?CancelButton")), Qt::LeftButton);
-    flushDeletes();
-    EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        // Cancel closes a window and its subwindow.
+        QMdiSubWindow *first = frame.mdiArea()->subWindowList().first();
+        QTest::mouseClick(first->widget()->findChild<QPushButton *>(QStringLiteral("?CancelButton")), Qt::LeftButton);
+        flushDeletes();
+        EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        // Closing the frame closes the other window first.
+        EXPECT_TRUE(frame.close());
+        flushDeletes();
+    }
+    EXPECT_EQ(vsk::profileSections(settings.fileName()).filter(QRegularExpression(QStringLiteral("^[A-Z]"))),
+              (QStringList{QStringLiteral("MakeBackups"), QStringLiteral("RestoreBackups"), QStringLiteral("Main")}));
 }
 
 TEST(BusyWindow, WindowsKeepDrawingWhileTheWorkRuns)
