@@ -1,0 +1,238 @@
+#include "backup/backupplan.h"
+
+#include "backup/backupsettings.h"
+#include "backup/tablefiles.h"
+#include "classlib/messages.h"
+#include "zip/fileexists.h"
+#include "zip/ziprunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <system_error>
+
+namespace veskback {
+
+namespace {
+
+const QStringList &archivedPatterns()
+{
+    static const QStringList patterns{QStringLiteral("*.tps"), QStringLiteral("*.ini")};
+    return patterns;
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// Renames over an existing file in one step, so that a name always holds a whole file.
+bool renameOver(const QString &from, const QString &to, QString *error)
+{
+    std::error_code code;
+    std::filesystem::rename(fsPath(from), fsPath(to), code);
+    if (code && error)
+        *error = QStringLiteral("Cannot rename %1 to %2: %3").arg(from, to, QString::fromStdString(code.message()));
+    return !code;
+}
+
+// Removes a file that may exist; a left-over archive must not be updated instead of replaced.
+bool removeIfFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return !info.isDir() && QFile::remove(path);
+}
+
+int zipCode(const vsk::ZipResult &result)
+{
+    if (result.ok())
+        return 0;
+    return result.exitCode > 0 ? result.exitCode : -1;
+}
+
+} // namespace
+
+int runAtOnce(const std::function<int()> &work)
+{
+    return work();
+}
+
+QString temporaryName(const QString &archive)
+{
+    return archive + QStringLiteral(".tmp");
+}
+
+// ---- Rotation -------------------------------------------------------------------------------
+
+Rotation::Rotation(const QString &folder, const QString &stem)
+    : m_folder(QDir(folder).absolutePath())
+    , m_stem(stem)
+{
+}
+
+Rotation::~Rotation() = default;
+
+QString Rotation::generation(int n) const
+{
+    return QDir(m_folder).filePath(QStringLiteral("%1%2.Zip").arg(m_stem).arg(n, 2, 10, QLatin1Char('0')));
+}
+
+QString Rotation::dropped(int n) const
+{
+    return QDir(m_folder).filePath(QStringLiteral("%1%2.Old").arg(m_stem).arg(n, 2, 10, QLatin1Char('0')));
+}
+
+bool Rotation::move(const QString &from, const QString &to)
+{
+    if (!renameOver(from, to, &m_error))
+        return false;
+    m_done.push_back({from, to});
+    return true;
+}
+
+bool Rotation::apply(const QString &newArchive)
+{
+    m_done.clear();
+    m_error.clear();
+    bool ok = true;
+    const QString last = vsk::existingFileNoCase(generation(Generations));
+    if (!last.isEmpty())
+        ok = move(last, dropped(Generations));
+    for (int n = Generations - 1; ok && n >= 1; --n) {
+        const QString existing = vsk::existingFileNoCase(generation(n));
+        if (!existing.isEmpty())
+            ok = move(existing, generation(n + 1));
+    }
+    ok = ok && move(newArchive, generation(1));
+    if (!ok)
+        rollback();
+    return ok;
+}
+
+void Rotation::rollback()
+{
+    for (auto it = m_done.rbegin(); it != m_done.rend(); ++it) {
+        QString error;
+        if (!renameOver(it->to, it->from, &error))
+            qWarning("VeskBack: %s", qPrintable(error));
+    }
+    m_done.clear();
+}
+
+void Rotation::finish()
+{
+    m_done.clear();
+    removeDropped();
+}
+
+void Rotation::removeDropped() const
+{
+    for (int n = 1; n <= Generations; ++n) {
+        // Every spelling: an old file under another case is just as stale.
+        for (QString old = vsk::existingFileNoCase(dropped(n)); !old.isEmpty();
+             old = vsk::existingFileNoCase(dropped(n))) {
+            if (!QFile::remove(old))
+                break;
+        }
+    }
+}
+
+// ---- BackupPlan -----------------------------------------------------------------------------
+
+BackupPlan::BackupPlan(vsk::ZipRunner &zip, const QString &dataDir, const QString &stem)
+    : m_zip(zip)
+    , m_dataDir(QDir(dataDir).absolutePath())
+    , m_stem(stem)
+{
+}
+
+QString BackupPlan::destinationArchive(const QString &destination) const
+{
+    return QFileInfo(localPath(joinFolderStem(destination, m_stem)) + QStringLiteral(".Zip")).absoluteFilePath();
+}
+
+int BackupPlan::makeArchive(const QString &staging, const QString &archive)
+{
+    if (!removeIfFile(archive)) {
+        m_error = QStringLiteral("Cannot remove %1").arg(archive);
+        return -1;
+    }
+    vsk::ZipResult result = m_zip.add(archive, staging, archivedPatterns());
+    if (result.ok())
+        result = m_zip.test(archive);
+    if (!result.ok())
+        m_error = result.errorText;
+    return zipCode(result);
+}
+
+BackupOutcome BackupPlan::run(const QString &destination)
+{
+    m_error.clear();
+    const QString destinationText = clipped(destination);
+    if (destinationText.trimmed().isEmpty())
+        return BackupOutcome::NeedsDestination;
+
+    const QString caption = QStringLiteral("Backup");
+    vsk::message(QStringLiteral("If not internal drive, insert disk/CD in drive %1 ...").arg(destinationText), caption,
+                 vsk::Icon::Information);
+
+    Rotation rotation(m_dataDir, m_stem);
+    const QString localTemp = temporaryName(rotation.generation(1));
+    const QString remote = destinationArchive(destinationText);
+    const QString remoteTemp = temporaryName(remote);
+    // Beside the data, so there is room for it; removed with everything in it at the end.
+    QTemporaryDir staging(QDir(m_dataDir).filePath(QStringLiteral(".VeskBack-XXXXXX")));
+
+    auto failed = [&](BackupOutcome outcome) {
+        removeIfFile(localTemp);
+        removeIfFile(remoteTemp);
+        rotation.removeDropped();
+        if (!m_error.isEmpty())
+            qWarning("VeskBack: %s", qPrintable(m_error));
+        if (outcome == BackupOutcome::LocalFailed)
+            vsk::message(QStringLiteral("Error in ZIP file on harddisk"), caption, vsk::Icon::Exclamation);
+        else
+            vsk::message(QStringLiteral("Error with ZIP file on disk %1").arg(destinationText), caption,
+                         vsk::Icon::Exclamation);
+        return outcome;
+    };
+
+    int code = m_busy([&] {
+        if (!staging.isValid()) {
+            m_error = QStringLiteral("Cannot make a work folder in %1: %2").arg(m_dataDir, staging.errorString());
+            return -1;
+        }
+        if (!stageDataFolder(m_dataDir, staging.path(), &m_error))
+            return -1;
+        return makeArchive(staging.path(), localTemp);
+    });
+    if (code != 0)
+        return failed(BackupOutcome::LocalFailed);
+
+    code = m_busy([&] { return makeArchive(staging.path(), remoteTemp); });
+    if (code != 0)
+        return failed(BackupOutcome::DestinationFailed);
+
+    if (!rotation.apply(localTemp)) {
+        m_error = rotation.errorText();
+        return failed(BackupOutcome::LocalFailed);
+    }
+    // The previous copy is replaced only now, by a rename: it stays whole until the new one is.
+    const QString previous = vsk::existingFileNoCase(remote);
+    if (!renameOver(remoteTemp, remote, &m_error)) {
+        rotation.rollback();
+        return failed(BackupOutcome::DestinationFailed);
+    }
+    if (!previous.isEmpty() && previous != remote)
+        QFile::remove(previous); // the same name in another case
+    rotation.finish();
+    vsk::message(QStringLiteral("Data backup was successful"), caption, vsk::Icon::Information);
+    return BackupOutcome::Succeeded;
+}
+
+} // namespace veskback

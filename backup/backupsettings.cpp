@@ -1,0 +1,61 @@
+#include "backup/backupsettings.h"
+
+#include "datalib/settingsfiles.h"
+
+#include <QDir>
+
+namespace veskback {
+
+QString clipped(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
+}
+
+QString safeStem(const QString &prog)
+{
+    QString stem;
+    for (const QChar c : prog) {
+        const bool asciiLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (asciiLetter || (c >= u'0' && c <= u'9') || c == u'_')
+            stem += c;
+        if (stem.size() == vsk::settings::BackupStemLength)
+            break;
+    }
+    return stem.isEmpty() ? vsk::settings::DefaultBackupStem : stem;
+}
+
+QString localPath(const QString &folderText)
+{
+    QString path = clipped(folderText);
+    path.replace(u'\\', u'/');
+    return path;
+}
+
+QString joinFolderStem(const QString &folderText, const QString &stem)
+{
+    const QString folder = clipped(folderText);
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        return folder + stem;
+    const QChar separator = folder.contains(u'\\') && !folder.contains(u'/') ? u'\\' : u'/';
+    return folder + separator + stem;
+}
+
+BackupSettings readBackupSettings(const QString &currentFolder)
+{
+    namespace s = vsk::settings;
+    BackupSettings settings;
+    const QString current = QDir(currentFolder).absolutePath();
+    settings.programDir = s::specsPath(s::dataCopyFile(current)); // "1" when missing
+    // A relative program folder (the default "1") is taken from the current folder.
+    const QString programDir = QDir(current).absoluteFilePath(localPath(settings.programDir));
+    const QString programCopy = s::programCopyFile(programDir);
+    settings.stem = safeStem(s::backupStem(programCopy));
+    const QString dataDir = localPath(s::dataDrive(programCopy, current));
+    settings.dataDir = QDir::cleanPath(QDir(current).absoluteFilePath(dataDir.isEmpty() ? current : dataDir));
+    return settings;
+}
+
+} // namespace veskback

@@ -1,0 +1,108 @@
+#include "backup/mainframe.h"
+
+#include "backup/makebackups.h"
+#include "backup/restorebackups.h"
+#include "ini/iniclass.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace veskback {
+
+MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
+    : QMainWindow(parent)
+    , m_process(process)
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Tolmarin Backup / Restore"));
+    m_mdi = new QMdiArea(this);
+    setCentralWidget(m_mdi);
+    statusBar();
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *backup = file->addAction(QStringLiteral("&Backup /Rugsteun"), this, [this] { startBackup(); });
+    backup->setObjectName(QStringLiteral("?FileBackup"));
+    QAction *restore = file->addAction(QStringLiteral("&Restore /Herstel"), this, [this] { startRestore(); });
+    restore->setObjectName(QStringLiteral("?FileRestore"));
+    file->addSeparator();
+    QAction *setup = file->addAction(QStringLiteral("P&rint Setup..."), this, &MainFrame::printSetup);
+    setup->setObjectName(QStringLiteral("?PrintSetup"));
+    setup->setStatusTip(QStringLiteral("Setup Printer"));
+    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("?Exit"));
+    exit->setStatusTip(QStringLiteral("Exit this application"));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setStatusTip(QStringLiteral("Windows Help"));
+    // VeskBack ships no help file of its own; the items show that there is nothing to open.
+    for (const QString &text : {QStringLiteral("&Contents"), QStringLiteral("&Search for Help On..."),
+                                QStringLiteral("&How to Use Help")})
+        help->addAction(text)->setEnabled(false);
+
+    QToolBar *tools = addToolBar(QStringLiteral("Toolbar"));
+    tools->setObjectName(QStringLiteral("?Toolbar"));
+    tools->addAction(QStringLiteral("&Backup"), this, [this] { startBackup(); })
+        ->setObjectName(QStringLiteral("?BackupTool"));
+    tools->addAction(QStringLiteral("&Restore"), this, [this] { startRestore(); })
+        ->setObjectName(QStringLiteral("?RestoreTool"));
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_placed && m_process.ini)
+        m_process.ini->FETCH(QStringLiteral("Main"), this);
+    m_placed = true;
+}
+
+void MainFrame::closeEvent(QCloseEvent *event)
+{
+    // The children keep their places first.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (m_process.ini && m_placed)
+        m_process.ini->UPDATE(QStringLiteral("Main"), this);
+    QMainWindow::closeEvent(event);
+}
+
+void MainFrame::addChild(QWidget *window)
+{
+    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+}
+
+MakeBackups *MainFrame::startBackup()
+{
+    auto *window = new MakeBackups(m_process);
+    addChild(window);
+    return window;
+}
+
+RestoreBackups *MainFrame::startRestore()
+{
+    auto *window = new RestoreBackups(m_process);
+    addChild(window);
+    return window;
+}
+
+void MainFrame::printSetup()
+{
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, this);
+    dialog.exec();
+}
+
+} // namespace veskback

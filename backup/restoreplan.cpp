@@ -1,0 +1,293 @@
+#include "backup/restoreplan.h"
+
+#include "backup/backupsettings.h"
+#include "backup/qzsy01.h"
+#include "backup/tablefiles.h"
+#include "classlib/messages.h"
+#include "expr/daynumber.h"
+#include "storage/table.h"
+#include "zip/fileexists.h"
+#include "zip/ziprunner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <system_error>
+
+namespace veskback {
+
+namespace {
+
+// Files SQLite keeps beside a table file; they belong to the file they stand beside and must
+// never meet a restored one.
+const QStringList &companionSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return suffixes;
+}
+
+bool renameOver(const QString &from, const QString &to, QString *error)
+{
+    std::error_code code;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            code);
+    if (code && error)
+        *error = QStringLiteral("Cannot rename %1 to %2: %3").arg(from, to, QString::fromStdString(code.message()));
+    return !code;
+}
+
+bool exists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool isTableName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".tps"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::vector<BackupFileRow> scanBackupFiles(const QString &folder)
+{
+    std::vector<BackupFileRow> rows;
+    const QStringList files = vsk::filesMatching(folder, {QStringLiteral("*.Zip")});
+    for (const QString &path : files) {
+        const QFileInfo info(path);
+        const QDateTime modified = info.lastModified();
+        BackupFileRow row;
+        row.name = info.fileName();
+        row.date = vsk::dayNumber(modified.date());
+        row.time = vsk::days::timeNumber(modified.time());
+        row.size = info.size();
+        rows.push_back(row);
+    }
+    BackupFileRow ext;
+    ext.name = ExtDriveRow;
+    rows.push_back(ext);
+    return rows;
+}
+
+bool fillBackupList(vsk::Table &table, Qzsy01Record &record, const std::vector<BackupFileRow> &rows)
+{
+    if (!table.empty())
+        return false;
+    quint16 number = 0;
+    for (const BackupFileRow &row : rows) {
+        record = Qzsy01Record();
+        record.BACKUPNUMBER = ++number;
+        record.BACKUPNAME = row.name;
+        record.BACKUPDATE = row.date;
+        record.BACKUPTIME = row.time;
+        record.SIZE = double(row.size);
+        if (!table.add())
+            return false;
+    }
+    return true;
+}
+
+bool acceptableMembers(const QStringList &members, QString *error)
+{
+    if (members.isEmpty()) {
+        *error = QStringLiteral("The archive holds no files");
+        return false;
+    }
+    QSet<QString> seen;
+    for (const QString &name : members) {
+        const bool plain = vsk::classifyMemberName(name) == vsk::MemberKind::Plain;
+        const bool tableOrSettings = name.size() > 4
+                                     && (isTableName(name) || name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive));
+        if (!plain || !tableOrSettings) {
+            *error = QStringLiteral("The archive holds a file the restore does not take: %1").arg(name);
+            return false;
+        }
+        const QString key = name.toCaseFolded();
+        if (seen.contains(key)) {
+            *error = QStringLiteral("The archive holds %1 twice").arg(name);
+            return false;
+        }
+        seen.insert(key);
+    }
+    return true;
+}
+
+RestorePlan::RestorePlan(vsk::ZipRunner &zip, const QString &dataDir, const QString &stem)
+    : m_zip(zip)
+    , m_dataDir(QDir(dataDir).absolutePath())
+    , m_stem(stem)
+{
+}
+
+QString RestorePlan::archiveFor(const QString &rowName, const QString &source) const
+{
+    if (!clipped(source).trimmed().isEmpty()) {
+        const QString archive =
+            QFileInfo(localPath(joinFolderStem(source, m_stem)) + QStringLiteral(".Zip")).absoluteFilePath();
+        const QString existing = vsk::existingFileNoCase(archive);
+        return existing.isEmpty() ? archive : existing;
+    }
+    return QDir(m_dataDir).filePath(rowName);
+}
+
+RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QString &source)
+{
+    m_error.clear();
+    const QString sourceText = clipped(source);
+    const bool fromSource = !sourceText.trimmed().isEmpty();
+    if (rowDate == 0 && !fromSource)
+        return RestoreOutcome::NeedsSource;
+
+    const QString caption = QStringLiteral("Restore");
+    auto failed = [&] {
+        if (!m_error.isEmpty())
+            qWarning("VeskBack: %s", qPrintable(m_error));
+        vsk::message(QStringLiteral("Error - Restore was unsuccessful"), caption, vsk::Icon::Exclamation);
+        return RestoreOutcome::Failed;
+    };
+    auto inUse = [&](const FolderLock &lock) {
+        vsk::message(QStringLiteral("The data set is in use (%1).|Close the windows of Vesk that use it, then "
+                                    "restore again.")
+                         .arg(QFileInfo(lock.busyFile()).fileName()),
+                     caption, vsk::Icon::Exclamation);
+        return RestoreOutcome::InUse;
+    };
+
+    if (fromSource)
+        vsk::message(QStringLiteral("If not internal drive, insert disk/CD in drive %1").arg(sourceText), caption,
+                     vsk::Icon::Information);
+    const QString archive = archiveFor(rowName, sourceText);
+
+    QStringList members;
+    int code = m_busy([&] {
+        vsk::ZipResult result = m_zip.test(archive);
+        if (result.ok())
+            result = m_zip.list(archive);
+        if (!result.ok()) {
+            m_error = QStringLiteral("%1: %2").arg(archive, result.errorText);
+            return result.exitCode > 0 ? result.exitCode : -1;
+        }
+        members = result.members;
+        return 0;
+    });
+    if (code != 0 || !acceptableMembers(members, &m_error))
+        return failed();
+
+    // Asked only when the restore could go ahead now.
+    FolderLock lock;
+    if (!lock.lock(m_dataDir))
+        return inUse(lock);
+    lock.release();
+
+    QStringList names = members;
+    names.sort(Qt::CaseInsensitive);
+    const int answer = vsk::message(
+        QStringLiteral("Restore %1 into %2?|These files are replaced by the ones in the backup:|%3")
+            .arg(QDir::toNativeSeparators(archive), QDir::toNativeSeparators(m_dataDir), names.join(QStringLiteral(", "))),
+        caption, vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO, vsk::BUTTON_NO);
+    if (answer != vsk::BUTTON_YES)
+        return RestoreOutcome::Cancelled;
+
+    // Held until the files are in place, so no window opens one halfway.
+    if (!lock.lock(m_dataDir))
+        return inUse(lock);
+    code = m_busy([&] { return extractAndSwap(archive, members); });
+    lock.release();
+    if (code != 0)
+        return failed();
+    vsk::message(QStringLiteral("Restore was successful"), caption, vsk::Icon::Information);
+    return RestoreOutcome::Succeeded;
+}
+
+int RestorePlan::extractAndSwap(const QString &archive, const QStringList &members)
+{
+    const QDir data(m_dataDir);
+    // In the data folder, so that every file moves in by a rename on one file system.
+    QTemporaryDir staging(data.filePath(QStringLiteral(".VeskBack-XXXXXX")));
+    QTemporaryDir previous(data.filePath(QStringLiteral(".VeskBack-XXXXXX")));
+    if (!staging.isValid() || !previous.isValid()) {
+        m_error = QStringLiteral("Cannot make a work folder in %1").arg(m_dataDir);
+        return -1;
+    }
+
+    const vsk::ZipResult result = m_zip.extract(archive, staging.path());
+    if (!result.ok()) {
+        m_error = QStringLiteral("%1: %2").arg(archive, result.errorText);
+        return result.exitCode > 0 ? result.exitCode : -1;
+    }
+
+    // Exactly the members that were checked, each a plain file; the archive may have changed
+    // since it was listed.
+    QStringList extracted = QDir(staging.path())
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList expected = members;
+    extracted.sort();
+    expected.sort();
+    if (extracted != expected) {
+        m_error = QStringLiteral("%1 did not give the files it lists").arg(archive);
+        return -1;
+    }
+    for (const QString &name : members) {
+        const QFileInfo info(QDir(staging.path()).filePath(name));
+        if (info.isSymLink() || !info.isFile()) {
+            m_error = QStringLiteral("%1 is not a plain file").arg(name);
+            return -1;
+        }
+        if (isTableName(name) && !opensThroughTableLayer(info.absoluteFilePath(), &m_error))
+            return -1;
+    }
+
+    // The swap: live files (and their journals) aside, then the restored ones in. Every step
+    // is a rename and is undone in reverse order when a later one fails.
+    struct Move {
+        QString from;
+        QString to;
+    };
+    std::vector<Move> done;
+    auto move = [&](const QString &from, const QString &to) {
+        if (!renameOver(from, to, &m_error))
+            return false;
+        done.push_back({from, to});
+        return true;
+    };
+    auto undo = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            QString error;
+            if (!renameOver(it->to, it->from, &error))
+                qWarning("VeskBack: %s", qPrintable(error));
+        }
+    };
+
+    std::vector<QString> targets;
+    for (const QString &name : members) {
+        const QString live = vsk::existingFileNoCase(data.filePath(name));
+        targets.push_back(live.isEmpty() ? data.filePath(name) : live);
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const QString aside = QDir(previous.path()).filePath(members.at(qsizetype(i)));
+        if (exists(targets[i]) && !move(targets[i], aside)) {
+            undo();
+            return -1;
+        }
+        for (const QString &suffix : companionSuffixes()) {
+            if (exists(targets[i] + suffix) && !move(targets[i] + suffix, aside + suffix)) {
+                undo();
+                return -1;
+            }
+        }
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (!move(QDir(staging.path()).filePath(members.at(qsizetype(i))), targets[i])) {
+            undo();
+            return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace veskback

@@ -1,0 +1,71 @@
+#pragma once
+// The work of the restore window, apart from the window: the list of backup files, and the
+// restore itself, which tests the archive, checks its members, asks, extracts into a work
+// folder beside the data and only then swaps the files in; any failure puts the old files back.
+
+#include "backup/backupplan.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct Qzsy01Record;
+
+namespace vsk {
+class Table;
+class ZipRunner;
+}
+
+namespace veskback {
+
+struct BackupFileRow {
+    QString name;    // the file name, or "Ext drive"
+    qint32 date = 0; // day number of the file's time; 0 on the "Ext drive" row
+    qint32 time = 0; // clock number
+    qint64 size = 0;
+};
+
+// Every "*.Zip" file of `folder` (any case), by name, and the "Ext drive" row at the end.
+std::vector<BackupFileRow> scanBackupFiles(const QString &folder);
+
+// Empties the list table and adds one record per row, numbered from 1. False on a table error.
+bool fillBackupList(vsk::Table &table, Qzsy01Record &record, const std::vector<BackupFileRow> &rows);
+
+// The member names a restore accepts: plain "*.tps" and "*.ini" names, each once (without
+// regard to case), at least one. `error` names the first one refused.
+bool acceptableMembers(const QStringList &members, QString *error);
+
+enum class RestoreOutcome {
+    NeedsSource, // the "Ext drive" row without a folder: the Drive button takes the focus
+    Cancelled,   // the user said no; nothing changed
+    InUse,       // a table file is open elsewhere; nothing changed
+    Succeeded,
+    Failed,      // "Error - Restore was unsuccessful"; nothing changed
+};
+
+class RestorePlan {
+public:
+    RestorePlan(vsk::ZipRunner &zip, const QString &dataDir, const QString &stem);
+
+    void setBusyRunner(BusyRunner busy) { m_busy = std::move(busy); }
+
+    // The archive a restore takes: the copy in the chosen folder when one is given (it wins
+    // over the highlighted row), else the listed file.
+    QString archiveFor(const QString &rowName, const QString &source) const;
+
+    // The whole Restore button for the highlighted row; messages through vsk::messages().
+    RestoreOutcome run(const QString &rowName, qint32 rowDate, const QString &source);
+
+    QString errorText() const { return m_error; }
+
+private:
+    int extractAndSwap(const QString &archive, const QStringList &members);
+
+    vsk::ZipRunner &m_zip;
+    QString m_dataDir;
+    QString m_stem;
+    BusyRunner m_busy = runAtOnce;
+    QString m_error;
+};
+
+} // namespace veskback

@@ -1,0 +1,400 @@
+#include "backup/tablefiles.h"
+
+#include "storage/errors.h"
+#include "zip/ziprunner.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace veskback {
+
+namespace {
+
+// Each try to read every table file in one snapshot waits this long for a lock, and gives the
+// writers room between tries; a commit of the table layer takes milliseconds.
+constexpr int kSnapshotBusyMs = 250;
+constexpr int kSnapshotTries = 40;
+
+QByteArray fileName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString sqliteText(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+bool fieldType(const QString &name, vsk::FieldType *type)
+{
+    using vsk::FieldType;
+    for (FieldType t : {FieldType::Byte, FieldType::Short, FieldType::UShort, FieldType::Long, FieldType::ULong,
+                        FieldType::Real, FieldType::String, FieldType::Decimal, FieldType::Group}) {
+        if (name == QLatin1String(vsk::typeName(t))) {
+            *type = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool toInt(const QString &text, int *value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok;
+}
+
+// A definition that can never add a table to a file: the layer refuses to create a table
+// without fields. Used to test a file's open lock when its own tables cannot be read.
+const vsk::TableDef &lockProbeDef()
+{
+    static const vsk::TableDef def = [] {
+        vsk::TableDef d;
+        d.label = QStringLiteral("QZPROBE");
+        return d;
+    }();
+    return def;
+}
+
+} // namespace
+
+bool definitionFromLayout(const QString &layout, int version, vsk::TableDef *def)
+{
+    const QStringList parts = layout.split(u'|');
+    if (parts.size() != 3 || parts.at(0).isEmpty())
+        return false;
+    vsk::TableDef d;
+    d.label = parts.at(0);
+    d.mixedLabel = d.label;
+    d.version = version;
+
+    const QStringList fields = parts.at(1).split(u';', Qt::SkipEmptyParts);
+    for (const QString &text : fields) {
+        const QStringList f = text.split(u':');
+        vsk::FieldDef field;
+        if (f.size() != 6 || f.at(0).isEmpty() || !fieldType(f.at(1), &field.type) || !toInt(f.at(2), &field.size)
+            || !toInt(f.at(3), &field.digits) || !toInt(f.at(4), &field.scale) || !toInt(f.at(5), &field.dims))
+            return false;
+        field.name = f.at(0);
+        field.label = field.name;
+        field.isGroup = field.type == vsk::FieldType::Group;
+        d.fields.push_back(field);
+    }
+
+    const QStringList keys = parts.at(2).split(u';', Qt::SkipEmptyParts);
+    for (const QString &text : keys) {
+        const qsizetype colon = text.indexOf(u':');
+        if (colon <= 0 || text.size() - colon - 1 < 3)
+            return false;
+        vsk::KeyDef key;
+        key.name = text.left(colon);
+        key.text = key.name;
+        const QString rest = text.mid(colon + 1);
+        const QString flags = rest.right(3);
+        key.unique = flags.at(0) == u'U';
+        key.noCase = flags.at(1) == u'N';
+        key.primary = flags.at(2) == u'P';
+        const QStringList components = rest.chopped(3).split(u',', Qt::SkipEmptyParts);
+        for (const QString &component : components) {
+            int index = -1;
+            for (size_t i = 0; i < d.fields.size(); ++i) {
+                if (d.fields[i].name == component)
+                    index = int(i);
+            }
+            if (index < 0)
+                return false;
+            key.fields.push_back(index);
+        }
+        d.keys.push_back(key);
+    }
+
+    // Only a text this code reads completely is trusted.
+    if (d.layoutSignature() != layout)
+        return false;
+    *def = std::move(d);
+    return true;
+}
+
+TableFileCatalogue readCatalogue(const QString &path)
+{
+    using Kind = TableFileCatalogue::Kind;
+    TableFileCatalogue result;
+    if (!QFileInfo(path).isFile()) {
+        result.error = QStringLiteral("No such file");
+        return result;
+    }
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(fileName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        result.kind = Kind::Unreadable;
+        result.error = db ? sqliteText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return result;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kSnapshotBusyMs);
+
+    auto failed = [&](int code) {
+        const int primary = code & 0xff;
+        if (isBusy(code))
+            result.kind = Kind::Busy;
+        else if (primary == SQLITE_NOTADB || primary == SQLITE_ERROR) // not a database; no table list
+            result.kind = Kind::NotOurs;
+        else
+            result.kind = Kind::Unreadable;
+        result.error = sqliteText(db);
+        result.tables.clear();
+    };
+
+    sqlite3_stmt *st = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        failed(rc);
+    } else {
+        result.kind = Kind::Tables;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString layout = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+            vsk::TableDef def;
+            if (!definitionFromLayout(layout, sqlite3_column_int(st, 2), &def)) {
+                result.kind = Kind::Unreadable;
+                result.error = QStringLiteral("Unknown table layout: %1").arg(layout);
+                break;
+            }
+            result.tables.push_back(std::move(def));
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            failed(rc);
+        else if (result.kind == Kind::Tables && result.tables.empty()) {
+            result.kind = Kind::Unreadable;
+            result.error = QStringLiteral("The file holds no table");
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (result.kind != Kind::Tables)
+        result.tables.clear();
+    return result;
+}
+
+bool opensThroughTableLayer(const QString &path, QString *error)
+{
+    const TableFileCatalogue catalogue = readCatalogue(path);
+    if (catalogue.kind != TableFileCatalogue::Kind::Tables) {
+        *error = QStringLiteral("%1: not a table file (%2)").arg(path, catalogue.error);
+        return false;
+    }
+    vsk::Connection connection;
+    for (const vsk::TableDef &def : catalogue.tables) {
+        qint64 buffer = 0; // the open reads no record
+        vsk::Table table(connection, def, &buffer);
+        table.setName(path);
+        if (!table.open(vsk::OpenMode::Share)) {
+            *error = QStringLiteral("%1: %2 %3").arg(path, connection.errorText(), connection.fileErrorText());
+            return false;
+        }
+        table.close();
+    }
+    return true;
+}
+
+bool stageDataFolder(const QString &folder, const QString &staging, QString *error)
+{
+    struct Source {
+        QString path;
+        sqlite3 *db = nullptr;
+        bool reading = false;
+    };
+    std::vector<Source> sources;
+    auto closeAll = [&] {
+        for (Source &s : sources) {
+            if (s.reading)
+                sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(s.db);
+            s.db = nullptr;
+            s.reading = false;
+        }
+    };
+
+    const QStringList tables = vsk::filesMatching(folder, {QStringLiteral("*.tps")});
+    for (const QString &path : tables) {
+        Source s;
+        s.path = path;
+        // Read-write, so that a journal left by an interrupted commit is rolled back first.
+        int rc = sqlite3_open_v2(fileName(path).constData(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close(s.db);
+            s.db = nullptr;
+            rc = sqlite3_open_v2(fileName(path).constData(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
+            sqlite3_close(s.db);
+            closeAll();
+            return false;
+        }
+        sqlite3_extended_result_codes(s.db, 1);
+        sqlite3_busy_timeout(s.db, kSnapshotBusyMs);
+        sources.push_back(s);
+    }
+
+    // One read transaction per file, all open at once: together they see one moment, even of
+    // a commit that spans several files. A file that is busy makes us let go of all of them,
+    // so a writer waiting for one of ours is never stuck behind us.
+    bool snapshot = false;
+    for (int attempt = 0; attempt < kSnapshotTries && !snapshot; ++attempt) {
+        snapshot = true;
+        for (auto it = sources.begin(); it != sources.end();) {
+            int rc = sqlite3_exec(it->db, "BEGIN", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                it->reading = true;
+                rc = sqlite3_exec(it->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            }
+            if (rc == SQLITE_OK) {
+                ++it;
+                continue;
+            }
+            if ((rc & 0xff) == SQLITE_NOTADB) {
+                // Not a database: no table of this system, and no restore would take it back.
+                qWarning("VeskBack: %s is not a table file; left out of the backup", qPrintable(it->path));
+                sqlite3_exec(it->db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(it->db);
+                it = sources.erase(it);
+                continue;
+            }
+            if (!isBusy(rc)) {
+                *error = QStringLiteral("%1: %2").arg(it->path, sqliteText(it->db));
+                closeAll();
+                return false;
+            }
+            snapshot = false;
+            break;
+        }
+        if (!snapshot) {
+            for (Source &s : sources) {
+                if (s.reading)
+                    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                s.reading = false;
+            }
+        }
+    }
+    if (!snapshot) {
+        *error = QStringLiteral("The table files stayed locked by other windows");
+        closeAll();
+        return false;
+    }
+
+    for (const Source &s : sources) {
+        const QString target = QDir(staging).filePath(QFileInfo(s.path).fileName());
+        sqlite3 *dest = nullptr;
+        int rc = sqlite3_open_v2(fileName(target).constData(), &dest,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_backup *backup = sqlite3_backup_init(dest, "main", s.db, "main");
+            if (backup) {
+                rc = sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+                rc = rc == SQLITE_DONE ? sqlite3_errcode(dest) : rc;
+            } else {
+                rc = sqlite3_errcode(dest);
+            }
+        }
+        const QString why = dest ? sqliteText(dest) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(dest);
+        if (rc != SQLITE_OK) {
+            *error = QStringLiteral("%1: %2").arg(s.path, why);
+            closeAll();
+            return false;
+        }
+    }
+    closeAll();
+
+    // A database of another program would make the whole archive unrestorable.
+    const QStringList staged = vsk::filesMatching(staging, {QStringLiteral("*.tps")});
+    for (const QString &path : staged) {
+        if (readCatalogue(path).kind == TableFileCatalogue::Kind::NotOurs) {
+            qWarning("VeskBack: %s is not a table file; left out of the backup", qPrintable(path));
+            QFile::remove(path);
+        }
+    }
+
+    const QStringList settings = vsk::filesMatching(folder, {QStringLiteral("*.ini")});
+    for (const QString &path : settings) {
+        const QString target = QDir(staging).filePath(QFileInfo(path).fileName());
+        if (!QFile::copy(path, target)) {
+            *error = QStringLiteral("Cannot copy %1").arg(path);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct FolderLock::Held {
+    vsk::Connection connection;
+    vsk::TableDef def;
+    qint64 buffer = 0;
+    std::unique_ptr<vsk::Table> table;
+};
+
+FolderLock::FolderLock() = default;
+
+FolderLock::~FolderLock()
+{
+    release();
+}
+
+std::unique_ptr<FolderLock::Held> FolderLock::probe(const QString &path, const vsk::TableDef &def, bool *busy)
+{
+    auto held = std::make_unique<Held>();
+    held->def = def;
+    held->table = std::make_unique<vsk::Table>(held->connection, held->def, &held->buffer);
+    held->table->setName(path);
+    if (held->table->open(vsk::OpenMode::Exclusive))
+        return held;
+    *busy = held->connection.errorCode() == vsk::ERR_ALREADY_OPEN;
+    return nullptr;
+}
+
+bool FolderLock::lock(const QString &folder)
+{
+    release();
+    m_busyFile.clear();
+    const QStringList files = vsk::filesMatching(folder, {QStringLiteral("*.tps")});
+    for (const QString &path : files) {
+        const TableFileCatalogue catalogue = readCatalogue(path);
+        bool busy = catalogue.kind == TableFileCatalogue::Kind::Busy;
+        if (!busy) {
+            // One table is enough: the hold is per file.
+            const vsk::TableDef &def = catalogue.kind == TableFileCatalogue::Kind::Tables ? catalogue.tables.front()
+                                                                                           : lockProbeDef();
+            std::unique_ptr<Held> held = probe(path, def, &busy);
+            if (held)
+                m_held.push_back(std::move(held));
+        }
+        if (busy) {
+            m_busyFile = path;
+            release();
+            return false;
+        }
+    }
+    return true;
+}
+
+void FolderLock::release()
+{
+    for (auto &held : m_held)
+        held->table->close();
+    m_held.clear();
+}
+
+} // namespace veskback

@@ -1,0 +1,71 @@
+#pragma once
+// The data folder's table files as VeskBack handles them: consistent copies for a backup,
+// the check that a restored file opens through the table layer, and the exclusive hold on a
+// data set's files that tells whether Vesk still has them open.
+
+#include "storage/connection.h"
+#include "storage/dictionary.h"
+#include "storage/table.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace veskback {
+
+// The tables a table file holds, as definitions rebuilt from the layout each table keeps in the
+// file itself; VeskBack has no dictionary of its own. Nothing in the file is changed.
+struct TableFileCatalogue {
+    enum class Kind {
+        Tables,     // a file of the table layer; `tables` holds a definition per table
+        NotOurs,    // no table list of ours (not a database, or another program's)
+        Busy,       // a lock of another connection kept it from being read
+        Unreadable, // a database of ours, maybe, that could not be read (damaged, hot journal)
+    };
+    Kind kind = Kind::NotOurs;
+    std::vector<vsk::TableDef> tables;
+    QString error;
+};
+TableFileCatalogue readCatalogue(const QString &path);
+
+// Rebuilds a table definition from a layout text of the table layer (TableDef::layoutSignature);
+// false when the text is not one, or does not give back the same text.
+bool definitionFromLayout(const QString &layout, int version, vsk::TableDef *def);
+
+// True when every table of the file at `path` opens through the table layer (shared, on a
+// connection of its own); `error` says why not.
+bool opensThroughTableLayer(const QString &path, QString *error);
+
+// Writes copies of the "*.tps" and "*.ini" files of `folder` into `staging`: the table files
+// through SQLite's backup, all read in one snapshot (no commit of another connection lands in
+// between), the settings files as they are. False with `error` when a file cannot be copied.
+bool stageDataFolder(const QString &folder, const QString &staging, QString *error);
+
+// Holds every table file of a folder open exclusively, so that no window of another context or
+// process can open one meanwhile, and tells when one of them is open elsewhere already.
+class FolderLock {
+public:
+    FolderLock();
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    // True when no table file of `folder` is open elsewhere; the files of the table layer stay
+    // held until release(). False when one is (busyFile() names it); nothing is then held.
+    bool lock(const QString &folder);
+    void release();
+    QString busyFile() const { return m_busyFile; }
+    int heldFiles() const { return int(m_held.size()); }
+
+private:
+    struct Held;
+    // Tries an exclusive open of `path` as `def`; returns the open table or nothing, and sets
+    // `busy` when the file is open elsewhere.
+    std::unique_ptr<Held> probe(const QString &path, const vsk::TableDef &def, bool *busy);
+
+    std::vector<std::unique_ptr<Held>> m_held;
+    QString m_busyFile;
+};
+
+} // namespace veskback

@@ -1,0 +1,50 @@
+#pragma once
+// What the backup tests share: small table files of the table layer built from values, a zip
+// stand-in that keeps its members as text, and file helpers.
+
+#include "zip/ziprunner.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace fixture {
+
+// A table file "<label>.tps" in `folder` holding exactly `rows` (number, name).
+using Rows = std::vector<std::pair<int, QString>>;
+void writeTable(const QString &folder, const QString &label, const Rows &rows);
+Rows readTable(const QString &folder, const QString &label);
+
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+// Every entry of a folder, hidden ones too, by name.
+QStringList entriesOf(const QString &folder);
+// Name -> bytes of every plain file directly in a folder.
+QMap<QString, QByteArray> contentsOf(const QString &folder);
+
+// A zip stand-in. add() writes a text archive that holds the matched files whole, so list()
+// and extract() give them back; hooks make any call fail.
+class FakeZipRunner : public vsk::ZipRunner {
+public:
+    vsk::ZipResult add(const QString &archive, const QString &folder, const QStringList &patterns) override;
+    vsk::ZipResult test(const QString &archive) override;
+    vsk::ZipResult list(const QString &archive) override;
+    vsk::ZipResult extract(const QString &archive, const QString &folder) override;
+
+    // Return true to make the call for that archive fail (exit code 1).
+    std::function<bool(const QString &archive)> failAdd;
+    std::function<bool(const QString &archive)> failTest;
+    // Runs after a successful extract, with the folder extracted into.
+    std::function<void(const QString &folder)> afterExtract;
+
+    QStringList calls; // "add <archive>", "test <archive>", ...
+
+    // A text archive of the given members, as add() writes one.
+    static QByteArray archiveOf(const QMap<QString, QByteArray> &members);
+};
+
+} // namespace fixture

@@ -1,0 +1,283 @@
+// The Backup button's work with a zip stand-in: generations, the copy in the chosen folder,
+// failures that change nothing, and the names of the files.
+
+#include "backupfixture.h"
+
+#include "backup/backupplan.h"
+#include "backup/backupsettings.h"
+#include "classlib/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace veskback;
+using fixture::FakeZipRunner;
+
+namespace {
+
+const QString Insert = QStringLiteral("If not internal drive, insert disk/CD in drive %1 ...");
+const QString Success = QStringLiteral("Data backup was successful");
+const QString LocalError = QStringLiteral("Error in ZIP file on harddisk");
+const QString DiskError = QStringLiteral("Error with ZIP file on disk %1");
+
+// A data folder with a table and a settings file, and an empty chosen folder, both under a
+// path with blanks.
+struct Folders {
+    QTemporaryDir root;
+    QString data;
+    QString stick;
+
+    Folders()
+    {
+        data = root.filePath(QStringLiteral("farm data"));
+        stick = root.filePath(QStringLiteral("usb stick"));
+        QDir().mkpath(data);
+        QDir().mkpath(stick);
+        fixture::writeTable(data, QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}});
+        fixture::writeFile(QDir(data).filePath(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
+    }
+    QString inData(const QString &name) const { return QDir(data).filePath(name); }
+};
+
+bool isNewArchive(const QByteArray &bytes)
+{
+    return bytes.startsWith("FAKEZIP\n");
+}
+
+enum class Failure { None, Local, Destination };
+
+struct GenerationCase {
+    int existing;
+    Failure failure;
+    bool staleOld;
+};
+
+std::string caseName(const testing::TestParamInfo<GenerationCase> &info)
+{
+    const char *failure[] = {"Success", "LocalFailure", "DestinationFailure"};
+    return std::to_string(info.param.existing) + "Existing" + failure[int(info.param.failure)]
+           + (info.param.staleOld ? "StaleOld" : "");
+}
+
+class BackupGenerations : public testing::TestWithParam<GenerationCase> {};
+
+} // namespace
+
+TEST_P(BackupGenerations, RotatesOnlyAfterBothArchivesPassed)
+{
+    const GenerationCase c = GetParam();
+    Folders f;
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    for (int n = 1; n <= c.existing; ++n)
+        fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Zip").arg(n)), "gen-" + QByteArray::number(n));
+    if (c.staleOld) {
+        for (int n = 1; n <= 3; ++n)
+            fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Old").arg(n)), "stale-" + QByteArray::number(n));
+    }
+    const QString copy = QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"));
+    fixture::writeFile(copy, "previous copy");
+    if (c.failure == Failure::Local)
+        zip.failTest = [&](const QString &archive) { return archive.startsWith(f.data); };
+    if (c.failure == Failure::Destination)
+        zip.failAdd = [&](const QString &archive) { return archive.startsWith(f.stick); };
+
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    const BackupOutcome outcome = plan.run(f.stick);
+
+    QStringList expectedGenerations; // contents of 01, 02, 03 after the run
+    QStringList expectedTexts{Insert.arg(f.stick)};
+    if (c.failure == Failure::None) {
+        EXPECT_EQ(outcome, BackupOutcome::Succeeded);
+        expectedGenerations << QStringLiteral("new");
+        for (int n = 1; n <= std::min(c.existing, 2); ++n)
+            expectedGenerations << QStringLiteral("gen-%1").arg(n);
+        expectedTexts << Success;
+    } else {
+        EXPECT_EQ(outcome, c.failure == Failure::Local ? BackupOutcome::LocalFailed : BackupOutcome::DestinationFailed);
+        for (int n = 1; n <= c.existing; ++n)
+            expectedGenerations << QStringLiteral("gen-%1").arg(n);
+        expectedTexts << (c.failure == Failure::Local ? LocalError : DiskError.arg(f.stick));
+    }
+    EXPECT_EQ(messages.texts(), expectedTexts);
+    for (const auto &m : messages.shown)
+        EXPECT_EQ(m.caption, QStringLiteral("Backup"));
+
+    QStringList generations;
+    for (int n = 1; n <= 3; ++n) {
+        const QString path = f.inData(QStringLiteral("Vesk0%1.Zip").arg(n));
+        if (!QFileInfo::exists(path))
+            break;
+        const QByteArray bytes = fixture::readFile(path);
+        generations << (isNewArchive(bytes) ? QStringLiteral("new") : QString::fromUtf8(bytes));
+    }
+    EXPECT_EQ(generations, expectedGenerations);
+
+    // Nothing else is left behind: no ".Old", no work files, no half-made archive.
+    QStringList expectedEntries{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini")};
+    for (int n = 1; n <= expectedGenerations.size(); ++n)
+        expectedEntries << QStringLiteral("Vesk0%1.Zip").arg(n);
+    expectedEntries.sort();
+    EXPECT_EQ(fixture::entriesOf(f.data), expectedEntries);
+    EXPECT_EQ(fixture::entriesOf(f.stick), QStringList{QStringLiteral("Vesk.Zip")});
+
+    const QByteArray copyBytes = fixture::readFile(copy);
+    if (c.failure == Failure::None) {
+        EXPECT_TRUE(isNewArchive(copyBytes));
+        EXPECT_EQ(copyBytes, fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))));
+    } else {
+        EXPECT_EQ(copyBytes, "previous copy");
+    }
+}
+
+std::vector<GenerationCase> allGenerationCases()
+{
+    std::vector<GenerationCase> cases;
+    for (int existing = 0; existing <= 3; ++existing)
+        for (Failure failure : {Failure::None, Failure::Local, Failure::Destination})
+            for (bool stale : {false, true})
+                cases.push_back({existing, failure, stale});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCases, BackupGenerations, testing::ValuesIn(allGenerationCases()), caseName);
+
+TEST(BackupPlanRun, EmptyDestinationOnlyAsksForAFolder)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Old")), "stale-1");
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    for (const QString &destination : {QString(), QStringLiteral("   ")})
+        EXPECT_EQ(plan.run(destination), BackupOutcome::NeedsDestination);
+
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(zip.calls.isEmpty());
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+}
+
+TEST(BackupPlanRun, FailedRenameDuringRotationPutsEveryGenerationBack)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    fixture::writeFile(f.inData(QStringLiteral("Vesk03.Zip")), "gen-3");
+    // A folder where the second generation goes: "03" has moved aside by the time "01" cannot
+    // move there, and must come back.
+    QDir().mkpath(f.inData(QStringLiteral("Vesk02.Zip/inside")));
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::LocalFailed);
+
+    EXPECT_EQ(messages.texts().last(), LocalError);
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))), "gen-1");
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk03.Zip"))), "gen-3");
+    EXPECT_EQ(fixture::entriesOf(f.data), (QStringList{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini"),
+                                                       QStringLiteral("Vesk01.Zip"), QStringLiteral("Vesk02.Zip"),
+                                                       QStringLiteral("Vesk03.Zip")}));
+    // The chosen folder keeps no copy of a backup that was not completed.
+    EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
+}
+
+TEST(BackupPlanRun, GenerationsAreFoundWithoutRegardToCase)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("vesk01.zip")), "gen-1");
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded);
+
+    EXPECT_FALSE(QFileInfo::exists(f.inData(QStringLiteral("vesk01.zip"))));
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
+    EXPECT_TRUE(isNewArchive(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip")))));
+}
+
+TEST(BackupNames, ChosenFolderAndStemJoinWithOneSeparator)
+{
+    struct Case {
+        QString folder;
+        QString joined;
+    } cases[] = {
+        {QStringLiteral("E:\\"), QStringLiteral("E:\\Vesk")},
+        {QStringLiteral("E:\\Backups"), QStringLiteral("E:\\Backups\\Vesk")},
+        {QStringLiteral("/media/usb stick"), QStringLiteral("/media/usb stick/Vesk")},
+        {QStringLiteral("/media/usb stick/"), QStringLiteral("/media/usb stick/Vesk")},
+        {QStringLiteral("/media/usb   "), QStringLiteral("/media/usb/Vesk")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(joinFolderStem(c.folder, QStringLiteral("Vesk")), c.joined) << c.folder.toStdString();
+
+    FakeZipRunner zip;
+    BackupPlan plan(zip, QStringLiteral("/data"), QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.destinationArchive(QStringLiteral("/media/usb")), QStringLiteral("/media/usb/Vesk.Zip"));
+    EXPECT_EQ(plan.destinationArchive(QStringLiteral("/media/usb/")), QStringLiteral("/media/usb/Vesk.Zip"));
+}
+
+TEST(BackupNames, StemKeepsLettersDigitsAndUnderscoreUpToSeven)
+{
+    struct Case {
+        QString prog;
+        QString stem;
+    } cases[] = {
+        {QStringLiteral("Vesk"), QStringLiteral("Vesk")},
+        {QStringLiteral("VeskBackup"), QStringLiteral("VeskBac")},
+        {QStringLiteral("Farm_07"), QStringLiteral("Farm_07")},
+        {QStringLiteral("../../x"), QStringLiteral("x")},
+        {QStringLiteral("a/b\\c*"), QStringLiteral("abc")},
+        {QStringLiteral(""), QStringLiteral("QzSys")},
+        {QStringLiteral(" ..  "), QStringLiteral("QzSys")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(safeStem(c.prog), c.stem) << c.prog.toStdString();
+}
+
+TEST(BackupSettingsRead, SettingsFilesGiveProgramFolderStemAndDataFolder)
+{
+    QTemporaryDir root;
+    // Longer than any field the settings once had: the names are used whole.
+    const QString program = root.filePath(QStringLiteral("program folder ") + QString(120, u'p'));
+    const QString data = root.filePath(QStringLiteral("data folder ") + QString(130, u'd'));
+    QDir().mkpath(program);
+    QDir().mkpath(data);
+    fixture::writeFile(QDir(data).filePath(QStringLiteral("Tolma.Ini")), "[SPECS]\nPath=" + program.toUtf8() + "\n");
+    fixture::writeFile(QDir(program).filePath(QStringLiteral("Tolma.Ini")),
+                       "[USER]\nProg=VeskBackup\nDatadrive=" + data.toUtf8() + "\n");
+
+    BackupSettings settings = readBackupSettings(data);
+    EXPECT_EQ(settings.programDir, program);
+    EXPECT_EQ(settings.stem, QStringLiteral("VeskBac"));
+    EXPECT_EQ(settings.dataDir, data);
+
+    // Without settings files: "QzSys" and the current folder.
+    QTemporaryDir bare;
+    settings = readBackupSettings(bare.path());
+    EXPECT_EQ(settings.programDir, QStringLiteral("1"));
+    EXPECT_EQ(settings.stem, QStringLiteral("QzSys"));
+    EXPECT_EQ(settings.dataDir, QDir(bare.path()).absolutePath());
+}
+
+TEST(BackupPlanRun, LongStemNamesEveryFile)
+{
+    Folders f;
+    // Program copy and data copy in one file: "Path" names the data folder itself.
+    fixture::writeFile(QDir(f.data).filePath(QStringLiteral("Tolma.Ini")),
+                       "[SPECS]\nPath=" + f.data.toUtf8() + "\n[USER]\nProg=VeskBackup\n");
+    const BackupSettings settings = readBackupSettings(f.data);
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, settings.dataDir, settings.stem);
+
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded);
+
+    EXPECT_TRUE(QFileInfo::exists(f.inData(QStringLiteral("VeskBac01.Zip"))));
+    EXPECT_EQ(fixture::entriesOf(f.stick), QStringList{QStringLiteral("VeskBac.Zip")});
+}

@@ -1,0 +1,190 @@
+// The windows of VeskBack driven as a user would, with the zip stand-in, and the busy window.
+
+#include "backupfixture.h"
+
+#include "backup/fcbackuprestore.h"
+#include "backup/mainframe.h"
+#include "backup/makebackups.h"
+#include "backup/restorebackups.h"
+#include "classlib/messages.h"
+#include "ini/iniclass.h"
+#include "ini/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace veskback;
+using fixture::FakeZipRunner;
+
+namespace {
+
+struct WindowSetup {
+    QTemporaryDir root;
+    FakeZipRunner zip;
+    BackupProcess process;
+    QString stick;
+
+    WindowSetup()
+    {
+        const QString data = root.filePath(QStringLiteral("farm data"));
+        stick = root.filePath(QStringLiteral("usb stick"));
+        QDir().mkpath(data);
+        QDir().mkpath(stick);
+        fixture::writeTable(data, QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}});
+        process.settings.dataDir = data;
+        process.settings.stem = QStringLiteral("Vesk");
+        process.zip = &zip;
+    }
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(MakeBackupsWindow, EmptyDestinationMovesTheFocusToDrive)
+{
+    WindowSetup s;
+    vsk::RecordingMessages messages;
+    QPointer<MakeBackups> window = new MakeBackups(s.process);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->destination()->setFocus();
+
+    QTest::mouseClick(window->backupButton(), Qt::LeftButton);
+
+    EXPECT_EQ(window->lastOutcome(), BackupOutcome::NeedsDestination);
+    EXPECT_TRUE(window->driveButton()->hasFocus());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(s.zip.calls.isEmpty());
+    delete window;
+}
+
+TEST(MakeBackupsWindow, DriveFillsTheFolderAndBackupClosesTheWindow)
+{
+    WindowSetup s;
+    vsk::RecordingMessages messages;
+    messages.answerFile(s.stick);
+    const QString current = QDir::currentPath();
+    QPointer<MakeBackups> window = new MakeBackups(s.process);
+    window->show();
+    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("?DataDir"))->text(),
+              QDir::toNativeSeparators(s.process.settings.dataDir));
+
+    QTest::mouseClick(window->driveButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.fileRequests.size(), 1u);
+    EXPECT_EQ(messages.fileRequests[0].kind, vsk::FileRequest::Folder);
+    EXPECT_EQ(window->destination()->text(), QDir::toNativeSeparators(s.stick));
+    EXPECT_EQ(QDir::currentPath(), current);
+
+    QTest::mouseClick(window->backupButton(), Qt::LeftButton);
+    EXPECT_EQ(window->lastOutcome(), BackupOutcome::Succeeded);
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("Data backup was successful"));
+    flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(QFileInfo::exists(QDir(s.stick).filePath(QStringLiteral("Vesk.Zip"))));
+}
+
+TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
+{
+    WindowSetup s;
+    fixture::writeFile(QDir(s.process.settings.dataDir).filePath(QStringLiteral("Vesk01.Zip")), "x");
+    vsk::RecordingMessages messages;
+    QPointer<RestoreBackups> window = new RestoreBackups(s.process);
+    window->show();
+
+    ASSERT_EQ(window->model()->rowCount(), 2);
+    EXPECT_EQ(window->model()->index(0, 1).data().toString(), QStringLiteral("Vesk01.Zip"));
+    EXPECT_EQ(window->model()->index(1, 1).data().toString(), QStringLiteral("Ext drive"));
+    EXPECT_FALSE(window->model()->index(0, 2).data().toString().isEmpty());
+    for (int column : {2, 3, 4})
+        EXPECT_TRUE(window->model()->index(1, column).data().toString().isEmpty()) << column;
+
+    EXPECT_FALSE(window->driveButton()->isEnabled());
+    window->list()->setCurrentIndex(window->model()->index(1, 0));
+    EXPECT_TRUE(window->driveButton()->isEnabled());
+
+    // "Ext drive" without a folder: only the focus moves.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(window->restoreButton(), Qt::LeftButton);
+    EXPECT_EQ(window->lastOutcome(), RestoreOutcome::NeedsSource);
+    EXPECT_TRUE(window->driveButton()->hasFocus());
+    EXPECT_TRUE(messages.shown.empty());
+    window->list()->setCurrentIndex(window->model()->index(0, 0));
+    EXPECT_FALSE(window->driveButton()->isEnabled());
+    delete window;
+}
+
+TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindowsWhichKeepTheirPlaces)
+{
+    WindowSetup s;
+    vsk::INICLASS settings(QDir(s.root.path()).filePath(QStringLiteral("VESKBACK.INI")));
+    s.process.ini = &settings;
+    vsk::RecordingMessages messages;
+    {
+        MainFrame frame(s.process);
+        frame.show();
+        EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tolmarin Backup / Restore"));
+
+        frame.findChild<QAction *>(QStringLiteral("?BackupTool"))->trigger();
+        frame.findChild<QAction *>(QStringLiteral("?FileRestore"))->trigger();
+        QStringList titles;
+        for (QMdiSubWindow *sub : frame.mdiArea()->subWindowList())
+            titles << sub->widget()->windowTitle();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Make a Backup"), QStringLiteral("Restore a Backup")}));
+
+        // Cancel closes a window and its subwindow.
+        QMdiSubWindow *first = frame.mdiArea()->subWindowList().first();
+        QTest::mouseClick(first->widget()->findChild<QPushButton *>(QStringLiteral("?CancelButton")), Qt::LeftButton);
+        flushDeletes();
+        EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        // Closing the frame closes the other window first.
+        EXPECT_TRUE(frame.close());
+        flushDeletes();
+    }
+    EXPECT_EQ(vsk::profileSections(settings.fileName()).filter(QRegularExpression(QStringLiteral("^[A-Z]"))),
+              (QStringList{QStringLiteral("MakeBackups"), QStringLiteral("RestoreBackups"), QStringLiteral("Main")}));
+}
+
+TEST(BusyWindow, WindowsKeepDrawingWhileTheWorkRuns)
+{
+    QSemaphore released;
+    bool busyWindowShown = false;
+    // Runs on this thread only if its event loop turns while the work waits.
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QStringLiteral("fcBackupRestore") && w->isVisible()
+                && w->windowTitle() == QStringLiteral("Backup / Restore")
+                && w->findChild<QLabel *>()->text() == QStringLiteral("System busy ...... please wait"))
+                busyWindowShown = true;
+        }
+        released.release();
+    });
+    const qint16 code = fcBackupRestore([&] { return released.tryAcquire(1, 30000) ? 7 : 0; });
+    EXPECT_EQ(code, 7);
+    EXPECT_TRUE(busyWindowShown);
+
+    EXPECT_EQ(fcBackupRestore([] { return 0; }), 0);
+    EXPECT_EQ(fcBackupRestore([] { return 65536; }), -1); // never reads as success
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == QStringLiteral("fcBackupRestore") && w->isVisible());
+}
