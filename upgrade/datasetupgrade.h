@@ -57,7 +57,6 @@ public:
     int renumbered() const;
 
     bool failed() const { return m_failed; }
-    vsk::ThreadContextBase &context() { return m_context; }
 
     // Record buffers and tables.
     Kdl01Record R01;

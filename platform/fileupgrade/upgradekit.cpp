@@ -402,7 +402,8 @@ bool UpgradeKit::convert(const Registration &reg, const QString &path, Failure *
         removeCopy(copyPath);
         return false;
     }
-    // The complete copy takes the file's place in one step.
+    // The complete copy takes the file's place in one step, with the file's permissions.
+    QFile::setPermissions(copyPath, QFile::permissions(path));
     if (std::rename(QFile::encodeName(copyPath).constData(), QFile::encodeName(path).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         removeCopy(copyPath);
