@@ -2,22 +2,17 @@
 
 #include "storage/errors.h"
 #include "storage/record.h"
+#include "storage/tablefile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vsk {
 
 namespace {
 
-constexpr int kApplicationId = 0x5653484B; // marks a table file of this system
 constexpr int kFirstBatch = 16;
 constexpr int kMaxBatch = 256;
 constexpr int kBoundedBatch = 1024; // a bounded range never reads past its end
@@ -27,32 +22,6 @@ QString quoted(const QString &s)
     QString q = s;
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-// Opens of a table file are announced through a lock file per file in a shared lock folder:
-// shared for a share open, exclusive for an exclusive open. flock locks belong to the open
-// file description, so two contexts of one process see each other like two processes do, and
-// the locks vanish with a process that dies. (Locking the table file itself is not possible:
-// closing any descriptor of it would drop SQLite's own locks on it.)
-int acquireOpenLock(const QString &path, bool exclusive, bool *busy)
-{
-    *busy = false;
-    const QString folder = QDir::tempPath() + QStringLiteral("/vesk-locks");
-    const QByteArray folderName = QFile::encodeName(folder);
-    if (::mkdir(folderName.constData(), 01777) == 0)
-        ::chmod(folderName.constData(), 01777);
-    const QByteArray id = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QByteArray lockName = QFile::encodeName(folder) + '/' + id + ".lock";
-    const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    ::fchmod(fd, 0666);
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
-        *busy = true;
-        return -1;
-    }
-    return fd;
 }
 
 QString findNoCase(const QString &absolutePath)
@@ -105,7 +74,10 @@ QString Table::resolvedPath() const
     n.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!n.endsWith(QLatin1String(".tps"), Qt::CaseInsensitive))
         n += QStringLiteral(".tps");
-    return findNoCase(QDir::current().absoluteFilePath(n));
+    QString folder = m_folder;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QDir base = folder.isEmpty() ? QDir::current() : QDir(QDir::current().absoluteFilePath(folder));
+    return findNoCase(base.absoluteFilePath(n));
 }
 
 bool Table::fail(int code, const QString &detail)
@@ -117,52 +89,6 @@ bool Table::fail(int code, const QString &detail)
 QString Table::sqlName() const
 {
     return m_qualified;
-}
-
-QString Table::columnCollation(int field) const
-{
-    if (!m_def->fields[size_t(field)].isText())
-        return QString();
-    for (const KeyDef &k : m_def->keys)
-        if (k.noCase && std::find(k.fields.begin(), k.fields.end(), field) != k.fields.end())
-            return QStringLiteral("VSKNOCASE");
-    return QStringLiteral("BINARY");
-}
-
-bool Table::createSchema(const QString &schema)
-{
-    QString cols;
-    for (size_t i = 0; i < m_def->fields.size(); ++i) {
-        const FieldDef &f = m_def->fields[i];
-        if (!cols.isEmpty())
-            cols += QStringLiteral(", ");
-        cols += quoted(f.name);
-        switch (f.type) {
-        case FieldType::String:
-            cols += QStringLiteral(" TEXT NOT NULL DEFAULT '' COLLATE ") + columnCollation(int(i));
-            break;
-        case FieldType::Real: cols += QStringLiteral(" REAL NOT NULL DEFAULT 0"); break;
-        default: cols += QStringLiteral(" INTEGER NOT NULL DEFAULT 0"); break;
-        }
-    }
-    if (!m_conn->exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(quoted(schema), quoted(m_def->label), cols)))
-        return false;
-    for (const KeyDef &k : m_def->keys) {
-        QString terms;
-        for (int c : k.fields) {
-            if (!terms.isEmpty())
-                terms += QStringLiteral(", ");
-            terms += quoted(m_def->fields[size_t(c)].name);
-            if (m_def->fields[size_t(c)].isText())
-                terms += k.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-        }
-        const QString sql = QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                                .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(schema),
-                                     quoted(m_def->label + QLatin1Char('_') + k.name), quoted(m_def->label), terms);
-        if (!m_conn->exec(sql))
-            return false;
-    }
-    return true;
 }
 
 bool Table::ensureSchema(bool created)
@@ -189,7 +115,7 @@ bool Table::ensureSchema(bool created)
     int rc = scalar(QStringLiteral("PRAGMA %1.application_id").arg(s), &appId);
     if (rc != SQLITE_OK)
         return m_conn->sqliteFailed(rc, m_path);
-    if (!created && appId != kApplicationId)
+    if (!created && appId != kTableFileApplicationId)
         return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
 
     QString layout;
@@ -230,33 +156,8 @@ bool Table::ensureSchema(bool created)
     // A new file, or a file of ours that does not hold this table yet: create it whole or not at all.
     if (!m_conn->exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    bool ok = true;
-    if (created)
-        ok = m_conn->exec(QStringLiteral("PRAGMA %1.application_id = %2").arg(s).arg(kApplicationId))
-             && m_conn->exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(s).arg(m_def->version))
-             && m_conn->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1._vesk_tables (label TEXT PRIMARY KEY, "
-                                            "layout TEXT NOT NULL, version INTEGER NOT NULL)")
-                                 .arg(s));
-    ok = ok && createSchema(m_schema);
-    if (ok) {
-        sqlite3_stmt *st = nullptr;
-        rc = sqlite3_prepare_v2(db,
-                                QStringLiteral("INSERT INTO %1._vesk_tables (label, layout, version) VALUES (?1, ?2, ?3)")
-                                    .arg(s)
-                                    .toUtf8()
-                                    .constData(),
-                                -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            const QByteArray label = m_def->label.toUtf8();
-            const QByteArray sig = m_def->layoutSignature().toUtf8();
-            sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, sig.constData(), int(sig.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(st, 3, m_def->version);
-            rc = sqlite3_step(st);
-        }
-        sqlite3_finalize(st);
-        ok = rc == SQLITE_DONE || m_conn->sqliteFailed(rc, m_path);
-    }
+    const bool ok = writeTableSignature(*m_conn, m_schema, *m_def, created)
+                    && createTableSchema(*m_conn, m_schema, *m_def, true);
     if (!ok) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
@@ -291,7 +192,7 @@ bool Table::open(OpenMode mode)
         sqlite3_reset(st);
         if (exists)
             return fail(ERR_ALREADY_OPEN);
-        if (!createSchema(m_schema))
+        if (!createTableSchema(*m_conn, m_schema, *m_def, true))
             return false;
         m_open = true;
         m_mode = mode;
@@ -311,20 +212,15 @@ bool Table::open(OpenMode mode)
     const bool existed = fi.exists();
 
     bool busy = false;
-    m_lockFd = acquireOpenLock(m_path, mode == OpenMode::Exclusive, &busy);
-    if (m_lockFd < 0)
+    if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))
         return fail(busy ? ERR_ALREADY_OPEN : ERR_ACCESS_DENIED,
                     busy ? QStringLiteral("The file is open elsewhere") : QStringLiteral("Cannot lock the file"));
 
-    auto release = [&] {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    };
     m_schema = m_conn->attach(m_path, m_def->label);
     if (m_schema.isEmpty()) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
-        release();
+        m_lock.release();
         if (!existed)
             QFile::remove(m_path);
         // An existing file that will not open is never replaced.
@@ -336,7 +232,7 @@ bool Table::open(OpenMode mode)
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
         m_conn->detach(m_schema);
-        release();
+        m_lock.release();
         if (!existed && QFileInfo(m_path).size() == 0)
             QFile::remove(m_path);
         m_conn->setError(code, text, m_path);
@@ -364,10 +260,7 @@ void Table::close()
         return;
     }
     m_conn->detach(m_schema);
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
+    m_lock.release();
 }
 
 int Table::keyIndex(KeyId key) const

@@ -6,6 +6,7 @@
 
 #include "storage/connection.h"
 #include "storage/dictionary.h"
+#include "storage/openlock.h"
 
 #include <QString>
 #include <functional>
@@ -32,6 +33,10 @@ public:
     void setName(const QString &name);
     void setNameProvider(std::function<QString()> provider);
     QString name() const;
+    // Relative names resolve against this folder instead of the current one (empty, the
+    // default: the current folder at the moment of opening).
+    void setFolder(const QString &folder) { m_folder = folder; }
+    QString folder() const { return m_folder; }
     void setDriver(Driver driver) { m_driver = driver; }
     Driver driver() const { return m_driver; }
     // The file that opening would use now: the name with ".tps", found without regard to case.
@@ -89,7 +94,6 @@ private:
 
     bool fail(int code, const QString &detail = QString());
     bool ensureSchema(bool created);
-    bool createSchema(const QString &schema);
     bool checkWritable();
     void bindRecord(sqlite3_stmt *stmt, int firstParam) const;
     void bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const;
@@ -101,7 +105,6 @@ private:
     bool step(bool forward);
     QString selectList() const;
     QString orderTerms(const KeyDef &key, bool forward) const;
-    QString columnCollation(int field) const;
     void invalidate() { m_cacheRows = 0; m_cacheAt = 0; }
     size_t stride() const { return m_def->fields.size() + 1; }
     bool afterWriteFailure(int rc);
@@ -111,6 +114,7 @@ private:
     void *m_record;
     QString m_name;
     std::function<QString()> m_nameProvider;
+    QString m_folder;
     Driver m_driver = Driver::File;
 
     bool m_open = false;
@@ -118,7 +122,7 @@ private:
     QString m_path;
     QString m_schema;  // attached alias, or "temp"
     QString m_qualified;
-    int m_lockFd = -1;
+    FileOpenLock m_lock;
     qint64 m_position = 0;
     int m_duplicateKey = -1;
 

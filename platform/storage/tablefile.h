@@ -1,0 +1,48 @@
+#pragma once
+// The parts of a table file that lie outside its rows: the mark that makes it a table file of
+// this system, the signature of each table it holds (label, layout, structure version), and
+// the schema statements. Opening a table uses them; so does a converter, which reads a file's
+// signature without opening its table and builds a new file exactly as opening would.
+
+#include <QString>
+#include <QStringList>
+
+namespace vsk {
+
+class Connection;
+struct TableDef;
+
+// PRAGMA application_id of every table file of this system.
+inline constexpr int kTableFileApplicationId = 0x5653484B;
+
+struct TableFileSignature {
+    bool exists = false;     // a file is there
+    bool readable = false;   // it could be read as a database
+    bool ours = false;       // marked as a table file of this system
+    int fileVersion = 0;     // PRAGMA user_version: the version of the table the file was made for
+    QStringList labels;      // every table whose signature the file holds
+    bool hasTable = false;   // it holds the table asked for, with:
+    QString layout;          //   its layout signature
+    int version = -1;        //   its structure version
+    int errorCode = 0;       // when the file could not be read (errors.h)
+    QString errorText;
+};
+
+// Reads the signature of `label` in the file `path` (absolute, with its extension) without
+// opening the table and without creating or changing anything, a rollback of an interrupted
+// commit excepted.
+TableFileSignature readTableSignature(const QString &path, const QString &label);
+
+// The collation of a field's column: VSKNOCASE when a no-case key uses it, BINARY for other
+// text, empty for numbers.
+QString columnCollation(const TableDef &def, int field);
+
+// Creates the table in the attached database `schema`, with its keys when `withKeys`.
+bool createTableSchema(Connection &conn, const QString &schema, const TableDef &def, bool withKeys);
+// Creates the table's keys (indexes); fails on a unique key that the rows violate.
+bool createTableKeys(Connection &conn, const QString &schema, const TableDef &def);
+// Records the table's signature in `schema`; a new file is also marked as ours and gets the
+// table's version. Neither starts nor ends a transaction.
+bool writeTableSignature(Connection &conn, const QString &schema, const TableDef &def, bool newFile);
+
+} // namespace vsk

@@ -1,0 +1,143 @@
+#include "upgrade/renumbering.h"
+
+#include "datalib/dictionary.h"
+#include "storage/errors.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+QString quoted(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+ReadingRenumbering::ReadingRenumbering(vsk::Connection &conn, const QString &table) : m_conn(conn), m_table(table)
+{
+    // Column names come from the dictionary: the reading number and the place/point/date key.
+    const vsk::TableDef &def = KDL06_DEF();
+    m_number = quoted(def.fields[size_t(def.fieldIndex(QStringLiteral("TRANNO")))].name);
+    for (int c : def.keys[R06_VESKDATUMKEY.index].fields)
+        m_key.push_back(quoted(def.fields[size_t(c)].name));
+}
+
+bool ReadingRenumbering::start()
+{
+    m_inUse.clear();
+    m_assignedAbove.clear();
+    m_highest = 0;
+    m_position = 0;
+    m_lastKey.clear();
+    m_atEnd = false;
+    m_writeFailed = false;
+    m_renumbered = 0;
+    sqlite3_stmt *st = m_conn.statement(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> 0 ORDER BY %1").arg(m_number, m_table));
+    if (!st)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        m_inUse.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        return m_conn.sqliteFailed(rc);
+    m_highest = m_inUse.empty() ? 0 : std::max<qint64>(0, m_inUse.back());
+    m_started = true;
+    return true;
+}
+
+bool ReadingRenumbering::taken(qint64 number) const
+{
+    // A position is never given twice (positions only grow), so only the numbers present at the
+    // start and those given above the highest can be in the way.
+    return std::binary_search(m_inUse.begin(), m_inUse.end(), number) || m_assignedAbove.contains(number);
+}
+
+bool ReadingRenumbering::step(int readings)
+{
+    if (!m_started && !start())
+        return false;
+    if (m_atEnd)
+        return true;
+    const QString keyList = QStringList(m_key.begin(), m_key.end()).join(QStringLiteral(", "));
+    QString where;
+    if (!m_lastKey.empty())
+        where = QStringLiteral(" WHERE (%1, rowid) > (?, ?, ?, ?)").arg(keyList);
+    sqlite3_stmt *st = m_conn.statement(QStringLiteral("SELECT rowid, %1, %2 FROM %3%4 ORDER BY %2, rowid LIMIT ?")
+                                            .arg(m_number, keyList, m_table, where));
+    if (!st)
+        return false;
+    int p = 1;
+    for (qint64 v : m_lastKey)
+        sqlite3_bind_int64(st, p++, v);
+    sqlite3_bind_int(st, p, std::max(1, readings));
+    struct Row {
+        qint64 rowid, number;
+        std::vector<qint64> key;
+    };
+    std::vector<Row> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row r{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), {}};
+        for (size_t k = 0; k < m_key.size(); ++k)
+            r.key.push_back(sqlite3_column_int64(st, int(k) + 2));
+        rows.push_back(std::move(r));
+    }
+    // No statement stays open between two steps.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE)
+        return m_conn.sqliteFailed(rc);
+
+    sqlite3_stmt *put = m_conn.statement(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(m_table, m_number));
+    if (!put)
+        return false;
+    for (const Row &r : rows) {
+        ++m_position;
+        if (r.number != 0)
+            continue;
+        qint64 number = m_position;
+        if (taken(number)) {
+            number = m_highest + 1;
+            m_assignedAbove.insert(number);
+        }
+        if (number > std::numeric_limits<int32_t>::max()) {
+            m_writeFailed = true;
+            m_conn.setError(vsk::ERR_AUTO_NUMBER_RANGE, QString(), m_table);
+            return false;
+        }
+        sqlite3_bind_int64(put, 1, number);
+        sqlite3_bind_int64(put, 2, r.rowid);
+        rc = sqlite3_step(put);
+        sqlite3_reset(put);
+        if (rc != SQLITE_DONE) {
+            m_writeFailed = true;
+            return m_conn.sqliteFailed(rc);
+        }
+        m_highest = std::max(m_highest, number);
+        ++m_renumbered;
+    }
+    if (!rows.empty()) {
+        m_lastKey = rows.back().key;
+        m_lastKey.push_back(rows.back().rowid);
+    }
+    m_atEnd = int(rows.size()) < std::max(1, readings);
+    return true;
+}
+
+bool ReadingRenumbering::run()
+{
+    if (!start())
+        return false;
+    while (!m_atEnd)
+        if (!step(std::numeric_limits<int>::max()))
+            return false;
+    return true;
+}
