@@ -10,9 +10,11 @@ void clearAs(void *record)
     *static_cast<Rec *>(record) = Rec();
 }
 
-vsk::TableDef base(int id, const char *label, const char *prefix, const char *description, const char *mixed, int size)
+vsk::TableDef base(int id, const char *label, const char *prefix, const char *description, const char *mixed, int size,
+                   int version)
 {
     vsk::TableDef def;
+    def.version = version;
     def.id = id;
     def.label = QString::fromLatin1(label);
     def.prefix = QString::fromLatin1(prefix);
@@ -24,12 +26,13 @@ vsk::TableDef base(int id, const char *label, const char *prefix, const char *de
 
 } // namespace
 
-#define VSK_DEFINE_TABLE(LABEL, Rec, id, prefix, description, mixed, size) \
+// The structure version is the one the data-set upgrade registers with its file-upgrade kit.
+#define VSK_DEFINE_TABLE(LABEL, Rec, id, prefix, description, mixed, size, version) \
     const vsk::TableDef &LABEL##_DEF()                                      \
     {                                                                       \
         static const vsk::TableDef table = [] {                             \
             using RecordType = Rec;                                         \
-            vsk::TableDef def = base(id, #LABEL, prefix, description, mixed, size); \
+            vsk::TableDef def = base(id, #LABEL, prefix, description, mixed, size, version); \
             LABEL##_FIELDS(VSK_FIELDDEF)                                    \
             LABEL##_KEYS(VSK_ADDKEY)                                        \
             def.structSize = sizeof(Rec);                                   \
@@ -39,20 +42,20 @@ vsk::TableDef base(int id, const char *label, const char *prefix, const char *de
         return table;                                                       \
     }
 
-VSK_DEFINE_TABLE(KDL01, Kdl01Record, TABLE_KDL01, "R01", "5 day periods", "Kdl01", 25)
-VSK_DEFINE_TABLE(KDL03, Kdl03Record, TABLE_KDL03, "R03", "Plekke / Plase", "Kdl03", 28)
-VSK_DEFINE_TABLE(KDL04, Kdl04Record, TABLE_KDL04, "R04", "Meetpunte", "Kdl04", 30)
-VSK_DEFINE_TABLE(KDL05, Kdl05Record, TABLE_KDL05, "R05", "Vesk tipes", "Kdl05", 28)
-VSK_DEFINE_TABLE(KDL06, Kdl06Record, TABLE_KDL06, "R06", "Vesk metings", "Kdl06", 20)
-VSK_DEFINE_TABLE(KDLTW, KdltwRecord, TABLE_KDLTW, "TW", "Transaksie werkfile", "KDLTW", 62)
-VSK_DEFINE_TABLE(KDW50, Kdw50Record, TABLE_KDW50, "W50", "The works file", "KdW50", 521)
-VSK_DEFINE_TABLE(QZS90, Qzs90Record, TABLE_QZS90, "S90", "The Data Sets file", "QzS90", 450)
+VSK_DEFINE_TABLE(KDL01, Kdl01Record, TABLE_KDL01, "R01", "5 day periods", "Kdl01", 25, 3)
+VSK_DEFINE_TABLE(KDL03, Kdl03Record, TABLE_KDL03, "R03", "Plekke / Plase", "Kdl03", 28, 8)
+VSK_DEFINE_TABLE(KDL04, Kdl04Record, TABLE_KDL04, "R04", "Meetpunte", "Kdl04", 30, 8)
+VSK_DEFINE_TABLE(KDL05, Kdl05Record, TABLE_KDL05, "R05", "Vesk tipes", "Kdl05", 28, 6)
+VSK_DEFINE_TABLE(KDL06, Kdl06Record, TABLE_KDL06, "R06", "Vesk metings", "Kdl06", 20, 6)
+VSK_DEFINE_TABLE(KDLTW, KdltwRecord, TABLE_KDLTW, "TW", "Transaksie werkfile", "KDLTW", 62, 4)
+VSK_DEFINE_TABLE(KDW50, Kdw50Record, TABLE_KDW50, "W50", "The works file", "KdW50", 521, 14)
+VSK_DEFINE_TABLE(QZS90, Qzs90Record, TABLE_QZS90, "S90", "The Data Sets file", "QzS90", 450, 1)
 
 const vsk::TableDef &KDLA_DEF()
 {
     // A flat file without keys; its layouts are read by the import.
     static const vsk::TableDef table = [] {
-        vsk::TableDef def = base(TABLE_KDLA, "KDLA", "RA1", "Pluvimer CBasic Biner", "KDLA", KdlaRecord::size);
+        vsk::TableDef def = base(TABLE_KDLA, "KDLA", "RA1", "Pluvimer CBasic Biner", "KDLA", KdlaRecord::size, 1);
         def.structSize = sizeof(KdlaRecord);
         def.clear = clearAs<KdlaRecord>;
         return def;

@@ -26,7 +26,7 @@ void setUpUpgradeKit(const QString &dataDir)
     vsk::ds_IgnoreDriver(QStringLiteral("AllFiles"), 1);
     vsk::ds_SetOption(QStringLiteral("SPCreate"), QStringLiteral("1"));
     for (const UpgradeTable &t : kUpgradeTables)
-        vsk::ds_UsingFileEx(t.def(), t.version);
+        vsk::ds_UsingFileEx(t.def(), t.def().version);
 
     vsk::UpgradeKit &kit = vsk::upgradeKit();
     kit.addEarlierLayout(readingsWithoutNumber());

@@ -7,14 +7,12 @@
 #include <QString>
 
 struct UpgradeTable {
-    const vsk::TableDef &(*def)(); // label and prefix as the dictionary gives them
-    int version;
+    const vsk::TableDef &(*def)(); // label, prefix and structure version as the dictionary gives them
 };
 
 // In the order of registration. The older program's data file is not registered.
 inline constexpr UpgradeTable kUpgradeTables[] = {
-    {KDLTW_DEF, 4}, {KDW50_DEF, 14}, {KDL01_DEF, 3}, {KDL03_DEF, 8},
-    {KDL04_DEF, 8}, {KDL05_DEF, 6},  {KDL06_DEF, 6}, {QZS90_DEF, 1},
+    {KDLTW_DEF}, {KDW50_DEF}, {KDL01_DEF}, {KDL03_DEF}, {KDL04_DEF}, {KDL05_DEF}, {KDL06_DEF}, {QZS90_DEF},
 };
 
 // The readings before they had a reading number (version 5).
