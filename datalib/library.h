@@ -32,3 +32,7 @@ vsk::INICLASS &kdl01OwnSettings();
 vsk::FUZZYCLASS &kdl01OwnFuzzy();
 // The managers of the thread that loaded the library; nullptr before kdl01Load.
 ThreadContext *kdl01LoadingContext();
+
+// A library's set-up calls to the user-rights service under its application name, which also
+// becomes AppNameDesc.
+void kdlRegisterWithRights(const QString &appName);

@@ -1,0 +1,64 @@
+#include "capture/kdl02.h"
+
+#include "classlib/librarystate.h"
+#include "datalib/library.h"
+#include "datalib/threadcontext.h"
+#include "rights/rights.h"
+
+namespace {
+
+vsk::LibraryState &state()
+{
+    static vsk::LibraryState s;
+    return s;
+}
+
+} // namespace
+
+vsk::ERRORCLASS *kdl02CurrentErrors()
+{
+    return state().currentErrors();
+}
+
+vsk::INICLASS *kdl02CurrentSettings()
+{
+    return state().currentSettings();
+}
+
+void kdl02Load()
+{
+    if (state().loaded())
+        return;
+    state().load(QStringLiteral(".\\KDL02.INI"));
+    kdlRegisterWithRights(QStringLiteral("kdl02"));
+}
+
+void kdl02Unload()
+{
+    if (!state().loaded())
+        return;
+    vsk::ds_CloseTables();
+    state().unload();
+}
+
+void KDL02_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
+{
+    if (!state().firstInit())
+        return;
+    state().takeManagers(errors, settings);
+    if (ThreadContext *ctx = kdl01LoadingContext()) {
+        vsk::ERRORCLASS *e = state().currentErrors();
+        for (vsk::FILEMANAGER *m : {static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL03), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL04),
+                                    static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL05), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL06),
+                                    static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDLTW)})
+            m->SETERRORS(e);
+    }
+    KDL01_INIT(errors, settings);
+}
+
+void KDL02_KILL()
+{
+    if (!state().firstKill())
+        return;
+    KDL01_KILL();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Start and stop of the capture library KDL02.
+
+namespace vsk {
+class ERRORCLASS;
+class INICLASS;
+} // namespace vsk
+
+// The library's load work (own managers on ".\KDL02.INI", the rights service's set-up under
+// "kdl02"); a program calls it once at its start, after kdl01Load.
+void kdl02Load();
+void kdl02Unload();
+// Hands the library the caller's managers (null keeps its own), points the calling thread's
+// managers of the capture tables at them, and starts KDL01. Once per process.
+void KDL02_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings);
+// Stops the library and KDL01. Once per process.
+void KDL02_KILL();
+
+vsk::ERRORCLASS *kdl02CurrentErrors();
+vsk::INICLASS *kdl02CurrentSettings();

@@ -1,0 +1,67 @@
+#include "graphs/kdl03.h"
+
+#include "capture/kdl02.h"
+#include "classlib/librarystate.h"
+#include "datalib/library.h"
+#include "datalib/threadcontext.h"
+#include "rights/rights.h"
+
+namespace {
+
+vsk::LibraryState &state()
+{
+    static vsk::LibraryState s;
+    return s;
+}
+
+} // namespace
+
+vsk::ERRORCLASS *kdl03CurrentErrors()
+{
+    return state().currentErrors();
+}
+
+vsk::INICLASS *kdl03CurrentSettings()
+{
+    return state().currentSettings();
+}
+
+void kdl03Load()
+{
+    if (state().loaded())
+        return;
+    state().load(QStringLiteral(".\\KDL03.INI"));
+    kdlRegisterWithRights(QStringLiteral("Kdl3"));
+}
+
+void kdl03Unload()
+{
+    if (!state().loaded())
+        return;
+    vsk::ds_CloseTables();
+    state().unload();
+}
+
+void KDL03_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
+{
+    if (!state().firstInit())
+        return;
+    state().takeManagers(errors, settings);
+    if (ThreadContext *ctx = kdl01LoadingContext()) {
+        vsk::ERRORCLASS *e = state().currentErrors();
+        for (vsk::FILEMANAGER *m : {static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL03), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL01),
+                                    static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL04), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL05),
+                                    static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL06), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDW50)})
+            m->SETERRORS(e);
+    }
+    KDL01_INIT(errors, settings);
+    KDL02_INIT(errors, settings);
+}
+
+void KDL03_KILL()
+{
+    if (!state().firstKill())
+        return;
+    KDL01_KILL();
+    KDL02_KILL();
+}

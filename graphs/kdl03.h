@@ -1,0 +1,20 @@
+#pragma once
+// Start and stop of the graphs and period reports library KDL03.
+
+namespace vsk {
+class ERRORCLASS;
+class INICLASS;
+} // namespace vsk
+
+// The library's load work (own managers on ".\KDL03.INI", the rights service's set-up under
+// "Kdl3"); a program calls it once at its start, after kdl02Load.
+void kdl03Load();
+void kdl03Unload();
+// Hands the library the caller's managers (null keeps its own), points the calling thread's
+// managers of the tables of the reports at them, and starts KDL01 and KDL02. Once per process.
+void KDL03_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings);
+// Stops the library, KDL01 and KDL02. Once per process.
+void KDL03_KILL();
+
+vsk::ERRORCLASS *kdl03CurrentErrors();
+vsk::INICLASS *kdl03CurrentSettings();
