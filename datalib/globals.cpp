@@ -23,6 +23,8 @@ int32_t AnyFont_FontCharset = -1;
 int32_t AnyFont_Save = 0;
 int32_t AnyFont_Disable = 0;
 
+vsk::MAKEOVER ThisMakeover;
+
 void clearGlobals()
 {
     GLO_INIFILE.clear();

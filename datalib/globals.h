@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide globals of the data library, shared by every context and library.
 
+#include "classlib/makeover.h"
 #include "storage/values.h"
 
 #include <cstdint>
@@ -30,6 +31,9 @@ extern int32_t AnyFont_FontStyle;
 extern int32_t AnyFont_FontCharset;
 extern int32_t AnyFont_Save;
 extern int32_t AnyFont_Disable;
+
+// The process-wide window-style object.
+extern vsk::MAKEOVER ThisMakeover;
 
 // Clears every global to its value at load.
 void clearGlobals();

@@ -95,7 +95,14 @@ bool writeProg(const QString &programCopy)
 
 QString userLanguageKey(const QString &computerName, const QString &userName)
 {
-    return QStringLiteral("No_") + clipped(computerName) + u'_' + clipped(userName);
+    // A name may hold what a key of a settings file cannot carry; such characters become "_".
+    auto safe = [](QString name) {
+        for (QChar &c : name)
+            if (c == u'=' || c == u'[' || c == u']' || c == u';' || c.category() == QChar::Other_Control)
+                c = u'_';
+        return name;
+    };
+    return QStringLiteral("No_") + safe(clipped(computerName)) + u'_' + safe(clipped(userName));
 }
 
 int userLanguage(const QString &file, const QString &computerName, const QString &userName)

@@ -82,7 +82,8 @@ bool writeProg(const QString &programCopy);
 
 // ---- program copy, section "Language" -------------------------------------------------------
 
-// "No_" + clipped computer name + "_" + clipped user name.
+// "No_" + clipped computer name + "_" + clipped user name; "=", "[", "]", ";" and control
+// characters in the names become "_" so that the key stays a key.
 QString userLanguageKey(const QString &computerName, const QString &userName);
 // The language of this user on this computer; 0 when not set.
 int userLanguage(const QString &file, const QString &computerName, const QString &userName);

@@ -95,6 +95,10 @@ TEST_F(SettingsFilesTest, LanguagePerUserAndDefault)
     EXPECT_EQ(userLanguage(file, "PC", "jan"), 0);   // none of his own
     EXPECT_EQ(defaultLanguage(file), 2);             // so "No" serves him
     EXPECT_EQ(userLanguageKey("", ""), "No__");
+    // Names holding what a key cannot carry still make one key, written and read back.
+    EXPECT_EQ(userLanguageKey("PC=1 ", "[a]\nb;"), "No_PC_1__a__b_");
+    ASSERT_TRUE(writeUserLanguage(file, "PC=1", "[a]\nb", 2));
+    EXPECT_EQ(userLanguage(file, "PC=1", "[a]\nb"), 2);
     ASSERT_TRUE(writeDefaultLanguage(file, 1));
     EXPECT_EQ(defaultLanguage(file), 1);
 }
