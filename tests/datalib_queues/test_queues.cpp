@@ -386,16 +386,23 @@ TEST_F(TableCopies, CopyToFileRollsBackOnADuplicateKey)
     addItem(clash, 7, QStringLiteral("seven"));
     addItem(clash, 7, QStringLiteral("again"));
     QStringList shownRows;
+    QStringList rowsWhileShown;
     ModalCloser closer([&](QWidget *w) {
         auto *viewer = qobject_cast<QueueViewer *>(w);
         if (viewer)
             for (int row = 0; row < 2; ++row)
                 shownRows << viewer->cellText(row, 0) + QLatin1Char('=') + viewer->cellText(row, 1);
+        // By the time anything is shown the table is back as it was, and free for others.
+        Connection other;
+        ItemRecord o;
+        Table look(other, itemDef(), &o);
+        rowsWhileShown = tableRows(look, o);
     });
     EXPECT_EQ(q.COPYTOFILE(table, clash, 1), 0);
     ASSERT_EQ(closer.titles.size(), 1);
     EXPECT_TRUE(closer.titles[0].startsWith(QStringLiteral("#2 Add File ITEMS - "))) << closer.titles[0].toStdString();
     EXPECT_EQ(shownRows, (QStringList{"Id=7", "Name=again"}));
+    EXPECT_EQ(rowsWhileShown, (QStringList{"1 one", "2 two"}));
     EXPECT_FALSE(table.isOpen());
     EXPECT_EQ(tableRows(table, r), (QStringList{"1 one", "2 two"}));
 
