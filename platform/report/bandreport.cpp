@@ -166,7 +166,7 @@ Band *BandReport::band(const QString &name)
     return nullptr;
 }
 
-std::vector<BandItem *> BandReport::controls()
+std::vector<BandItem *> BandReport::items()
 {
     std::vector<BandItem *> all;
     auto take = [&all](Band &b) {
@@ -178,6 +178,34 @@ std::vector<BandItem *> BandReport::controls()
         take(b);
     take(m_footer);
     return all;
+}
+
+ControlList BandReport::controls()
+{
+    ControlList list(ControlList::Numbering::Down);
+    Control self;
+    self.type = CT_REPORT;
+    self.text = [this] { return m_title; };
+    self.setText = [this](const QString &t) { m_title = t; };
+    list.setSelf(self);
+    for (BandItem *item : items()) {
+        Control c;
+        c.useName = item->name;
+        switch (item->kind) {
+        case BandItem::Kind::Text:
+        case BandItem::Kind::PageNumber:
+            c.type = CT_STRING;
+            c.text = [item] { return item->text; };
+            c.setText = [item](const QString &t) { item->text = t; };
+            break;
+        case BandItem::Kind::Field: c.type = CT_STRING; break;
+        case BandItem::Kind::Line: c.type = CT_LINE; break;
+        case BandItem::Kind::Box: c.type = CT_BOX; break;
+        case BandItem::Kind::Image: c.type = CT_IMAGE; break;
+        }
+        list.add(std::move(c));
+    }
+    return list;
 }
 
 int BandReport::remaining() const

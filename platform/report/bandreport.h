@@ -9,6 +9,7 @@
 // providers hold at that moment; a page-number item may also show the page count ("%2"), which
 // is filled in when the report finishes.
 
+#include "classlib/controls.h"
 #include "report/reportpage.h"
 #include "report/reportpicture.h"
 
@@ -101,9 +102,16 @@ public:
     // A band the report prints itself (detail, totals, ...), kept in the order added.
     Band &addBand(const QString &name, int height);
     Band *band(const QString &name);
-    // Every item of the report, in the order the translator numbers them: page header, the
+    // The report's title: the translator's text of the report itself.
+    void setTitle(const QString &title) { m_title = title; }
+    const QString &title() const { return m_title; }
+    // Every item of the report in the order the translator numbers them: page header, the
     // bands in the order added, page footer.
-    std::vector<BandItem *> controls();
+    std::vector<BandItem *> items();
+    // The same items as the translator's control list: 0 the report (its title), then -1, -2,
+    // ... each item by its name, texts, fields and page numbers as strings (a field's text is
+    // empty: its picture is never translated), lines, boxes and images with no text.
+    ControlList controls();
 
     // Prints `band` at the current position; when it does not fit, the page is closed (footer)
     // and a new page begins with the page header. A band taller than a whole page is placed on a
@@ -131,6 +139,7 @@ private:
     int m_right = 500;
     int m_bottom = 500;
     PictureFormatter m_formatter;
+    QString m_title;
     Band m_header;
     Band m_footer;
     std::deque<Band> m_bands;

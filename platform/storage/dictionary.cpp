@@ -1,5 +1,7 @@
 #include "storage/dictionary.h"
 
+#include <algorithm>
+
 namespace vsk {
 
 const char *typeName(FieldType type)
@@ -61,6 +63,16 @@ QString TableDef::layoutSignature() const
     return s;
 }
 
+FieldDef makeGroup(const char *name, const char *label)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.label = QString::fromLatin1(label ? label : name);
+    f.type = FieldType::Group;
+    f.isGroup = true;
+    return f;
+}
+
 void addKey(TableDef &def, const char *name, const char *text, unsigned flags, const char *components)
 {
     KeyDef k;
@@ -86,17 +98,25 @@ void clearRecord(const TableDef &def, void *record)
         return;
     }
     for (const FieldDef &f : def.fields) {
-        void *p = f.address(record);
-        switch (f.type) {
-        case FieldType::Byte: *static_cast<uint8_t *>(p) = 0; break;
-        case FieldType::Short: *static_cast<int16_t *>(p) = 0; break;
-        case FieldType::UShort: *static_cast<uint16_t *>(p) = 0; break;
-        case FieldType::Long: *static_cast<int32_t *>(p) = 0; break;
-        case FieldType::ULong: *static_cast<uint32_t *>(p) = 0; break;
-        case FieldType::Real: *static_cast<double *>(p) = 0; break;
-        case FieldType::String: static_cast<StringFieldBase *>(p)->text.clear(); break;
-        case FieldType::Decimal: static_cast<DecimalFieldBase *>(p)->raw = 0; break;
-        case FieldType::Group: break;
+        if (!f.address || f.isGroup)
+            continue;
+        for (int e = 0; e < std::max(1, f.dims); ++e) {
+            void *p = static_cast<char *>(f.address(record)) + qsizetype(e) * f.stride;
+            if (f.isQueueRef) {
+                static_cast<QueueRef *>(p)->queue = nullptr;
+                continue;
+            }
+            switch (f.type) {
+            case FieldType::Byte: *static_cast<uint8_t *>(p) = 0; break;
+            case FieldType::Short: *static_cast<int16_t *>(p) = 0; break;
+            case FieldType::UShort: *static_cast<uint16_t *>(p) = 0; break;
+            case FieldType::Long: *static_cast<int32_t *>(p) = 0; break;
+            case FieldType::ULong: *static_cast<uint32_t *>(p) = 0; break;
+            case FieldType::Real: *static_cast<double *>(p) = 0; break;
+            case FieldType::String: static_cast<StringFieldBase *>(p)->text.clear(); break;
+            case FieldType::Decimal: static_cast<DecimalFieldBase *>(p)->raw = 0; break;
+            case FieldType::Group: break;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -25,7 +26,9 @@ struct FieldDef {
     int digits = 0;      // decimals: total digits
     int scale = 0;       // decimals: digits after the point
     int dims = 1;        // elements of an array field
+    int stride = 0;      // bytes from one element of an array field to the next
     bool isGroup = false;
+    bool isQueueRef = false; // holds a QueueRef: a reference to another queue (queues only)
     QString picture;     // "@n6", "@d6", "@s25"
     QString description;
     void *(*address)(void *record) = nullptr;
@@ -94,24 +97,46 @@ template <int D, int S> struct FieldTraits<Dec<D, S>> {
     static constexpr FieldType type = FieldType::Decimal;
     static constexpr int size = D / 2 + 1; // packed bytes: 2b - 1 digits
 };
+// A reference to another queue reads as the number of rows of that queue.
+template <> struct FieldTraits<QueueRef> { static constexpr FieldType type = FieldType::Long; static constexpr int size = 4; };
+
+// An array member (`using Names = Str<20>[3]; F(NAMES, Names, ...)`) is one field of n dimensions.
+template <class T>
+struct ArrayTraits {
+    using Element = T;
+    static constexpr int dims = 1;
+};
+template <class T, std::size_t N>
+struct ArrayTraits<T[N]> {
+    using Element = T;
+    static constexpr int dims = int(N);
+};
 
 template <class Rec, class T, T Rec::*Member>
 FieldDef makeField(const char *name, const char *label, const char *picture, const char *description)
 {
+    using E = typename ArrayTraits<T>::Element;
     FieldDef f;
     f.name = QString::fromLatin1(name);
     f.label = QString::fromLatin1(label);
-    f.type = FieldTraits<T>::type;
-    f.size = FieldTraits<T>::size;
-    if constexpr (FieldTraits<T>::type == FieldType::Decimal) {
-        f.digits = T::digits;
-        f.scale = T::scale;
+    f.type = FieldTraits<E>::type;
+    f.size = FieldTraits<E>::size;
+    f.dims = ArrayTraits<T>::dims;
+    f.stride = int(sizeof(E));
+    f.isQueueRef = std::is_same_v<E, QueueRef>;
+    if constexpr (FieldTraits<E>::type == FieldType::Decimal) {
+        f.digits = E::digits;
+        f.scale = E::scale;
     }
     f.picture = QString::fromLatin1(picture);
     f.description = QString::fromUtf8(description);
     f.address = [](void *r) -> void * { return &(static_cast<Rec *>(r)->*Member); };
     return f;
 }
+
+// A group field: a name over the fields that follow it. It holds no value of its own (its text
+// is empty); its member fields are listed after it as fields of their own.
+FieldDef makeGroup(const char *name, const char *label = nullptr);
 
 // Adds a key whose components are given as field names separated by commas.
 void addKey(TableDef &def, const char *name, const char *text, unsigned flags, const char *components);

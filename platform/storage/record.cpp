@@ -1,5 +1,9 @@
 #include "storage/record.h"
 
+#include "storage/queue.h"
+
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vsk {
@@ -17,12 +21,46 @@ bool setInteger(void *p, const QString &text)
     return true;
 }
 
+bool holdsValue(const FieldDef &f)
+{
+    return f.address && !f.isGroup && !f.isQueueRef;
+}
+
 } // namespace
 
-QString RecordRef::text(int i) const
+void *RecordRef::element(int i, int e) const
 {
     const FieldDef &f = field(i);
-    const void *p = f.address(m_record);
+    if (!f.address || e < 0 || e >= std::max(1, f.dims))
+        return nullptr;
+    return static_cast<char *>(f.address(m_record)) + qsizetype(e) * f.stride;
+}
+
+QString RecordRef::name(int i) const
+{
+    const FieldDef &f = field(i);
+    const QString n = f.label.isEmpty() ? f.name : f.label;
+    return m_def->prefix.isEmpty() ? n : m_def->prefix + QLatin1Char(':') + n;
+}
+
+QueueBase *RecordRef::queueRef(int i) const
+{
+    if (!field(i).isQueueRef)
+        return nullptr;
+    const void *p = element(i, 0);
+    return p ? static_cast<const QueueRef *>(p)->queue : nullptr;
+}
+
+QString RecordRef::text(int i, int e) const
+{
+    const FieldDef &f = field(i);
+    const void *p = element(i, e);
+    if (!p || f.isGroup)
+        return QString();
+    if (f.isQueueRef) {
+        const QueueBase *q = static_cast<const QueueRef *>(p)->queue;
+        return QString::number(q ? q->count() : 0);
+    }
     switch (f.type) {
     case FieldType::Byte: return QString::number(*static_cast<const uint8_t *>(p));
     case FieldType::Short: return QString::number(*static_cast<const int16_t *>(p));
@@ -37,10 +75,12 @@ QString RecordRef::text(int i) const
     return QString();
 }
 
-bool RecordRef::setText(int i, const QString &text)
+bool RecordRef::setText(int i, const QString &text, int e)
 {
     const FieldDef &f = field(i);
-    void *p = f.address(m_record);
+    void *p = element(i, e);
+    if (!p || !holdsValue(f))
+        return false;
     switch (f.type) {
     case FieldType::Byte: return setInteger<uint8_t>(p, text);
     case FieldType::Short: return setInteger<int16_t>(p, text);
@@ -75,16 +115,96 @@ bool RecordRef::valid(int *badField) const
 {
     for (int i = 0; i < fieldCount(); ++i) {
         const FieldDef &f = field(i);
-        if (f.type != FieldType::Decimal)
+        if (f.type != FieldType::Decimal || !holdsValue(f))
             continue;
-        const qint64 raw = static_cast<const DecimalFieldBase *>(f.address(m_record))->raw;
-        if (!Decimal(raw, f.scale).fits(f.digits, f.scale)) {
-            if (badField)
-                *badField = i;
-            return false;
+        for (int e = 0; e < std::max(1, f.dims); ++e) {
+            const qint64 raw = static_cast<const DecimalFieldBase *>(element(i, e))->raw;
+            if (!Decimal(raw, f.scale).fits(f.digits, f.scale)) {
+                if (badField)
+                    *badField = i;
+                return false;
+            }
         }
     }
     return true;
+}
+
+int RecordRef::width(const FieldDef &f)
+{
+    if (!holdsValue(f))
+        return 0;
+    switch (f.type) {
+    case FieldType::Byte: return 3;
+    case FieldType::Short: return 6;
+    case FieldType::UShort: return 5;
+    case FieldType::Long: return 11;
+    case FieldType::ULong: return 10;
+    case FieldType::Real: return 24;
+    case FieldType::String: return f.size;
+    case FieldType::Decimal: return f.digits + 2; // sign and point
+    case FieldType::Group: break;
+    }
+    return 0;
+}
+
+QString RecordRef::wholeText() const
+{
+    QString out;
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef &f = field(i);
+        const int w = width(f);
+        if (w == 0)
+            continue;
+        for (int e = 0; e < std::max(1, f.dims); ++e) {
+            const QString t = text(i, e);
+            out += f.isText() ? t.leftJustified(w, QLatin1Char(' '), true) : t.rightJustified(w, QLatin1Char(' '), true);
+        }
+    }
+    return out;
+}
+
+void RecordRef::setWholeText(const QString &text)
+{
+    clear();
+    qsizetype at = 0;
+    for (int i = 0; i < fieldCount() && at < text.size(); ++i) {
+        const FieldDef &f = field(i);
+        const int w = width(f);
+        if (w == 0)
+            continue;
+        for (int e = 0; e < std::max(1, f.dims) && at < text.size(); ++e) {
+            const QString part = text.mid(at, w);
+            at += w;
+            if (f.isText())
+                setText(i, part, e);
+            else if (!part.trimmed().isEmpty())
+                setText(i, part.trimmed(), e);
+        }
+    }
+}
+
+bool RecordRef::copyField(int to, const RecordRef &source, int from)
+{
+    const FieldDef &t = field(to);
+    const FieldDef &s = source.field(from);
+    if (!holdsValue(t) || !holdsValue(s))
+        return t.isGroup == s.isGroup && t.isQueueRef == s.isQueueRef;
+    const int elements = std::min(std::max(1, t.dims), std::max(1, s.dims));
+    bool ok = true;
+    for (int e = 0; e < elements; ++e) {
+        void *dst = element(to, e);
+        const void *src = source.element(from, e);
+        if (t.type == s.type && t.type != FieldType::String && t.type != FieldType::Decimal) {
+            std::memcpy(dst, src, size_t(t.size));
+            continue;
+        }
+        if (t.type == FieldType::Decimal && s.type == FieldType::Decimal && t.digits == s.digits && t.scale == s.scale) {
+            static_cast<DecimalFieldBase *>(dst)->raw = static_cast<const DecimalFieldBase *>(src)->raw;
+            continue;
+        }
+        ok = setText(to, source.text(from, e), e) && ok;
+    }
+    return ok;
 }
 
 } // namespace vsk

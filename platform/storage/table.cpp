@@ -151,6 +151,8 @@ bool Table::ensureSchema(bool created)
                             QStringLiteral("The file holds another layout of %1").arg(m_def->label));
             return true;
         }
+        if (!m_create)
+            return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The file holds no table %1").arg(m_def->label));
     }
 
     // A new file, or a file of ours that does not hold this table yet: create it whole or not at all.
@@ -210,6 +212,8 @@ bool Table::open(OpenMode mode)
     if (m_conn->inTransaction())
         return fail(ERR_LOGOUT_ACTIVE, QStringLiteral("A file cannot be opened inside a transaction"));
     const bool existed = fi.exists();
+    if (!existed && !m_create)
+        return fail(ERR_FILE_NOT_FOUND);
 
     bool busy = false;
     if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))
@@ -261,6 +265,83 @@ void Table::close()
     }
     m_conn->detach(m_schema);
     m_lock.release();
+}
+
+bool Table::drop()
+{
+    m_conn->clearError();
+    if (m_open)
+        return fail(ERR_ALREADY_OPEN);
+    if (m_driver == Driver::Memory)
+        return true; // a closed memory table holds nothing
+    if (m_conn->inTransaction())
+        return fail(ERR_LOGOUT_ACTIVE, QStringLiteral("A file cannot be removed inside a transaction"));
+    m_path = resolvedPath();
+    if (!QFileInfo(m_path).isFile())
+        return fail(ERR_FILE_NOT_FOUND);
+
+    bool busy = false;
+    FileOpenLock lock;
+    if (!lock.acquire(m_path, true, &busy))
+        return fail(busy ? ERR_ALREADY_OPEN : ERR_ACCESS_DENIED,
+                    busy ? QStringLiteral("The file is open elsewhere") : QStringLiteral("Cannot lock the file"));
+    const QString alias = m_conn->attach(m_path, m_def->label);
+    if (alias.isEmpty()) {
+        return false;
+    }
+    const QString s = quoted(alias);
+    sqlite3 *db = m_conn->db();
+    auto scalar = [&](const QString &sql, qint64 *out) {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray label = m_def->label.toUtf8();
+            if (sqlite3_bind_parameter_count(st) > 0)
+                sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                *out = sqlite3_column_int64(st, 0);
+            rc = (rc == SQLITE_ROW || rc == SQLITE_DONE) ? SQLITE_OK : rc;
+        }
+        sqlite3_finalize(st);
+        return rc == SQLITE_OK;
+    };
+    qint64 appId = 0;
+    bool ok = scalar(QStringLiteral("PRAGMA %1.application_id").arg(s), &appId);
+    if (ok && appId != kTableFileApplicationId) {
+        m_conn->detach(alias);
+        return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
+    }
+    qint64 left = 0;
+    ok = ok && m_conn->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (ok) {
+        ok = m_conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(s, quoted(m_def->label)));
+        sqlite3_stmt *st = nullptr;
+        if (ok && sqlite3_prepare_v2(db, QStringLiteral("DELETE FROM %1._vesk_tables WHERE label = ?1").arg(s).toUtf8().constData(),
+                                     -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray label = m_def->label.toUtf8();
+            sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        } else {
+            ok = false;
+        }
+        sqlite3_finalize(st);
+        ok = ok && scalar(QStringLiteral("SELECT count(*) FROM %1._vesk_tables").arg(s), &left);
+        if (ok) {
+            ok = m_conn->exec(QStringLiteral("COMMIT"));
+        } else {
+            const int code = m_conn->errorCode() ? m_conn->errorCode() : int(ERR_FILE_SYSTEM);
+            const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+            m_conn->exec(QStringLiteral("ROLLBACK"));
+            m_conn->setError(code, text, m_path);
+        }
+    }
+    m_conn->detach(alias);
+    if (ok && left == 0 && !QFile::remove(m_path))
+        ok = fail(ERR_ACCESS_DENIED, QStringLiteral("Cannot remove the file"));
+    if (ok)
+        m_conn->clearError();
+    return ok;
 }
 
 int Table::keyIndex(KeyId key) const

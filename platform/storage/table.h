@@ -45,6 +45,14 @@ public:
 
     bool open(OpenMode mode = OpenMode::Share);
     void close();
+    // Whether open creates a missing file, or a missing table in a file of ours (the default).
+    // Without it open fails with error 2, as the runtime's plain open does.
+    void setCreate(bool create) { m_create = create; }
+    bool creates() const { return m_create; }
+    // Removes this closed table from its file, and the file when no other table is left in it
+    // (a file may hold several tables, each under its label). A file that is not ours is
+    // refused and kept. A missing file is error 2.
+    bool drop();
     bool isOpen() const { return m_open; }
     OpenMode openMode() const { return m_mode; }
 
@@ -116,6 +124,7 @@ private:
     std::function<QString()> m_nameProvider;
     QString m_folder;
     Driver m_driver = Driver::File;
+    bool m_create = true;
 
     bool m_open = false;
     OpenMode m_mode = OpenMode::Share;

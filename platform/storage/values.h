@@ -97,4 +97,11 @@ struct Str : StringFieldBase {
     friend bool operator==(const Str &a, const Str &b) { return a.text == b.text; }
 };
 
+class QueueBase;
+
+// A queue field that refers to another queue (the queue viewer can open it).
+struct QueueRef {
+    QueueBase *queue = nullptr;
+};
+
 } // namespace vsk

@@ -175,13 +175,26 @@ TEST(BandReport, ControlsInTranslatorOrderAndSwappableFormatter)
     report.pageFooter().addText(0, 0, 100, 100, QStringLiteral("Foot")).name = QStringLiteral("?String3");
 
     QStringList names;
-    for (BandItem *item : report.controls())
+    for (BandItem *item : report.items())
         names << item->name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("?String1"), QStringLiteral("?W50:DAG"), QStringLiteral("?String2"),
                                   QStringLiteral("?String3")}));
 
+    // The translator's view: the report is control 0, its items -1 to -4 in the same order; a
+    // field shows no text, so its picture is never translated.
+    report.setTitle(QStringLiteral("Day Report"));
+    ControlList controls = report.controls();
+    ASSERT_EQ(controls.lastNumber(), -4);
+    EXPECT_EQ(controls.control(0).type, CT_REPORT);
+    EXPECT_EQ(controls.control(0).textValue(), QStringLiteral("Day Report"));
+    EXPECT_EQ(controls.number(QStringLiteral("?W50:DAG")), -2);
+    EXPECT_EQ(controls.control(-2).textValue(), QString());
+    EXPECT_EQ(controls.control(-3).type, CT_STRING);
+
     // A translator changes a text in place; the next print shows it.
-    report.band(QStringLiteral("Totals"))->item(QStringLiteral("?String2"))->text = QStringLiteral("Totaal");
+    controls.control(-3).applyText(QStringLiteral("Totaal"));
+    controls.control(0).applyText(QStringLiteral("Dagverslag"));
+    EXPECT_EQ(report.title(), QStringLiteral("Dagverslag"));
     report.setPictureFormatter([](const QString &picture, const QVariant &value) {
         reportpicture::FormattedValue out;
         out.text = picture + QLatin1Char('=') + value.toString();

@@ -2,6 +2,7 @@
 
 #include "storage/dates.h"
 #include "storage/errors.h"
+#include "storage/queue.h"
 #include "storage/record.h"
 #include "storage/table.h"
 
@@ -517,6 +518,113 @@ TEST_F(StorageTest, PutAndDeleteNeedACurrentRecord)
     t.close();
     EXPECT_FALSE(t.next());
     EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_OPEN);
+}
+
+// A queue row with an array field and a reference to another queue.
+using Scores = int16_t[3];
+#define SCORE_FIELDS(F)                               \
+    F(NAME, Str<6>, "Name", "@s6", "")                \
+    F(SCORES, Scores, "Scores", "@n6", "")            \
+    F(AMOUNT, Amount, "Amount", "@n-10.3", "")        \
+    F(CHILDREN, QueueRef, "Children", "@n6", "")
+VSK_QUEUE(ScoreRow, "SC", SCORE_FIELDS)
+
+TEST(Queue, ArraysWholeTextAndReferences)
+{
+    Queue<ScoreRow> children;
+    children.rec.NAME = QStringLiteral("kid");
+    children.add();
+    children.add();
+
+    Queue<ScoreRow> q;
+    RecordRef rec = q.current();
+    ASSERT_EQ(rec.fieldCount(), 4);
+    EXPECT_EQ(rec.name(1), QStringLiteral("SC:Scores"));
+    EXPECT_EQ(rec.field(1).dims, 3);
+    EXPECT_TRUE(rec.setText(1, QStringLiteral("-7"), 2));
+    EXPECT_FALSE(rec.setText(1, QStringLiteral("1"), 3)); // no fourth element
+    EXPECT_EQ(q.rec.SCORES[2], -7);
+    q.rec.NAME = QStringLiteral("ann");
+    q.rec.AMOUNT = Decimal(1250, 3);
+    q.rec.CHILDREN.queue = &children;
+    EXPECT_EQ(rec.text(3), QStringLiteral("2"));
+    EXPECT_EQ(rec.queueRef(3), &children);
+    EXPECT_FALSE(rec.setText(3, QStringLiteral("5")));
+
+    // The whole text: strings padded, numbers right-aligned in their type's width; a queue
+    // reference is no part of it. It reads back into the same values.
+    const QString whole = rec.wholeText();
+    EXPECT_EQ(whole, QStringLiteral("ann        0     0    -7    1.250"));
+    q.add();
+    q.clearBuffer();
+    EXPECT_EQ(q.rec.SCORES[2], 0);
+    EXPECT_EQ(q.rec.CHILDREN.queue, nullptr);
+    q.current().setWholeText(whole);
+    EXPECT_EQ(q.rec.NAME.str(), QStringLiteral("ann"));
+    EXPECT_EQ(q.rec.SCORES[2], -7);
+    EXPECT_EQ(q.rec.AMOUNT.toString(), QStringLiteral("1.250"));
+
+    q.get(0);
+    EXPECT_EQ(q.rec.CHILDREN.queue, &children);
+    q.rec.NAME = QStringLiteral("bob");
+    q.insert(0);
+    EXPECT_EQ(q[0].NAME.str(), QStringLiteral("bob"));
+    q.remove(0);
+    EXPECT_EQ(q.count(), 1);
+    q.free();
+    EXPECT_TRUE(q.isEmpty());
+}
+
+TEST_F(StorageTest, SeveralTablesShareOneFileAndDropRemovesOne)
+{
+    Connection c;
+    ItemRecord r;
+    TableDef second = makeItemDef();
+    second.label = QStringLiteral("SECOND");
+    Table first(c, itemDef(), &r);
+    first.setName(QStringLiteral("both"));
+    Table other(c, second, &r);
+    other.setName(QStringLiteral("both"));
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(other.open());
+    ASSERT_TRUE(addItem(first, r, 1, QStringLiteral("in first")));
+    ASSERT_TRUE(addItem(other, r, 1, QStringLiteral("in second")));
+    EXPECT_EQ(first.records(), 1);
+    EXPECT_FALSE(first.drop()); // open tables are not removed
+    first.close();
+    other.close();
+
+    // Without creating, a table the file does not hold and a missing file are error 2.
+    TableDef thirdDef = makeItemDef();
+    thirdDef.label = QStringLiteral("THIRD");
+    Table third(c, thirdDef, &r);
+    third.setName(QStringLiteral("both"));
+    third.setCreate(false);
+    EXPECT_FALSE(third.open());
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_FOUND);
+    third.setName(QStringLiteral("nothere"));
+    EXPECT_FALSE(third.open());
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_FOUND);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nothere.tps"))));
+
+    ASSERT_TRUE(first.drop()) << c.fileErrorText().toStdString();
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("both.tps"))));
+    first.setCreate(false);
+    EXPECT_FALSE(first.open());
+    ASSERT_TRUE(other.open());
+    EXPECT_EQ(other.records(), 1);
+    other.close();
+    ASSERT_TRUE(other.drop());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("both.tps")))); // nothing left in it
+
+    // A file that is not ours is never removed.
+    QFile foreign(dir.filePath(QStringLiteral("foreign.tps")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a table file");
+    foreign.close();
+    first.setName(QStringLiteral("foreign"));
+    EXPECT_FALSE(first.drop());
+    EXPECT_TRUE(QFile::exists(foreign.fileName()));
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,485 @@
+// The translator: its language file, record and translate modes, single texts, the language
+// picker and the shipped texts of the windows that exist.
+
+#include "classlib/controls.h"
+#include "classlib/messages.h"
+#include "datalib/kiestaal.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "datalib/queueviewer.h"
+#include "datalib/stopprompt.h"
+#include "storage/table.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace vsk;
+
+namespace {
+
+// A small window as every window of the system is built: controls listed once, in order.
+class PlacesWindow : public QDialog {
+public:
+    explicit PlacesWindow(bool withExtraControl = false, bool checkAsButton = false)
+    {
+        setWindowTitle(QStringLiteral("Places"));
+        prompt = new QLabel(QStringLiteral("&Place:"), this);
+        entry = new QLineEdit(QStringLiteral("typed"), this);
+        prompt->setBuddy(entry);
+        list = new QTreeWidget(this);
+        list->setHeaderLabels({QStringLiteral("No"), QStringLiteral("Name")});
+        ok = new QPushButton(QStringLiteral("OK"), this);
+        ok->setToolTip(QStringLiteral("Save the place"));
+        cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        marked = new QCheckBox(QStringLiteral("Only marked"), this);
+        controls.setWindow(this);
+        controls.add(prompt, QStringLiteral("?PlacePrompt"));
+        controls.add(entry, QStringLiteral("?PlaceEntry"));
+        controls.add(list, QStringLiteral("?List"));
+        controls.add(ok, QStringLiteral("?OkButton"));
+        controls.add(cancel, QStringLiteral("?CancelButton"));
+        controls.add(marked, QStringLiteral("?Marked"), checkAsButton ? CT_BUTTON : 0);
+        if (withExtraControl)
+            controls.add(new QPushButton(QStringLiteral("Help"), this), QStringLiteral("?HelpButton"));
+    }
+    void translate() { translateWindow(controls, QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"), QStringLiteral("Window")); }
+
+    ControlList controls;
+    QLabel *prompt;
+    QLineEdit *entry;
+    QTreeWidget *list;
+    QPushButton *ok;
+    QPushButton *cancel;
+    QCheckBox *marked;
+};
+
+// The fixture's language file, as text in the shipped format.
+const char *kFixture = R"(
+language    | 1 | English   | Choose Language | Language | &Choose | Close | Help
+language    | 2 | Afrikaans | Kies Taal       | Taal     | &Kies   | Klaar | Help
+controltype | 1 | Window | 1 | 1 | 0
+controltype | 8 | Entry  | 0 | 1 | 1
+controltype | 9 | Button | 1 | 1 | 1
+controltype | 10 | Prompt | 1 | 1 | 1
+controltype | 12 | Check  | 1 | 1 | 1
+controltype | 14 | List   | 1 | 1 | 1
+window  | KDL02 | PLEKKEPLASE | Window
+control | 0 | Window | Window        | Places      | Plekke
+control | 1 | Prompt | ?PlacePrompt  | &Place:     | &Plek:
+control | 2 | Entry  | ?PlaceEntry   |             |
+control | 3 | List   | ?List         | ~No~Name~   | ~Nr~Naam~
+control | 4 | Button | ?OkButton     | OK          | Goed
+tip     | Save the place | Stoor die plek
+control | 5 | Button | ?CancelButton | Cancel      | Kanselleer
+control | 6 | Check  | ?Marked       | Only marked | Net gemerkte
+text    | VESK | MAIN | Language | &Language | &Taal
+)";
+
+class TranslatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        previousEnd = setProgramEnd([this] { ++programEnds; });
+    }
+    void TearDown() override
+    {
+        PROTAALCLASS::KILL();
+        setProgramEnd(previousEnd);
+    }
+
+    QString fileName() const { return dir.filePath(QStringLiteral("VSKlan.tps")); }
+
+    void buildFixture(const QString &text = QString::fromUtf8(kFixture))
+    {
+        langsource::Source source;
+        source.parse(text, QStringLiteral("fixture"));
+        source.check();
+        ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+        QString error;
+        ASSERT_TRUE(langsource::buildLanguageFile(source, fileName(), &error)) << error.toStdString();
+    }
+
+    void start(uint8_t mode, int16_t language, uint8_t warnStructure = 0, uint8_t warnTranslation = 0)
+    {
+        EXPECT_EQ(PROTAALCLASS::INIT(QStringLiteral("VSK"), dir.path(), mode, language, warnStructure, warnTranslation),
+                  fileName());
+    }
+
+    QTemporaryDir dir;
+    RecordingMessages messages;
+    std::function<void()> previousEnd;
+    int programEnds = 0;
+};
+
+TEST(LanguageFile, NameFromTheProgramPathOrAFolder)
+{
+    EXPECT_EQ(languageFileName(QStringLiteral("VSK"), QStringLiteral("Program Path"), QStringLiteral("C:\\PROG\\VESK.EXE"),
+                               QStringLiteral("/cur")),
+              QStringLiteral("C:\\PROG\\VSKlan.tps"));
+    EXPECT_EQ(languageFileName(QStringLiteral("VSK"), QStringLiteral("program path  "), QStringLiteral("/opt/vesk/Vesk"),
+                               QStringLiteral("/cur")),
+              QStringLiteral("/opt/vesk/VSKlan.tps"));
+    EXPECT_EQ(languageFileName(QStringLiteral("VSK"), QStringLiteral("Program Path"), QStringLiteral("Vesk"),
+                               QStringLiteral("/cur")),
+              QStringLiteral("/cur/VSKlan.tps"));
+    EXPECT_EQ(languageFileName(QStringLiteral("VSK "), QStringLiteral("/data"), QString(), QString()),
+              QStringLiteral("/data/VSKlan.tps"));
+}
+
+TEST_F(TranslatorTest, WindowOpenedInAfrikaansShowsItsAfrikaansTexts)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 2);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNAAM(), QStringLiteral("Afrikaans"));
+    PlacesWindow w;
+    w.show();
+    w.translate();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Plekke"));
+    EXPECT_EQ(w.prompt->text(), QStringLiteral("&Plek:"));
+    EXPECT_EQ(w.entry->text(), QStringLiteral("typed"));
+    EXPECT_EQ(w.list->headerItem()->text(0), QStringLiteral("Nr"));
+    EXPECT_EQ(w.list->headerItem()->text(1), QStringLiteral("Naam"));
+    EXPECT_EQ(w.ok->text(), QStringLiteral("Goed"));
+    EXPECT_EQ(w.ok->toolTip(), QStringLiteral("Stoor die plek"));
+    EXPECT_EQ(w.marked->text(), QStringLiteral("Net gemerkte"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Language 1 given explicitly applies the designed texts again.
+    PROTAALCLASS::VERTAALSTRUKTUUR(w.controls, QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"),
+                                   QStringLiteral("Window"), w.controls.lastNumber(), 1);
+    EXPECT_EQ(w.ok->text(), QStringLiteral("OK"));
+    EXPECT_EQ(w.list->headerItem()->text(1), QStringLiteral("Name"));
+
+    // With language 1 current nothing is read: the window keeps what it shows.
+    PROTAALCLASS::STELTAAL(1);
+    w.ok->setText(QStringLiteral("as shown"));
+    w.translate();
+    EXPECT_EQ(w.ok->text(), QStringLiteral("as shown"));
+}
+
+TEST_F(TranslatorTest, SteltaalWithAnUnknownLanguageKeepsTheCurrentOne)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    PROTAALCLASS::STELTAAL(7);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 2);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNAAM(), QStringLiteral("Afrikaans"));
+    Queue<TaalLysRow> list;
+    PROTAALCLASS::GETTAALLYS(list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list[0].TAAL.str(), QStringLiteral("01-English"));
+    EXPECT_EQ(list[1].TAAL.str(), QStringLiteral("02-Afrikaans"));
+    EXPECT_EQ(PROTAALCLASS::GETTAALNAAM(), QStringLiteral("Afrikaans"));
+    PROTAALCLASS::STELTAAL(1);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 1);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNAAM(), QStringLiteral("English"));
+
+    // Mode 0 selects language 1 whatever is asked.
+    PROTAALCLASS::KILL();
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 0);
+    start(PROTAALCLASS::ModeNone, 2);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 1);
+    EXPECT_EQ(PROTAALCLASS::GETTAALMODE(), 0);
+}
+
+TEST_F(TranslatorTest, RecordingAWindowTwiceLeavesItUnchanged)
+{
+    start(PROTAALCLASS::ModeRecord, 1); // a new, empty language file
+    EXPECT_TRUE(QFile::exists(fileName()));
+    PlacesWindow w;
+    w.translate();
+    const Pro101Record first = PROTAALCLASS::structure(QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"),
+                                                       QStringLiteral("Window"));
+    EXPECT_EQ(first.STRUKTUURNO, 1);
+    EXPECT_EQ(first.TIPE, CT_WINDOW);
+    EXPECT_EQ(first.GEWYSIG, 0);
+    const QByteArray recorded = PROTAALCLASS::storedDefinition(QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"),
+                                                               QStringLiteral("Window"), 1);
+    const std::vector<taal::ControlRow> rows = taal::parseDefinition(recorded);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[3].text, QStringLiteral("~No~Name~"));
+    EXPECT_EQ(rows[4].tip, QStringLiteral("Save the place"));
+    EXPECT_EQ(w.ok->text(), QStringLiteral("OK")); // recording changes no text
+
+    PlacesWindow again;
+    again.translate();
+    EXPECT_EQ(PROTAALCLASS::structure(QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"), QStringLiteral("Window")).GEWYSIG, 0);
+    EXPECT_EQ(PROTAALCLASS::storedDefinition(QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"),
+                                             QStringLiteral("Window"), 1),
+              recorded);
+    // Another window gets the next structure number.
+    QDialog other;
+    other.setWindowTitle(QStringLiteral("Other"));
+    ControlList controls;
+    controls.setWindow(&other);
+    translateWindow(controls, QStringLiteral("KDL02"), QStringLiteral("OTHER"), QStringLiteral("Window"));
+    EXPECT_EQ(PROTAALCLASS::structure(QStringLiteral("KDL02"), QStringLiteral("OTHER"), QStringLiteral("Window")).STRUKTUURNO, 2);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TranslatorTest, ChangingOneControlFlagsItAndKeepsTheOtherTranslations)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeRecord, 1);
+    PlacesWindow changed;
+    changed.ok->setText(QStringLiteral("Save"));
+    changed.translate();
+    EXPECT_EQ(PROTAALCLASS::structure(QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"), QStringLiteral("Window")).GEWYSIG, 1);
+    const std::vector<taal::ControlRow> afrikaans = taal::parseDefinition(PROTAALCLASS::storedDefinition(
+        QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"), QStringLiteral("Window"), 2));
+    ASSERT_EQ(afrikaans.size(), 7u);
+    EXPECT_EQ(afrikaans[4].text, QStringLiteral("Save")); // the changed control shows the new design
+    EXPECT_EQ(afrikaans[4].tip, QStringLiteral("Save the place"));
+    EXPECT_EQ(afrikaans[5].text, QStringLiteral("Kanselleer"));
+    EXPECT_EQ(afrikaans[3].text, QStringLiteral("~Nr~Naam~"));
+
+    PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeTranslate);
+    PROTAALCLASS::STELTAAL(2);
+    PlacesWindow shown;
+    shown.ok->setText(QStringLiteral("Save"));
+    shown.translate();
+    EXPECT_EQ(shown.windowTitle(), QStringLiteral("Plekke"));
+    EXPECT_EQ(shown.ok->text(), QStringLiteral("Save"));
+    EXPECT_EQ(shown.cancel->text(), QStringLiteral("Kanselleer"));
+    EXPECT_EQ(shown.marked->text(), QStringLiteral("Net gemerkte"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TranslatorTest, AnAddedControlReportsOutdatedAndKeepsTheDesignedTexts)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    PlacesWindow grown(true);
+    QStringList rowsShown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *v = qobject_cast<QueueViewer *>(QApplication::activeModalWidget())) {
+            rowsShown << QStringLiteral("%1:%2").arg(v->windowTitle()).arg(v->list()->model()->rowCount());
+            v->close();
+        }
+    });
+    closer.start(0);
+    grown.translate();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Definition in Afrikaans outdated"));
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Error 1"));
+    EXPECT_EQ(rowsShown, (QStringList{QStringLiteral("VeldQ:8"), QStringLiteral("NuweVeldQ:7")}));
+    EXPECT_EQ(grown.windowTitle(), QStringLiteral("Places"));
+    EXPECT_EQ(grown.ok->text(), QStringLiteral("OK"));
+}
+
+TEST_F(TranslatorTest, AControlOfAnotherTypeStopsTheTranslationThere)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    PlacesWindow w(false, true);
+    w.translate();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Definisie verskil veld 7|Veldno: 6/6|Tipe  : 12/9"));
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Fout 1"));
+    EXPECT_EQ(w.cancel->text(), QStringLiteral("Kanselleer")); // the controls before it are done
+    EXPECT_EQ(w.marked->text(), QStringLiteral("Only marked"));
+}
+
+TEST_F(TranslatorTest, SingleTextsAndWarnings)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2, 1, 1);
+    EXPECT_EQ(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("MAIN"), QStringLiteral("Language"),
+                                          QStringLiteral("&Language")),
+              QStringLiteral("&Taal"));
+    EXPECT_EQ(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("MAIN"), QStringLiteral("Language"),
+                                          QStringLiteral("&Language"), 1),
+              QStringLiteral("&Language"));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("MAIN"), QStringLiteral("Unknown"),
+                                          QStringLiteral("as is")),
+              QStringLiteral("as is"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Not translated"));
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("App: VESK|Proc: MAIN|Window: Unknown"));
+
+    // Recorded texts are structures of type 2.
+    PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeRecord);
+    EXPECT_EQ(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("MAIN"), QStringLiteral("Fresh"),
+                                          QStringLiteral("New text  ")),
+              QStringLiteral("New text  "));
+    EXPECT_EQ(PROTAALCLASS::structure(QStringLiteral("VESK"), QStringLiteral("MAIN"), QStringLiteral("Fresh")).TIPE, CT_STRING);
+    EXPECT_EQ(taal::parseTextDefinition(PROTAALCLASS::storedDefinition(QStringLiteral("VESK"), QStringLiteral("MAIN"),
+                                                                       QStringLiteral("Fresh"), 1)),
+              QStringLiteral("New text"));
+    // Language 2 of a structure without that language.
+    PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeTranslate);
+    messages.shown.clear();
+    EXPECT_EQ(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("MAIN"), QStringLiteral("Fresh"),
+                                          QStringLiteral("New text")),
+              QStringLiteral("New text"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Not Afrikaans"));
+}
+
+TEST_F(TranslatorTest, ConcurrentCallsAreSerialised)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 150; ++i) {
+                const int16_t language = int16_t((i + t) % 2 + 1);
+                const QString got = PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("MAIN"),
+                                                                QStringLiteral("Language"), QStringLiteral("&Language"),
+                                                                language);
+                if (got != (language == 2 ? QStringLiteral("&Taal") : QStringLiteral("&Language")))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(TranslatorTest, AFileThatCannotBeOpenedShowsTheStopPrompt)
+{
+    QFile garbage(fileName());
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is not a language file");
+    garbage.close();
+    messages.answerStop(true);
+    start(PROTAALCLASS::ModeTranslate, 2);
+    ASSERT_EQ(messages.stops.size(), 1);
+    EXPECT_TRUE(messages.stops[0].startsWith(QStringLiteral("Open ") + fileName() + QLatin1Char('|')));
+    EXPECT_EQ(programEnds, 1);
+    // Going on: nothing is translated and the file is kept as it was.
+    PlacesWindow w;
+    w.translate();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Places"));
+    QFile check(fileName());
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("this is not a language file"));
+}
+
+TEST_F(TranslatorTest, OlderLayoutsAreConvertedAtTheFirstOpening)
+{
+    {
+        Connection conn;
+        Pro101OldRecord r101;
+        Table old101(conn, PRO101OLD_DEF(), &r101);
+        old101.setName(fileName());
+        ASSERT_TRUE(old101.open());
+        r101.STRUKTUURNO = 4;
+        r101.APPNAAM = QStringLiteral("KDL02");
+        r101.PROCNAAM = QStringLiteral("PLEKKEPLASE");
+        r101.STRUKTUURNAAM = QStringLiteral("Window");
+        r101.TIPE = CT_WINDOW;
+        ASSERT_TRUE(old101.add());
+        old101.close();
+        Pro102OldRecord r102;
+        Table old102(conn, PRO102OLD_DEF(), &r102);
+        old102.setName(fileName());
+        ASSERT_TRUE(old102.open());
+        r102.STRUKTUURNO = 4;
+        r102.TAALNO = 1;
+        r102.DEFINISIE = taal::toField(taal::buildDefinition({{0, CT_WINDOW, QStringLiteral("Places"), {}, {}}}).left(8192));
+        ASSERT_TRUE(old102.add());
+    }
+    start(PROTAALCLASS::ModeTranslate, 1);
+    EXPECT_TRUE(messages.shown.empty());
+    const Pro101Record s = PROTAALCLASS::structure(QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"), QStringLiteral("Window"));
+    EXPECT_EQ(s.STRUKTUURNO, 4);
+    const std::vector<taal::ControlRow> rows = taal::parseDefinition(PROTAALCLASS::storedDefinition(
+        QStringLiteral("KDL02"), QStringLiteral("PLEKKEPLASE"), QStringLiteral("Window"), 1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, QStringLiteral("Places"));
+}
+
+TEST_F(TranslatorTest, LanguagePickerTakesTheCaptionsOfTheHighlightedLanguage)
+{
+    buildFixture();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    KiesTaalDialog picker;
+    ASSERT_EQ(picker.list()->topLevelItemCount(), 2);
+    EXPECT_EQ(picker.list()->currentItem()->text(0), QStringLiteral("Afrikaans"));
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Kies Taal"));
+    picker.highlight(0);
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Choose Language"));
+    EXPECT_EQ(picker.list()->headerItem()->text(0), QStringLiteral("Language"));
+    EXPECT_EQ(picker.sheet()->tabText(0), QStringLiteral("Language"));
+    EXPECT_EQ(picker.kiesButton()->text(), QStringLiteral("&Choose"));
+    EXPECT_EQ(picker.klaarButton()->text(), QStringLiteral("Close"));
+    picker.klaarButton()->click();
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 2);
+    picker.kiesButton()->click();
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 1);
+}
+
+// The shipped texts list every control of the windows that exist, as their code lists them.
+TEST_F(TranslatorTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    const QStringList files = lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &f : files)
+        source.parseFile(lang.filePath(f));
+    source.check();
+    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+
+    Queue<TaalLysRow> someQueue;
+    QueueViewer viewer(someQueue);
+    KiesTaalDialog picker;
+    struct Window {
+        ControlList *controls;
+        const char *app;
+        const char *procedure;
+        const char *name;
+    } windows[] = {{&viewer.controls(), "KDL01", "PROQCLASS.VIEW", "QueueWindow"},
+                   {&picker.controls(), "KDL01", "PROTAALCLASS.KIESTAAL", "KiesTaalWindow"}};
+    for (const Window &w : windows) {
+        const langsource::Structure *s =
+            source.find(QString::fromLatin1(w.app), QString::fromLatin1(w.procedure), QString::fromLatin1(w.name));
+        ASSERT_NE(s, nullptr) << w.name;
+        const std::vector<taal::ControlRow> live = readControlRows(*w.controls, w.controls->lastNumber());
+        const std::vector<taal::ControlRow> shipped = langsource::structureRows(*s, 0);
+        ASSERT_EQ(live.size(), shipped.size()) << w.name;
+        for (size_t i = 0; i < live.size(); ++i) {
+            EXPECT_EQ(live[i].type, shipped[i].type) << w.name << " control " << i;
+            EXPECT_EQ(live[i].text, shipped[i].text) << w.name << " control " << i;
+            if (i > 0) { // the window itself goes by its structure name
+                EXPECT_EQ(w.controls->control(int(i)).useName, s->controls[i].useName) << w.name << " control " << i;
+            }
+        }
+    }
+
+    // The language file built from them shows the viewer in Afrikaans.
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, fileName(), &error)) << error.toStdString();
+    start(PROTAALCLASS::ModeTranslate, 2);
+    QueueViewer translated(someQueue);
+    EXPECT_EQ(translated.windowTitle(), QStringLiteral("Ry"));
+    EXPECT_EQ(translated.controls().find(QStringLiteral("?CLOSEBUTTON"))->textValue(), QStringLiteral("Sluit"));
+    translated.openPictureEditor(0);
+    QueueViewer titled(someQueue, QStringLiteral("Given"));
+    EXPECT_EQ(titled.windowTitle(), QStringLiteral("Given"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace
