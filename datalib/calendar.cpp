@@ -1,6 +1,7 @@
 #include "datalib/calendar.h"
 
 #include "datalib/library.h"
+#include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "ini/iniclass.h"
 #include "storage/dates.h"
@@ -115,39 +116,41 @@ CalendarWindow::CalendarWindow(const QString &title, int32_t date, QWidget *pare
     : QDialog(parent), m_model(date)
 {
     setObjectName(QStringLiteral("CalWindow"));
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Calendar") : title);
+    setWindowTitle(QStringLiteral("Calendar"));
     auto *layout = new QVBoxLayout(this);
 
     auto *lists = new QHBoxLayout;
     m_years = new QComboBox(this);
-    m_years->setObjectName(QStringLiteral("?YearList"));
     m_months = new QComboBox(this);
-    m_months->setObjectName(QStringLiteral("?MonthList"));
     for (int m = 1; m <= 12; ++m)
         m_months->addItem(QString::number(m).rightJustified(2, QLatin1Char('0')));
     lists->addWidget(m_years);
     lists->addWidget(m_months);
     layout->addLayout(lists);
 
-    auto *moves = new QHBoxLayout;
-    moves->addWidget(addButton("?PrevYear", QStringLiteral("<<"), QStringLiteral("Previous year"), &CalendarModel::previousYear));
-    moves->addWidget(addButton("?PrevMonth", QStringLiteral("<"), QStringLiteral("Previous month"), &CalendarModel::previousMonth));
-    moves->addWidget(addButton("?PrevWeek", QStringLiteral("-7"), QStringLiteral("Previous week"), &CalendarModel::previousWeek));
-    moves->addWidget(addButton("?PrevDay", QStringLiteral("-1"), QStringLiteral("Previous day"), &CalendarModel::previousDay));
-    moves->addWidget(addButton("?Today", QStringLiteral("Today"), QStringLiteral("Today's date"), &CalendarModel::goToday));
-    moves->addWidget(addButton("?NextDay", QStringLiteral("+1"), QStringLiteral("Next day"), &CalendarModel::nextDay));
-    moves->addWidget(addButton("?NextWeek", QStringLiteral("+7"), QStringLiteral("Next week"), &CalendarModel::nextWeek));
-    moves->addWidget(addButton("?NextMonth", QStringLiteral(">"), QStringLiteral("Next month"), &CalendarModel::nextMonth));
-    moves->addWidget(addButton("?NextYear", QStringLiteral(">>"), QStringLiteral("Next year"), &CalendarModel::nextYear));
-    layout->addLayout(moves);
+    auto *moveRow = new QHBoxLayout;
+    QWidget *const moves[] = {
+        addButton("?PrevYear", QStringLiteral("<<"), QStringLiteral("Previous year"), &CalendarModel::previousYear),
+        addButton("?PrevMonth", QStringLiteral("<"), QStringLiteral("Previous month"), &CalendarModel::previousMonth),
+        addButton("?PrevWeek", QStringLiteral("-7"), QStringLiteral("Previous week"), &CalendarModel::previousWeek),
+        addButton("?PrevDay", QStringLiteral("-1"), QStringLiteral("Previous day"), &CalendarModel::previousDay),
+        addButton("?Today", QStringLiteral("Today"), QStringLiteral("Today's date"), &CalendarModel::goToday),
+        addButton("?NextDay", QStringLiteral("+1"), QStringLiteral("Next day"), &CalendarModel::nextDay),
+        addButton("?NextWeek", QStringLiteral("+7"), QStringLiteral("Next week"), &CalendarModel::nextWeek),
+        addButton("?NextMonth", QStringLiteral(">"), QStringLiteral("Next month"), &CalendarModel::nextMonth),
+        addButton("?NextYear", QStringLiteral(">>"), QStringLiteral("Next year"), &CalendarModel::nextYear),
+    };
+    for (QWidget *b : moves)
+        moveRow->addWidget(b);
+    layout->addLayout(moveRow);
 
     auto *grid = new QGridLayout;
     const char *dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    QLabel *dayTitles[7];
     for (int c = 0; c < 7; ++c) {
-        auto *head = new QLabel(QString::fromLatin1(dayNames[c]), this);
-        head->setObjectName(QStringLiteral("?Day%1Title").arg(c + 1));
-        head->setAlignment(Qt::AlignCenter);
-        grid->addWidget(head, 0, c);
+        dayTitles[c] = new QLabel(QString::fromLatin1(dayNames[c]), this);
+        dayTitles[c]->setAlignment(Qt::AlignCenter);
+        grid->addWidget(dayTitles[c], 0, c);
     }
     for (int i = 0; i < 42; ++i) {
         auto *cell = new QLabel(this);
@@ -162,10 +165,8 @@ CalendarWindow::CalendarWindow(const QString &title, int32_t date, QWidget *pare
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
-    ok->setObjectName(QStringLiteral("?OkButton"));
     ok->setToolTip(QStringLiteral("Accept date."));
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setObjectName(QStringLiteral("?CancelButton"));
     cancel->setToolTip(QStringLiteral("Exit without date."));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -188,7 +189,25 @@ CalendarWindow::CalendarWindow(const QString &title, int32_t date, QWidget *pare
         m_model.setMonth(index + 1);
         refresh();
     });
+    registerControls(moves, dayTitles, ok, cancel);
+    translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("Calendar"), QStringLiteral("CalWindow"));
+    if (!title.isEmpty())
+        setWindowTitle(title);
     refresh();
+}
+
+void CalendarWindow::registerControls(QWidget *const *moves, QLabel *const *dayTitles, QPushButton *ok,
+                                      QPushButton *cancel)
+{
+    m_controls.setWindow(this);
+    m_controls.add(m_years, QStringLiteral("?YearList"), vsk::CT_DROPLIST);
+    m_controls.add(m_months, QStringLiteral("?MonthList"), vsk::CT_DROPLIST);
+    for (int i = 0; i < 9; ++i)
+        m_controls.add(moves[i], moves[i]->objectName(), vsk::CT_BUTTON);
+    for (int c = 0; c < 7; ++c)
+        m_controls.add(dayTitles[c], QStringLiteral("?Day%1Title").arg(c + 1), vsk::CT_STRING);
+    m_controls.add(ok, QStringLiteral("?OkButton"), vsk::CT_BUTTON);
+    m_controls.add(cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
 }
 
 QPushButton *CalendarWindow::addButton(const char *name, const QString &text, const QString &tip,

@@ -1,6 +1,8 @@
 #pragma once
 // The date picker: a month of day cells with buttons that move the working date.
 
+#include "classlib/controls.h"
+
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -54,6 +56,7 @@ class CalendarWindow : public QDialog {
 public:
     CalendarWindow(const QString &title, int32_t date, QWidget *parent = nullptr);
     const CalendarModel &model() const { return m_model; }
+    vsk::ControlList &controls() { return m_controls; }
 
 protected:
     // A click on a day cell chooses it; a double click also accepts.
@@ -62,8 +65,10 @@ protected:
 private:
     void refresh();
     QPushButton *addButton(const char *name, const QString &text, const QString &tip, void (CalendarModel::*move)());
+    void registerControls(QWidget *const *moves, QLabel *const *dayTitles, QPushButton *ok, QPushButton *cancel);
 
     CalendarModel m_model;
+    vsk::ControlList m_controls;
     QComboBox *m_years = nullptr;
     QComboBox *m_months = nullptr;
     std::array<QLabel *, 42> m_cells{};

@@ -3,6 +3,7 @@
 
 #include "classlib/controls.h"
 #include "classlib/messages.h"
+#include "datalib/calendar.h"
 #include "datalib/kiestaal.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
@@ -446,13 +447,15 @@ TEST_F(TranslatorTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     Queue<TaalLysRow> someQueue;
     QueueViewer viewer(someQueue);
     KiesTaalDialog picker;
+    CalendarWindow calendar(QString(), 0);
     struct Window {
         ControlList *controls;
         const char *app;
         const char *procedure;
         const char *name;
     } windows[] = {{&viewer.controls(), "KDL01", "PROQCLASS.VIEW", "QueueWindow"},
-                   {&picker.controls(), "KDL01", "PROTAALCLASS.KIESTAAL", "KiesTaalWindow"}};
+                   {&picker.controls(), "KDL01", "PROTAALCLASS.KIESTAAL", "KiesTaalWindow"},
+                   {&calendar.controls(), "KDL01", "Calendar", "CalWindow"}};
     for (const Window &w : windows) {
         const langsource::Structure *s =
             source.find(QString::fromLatin1(w.app), QString::fromLatin1(w.procedure), QString::fromLatin1(w.name));
@@ -477,6 +480,10 @@ TEST_F(TranslatorTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     EXPECT_EQ(translated.windowTitle(), QStringLiteral("Ry"));
     EXPECT_EQ(translated.controls().find(QStringLiteral("?CLOSEBUTTON"))->textValue(), QStringLiteral("Sluit"));
     translated.openPictureEditor(0);
+    CalendarWindow afrikaansCalendar(QString(), 0);
+    EXPECT_EQ(afrikaansCalendar.windowTitle(), QStringLiteral("Kalender"));
+    EXPECT_EQ(afrikaansCalendar.controls().find(QStringLiteral("?Today"))->textValue(), QStringLiteral("Vandag"));
+    EXPECT_EQ(afrikaansCalendar.controls().find(QStringLiteral("?OkButton"))->tipValue(), QStringLiteral("Aanvaar datum."));
     QueueViewer titled(someQueue, QStringLiteral("Given"));
     EXPECT_EQ(titled.windowTitle(), QStringLiteral("Given"));
     EXPECT_TRUE(messages.shown.empty());
