@@ -2,6 +2,7 @@
 
 #include "classlib/librarystate.h"
 #include "datalib/library.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "rights/rights.h"
 
@@ -45,6 +46,8 @@ void KDL02_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
 {
     if (!state().firstInit())
         return;
+    // The library's translator object: an empty application code leaves the shared state alone.
+    PROTAALCLASS::INIT(QString(), QString(), 0, 0, 0, 0);
     state().takeManagers(errors, settings);
     if (ThreadContext *ctx = kdl01LoadingContext()) {
         vsk::ERRORCLASS *e = state().currentErrors();
@@ -60,5 +63,6 @@ void KDL02_KILL()
 {
     if (!state().firstKill())
         return;
+    PROTAALCLASS::KILL();
     KDL01_KILL();
 }

@@ -15,24 +15,32 @@ namespace langsource {
 
 namespace {
 
-// Splits at "|" not escaped; "\|" is a bar and "\\" a backslash. Blanks around fields go.
+// Splits at "|" not escaped; "\|" is a bar, "\\" a backslash and "\s" a blank that is kept
+// (a text that starts or ends with one). Other blanks around fields go.
 QStringList splitFields(const QString &line)
 {
+    const QChar keptBlank(0xE000);
     QStringList out;
     QString field;
+    auto finish = [&] {
+        out << field.trimmed().replace(keptBlank, QLatin1Char(' '));
+        field.clear();
+    };
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         if (c == QLatin1Char('\\') && i + 1 < line.size()
             && (line[i + 1] == QLatin1Char('|') || line[i + 1] == QLatin1Char('\\'))) {
             field += line[++i];
+        } else if (c == QLatin1Char('\\') && i + 1 < line.size() && line[i + 1] == QLatin1Char('s')) {
+            field += keptBlank;
+            ++i;
         } else if (c == QLatin1Char('|')) {
-            out << field.trimmed();
-            field.clear();
+            finish();
         } else {
             field += c;
         }
     }
-    out << field.trimmed();
+    finish();
     return out;
 }
 

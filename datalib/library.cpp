@@ -1,4 +1,5 @@
 #include "datalib/library.h"
+#include "datalib/protaalclass.h"
 
 #include "classlib/librarystate.h"
 #include "datalib/globals.h"
@@ -91,6 +92,8 @@ void KDL01_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
 {
     if (!state().firstInit())
         return;
+    // The library's translator object: an empty application code leaves the shared state alone.
+    PROTAALCLASS::INIT(QString(), QString(), 0, 0, 0, 0);
     state().takeManagers(errors, settings);
     if (ThreadContext *ctx = kdl01LoadingContext())
         for (vsk::FILEMANAGER *m : ctx->fileManagers())
@@ -101,4 +104,6 @@ void KDL01_KILL()
 {
     if (!state().firstKill())
         return;
+    // Translation ends for the whole process.
+    PROTAALCLASS::KILL();
 }

@@ -3,6 +3,7 @@
 #include "capture/kdl02.h"
 #include "classlib/librarystate.h"
 #include "datalib/library.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "rights/rights.h"
 
@@ -46,6 +47,8 @@ void KDL03_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
 {
     if (!state().firstInit())
         return;
+    // The library's translator object: an empty application code leaves the shared state alone.
+    PROTAALCLASS::INIT(QString(), QString(), 0, 0, 0, 0);
     state().takeManagers(errors, settings);
     if (ThreadContext *ctx = kdl01LoadingContext()) {
         vsk::ERRORCLASS *e = state().currentErrors();
@@ -62,6 +65,7 @@ void KDL03_KILL()
 {
     if (!state().firstKill())
         return;
+    PROTAALCLASS::KILL();
     KDL01_KILL();
     KDL02_KILL();
 }

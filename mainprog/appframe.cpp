@@ -1,0 +1,512 @@
+#include "mainprog/appframe.h"
+
+#include "classlib/helpfile.h"
+#include "classlib/messages.h"
+#include "datalib/anyfont.h"
+#include "datalib/globals.h"
+#include "datalib/library.h"
+#include "datalib/protaalclass.h"
+#include "datalib/settingsfiles.h"
+#include "datalib/shared.h"
+#include "datalib/threadcontext.h"
+#include "mainprog/helpwindow.h"
+#include "mainprog/procedures.h"
+#include "mainprog/startup.h"
+#include "rights/rights.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace settings = vsk::settings;
+
+namespace {
+
+const char *const kEnglishDays = "Sunday   Monday   Tuesday  WednesdayThursday Friday   Saturday ";
+const char *const kAfrikaansDays = "Sondag   Maandag  Dinsdag  Woensdag DonderdagVrydag   Saterdag ";
+constexpr int kMaxLanguages = 10;
+
+#define LANGUAGELYS_FIELDS(F) F(TAAL, vsk::Str<80>, "Taal", "@s80", "")
+VSK_QUEUE(LanguageRow, "", LANGUAGELYS_FIELDS)
+
+QLocale localeOf(int language)
+{
+    return language == 2 ? QLocale(QLocale::Afrikaans, QLocale::SouthAfrica) : QLocale(QLocale::English, QLocale::SouthAfrica);
+}
+
+QPrinter &processPrinter()
+{
+    static QPrinter printer;
+    return printer;
+}
+
+} // namespace
+
+QString AppFrame::statusDateText(const QDate &date, int language)
+{
+    const QString days = QString::fromLatin1(language == 2 ? kAfrikaansDays : kEnglishDays);
+    const int weekday = date.dayOfWeek() % 7; // Sunday is 0
+    const QString day = days.mid(weekday * 9, 9).trimmed();
+    return QStringLiteral("%1, %2 %3, %4")
+        .arg(day, localeOf(language).monthName(date.month(), QLocale::LongFormat))
+        .arg(date.day())
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString AppFrame::statusTimeText(const QTime &time)
+{
+    return QLocale(QLocale::English).toString(time, QStringLiteral("h:mm AP"));
+}
+
+QString AppFrame::titleText(int language, const QString &caption)
+{
+    const QString product = language == 2 ? QStringLiteral("Vesk Reënvalrekords") : QStringLiteral("Vesk Rainfall Records");
+    return QStringLiteral("%1 %2 [%3]").arg(product, FCVERSION(), caption.trimmed());
+}
+
+AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
+    : m_program(program), m_login(login), m_caption(caption), m_savedLanguage(GLO_LANGUAGENO & 0xff)
+{
+    setObjectName(QStringLiteral("AppFrame"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("?MdiArea"));
+    setCentralWidget(m_mdi);
+    resize(900, 640);
+
+    m_controls.setWindow(this);
+    buildMenus();
+    buildToolbar();
+
+    m_dateZone = new QLabel(this);
+    m_timeZone = new QLabel(this);
+    statusBar()->addPermanentWidget(m_dateZone);
+    statusBar()->addPermanentWidget(m_timeZone);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &AppFrame::refreshStatusBar);
+    m_clock->start();
+
+    translateWindow(m_controls, QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"));
+    // Menu tips show in the status bar as the user moves over them.
+    for (QAction *a : findChildren<QAction *>())
+        a->setStatusTip(a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip());
+    buildLanguageMenu();
+    applyAnyFont(this);
+
+    auto *rights = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this);
+    rights->setContext(Qt::WindowShortcut);
+    connect(rights, &QShortcut::activated, this, &AppFrame::openRightsEditor);
+
+    kdl01CurrentSettings()->FETCH(QStringLiteral("Main"), this);
+    ThisMakeover.SETWINDOW(this);
+    followLanguage();
+    refreshStatusBar();
+}
+
+AppFrame::~AppFrame() = default;
+
+QAction *AppFrame::addCommand(QMenu *menu, const QString &name, const QString &text, const QString &tip,
+                              const QString &useName)
+{
+    QAction *a = menu->addAction(text);
+    if (!tip.isEmpty())
+        a->setToolTip(tip);
+    m_controls.add(a, useName);
+    if (!name.isEmpty())
+        m_commands.insert(name, a);
+    return a;
+}
+
+QAction *AppFrame::command(const QString &name) const
+{
+    return m_commands.value(name);
+}
+
+void AppFrame::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [&](const QString &text, const QString &useName, const QString &tip = QString()) {
+        QMenu *m = bar->addMenu(text);
+        if (!tip.isEmpty()) {
+            m->setToolTip(tip);
+            m->menuAction()->setToolTip(tip);
+        }
+        m_controls.add(m, useName);
+        return m;
+    };
+    // Commands whose procedure is registered start it; the others stay disabled.
+    auto start = [this](QAction *a) {
+        const QString procedure = m_commands.key(a);
+        a->setEnabled(frameProcedures().count(procedure) > 0);
+        connect(a, &QAction::triggered, this, [this, procedure] { startProcedure(procedure); });
+    };
+
+    QMenu *file = menu(QStringLiteral("&File"), QStringLiteral("?FileMenu"));
+    start(addCommand(file, QStringLiteral("DataSets"), QStringLiteral("&Select a Data Set"),
+                     QStringLiteral("Select a Data set to work on"), QStringLiteral("?SelectDataSet")));
+    QAction *backup = addCommand(file, QString(), QStringLiteral("&Backup / Restore"), QStringLiteral("The Backup / Restore Utility"),
+                                 QStringLiteral("?BackupRestore"));
+    connect(backup, &QAction::triggered, this, [this] { runCompanion(QStringLiteral("VeskBack")); });
+    start(addCommand(file, QStringLiteral("DOSOmskakeling"), QStringLiteral("&Convert DOS Programs"), QString(),
+                     QStringLiteral("?ConvertDos")));
+    QAction *printSetup = addCommand(file, QString(), QStringLiteral("P&rint Setup..."), QStringLiteral("Setup Printer"),
+                                     QStringLiteral("?PrintSetup"));
+    connect(printSetup, &QAction::triggered, this, [this] {
+        QPageSetupDialog dialog(&processPrinter(), this);
+        dialog.exec();
+    });
+    start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),
+                     QStringLiteral("?BrowseAnyTable")));
+    QAction *exit = addCommand(file, QStringLiteral("Exit"), QStringLiteral("E&xit"), QStringLiteral("Exit this application"),
+                               QStringLiteral("?Exit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *edit = menu(QStringLiteral("&Edit"), QStringLiteral("?EditMenu"));
+    connect(addCommand(edit, QString(), QStringLiteral("Cu&t"), QStringLiteral("Remove item to Windows Clipboard"),
+                       QStringLiteral("?Cut")),
+            &QAction::triggered, this, [this] { clipboard("cut"); });
+    connect(addCommand(edit, QString(), QStringLiteral("&Copy"), QStringLiteral("Copy item to Windows Clipboard"),
+                       QStringLiteral("?Copy")),
+            &QAction::triggered, this, [this] { clipboard("copy"); });
+    connect(addCommand(edit, QString(), QStringLiteral("&Paste"), QStringLiteral("Paste contents of Windows Clipboard"),
+                       QStringLiteral("?Paste")),
+            &QAction::triggered, this, [this] { clipboard("paste"); });
+
+    QMenu *maintenance = menu(QStringLiteral("&Maintenance"), QStringLiteral("?MaintenanceMenu"));
+    start(addCommand(maintenance, QStringLiteral("PLEKKEPLASE"), QStringLiteral("P&laces / Farms"), QString(),
+                     QStringLiteral("?PlacesFarms")));
+    start(addCommand(maintenance, QStringLiteral("VESKTIPES"), QStringLiteral("Ra&in Types"), QString(),
+                     QStringLiteral("?RainTypes")));
+
+    QMenu *transactions = menu(QStringLiteral("&Transactions"), QStringLiteral("?TransactionsMenu"));
+    start(addCommand(transactions, QStringLiteral("EDITVESKLESINGS"), QStringLiteral(" Re&cordings"), QString(),
+                     QStringLiteral("?Recordings")));
+    start(addCommand(transactions, QStringLiteral("JAARLESINGS"), QStringLiteral("Recor&dings Enquiry"), QString(),
+                     QStringLiteral("?RecordingsEnquiry")));
+
+    QMenu *reports = menu(QStringLiteral("&Reports"), QStringLiteral("?ReportsMenu"));
+    start(addCommand(reports, QStringLiteral("PRNDAYMONTHREPORT"), QStringLiteral("Da&y/Month Report"), QString(),
+                     QStringLiteral("?DayMonthReport")));
+    start(addCommand(reports, QStringLiteral("PRNMONTHYEARREPORT"), QStringLiteral("Month /&Year Report"), QString(),
+                     QStringLiteral("?MonthYearReport")));
+    start(addCommand(reports, QStringLiteral("PRNFIVEDAYREPORT"), QStringLiteral("F&ive Day Report"), QString(),
+                     QStringLiteral("?FiveDayReport")));
+    QMenu *graphs = reports->addMenu(QStringLiteral("Gra&phs"));
+    m_controls.add(graphs, QStringLiteral("?GraphsMenu"));
+    start(addCommand(graphs, QStringLiteral("DAYMONTHGRAPH"), QStringLiteral("Day /M&onth Graph"), QString(),
+                     QStringLiteral("?DayMonthGraph")));
+    start(addCommand(graphs, QStringLiteral("MONTHSYEARGRAPH"), QStringLiteral("Months / &Year Graph"), QString(),
+                     QStringLiteral("?MonthsYearGraph")));
+    start(addCommand(graphs, QStringLiteral("YEARGRAPH"), QStringLiteral("Ye&ar Graph"), QString(), QStringLiteral("?YearGraph")));
+    start(addCommand(graphs, QStringLiteral("FIVEDAYGRAPH"), QStringLiteral("Fi&ve Day Graph"), QString(),
+                     QStringLiteral("?FiveDayGraph")));
+
+    QMenu *window = menu(QStringLiteral("&Window"), QStringLiteral("?WindowMenu"), QStringLiteral("Create and Arrange windows"));
+    connect(addCommand(window, QString(), QStringLiteral("T&ile"), QStringLiteral("Make all open windows visible"),
+                       QStringLiteral("?Tile")),
+            &QAction::triggered, m_mdi, &QMdiArea::tileSubWindows);
+    connect(addCommand(window, QString(), QStringLiteral("&Cascade"), QStringLiteral("Stack all open windows"),
+                       QStringLiteral("?Cascade")),
+            &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    connect(addCommand(window, QString(), QStringLiteral("&Arrange Icons"), QStringLiteral("Align all window icons"),
+                       QStringLiteral("?Arrange")),
+            &QAction::triggered, this, &AppFrame::arrangeIcons);
+
+    QMenu *help = menu(QStringLiteral("&Help"), QStringLiteral("?HelpMenu"), QStringLiteral("Windows Help"));
+    connect(addCommand(help, QString(), QStringLiteral("&Contents"), QStringLiteral("View the contents of the help file"),
+                       QStringLiteral("?HelpContents")),
+            &QAction::triggered, this, [this] { showHelp(int(HelpWindow::Page::Contents)); });
+    connect(addCommand(help, QString(), QStringLiteral("&Search for Help On..."), QStringLiteral("Search for help on a subject"),
+                       QStringLiteral("?HelpSearch")),
+            &QAction::triggered, this, [this] { showHelp(int(HelpWindow::Page::Search)); });
+    connect(addCommand(help, QString(), QStringLiteral("&How to Use Help"), QStringLiteral("How to use Windows Help"),
+                       QStringLiteral("?HelpOnHelp")),
+            &QAction::triggered, this, [this] { showHelp(int(HelpWindow::Page::HowToUse)); });
+}
+
+void AppFrame::buildToolbar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("Toolbar"));
+    bar->setObjectName(QStringLiteral("?Toolbar"));
+    bar->setMovable(false);
+    auto button = [&](const QString &text, const QString &tip, const QString &useName, QStyle::StandardPixmap icon) {
+        auto *b = new QToolButton(bar);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bar->addWidget(b);
+        m_controls.add(b, useName, vsk::CT_BUTTON);
+        return b;
+    };
+    QToolButton *exit = button(QStringLiteral("Exit"), QStringLiteral("Close down this program and return to the desktop"),
+                               QStringLiteral("?ExitButton"), QStyle::SP_DialogCloseButton);
+    connect(exit, &QToolButton::clicked, this, &QWidget::close);
+    auto *panel = new QFrame(bar);
+    panel->setFrameShape(QFrame::VLine);
+    bar->addWidget(panel);
+    m_controls.add(panel, QStringLiteral("?Panel"), vsk::CT_PANEL);
+    const struct {
+        const char *procedure;
+        const char *text;
+        const char *useName;
+        QStyle::StandardPixmap icon;
+    } starts[] = {{"PLEKKEPLASE", "Places", "?PlacesButton", QStyle::SP_DirHomeIcon},
+                  {"VESKTIPES", "Rain Types", "?RainTypesButton", QStyle::SP_FileDialogDetailedView},
+                  {"EDITVESKLESINGS", "Recordings", "?RecordingsButton", QStyle::SP_FileDialogContentsView}};
+    for (const auto &s : starts) {
+        QToolButton *b = button(QString::fromLatin1(s.text), QString(), QString::fromLatin1(s.useName), s.icon);
+        const QString procedure = QString::fromLatin1(s.procedure);
+        b->setEnabled(frameProcedures().count(procedure) > 0);
+        connect(b, &QToolButton::clicked, this, [this, procedure] { startProcedure(procedure); });
+    }
+}
+
+void AppFrame::buildLanguageMenu()
+{
+    if (m_languageMenu) {
+        menuBar()->removeAction(m_languageMenu->menuAction());
+        delete m_languageMenu;
+        m_languageMenu = nullptr;
+    }
+    m_languageItems.clear();
+    m_languageNumbers.clear();
+    const QString caption = PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("Main"),
+                                                        QStringLiteral("LanguageMenu"), QStringLiteral("Language"), 0);
+    if (PROTAALCLASS::GETTAALMODE() != PROTAALCLASS::ModeTranslate)
+        return;
+    vsk::Queue<LanguageRow> list;
+    PROTAALCLASS::GETTAALLYS(list);
+    if (list.count() <= 1)
+        return;
+    m_languageMenu = menuBar()->addMenu(caption);
+    m_languageMenu->setObjectName(QStringLiteral("?LanguageMenu"));
+    if (list.count() > kMaxLanguages)
+        vsk::message(QStringLiteral("More than ") + QString::number(kMaxLanguages) + QStringLiteral(" languages"),
+                     QStringLiteral("No Of Languages: ") + QString::number(list.count()));
+    for (qsizetype i = 0; i < list.count() && i < kMaxLanguages; ++i) {
+        const QString row = list[i].TAAL.str();
+        const int number = row.left(2).toInt();
+        QAction *item = m_languageMenu->addAction(row.mid(3).trimmed());
+        item->setCheckable(true);
+        item->setChecked(number == PROTAALCLASS::GETTAALNO());
+        connect(item, &QAction::triggered, this, [this, item] { chooseLanguage(item); });
+        m_languageItems << item;
+        m_languageNumbers.push_back(number);
+    }
+}
+
+void AppFrame::chooseLanguage(QAction *item)
+{
+    const int index = int(m_languageItems.indexOf(item));
+    if (index < 0)
+        return;
+    if (!item->isChecked()) {
+        // The ticked language was picked again: nothing changes.
+        item->setChecked(true);
+        return;
+    }
+    GLO_LANGUAGENO = int16_t(m_languageNumbers[size_t(index)]);
+    PROTAALCLASS::STELTAAL(GLO_LANGUAGENO);
+    settings::writeDefaultLanguage(GLO_INIFILE, GLO_LANGUAGENO);
+    PROTAALCLASS::VERTAALSTRUKTUUR(m_controls, QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"),
+                                   m_controls.lastNumber(), GLO_LANGUAGENO);
+    buildLanguageMenu();
+    // Locale, help file, the service's messages and the control files follow at the next event.
+    QTimer::singleShot(0, this, &AppFrame::followLanguage);
+}
+
+void AppFrame::followLanguage()
+{
+    const bool afrikaans = GLO_LANGUAGENO == 2;
+    setWindowTitle(titleText(GLO_LANGUAGENO, m_caption));
+    QLocale::setDefault(localeOf(GLO_LANGUAGENO));
+    const QString folder = GLO_PROGRAMDIR.str().trimmed();
+    vsk::setHelpFile(folder + (afrikaans ? QStringLiteral("/Veska.Hlp") : QStringLiteral("/Veske.Hlp")));
+    vsk::ds_SetLanguage(afrikaans ? QStringLiteral("Afrik.Irf") : QStringLiteral("Eng.Irf"));
+    if ((GLO_LANGUAGENO & 0xff) != m_savedLanguage) {
+        SETCONTROLFILES();
+        m_savedLanguage = GLO_LANGUAGENO & 0xff;
+    }
+    refreshStatusBar();
+}
+
+bool AppFrame::event(QEvent *event)
+{
+    // The title follows a data-set activation at the frame's next event.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::UpdateRequest) {
+        const QString title = titleText(GLO_LANGUAGENO, m_caption);
+        if (windowTitle() != title)
+            setWindowTitle(title);
+    }
+    return QMainWindow::event(event);
+}
+
+void AppFrame::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    setWindowTitle(titleText(GLO_LANGUAGENO, m_caption));
+}
+
+void AppFrame::refreshStatusBar()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_dateZone->setText(statusDateText(now.date(), GLO_LANGUAGENO));
+    m_timeZone->setText(statusTimeText(now.time()));
+}
+
+void AppFrame::startProcedure(const QString &name)
+{
+    auto it = frameProcedures().find(name);
+    if (it == frameProcedures().end())
+        return;
+    auto *ctx = new ThreadContext;
+    QWidget *window = it->second(*ctx);
+    if (!window) {
+        delete ctx;
+        return;
+    }
+    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The context outlives its window's widgets and goes with the child window.
+    connect(sub, &QObject::destroyed, [ctx] { delete ctx; });
+    window->show();
+}
+
+bool AppFrame::runCompanion(const QString &program)
+{
+    // Companion programs come from the program's own folder, never from the current folder.
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(program);
+    QProcess process;
+    QEventLoop wait;
+    connect(&process, &QProcess::finished, &wait, &QEventLoop::quit);
+    connect(&process, &QProcess::errorOccurred, &wait, [&wait](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            wait.quit();
+    });
+    process.setProgram(path);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    setEnabled(false);
+    process.start();
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    setEnabled(true);
+    if (process.error() == QProcess::FailedToStart) {
+        vsk::message(QStringLiteral("%1 could not be started.|%2").arg(program, path), QStringLiteral("Backup / Restore"),
+                     vsk::Icon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+void AppFrame::openRightsEditor()
+{
+    vsk::ds_SetAccess(m_login, QStringLiteral("Main"), QString::fromLatin1(vsk::rights::kAccessRight));
+}
+
+void AppFrame::showHelp(int page)
+{
+    if (!m_help)
+        m_help = new HelpWindow(this);
+    m_help->show(HelpWindow::Page(page), vsk::helpFile());
+}
+
+void AppFrame::clipboard(const char *operation)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *combo = qobject_cast<QComboBox *>(focus); combo && combo->lineEdit())
+        focus = combo->lineEdit();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus))
+        focus = spin->findChild<QLineEdit *>();
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        QMetaObject::invokeMethod(focus, operation);
+}
+
+void AppFrame::arrangeIcons()
+{
+    int x = 0;
+    const int bottom = m_mdi->viewport()->height();
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        if (!sub->isMinimized())
+            continue;
+        sub->move(x, bottom - sub->height());
+        x += sub->width();
+    }
+}
+
+void AppFrame::closeEvent(QCloseEvent *event)
+{
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    kdl01CurrentSettings()->UPDATE(QStringLiteral("Main"), this);
+    QMainWindow::closeEvent(event);
+    Q_EMIT closed();
+}
+
+void runMainFrame(VeskProgram &program)
+{
+    ThreadContext *ctx = kdl01LoadingContext();
+    const QString previous = program.errors.SETPROCEDURENAME(QStringLiteral("Main"));
+    const qint32 login = vsk::ds_LoginText(0, AppNameDesc.str().trimmed() + QStringLiteral(" | Main"));
+    if (login == 0) {
+        program.errors.SETPROCEDURENAME(previous);
+        return;
+    }
+    AppNumQueue.push_back(login);
+    auto logout = [&] {
+        vsk::ds_Logout(login);
+        std::erase(AppNumQueue, login);
+        program.errors.SETPROCEDURENAME(previous);
+    };
+
+    GLO_PROGRAMDIR = QDir::currentPath();
+    const QString programCopy = settings::programCopyFile(GLO_PROGRAMDIR);
+    const QString caption = settings::dataSetName(programCopy);
+    settings::writeProg(programCopy);
+    SETCONTROLFILES();
+
+    const QString rights = vsk::ds_UserAllowed(login, QStringLiteral("Main"));
+    if (!rights.startsWith(QLatin1Char('1'))) {
+        vsk::ds_ShowMessage(QString::fromLatin1(vsk::rights::kAccessRestricted));
+        if (ctx)
+            ctx->GLOBALRESPONSE = vsk::RequestCancelled;
+        logout();
+        return;
+    }
+    if (ctx)
+        ctx->GLOBALREQUEST = ctx->GLOBALRESPONSE = 0;
+
+    AppFrame frame(program, login, caption);
+    QEventLoop loop;
+    QObject::connect(&frame, &AppFrame::closed, &loop, &QEventLoop::quit);
+    frame.show();
+    // The data-set browse starts as soon as the event loop runs.
+    if (QAction *select = frame.command(QStringLiteral("DataSets")); select && select->isEnabled())
+        QTimer::singleShot(0, select, &QAction::trigger);
+    loop.exec();
+    logout();
+}

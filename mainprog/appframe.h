@@ -1,0 +1,89 @@
+#pragma once
+// The application frame "Main": the multiple-document main window with its menu, toolbar,
+// status bar and language menu, from which every function of the system starts.
+
+#include "classlib/controls.h"
+#include "storage/queue.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTime>
+#include <vector>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class HelpWindow;
+class VeskProgram;
+
+class AppFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    AppFrame(VeskProgram &program, qint32 login, const QString &caption);
+    ~AppFrame() override;
+
+    // The status bar's date zone ("Monday, December 14, 2026") and time zone ("6:05 PM").
+    static QString statusDateText(const QDate &date, int language);
+    static QString statusTimeText(const QTime &time);
+    // "Vesk Rainfall Records 2.0a [caption]" in the language.
+    static QString titleText(int language, const QString &caption);
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QMenu *languageMenu() const { return m_languageMenu; }
+    vsk::ControlList &controls() { return m_controls; }
+    QAction *command(const QString &name) const;
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+
+    // Starts a registered procedure in a context of its own, its window a child of the frame.
+    void startProcedure(const QString &name);
+    // Runs a companion program from the program's own folder and waits without freezing the
+    // drawing; a program that cannot start is reported. False when it did not run.
+    bool runCompanion(const QString &program);
+    // The language menu's items in order, and the choice of one (as a click on it).
+    QList<QAction *> languageItems() const { return m_languageItems; }
+    void chooseLanguage(QAction *item);
+    void refreshStatusBar();
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildLanguageMenu();
+    void followLanguage();
+    void openRightsEditor();
+    void showHelp(int page);
+    void clipboard(const char *operation);
+    void arrangeIcons();
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &text, const QString &tip,
+                        const QString &useName);
+
+    VeskProgram &m_program;
+    qint32 m_login;
+    QString m_caption;
+    int m_savedLanguage;
+    vsk::ControlList m_controls;
+    QHash<QString, QAction *> m_commands; // by procedure or command name
+    QMdiArea *m_mdi = nullptr;
+    QMenu *m_languageMenu = nullptr;
+    QList<QAction *> m_languageItems;
+    std::vector<int> m_languageNumbers;
+    QLabel *m_dateZone = nullptr;
+    QLabel *m_timeZone = nullptr;
+    QTimer *m_clock = nullptr;
+    QPointer<HelpWindow> m_help;
+    bool m_following = false;
+};
+
+// The frame procedure "Main": login, the right to "Main", the program folder and shared
+// settings, then the frame until it closes. Returns at once when the login or the right fails.
+void runMainFrame(VeskProgram &program);

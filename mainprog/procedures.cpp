@@ -1,0 +1,7 @@
+#include "mainprog/procedures.h"
+
+std::map<QString, ProcedureStart> &frameProcedures()
+{
+    static std::map<QString, ProcedureStart> procedures;
+    return procedures;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The procedures the frame's menu and toolbar start, each in a thread context of its own. A
+// procedure builds its window on the context it is given; the frame shows it as a child window
+// and destroys the context when the window closes. A command whose procedure is not registered
+// stays disabled.
+
+#include <QString>
+#include <functional>
+#include <map>
+
+class QWidget;
+class ThreadContext;
+
+using ProcedureStart = std::function<QWidget *(ThreadContext &ctx)>;
+
+// The procedures by command name ("PLEKKEPLASE", "DataSets", ...).
+std::map<QString, ProcedureStart> &frameProcedures();

@@ -1,0 +1,31 @@
+#include "capture/kdl02.h"
+#include "datalib/library.h"
+#include "graphs/kdl03.h"
+#include "rights/passwordhash.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The program folder every test of this process starts in; the libraries load there, as
+// they do when the program starts.
+QString g_programFolder;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir programFolder;
+    g_programFolder = programFolder.path();
+    QDir::setCurrent(g_programFolder);
+    vsk::rights::setMinimumHashLimitsForTesting(true);
+    kdl01Load();
+    kdl02Load();
+    kdl03Load();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    kdl03Unload();
+    kdl02Unload();
+    kdl01Unload();
+    return rc;
+}

@@ -1,0 +1,273 @@
+// The application frame: its texts in both languages, the language menu, and whole runs of the
+// main procedure with the rights service's dialogs answered by driving their widgets.
+
+#include "classlib/messages.h"
+#include "datalib/globals.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "datalib/settingsfiles.h"
+#include "ini/inifile.h"
+#include "mainprog/appframe.h"
+#include "mainprog/startup.h"
+#include "printers.h"
+#include "rights/passwordhash.h"
+#include "rights/rights.h"
+#include "rights/rightsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+extern QString g_programFolder;
+
+namespace {
+
+const QString kApp = QStringLiteral("VESK");
+
+langsource::Source shippedSource(const QStringList &extraLines = {})
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    if (!extraLines.isEmpty())
+        source.parse(extraLines.join(QLatin1Char('\n')), QStringLiteral("extra"));
+    source.check();
+    return source;
+}
+
+// The translator on a language file built from the shipped texts (and any extra lines).
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { useLanguageFile({}); }
+    void TearDown() override
+    {
+        GLO_LANGUAGENO = 1;
+        PROTAALCLASS::STELTAAL(1);
+    }
+    void useLanguageFile(const QStringList &extraLines)
+    {
+        PROTAALCLASS::KILL();
+        folder = std::make_unique<QTemporaryDir>();
+        langsource::Source source = shippedSource(extraLines);
+        ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+        QString error;
+        ASSERT_TRUE(langsource::buildLanguageFile(source, folder->filePath(QStringLiteral("VSKlan.tps")), &error))
+            << error.toStdString();
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);
+        GLO_PROGRAMDIR = g_programFolder;
+        GLO_INIFILE = vsk::settings::languageFile(g_programFolder);
+        GLO_LANGUAGENO = 1;
+        GLO_LANGUAGEMODE = 1;
+    }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    VeskProgram program;
+};
+
+QStringList menuTitles(AppFrame &frame)
+{
+    QStringList titles;
+    for (QAction *a : frame.menuBar()->actions())
+        titles << a->text();
+    return titles;
+}
+
+} // namespace
+
+TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
+{
+    AppFrame english(program, 1, QStringLiteral("Demo Version"));
+    const langsource::Source source = shippedSource();
+    const langsource::Structure *s = source.find(kApp, QStringLiteral("Main"), QStringLiteral("AppFrame"));
+    ASSERT_NE(s, nullptr);
+    const auto live = readControlRows(english.controls(), english.controls().lastNumber());
+    const auto shipped = langsource::structureRows(*s, 0);
+    ASSERT_EQ(live.size(), shipped.size());
+    for (size_t i = 0; i < live.size(); ++i) {
+        EXPECT_EQ(live[i].type, shipped[i].type) << "control " << i;
+        if (i > 0) { // the frame writes its own title
+            EXPECT_EQ(live[i].text, shipped[i].text) << "control " << i;
+        }
+    }
+    EXPECT_EQ(english.command(QStringLiteral("DataSets"))->text(), QStringLiteral("&Select a Data Set"));
+    EXPECT_EQ(english.windowTitle(), QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
+    EXPECT_EQ(menuTitles(english).first(), QStringLiteral("&File"));
+    EXPECT_EQ(menuTitles(english).last(), QStringLiteral("Language"));
+
+    GLO_LANGUAGENO = 2;
+    PROTAALCLASS::STELTAAL(2);
+    AppFrame afrikaans(program, 1, QStringLiteral("Demo Version"));
+    EXPECT_EQ(afrikaans.command(QStringLiteral("DataSets"))->text(), QStringLiteral("&Kies 'n Datastel"));
+    EXPECT_EQ(afrikaans.command(QStringLiteral("EDITVESKLESINGS"))->text(), QStringLiteral(" &Lesings"));
+    EXPECT_EQ(afrikaans.command(QStringLiteral("Exit"))->toolTip(), QStringLiteral("Verlaat hierdie program"));
+    EXPECT_EQ(menuTitles(afrikaans).first(), QStringLiteral("&Lêer"));
+    EXPECT_EQ(menuTitles(afrikaans).last(), QStringLiteral("Taal"));
+    EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Vesk Reënvalrekords 2.0a [Demo Version]"));
+}
+
+TEST_F(FrameTest, LanguageMenuSwitchesTheFrameAndKeepsTheTickedOne)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    ASSERT_NE(frame.languageMenu(), nullptr);
+    const QList<QAction *> items = frame.languageItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("English"));
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+
+    // Picking the ticked language changes nothing.
+    items[0]->trigger();
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_EQ(GLO_LANGUAGENO, 1);
+    EXPECT_EQ(frame.languageItems().size(), 2);
+
+    frame.languageItems()[1]->trigger();
+    EXPECT_EQ(GLO_LANGUAGENO, 2);
+    EXPECT_EQ(PROTAALCLASS::GETTAALNO(), 2);
+    EXPECT_EQ(vsk::settings::defaultLanguage(GLO_INIFILE), 2);
+    EXPECT_EQ(menuTitles(frame).first(), QStringLiteral("&Lêer"));
+    ASSERT_EQ(frame.languageItems().size(), 2);
+    EXPECT_TRUE(frame.languageItems()[1]->isChecked());
+    // The control files follow at the next event.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(GLO_KDL01.str().endsWith(QStringLiteral("Kdl01a")));
+    vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1);
+}
+
+TEST_F(FrameTest, NoLanguageMenuInRecordModeOrWithOneLanguage)
+{
+    PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeRecord);
+    {
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        EXPECT_EQ(frame.languageMenu(), nullptr);
+    }
+    PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeTranslate);
+}
+
+TEST_F(FrameTest, ElevenLanguagesGiveTheMessageAndTenItems)
+{
+    QStringList extra;
+    for (int n = 3; n <= 11; ++n)
+        extra << QStringLiteral("language | %1 | Taal %1 | Kies | Taal | Kies | Klaar | Help").arg(n);
+    useLanguageFile(extra);
+    vsk::RecordingMessages ui;
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("More than 10 languages"));
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("No Of Languages: 11"));
+    EXPECT_EQ(frame.languageItems().size(), 10);
+    useLanguageFile({});
+}
+
+TEST_F(FrameTest, ACompanionThatCannotStartIsReported)
+{
+    vsk::RecordingMessages ui;
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    EXPECT_FALSE(frame.runCompanion(QStringLiteral("NoSuchProgram")));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("NoSuchProgram could not be started.")));
+    EXPECT_TRUE(frame.isEnabled());
+}
+
+namespace {
+
+// Answers the rights service's login dialog as it appears: a name and a password (twice when
+// it asks for the first administrator), or Cancel; then closes the frame once it shows.
+class Driver : public QObject {
+public:
+    Driver(QString user, QString password, bool cancel) : m_user(std::move(user)), m_password(std::move(password)), m_cancel(cancel)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &Driver::poke);
+        m_timer.start();
+    }
+    bool answered = false;
+    QString frameTitle;
+
+private:
+    void poke()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == QLatin1String("rightsLoginDialog")) {
+            answered = true;
+            if (m_cancel) {
+                modal->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+                return;
+            }
+            modal->findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(m_user);
+            modal->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(m_password);
+            if (auto *confirm = modal->findChild<QLineEdit *>(QStringLiteral("confirmEdit")); confirm && confirm->isVisible())
+                confirm->setText(m_password);
+            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+            return;
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *frame = qobject_cast<AppFrame *>(w); frame && frame->isVisible()) {
+                frameTitle = frame->windowTitle();
+                frame->close();
+            }
+        }
+    }
+    QString m_user, m_password;
+    bool m_cancel;
+    QTimer m_timer;
+};
+
+QString perUserKey()
+{
+    return vsk::settings::userLanguageKey(computerName(), windowsUserName());
+}
+
+} // namespace
+
+TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
+{
+    PROTAALCLASS::KILL();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);
+    const QString tolma = vsk::settings::languageFile(g_programFolder);
+    QFile::remove(tolma);
+    {
+        Driver driver(QStringLiteral("admin"), QStringLiteral("a long password"), false);
+        EXPECT_EQ(runVesk([] { return AskAnswer::Dismissed; }), 0);
+        EXPECT_TRUE(driver.answered);
+        EXPECT_EQ(driver.frameTitle, QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
+    }
+    EXPECT_TRUE(AppNumQueue.empty());
+    EXPECT_EQ(vsk::profileString(tolma, QStringLiteral("Language"), perUserKey()), QStringLiteral("1"));
+    EXPECT_EQ(vsk::profileString(g_programFolder + QStringLiteral("/Tolma.Ini"), QStringLiteral("USER"), QStringLiteral("Prog")),
+              QStringLiteral("Vesk"));
+
+    // A refused login: no frame, and the language is still written back.
+    vsk::writeProfileString(tolma, QStringLiteral("Language"), perUserKey(), QStringLiteral("7"));
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);
+    {
+        Driver driver(QString(), QString(), true);
+        EXPECT_EQ(runVesk([] { return AskAnswer::Dismissed; }), 0);
+        EXPECT_TRUE(driver.answered);
+        EXPECT_TRUE(driver.frameTitle.isEmpty());
+    }
+    EXPECT_EQ(vsk::profileString(tolma, QStringLiteral("Language"), perUserKey()), QStringLiteral("7"));
+
+    // A user without the right to "Main" sees the service's refusal and no frame.
+    vsk::rights::RightsStore store;
+    ASSERT_TRUE(store.open(vsk::rights::storeFilePath()));
+    ASSERT_EQ(store.addUser(QStringLiteral("clerk"), vsk::rights::Secret(QStringLiteral("another password")), false),
+              vsk::rights::StoreResult::Ok);
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);
+    {
+        vsk::RecordingMessages ui;
+        Driver driver(QStringLiteral("clerk"), QStringLiteral("another password"), false);
+        EXPECT_EQ(runVesk([] { return AskAnswer::Dismissed; }), 0);
+        EXPECT_TRUE(driver.frameTitle.isEmpty());
+        ASSERT_FALSE(ui.shown.empty());
+        EXPECT_TRUE(AppNumQueue.empty());
+    }
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);
+}
