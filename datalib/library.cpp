@@ -54,6 +54,11 @@ vsk::INICLASS *kdl01CurrentSettings()
     return state().currentSettings();
 }
 
+void kdl01SetCurrentSettings(vsk::INICLASS *settings)
+{
+    state().takeManagers(nullptr, settings);
+}
+
 ThreadContext *kdl01LoadingContext()
 {
     return loadingContext().get();

@@ -27,6 +27,7 @@ void KDL01_KILL();
 vsk::ERRORCLASS *kdl01CurrentErrors();
 void kdl01SetCurrentErrors(vsk::ERRORCLASS *errors);
 vsk::INICLASS *kdl01CurrentSettings();
+void kdl01SetCurrentSettings(vsk::INICLASS *settings);
 vsk::ERRORCLASS &kdl01OwnErrors();
 vsk::INICLASS &kdl01OwnSettings();
 vsk::FUZZYCLASS &kdl01OwnFuzzy();

@@ -2,6 +2,10 @@
 // main procedure with the rights service's dialogs answered by driving their widgets.
 
 #include "classlib/messages.h"
+#include "datalib/anyfont.h"
+#include "datalib/library.h"
+#include "datalib/threadcontext.h"
+#include "mainprog/procedures.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
@@ -16,6 +20,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -174,6 +181,69 @@ TEST_F(FrameTest, ACompanionThatCannotStartIsReported)
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("NoSuchProgram could not be started.")));
     EXPECT_TRUE(frame.isEnabled());
+}
+
+TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
+{
+    int contexts = 0;
+    std::vector<ThreadContext *> seen;
+    frameProcedures()[QStringLiteral("VESKTIPES")] = [&](ThreadContext &ctx) -> QWidget * {
+        ++contexts;
+        seen.push_back(&ctx);
+        ctx.GLOBALREQUEST = 9; // each context has its own request
+        auto *w = new QLabel(QStringLiteral("rain types"));
+        QObject::connect(w, &QObject::destroyed, [&contexts] { --contexts; });
+        return w;
+    };
+    {
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        QAction *rainTypes = frame.command(QStringLiteral("VESKTIPES"));
+        ASSERT_TRUE(rainTypes->isEnabled());
+        EXPECT_FALSE(frame.command(QStringLiteral("PLEKKEPLASE"))->isEnabled());
+        rainTypes->trigger();
+        rainTypes->trigger();
+        ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 2);
+        EXPECT_EQ(contexts, 2);
+        EXPECT_NE(seen[0], seen[1]);
+        frame.mdiArea()->subWindowList().first()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        EXPECT_EQ(contexts, 1);
+    }
+    frameProcedures().erase(QStringLiteral("VESKTIPES"));
+}
+
+TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
+{
+    QTemporaryDir dir;
+    vsk::INICLASS settings;
+    settings.INIT(dir.filePath(QStringLiteral("VESK.INI")));
+    vsk::writeProfileString(settings.fileName(), QStringLiteral("AnyFont"), QStringLiteral("FontSize"), QStringLiteral("13"));
+    vsk::writeProfileString(settings.fileName(), QStringLiteral("AnyFont"), QStringLiteral("FontStyle"),
+                            QString::number(700 | 0x1000));
+    vsk::INICLASS *previous = kdl01CurrentSettings();
+    kdl01SetCurrentSettings(&settings);
+    AnyFont_Save = 3;
+    AnyFont_SaveSection = QStringLiteral("AnyFont");
+    AnyFont_FontSize = AnyFont_FontStyle = -1;
+    AnyFont_Disable = 0;
+    QWidget first, second;
+    applyAnyFont(&first);
+    EXPECT_EQ(first.font().pointSize(), 13);
+    EXPECT_TRUE(first.font().bold());
+    EXPECT_TRUE(first.font().italic());
+    // Read once: a later change of the file does not reach later windows.
+    vsk::writeProfileString(settings.fileName(), QStringLiteral("AnyFont"), QStringLiteral("FontSize"), QStringLiteral("20"));
+    applyAnyFont(&second);
+    EXPECT_EQ(second.font().pointSize(), 13);
+    AnyFont_Disable = 1;
+    QWidget third;
+    const int plain = third.font().pointSize();
+    applyAnyFont(&third);
+    EXPECT_EQ(third.font().pointSize(), plain);
+    AnyFont_Disable = 0;
+    AnyFont_FontSize = AnyFont_FontStyle = -1;
+    kdl01SetCurrentSettings(previous);
 }
 
 namespace {
