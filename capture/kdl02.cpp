@@ -4,7 +4,6 @@
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
-#include "rights/rights.h"
 
 namespace {
 
@@ -28,18 +27,12 @@ vsk::INICLASS *kdl02CurrentSettings()
 
 void kdl02Load()
 {
-    if (state().loaded())
-        return;
-    state().load(QStringLiteral(".\\KDL02.INI"));
-    kdlRegisterWithRights(QStringLiteral("kdl02"));
+    kdlLoadLibrary(state(), QStringLiteral(".\\KDL02.INI"), QStringLiteral("kdl02"));
 }
 
 void kdl02Unload()
 {
-    if (!state().loaded())
-        return;
-    vsk::ds_CloseTables();
-    state().unload();
+    kdlUnloadLibrary(state());
 }
 
 void KDL02_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)

@@ -73,23 +73,38 @@ void kdlRegisterWithRights(const QString &appName)
     vsk::ds_SetDefaultFont(QStringLiteral("Ms Sans Serif"), 8, 400);
 }
 
+void kdlLoadLibrary(vsk::LibraryState &library, const QString &settingsFile, const QString &appName)
+{
+    if (library.loaded())
+        return;
+    library.load(settingsFile);
+    kdlRegisterWithRights(appName);
+}
+
+void kdlUnloadLibrary(vsk::LibraryState &library)
+{
+    if (!library.loaded())
+        return;
+    vsk::ds_CloseTables();
+    library.unload();
+}
+
 void kdl01Load()
 {
     if (state().loaded())
         return;
     clearGlobals();
-    state().load(QStringLiteral(".\\KDL01.INI"));
+    // The loading thread's managers exist before the rights service is set up.
     loadingContext() = std::make_unique<ThreadContext>();
-    kdlRegisterWithRights(QStringLiteral("Vesk V1"));
+    kdlLoadLibrary(state(), QStringLiteral(".\\KDL01.INI"), QStringLiteral("Vesk V1"));
 }
 
 void kdl01Unload()
 {
     if (!state().loaded())
         return;
-    vsk::ds_CloseTables();
     loadingContext().reset();
-    state().unload();
+    kdlUnloadLibrary(state());
     AppNumQueue.clear();
 }
 

@@ -37,3 +37,11 @@ ThreadContext *kdl01LoadingContext();
 // A library's set-up calls to the user-rights service under its application name, which also
 // becomes AppNameDesc.
 void kdlRegisterWithRights(const QString &appName);
+
+namespace vsk {
+class LibraryState;
+}
+// The load and unload work that KDL02 and KDL03 share with KDL01: own managers on
+// `settingsFile`, the rights service set up under `appName`; and their shutting down.
+void kdlLoadLibrary(vsk::LibraryState &state, const QString &settingsFile, const QString &appName);
+void kdlUnloadLibrary(vsk::LibraryState &state);

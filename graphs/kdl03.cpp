@@ -5,7 +5,6 @@
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
-#include "rights/rights.h"
 
 namespace {
 
@@ -29,18 +28,12 @@ vsk::INICLASS *kdl03CurrentSettings()
 
 void kdl03Load()
 {
-    if (state().loaded())
-        return;
-    state().load(QStringLiteral(".\\KDL03.INI"));
-    kdlRegisterWithRights(QStringLiteral("Kdl3"));
+    kdlLoadLibrary(state(), QStringLiteral(".\\KDL03.INI"), QStringLiteral("Kdl3"));
 }
 
 void kdl03Unload()
 {
-    if (!state().loaded())
-        return;
-    vsk::ds_CloseTables();
-    state().unload();
+    kdlUnloadLibrary(state());
 }
 
 void KDL03_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)

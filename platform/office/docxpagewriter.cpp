@@ -480,33 +480,13 @@ QByteArray zipInMemory(const std::vector<std::pair<QString, QByteArray>> &parts,
 }
 
 DocxPageWriter::DocxPageWriter(const QString &fileName, const DocxOptions &options)
-    : m_fileName(fileName), m_options(options)
+    : HeldPagesWriter(fileName, QStringLiteral("document")), m_options(options)
 {
 }
 
 DocxPageWriter::~DocxPageWriter()
 {
     abort();
-}
-
-bool DocxPageWriter::begin()
-{
-    m_held.clear();
-    m_pages = 0;
-    m_error.clear();
-    QString why;
-    if (!m_target.open(m_fileName, &why))
-        return fail(why);
-    return true;
-}
-
-bool DocxPageWriter::page(const ReportPage &page)
-{
-    if (!m_target.isOpen())
-        return fail(QStringLiteral("The document was not begun"));
-    m_held.push_back(page);
-    ++m_pages;
-    return true;
 }
 
 std::vector<std::pair<QString, QByteArray>> DocxPageWriter::buildParts() const
@@ -562,10 +542,5 @@ bool DocxPageWriter::end()
     return true;
 }
 
-void DocxPageWriter::abort()
-{
-    m_held.clear();
-    m_target.cancel();
-}
 
 } // namespace vsk

@@ -14,15 +14,12 @@ struct DocxOptions {
     QString title;
 };
 
-class DocxPageWriter : public PageWriter {
+class DocxPageWriter : public HeldPagesWriter {
 public:
     explicit DocxPageWriter(const QString &fileName, const DocxOptions &options = {});
     ~DocxPageWriter() override;
 
-    bool begin() override;
-    bool page(const ReportPage &page) override;
     bool end() override;
-    void abort() override;
     // A document written here carries no password: the writer cannot encrypt it.
     int passwordKinds() const override { return NoPassword; }
 
@@ -30,10 +27,7 @@ public:
     std::vector<std::pair<QString, QByteArray>> buildParts() const;
 
 private:
-    QString m_fileName;
     DocxOptions m_options;
-    FileTarget m_target;
-    PageList m_held; // columns come from every page, so the pages wait for end()
 };
 
 // Packs `parts` (name in the zip, contents) into a zip archive in memory.

@@ -96,33 +96,13 @@ QString lxwText(lxw_error error)
 } // namespace
 
 XlsxPageWriter::XlsxPageWriter(const QString &fileName, const XlsxOptions &options)
-    : m_fileName(fileName), m_options(options)
+    : HeldPagesWriter(fileName, QStringLiteral("workbook")), m_options(options)
 {
 }
 
 XlsxPageWriter::~XlsxPageWriter()
 {
     abort();
-}
-
-bool XlsxPageWriter::begin()
-{
-    m_held.clear();
-    m_pages = 0;
-    m_error.clear();
-    QString why;
-    if (!m_target.open(m_fileName, &why))
-        return fail(why);
-    return true;
-}
-
-bool XlsxPageWriter::page(const ReportPage &page)
-{
-    if (!m_target.isOpen())
-        return fail(QStringLiteral("The workbook was not begun"));
-    m_held.push_back(page);
-    ++m_pages;
-    return true;
 }
 
 bool XlsxPageWriter::end()
@@ -265,10 +245,5 @@ bool XlsxPageWriter::end()
     return true;
 }
 
-void XlsxPageWriter::abort()
-{
-    m_held.clear();
-    m_target.cancel();
-}
 
 } // namespace vsk

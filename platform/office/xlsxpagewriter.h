@@ -14,23 +14,17 @@ struct XlsxOptions {
     QString author;
 };
 
-class XlsxPageWriter : public PageWriter {
+class XlsxPageWriter : public HeldPagesWriter {
 public:
     explicit XlsxPageWriter(const QString &fileName, const XlsxOptions &options = {});
     ~XlsxPageWriter() override;
 
-    bool begin() override;
-    bool page(const ReportPage &page) override;
     bool end() override;
-    void abort() override;
     // A workbook written here carries no password: the writer cannot encrypt it.
     int passwordKinds() const override { return NoPassword; }
 
 private:
-    QString m_fileName;
     XlsxOptions m_options;
-    FileTarget m_target;
-    PageList m_held; // columns come from every page, so the pages wait for end()
 };
 
 } // namespace vsk

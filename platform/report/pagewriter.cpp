@@ -90,4 +90,32 @@ bool FileTarget::isOpen() const
     return m_file != nullptr;
 }
 
+HeldPagesWriter::~HeldPagesWriter() = default;
+
+bool HeldPagesWriter::begin()
+{
+    m_held.clear();
+    m_pages = 0;
+    m_error.clear();
+    QString why;
+    if (!m_target.open(m_fileName, &why))
+        return fail(why);
+    return true;
+}
+
+bool HeldPagesWriter::page(const ReportPage &page)
+{
+    if (!m_target.isOpen())
+        return fail(QStringLiteral("The %1 was not begun").arg(m_kind));
+    m_held.push_back(page);
+    ++m_pages;
+    return true;
+}
+
+void HeldPagesWriter::abort()
+{
+    m_held.clear();
+    m_target.cancel();
+}
+
 } // namespace vsk

@@ -73,4 +73,22 @@ private:
     QString m_fileName;
 };
 
+// A file output whose rows and columns come from every page: the pages are held until end(),
+// which builds the file from them. Word and Excel output work this way.
+class HeldPagesWriter : public PageWriter {
+public:
+    explicit HeldPagesWriter(const QString &fileName, const QString &kind) : m_fileName(fileName), m_kind(kind) {}
+    ~HeldPagesWriter() override;
+
+    bool begin() override;
+    bool page(const ReportPage &page) override;
+    void abort() override;
+
+protected:
+    QString m_fileName;
+    QString m_kind; // "workbook", "document": named in messages
+    FileTarget m_target;
+    PageList m_held;
+};
+
 } // namespace vsk

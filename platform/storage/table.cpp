@@ -370,53 +370,42 @@ QString Table::orderTerms(const KeyDef &key, bool forward) const
     return s + QStringLiteral("rowid") + dir;
 }
 
+namespace {
+
+void bindField(sqlite3_stmt *stmt, int param, const FieldDef &f, const void *record)
+{
+    const void *v = f.address(const_cast<void *>(record));
+    switch (f.type) {
+    case FieldType::Byte: sqlite3_bind_int(stmt, param, *static_cast<const uint8_t *>(v)); break;
+    case FieldType::Short: sqlite3_bind_int(stmt, param, *static_cast<const int16_t *>(v)); break;
+    case FieldType::UShort: sqlite3_bind_int(stmt, param, *static_cast<const uint16_t *>(v)); break;
+    case FieldType::Long: sqlite3_bind_int(stmt, param, *static_cast<const int32_t *>(v)); break;
+    case FieldType::ULong: sqlite3_bind_int64(stmt, param, *static_cast<const uint32_t *>(v)); break;
+    case FieldType::Real: sqlite3_bind_double(stmt, param, *static_cast<const double *>(v)); break;
+    case FieldType::Decimal: sqlite3_bind_int64(stmt, param, static_cast<const DecimalFieldBase *>(v)->raw); break;
+    case FieldType::String: {
+        const QString &t = static_cast<const StringFieldBase *>(v)->text;
+        sqlite3_bind_text16(stmt, param, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    case FieldType::Group: sqlite3_bind_null(stmt, param); break;
+    }
+}
+
+} // namespace
+
 void Table::bindRecord(sqlite3_stmt *stmt, int firstParam) const
 {
     int p = firstParam;
-    for (const FieldDef &f : m_def->fields) {
-        const void *v = f.address(m_record);
-        switch (f.type) {
-        case FieldType::Byte: sqlite3_bind_int(stmt, p, *static_cast<const uint8_t *>(v)); break;
-        case FieldType::Short: sqlite3_bind_int(stmt, p, *static_cast<const int16_t *>(v)); break;
-        case FieldType::UShort: sqlite3_bind_int(stmt, p, *static_cast<const uint16_t *>(v)); break;
-        case FieldType::Long: sqlite3_bind_int(stmt, p, *static_cast<const int32_t *>(v)); break;
-        case FieldType::ULong: sqlite3_bind_int64(stmt, p, *static_cast<const uint32_t *>(v)); break;
-        case FieldType::Real: sqlite3_bind_double(stmt, p, *static_cast<const double *>(v)); break;
-        case FieldType::Decimal: sqlite3_bind_int64(stmt, p, static_cast<const DecimalFieldBase *>(v)->raw); break;
-        case FieldType::String: {
-            const QString &t = static_cast<const StringFieldBase *>(v)->text;
-            sqlite3_bind_text16(stmt, p, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldType::Group: sqlite3_bind_null(stmt, p); break;
-        }
-        ++p;
-    }
+    for (const FieldDef &f : m_def->fields)
+        bindField(stmt, p++, f, m_record);
 }
 
 void Table::bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const
 {
     int p = firstParam;
-    for (int c : key.fields) {
-        const FieldDef &f = m_def->fields[size_t(c)];
-        const void *v = f.address(m_record);
-        switch (f.type) {
-        case FieldType::Byte: sqlite3_bind_int(stmt, p, *static_cast<const uint8_t *>(v)); break;
-        case FieldType::Short: sqlite3_bind_int(stmt, p, *static_cast<const int16_t *>(v)); break;
-        case FieldType::UShort: sqlite3_bind_int(stmt, p, *static_cast<const uint16_t *>(v)); break;
-        case FieldType::Long: sqlite3_bind_int(stmt, p, *static_cast<const int32_t *>(v)); break;
-        case FieldType::ULong: sqlite3_bind_int64(stmt, p, *static_cast<const uint32_t *>(v)); break;
-        case FieldType::Real: sqlite3_bind_double(stmt, p, *static_cast<const double *>(v)); break;
-        case FieldType::Decimal: sqlite3_bind_int64(stmt, p, static_cast<const DecimalFieldBase *>(v)->raw); break;
-        case FieldType::String: {
-            const QString &t = static_cast<const StringFieldBase *>(v)->text;
-            sqlite3_bind_text16(stmt, p, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldType::Group: sqlite3_bind_null(stmt, p); break;
-        }
-        ++p;
-    }
+    for (int c : key.fields)
+        bindField(stmt, p++, m_def->fields[size_t(c)], m_record);
 }
 
 void Table::readRow(sqlite3_stmt *stmt, Cell *out) const
