@@ -82,7 +82,8 @@ void BROWSECLASS::OPEN()
 
 void BROWSECLASS::KILL()
 {
-    if (m_eip && m_eip->isEditing())
+    // Closing leaves the row: it is saved, and dropped only when that fails.
+    if (!finishEdit())
         m_eip->cancel();
     if (m_response == 0)
         m_response = closeAnswer();
@@ -112,9 +113,7 @@ void BROWSECLASS::setTab(int tab)
 
 void BROWSECLASS::setSortOrder(int order)
 {
-    if (m_orders.empty())
-        return;
-    if (m_eip && m_eip->isEditing() && !m_eip->takeKey(EipKey::LeaveRow))
+    if (m_orders.empty() || !finishEdit())
         return;
     m_sort = std::clamp(order, 1, int(m_orders.size()));
     applySort(true);
@@ -122,7 +121,7 @@ void BROWSECLASS::setSortOrder(int order)
 
 void BROWSECLASS::RESETFROMFILE(qint64 position)
 {
-    if (m_eip && m_eip->isEditing())
+    if (m_eip->isEditing())
         return;
     m_model->refresh(position);
 }
@@ -171,21 +170,27 @@ bool BROWSECLASS::UPDATEBUFFER()
     return true;
 }
 
+bool BROWSECLASS::finishEdit()
+{
+    return !m_eip->isEditing() || m_eip->takeKey(EipKey::LeaveRow);
+}
+
 bool BROWSECLASS::select()
 {
-    if (m_eip && m_eip->isEditing())
-        return false;
-    if (!UPDATEBUFFER())
+    if (!finishEdit() || !UPDATEBUFFER())
         return false;
     m_response = RequestCompleted;
     Q_EMIT closeRequested();
     return true;
 }
 
-void BROWSECLASS::close()
+bool BROWSECLASS::close()
 {
+    if (!finishEdit())
+        return false;
     m_response = closeAnswer();
     Q_EMIT closeRequested();
+    return true;
 }
 
 bool BROWSECLASS::insertRecord()
@@ -202,17 +207,14 @@ bool BROWSECLASS::insertRecord()
             m_model->refresh(m_file.file()->position());
         return saved;
     }
-    if (m_eip && m_eip->hasColumns()) {
-        if (m_eip->isEditing() && !m_eip->takeKey(EipKey::LeaveRow))
-            return false;
-        return m_eip->beginInsert();
-    }
+    if (m_eip->hasColumns())
+        return finishEdit() && m_eip->beginInsert();
     return false;
 }
 
 bool BROWSECLASS::changeRecord()
 {
-    if (viewMode() || m_model->currentRow() < 0)
+    if (viewMode() || !finishEdit() || m_model->currentRow() < 0)
         return false;
     if (m_updateForm) {
         if (!UPDATEBUFFER())
@@ -225,7 +227,7 @@ bool BROWSECLASS::changeRecord()
         m_model->refresh(saved ? m_file.file()->position() : 0);
         return saved;
     }
-    if (m_eip && m_eip->hasColumns() && !m_eip->isEditing())
+    if (m_eip->hasColumns())
         return m_eip->beginChange(m_model->currentRow());
     return false;
 }
@@ -234,15 +236,13 @@ bool BROWSECLASS::deleteRecord()
 {
     if (viewMode())
         return false;
-    if (m_eip && m_eip->isEditing()) {
-        // A row being inserted is simply dropped; any other edit is saved first.
-        if (m_eip->isNewRow()) {
-            m_eip->cancel();
-            return true;
-        }
-        if (!m_eip->takeKey(EipKey::LeaveRow))
-            return false;
+    // A row being inserted is simply dropped; any other edit is saved first.
+    if (m_eip->isNewRow()) {
+        m_eip->cancel();
+        return true;
     }
+    if (!finishEdit())
+        return false;
     if (!UPDATEBUFFER())
         return false;
     if (m_confirmDelete && !m_confirmDelete())

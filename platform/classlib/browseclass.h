@@ -56,7 +56,8 @@ public:
     virtual void INIT();
     // Reads the list in the sort order of the first tab.
     virtual void OPEN();
-    // Drops an unfinished edit and leaves the answer in GLOBALRESPONSE.
+    // Saves a row still edited in place (drops it when that fails) and leaves the answer in
+    // GLOBALRESPONSE.
     virtual void KILL();
 
     uint8_t request() const { return m_request; }
@@ -94,15 +95,17 @@ public:
     // The highlighted record into the record buffer (read again from the table); false when
     // there is none or it is gone (reported).
     bool UPDATEBUFFER();
+    // Each action first saves a row edited in place (leaving the row); when that save fails
+    // the action is not taken and the row stays in editing.
     virtual bool select();
-    virtual void close();
+    virtual bool close();
     virtual bool insertRecord();
     virtual bool changeRecord();
     // Asks the delete confirmation, then deletes through the relation manager (the file manager
     // when there is none) and reads the list again. Nothing happens on "no".
     virtual bool deleteRecord();
 
-    bool canInsert() const { return !viewMode() && (m_updateForm || (m_eip && m_eip->hasColumns())); }
+    bool canInsert() const { return !viewMode() && (m_updateForm || m_eip->hasColumns()); }
     bool canChange() const { return canInsert(); }
     bool canDelete() const { return !viewMode(); }
 
@@ -119,6 +122,7 @@ protected:
         BrowseModel::RowFilter filter;
     };
     void applySort(bool reload);
+    bool finishEdit();
     void reportReadFailure();
     uint8_t closeAnswer() const;
 

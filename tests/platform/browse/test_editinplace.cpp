@@ -3,7 +3,9 @@
 // that keep the edits.
 
 #include "fixture.h"
+#include "storage/dates.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,50 @@ TEST(EipKeys, EachKeyGoesWhereTheRulesSay)
         }
         EXPECT_EQ(m.insertNew, c.move.insertNew) << c.name;
     }
+}
+
+TEST(EipEditors, TurnTypedTextIntoTheFieldsValue)
+{
+    const vsk::TableDef &def = itemDef();
+    EDITENTRYCLASS entry;
+    EDITDROPLISTCLASS kinds;
+    kinds.addItem(QStringLiteral("One"), QStringLiteral("1"));
+    kinds.addItem(QStringLiteral("Two"), QStringLiteral("2"));
+    const struct {
+        const char *name;
+        const EDITCLASS *edit;
+        int field;
+        const char *typed;
+        bool ok;
+        qint64 value;
+    } cases[] = {
+        {"a date", &entry, F_DAY, "29/02/2024", true, dayNumber(2024, 2, 29)},
+        {"no such day", &entry, F_DAY, "29/02/2023", false, 0},
+        {"a blank date", &entry, F_DAY, "", true, 0},
+        {"a number", &entry, F_GROUPNO, " 17 ", true, 17},
+        {"a number beyond the field", &entry, F_GROUPNO, "65536", false, 0},
+        {"a fraction for a whole number", &entry, F_GROUPNO, "1.5", false, 0},
+        {"a decimal", &entry, F_AMOUNT, "-3.1", true, -310},
+        {"a decimal beyond its digits", &entry, F_AMOUNT, "100000", false, 0},
+        {"a listed choice", &kinds, F_GROUPNO, "2", true, 2},
+        {"a choice not listed", &kinds, F_GROUPNO, "3", false, 0},
+    };
+    for (const auto &c : cases) {
+        BrowseCell cell;
+        QString why;
+        EXPECT_EQ(c.edit->valueOf(def.fields[size_t(c.field)], QString::fromLatin1(c.typed), &cell, &why), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(cell.i, c.value) << c.name;
+        } else {
+            EXPECT_FALSE(why.isEmpty()) << c.name;
+        }
+    }
+    BrowseCell day;
+    day.i = dayNumber(2024, 3, 5);
+    EXPECT_EQ(entry.textOf(def.fields[F_DAY], day), QStringLiteral("5/03/2024"));
+    BrowseCell amount;
+    amount.i = -310;
+    EXPECT_EQ(entry.textOf(def.fields[F_AMOUNT], amount), QStringLiteral("-3.10"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,6 +330,30 @@ TEST_F(EditInPlace, AnAcceptedColumnCanFillOtherFieldsOrKeepTheFocus)
     ASSERT_TRUE(eip->takeKey(EipKey::Enter));
     ASSERT_TRUE(ctx->ITEMS.getPosition(2));
     EXPECT_EQ(ctx->ITM.GROUPNO, 5);
+}
+
+TEST_F(EditInPlace, ClosingOrChoosingSavesTheEditedRowFirst)
+{
+    QSignalSpy closing(browse.get(), &BROWSECLASS::closeRequested);
+    ASSERT_TRUE(eip->beginChange(6, nameColumn));
+    ASSERT_TRUE(eip->setText(nameColumn, QStringLiteral("N000001")));
+    EXPECT_FALSE(browse->close()); // the save fails: the window stays, the row in editing
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_TRUE(eip->isEditing());
+    EXPECT_FALSE(browse->deleteRecord());
+    EXPECT_EQ(ctx->ITEMS.records(), 10);
+
+    ASSERT_TRUE(eip->setText(nameColumn, QStringLiteral("seventh")));
+    EXPECT_TRUE(browse->close());
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_EQ(stored(7), QStringLiteral("seventh"));
+
+    // Closed while a row is edited: KILL saves it.
+    ASSERT_TRUE(eip->beginChange(7, nameColumn));
+    ASSERT_TRUE(eip->setText(nameColumn, QStringLiteral("eighth")));
+    browse->KILL();
+    EXPECT_FALSE(eip->isEditing());
+    EXPECT_EQ(stored(8), QStringLiteral("eighth"));
 }
 
 } // namespace
