@@ -16,7 +16,8 @@ enum Request : uint8_t {
     ChangeRecord = 2,
     DeleteRecord = 3,
     SelectRecord = 4,
-    ViewRecord = 5,
+    ProcessRecord = 5,
+    ViewRecord = 6,
 };
 
 // GLOBALRESPONSE values.

@@ -1,0 +1,260 @@
+// A list over a million readings in date order: opening it at its end and paging through it,
+// each beside the same reads done with hand-written prepared SQLite statements.
+
+#include "classlib/browsemodel.h"
+#include "ratio.h"
+#include "storage/dates.h"
+#include "storage/table.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+using Reading = vsk::Dec<7, 3>;
+
+#define READING_FIELDS(F)                              \
+    F(NO, int32_t, "No", "@n-14", "")                 \
+    F(PLACE, uint16_t, "Place", "@n6", "")            \
+    F(POINT, uint16_t, "Point", "@n6", "")            \
+    F(KIND, uint16_t, "Kind", "@n6", "")              \
+    F(DAY, int32_t, "Day", "@d6", "")                 \
+    F(AMOUNT, Reading, "Amount", "@n-10.3", "")
+
+struct ReadingRecord {
+    READING_FIELDS(VSK_MEMBER)
+};
+
+enum { NOKEY, DAYKEY, POINTDAYKEY };
+enum { F_NO, F_PLACE, F_POINT, F_KIND, F_DAY, F_AMOUNT };
+
+const vsk::TableDef &readingDef()
+{
+    static const vsk::TableDef def = [] {
+        using RecordType = ReadingRecord;
+        vsk::TableDef def;
+        def.id = 950;
+        def.label = QStringLiteral("READINGS");
+        def.prefix = QStringLiteral("RD");
+        def.mixedLabel = QStringLiteral("Readings");
+        READING_FIELDS(VSK_FIELDDEF)
+        vsk::addKey(def, "NOKEY", "RD:NoKey", vsk::KEY_PRIMARY | vsk::KEY_AUTO, "NO");
+        vsk::addKey(def, "DAYKEY", "RD:DayKey", vsk::KEY_DUP, "DAY");
+        vsk::addKey(def, "POINTDAYKEY", "RD:PointDayKey", vsk::KEY_DUP, "PLACE,POINT,DAY");
+        def.structSize = sizeof(ReadingRecord);
+        def.clear = [](void *r) { *static_cast<ReadingRecord *>(r) = ReadingRecord(); };
+        return def;
+    }();
+    return def;
+}
+
+constexpr int kRows = 1000000;
+constexpr int kPoints = 100; // 100 readings a day: 10,000 days
+constexpr int kPage = 30;    // rows a list shows
+constexpr int kPages = 100;  // pages read by one paging run
+const int32_t kFirstDay = vsk::dayNumber(1998, 1, 1);
+
+QString g_file; // without ".tps"
+
+void writeReadings()
+{
+    vsk::Connection c;
+    ReadingRecord r;
+    vsk::Table t(c, readingDef(), &r);
+    t.setName(g_file);
+    if (!t.open() || !c.logout(10, {&t}))
+        qFatal("open failed: %s", qPrintable(c.errorText()));
+    for (int i = 0; i < kRows; ++i) {
+        r.NO = i + 1;
+        r.PLACE = uint16_t(i % kPoints / 10 + 1);
+        r.POINT = uint16_t(i % kPoints + 1);
+        r.KIND = uint16_t(i % 4);
+        r.DAY = kFirstDay + i / kPoints;
+        r.AMOUNT = vsk::Decimal(i % 997, 1);
+        if (!t.add())
+            qFatal("add failed: %s", qPrintable(c.errorText()));
+    }
+    if (!c.commit())
+        qFatal("commit failed");
+}
+
+// ---- Ours: the list model over the table layer.
+
+struct Layer {
+    Layer() : table(connection, readingDef(), &record)
+    {
+        table.setName(g_file);
+        if (!table.open())
+            qFatal("open failed");
+    }
+    vsk::Connection connection;
+    ReadingRecord record;
+    vsk::Table table;
+};
+
+std::unique_ptr<vsk::BrowseModel> openList(Layer &layer)
+{
+    auto model = std::make_unique<vsk::BrowseModel>(layer.table);
+    model->addColumn(F_PLACE, QStringLiteral("Place"));
+    model->addColumn(F_POINT, QStringLiteral("Point"));
+    model->addColumn(F_DAY, QStringLiteral("Date"));
+    model->addColumn(F_KIND, QStringLiteral("Type"));
+    model->addColumn(F_AMOUNT, QStringLiteral("Reading"));
+    model->setPageSize(kPage);
+    model->setOrder(DAYKEY, {}, {}, {}, false);
+    return model;
+}
+
+void BM_ListOpenAtEnd(benchmark::State &state)
+{
+    Layer layer;
+    for (auto _ : state) {
+        auto model = openList(layer);
+        if (!model->toEnd() || model->row(model->rowCount() - 1).integer(F_NO) != kRows)
+            qFatal("wrong end");
+        benchmark::DoNotOptimize(model->rowCount());
+    }
+}
+
+// Opens the list at its start and scrolls a page at a time as the view does: asks for the rows
+// it shows and follows the shifts of the window.
+void BM_ListPage(benchmark::State &state)
+{
+    Layer layer;
+    auto model = openList(layer);
+    int top = 0;
+    QObject context;
+    QObject::connect(model.get(), &vsk::BrowseModel::windowShifted, &context, [&](int k) { top += k; });
+    qint64 checksum = 0;
+    for (auto _ : state) {
+        model->toStart();
+        top = 0;
+        for (int p = 0; p < kPages; ++p) {
+            top += kPage;
+            model->ensureRows(top, top + kPage - 1);
+            checksum += model->row(top).integer(F_AMOUNT);
+        }
+        if (model->row(top).integer(F_NO) != kPage * kPages + 1)
+            qFatal("wrong page");
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(state.iterations() * kPage * kPages);
+}
+
+// ---- Reference: hand-written prepared statements on the same file.
+
+struct Row {
+    qint64 rowid;
+    ReadingRecord r;
+};
+
+struct Reference {
+    Reference()
+    {
+        // Opened for reading and writing as the table layer opens its files (a read-only
+        // connection pays extra checks at the start of every read).
+        sqlite3_open_v2((g_file + QStringLiteral(".tps")).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+        const char *cols = "SELECT rowid, NO, PLACE, POINT, KIND, DAY, AMOUNT FROM READINGS";
+        sqlite3_prepare_v2(db, (std::string(cols) + " ORDER BY DAY DESC, rowid DESC LIMIT ?1").c_str(), -1, &last,
+                           nullptr);
+        sqlite3_prepare_v2(db, (std::string(cols) + " ORDER BY DAY, rowid LIMIT ?1").c_str(), -1, &first, nullptr);
+        sqlite3_prepare_v2(db, (std::string(cols) + " WHERE (DAY, rowid) > (?1, ?2) ORDER BY DAY, rowid LIMIT ?3").c_str(),
+                           -1, &after, nullptr);
+        if (!last || !first || !after)
+            qFatal("prepare failed: %s", sqlite3_errmsg(db));
+    }
+    ~Reference()
+    {
+        sqlite3_finalize(last);
+        sqlite3_finalize(first);
+        sqlite3_finalize(after);
+        sqlite3_close(db);
+    }
+    void read(sqlite3_stmt *st, std::vector<Row> *out)
+    {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Row row;
+            row.rowid = sqlite3_column_int64(st, 0);
+            row.r.NO = sqlite3_column_int(st, 1);
+            row.r.PLACE = uint16_t(sqlite3_column_int(st, 2));
+            row.r.POINT = uint16_t(sqlite3_column_int(st, 3));
+            row.r.KIND = uint16_t(sqlite3_column_int(st, 4));
+            row.r.DAY = sqlite3_column_int(st, 5);
+            row.r.AMOUNT.raw = sqlite3_column_int64(st, 6);
+            out->push_back(row);
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *last = nullptr;
+    sqlite3_stmt *first = nullptr;
+    sqlite3_stmt *after = nullptr;
+};
+
+void BM_ReferenceOpenAtEnd(benchmark::State &state)
+{
+    Reference ref;
+    // As many rows as the list holds.
+    Layer layer;
+    const int rows = openList(layer)->capacity();
+    for (auto _ : state) {
+        std::vector<Row> out;
+        sqlite3_bind_int(ref.last, 1, rows);
+        ref.read(ref.last, &out);
+        if (out.empty() || out.front().r.NO != kRows)
+            qFatal("wrong end");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// The same rows read in the same batches as the list reads them (two pages a read).
+void BM_ReferencePage(benchmark::State &state)
+{
+    Reference ref;
+    Layer layer;
+    const int rows = openList(layer)->capacity();
+    const int batch = 2 * kPage;
+    qint64 checksum = 0;
+    for (auto _ : state) {
+        std::vector<Row> held;
+        sqlite3_bind_int(ref.first, 1, rows);
+        ref.read(ref.first, &held);
+        size_t top = 0;
+        for (int p = 0; p < kPages; ++p) {
+            top += kPage;
+            if (top + 2 * kPage > held.size()) {
+                const Row lastRow = held.back();
+                sqlite3_bind_int(ref.after, 1, lastRow.r.DAY);
+                sqlite3_bind_int64(ref.after, 2, lastRow.rowid);
+                sqlite3_bind_int(ref.after, 3, batch);
+                ref.read(ref.after, &held);
+            }
+            checksum += held[top].r.AMOUNT.raw;
+        }
+        if (held[top].r.NO != kPage * kPages + 1)
+            qFatal("wrong page");
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(state.iterations() * kPage * kPages);
+}
+
+} // namespace
+
+BENCHMARK(BM_ListOpenAtEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceOpenAtEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferencePage)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_file = dir.filePath(QStringLiteral("readings"));
+    writeReadings();
+    return runWithRatios(argc, argv,
+                         {{"browse-open-end", "BM_ListOpenAtEnd", "BM_ReferenceOpenAtEnd"},
+                          {"browse-page", "BM_ListPage", "BM_ReferencePage"}});
+}

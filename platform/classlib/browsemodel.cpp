@@ -1,0 +1,476 @@
+#include "classlib/browsemodel.h"
+
+#include "expr/exprvalue.h"
+#include "expr/picture.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace vsk {
+
+namespace {
+
+constexpr int kMinCapacity = 96;
+constexpr int kPagesHeld = 6;
+
+} // namespace
+
+BrowseModel::BrowseModel(Table &table, QObject *parent) : QAbstractTableModel(parent), m_reader(table)
+{
+}
+
+BrowseModel::~BrowseModel() = default;
+
+int BrowseModel::addColumn(int field, const QString &header, const QString &picture)
+{
+    Column c;
+    c.field = field;
+    c.header = header;
+    c.picture = picture.isEmpty() && field >= 0 && field < int(def().fields.size()) ? def().fields[size_t(field)].picture
+                                                                                    : picture;
+    c.compiled = std::make_shared<Picture>(c.picture);
+    const int at = int(m_columns.size());
+    beginInsertColumns(QModelIndex(), at, at);
+    m_columns.push_back(std::move(c));
+    endInsertColumns();
+    return at;
+}
+
+int BrowseModel::columnField(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].field : -1;
+}
+
+QString BrowseModel::columnPicture(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].picture : QString();
+}
+
+QString BrowseModel::displayText(int row, int column) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_columns.size()))
+        return QString();
+    const Column &c = m_columns[size_t(column)];
+    const BrowseRow &r = m_rows[size_t(row)];
+    if (c.field < 0 || size_t(c.field) >= r.cells.size())
+        return QString();
+    const FieldDef &f = def().fields[size_t(c.field)];
+    const BrowseCell &cell = r.cells[size_t(c.field)];
+    if (f.isText() && (!c.compiled->isValid() || c.compiled->kind() == Picture::Kind::String))
+        return c.compiled->isValid() ? cell.s.left(c.compiled->width()) : cell.s;
+    // The column aligns numbers itself: the picture's padding is not shown.
+    return c.compiled->format(cellValue(f, cell)).trimmed();
+}
+
+void BrowseModel::setPageSize(int rows)
+{
+    m_pageSize = std::max(1, rows);
+    m_capacity = std::max(kMinCapacity, m_pageSize * kPagesHeld);
+}
+
+bool BrowseModel::failed()
+{
+    m_failed = true;
+    Q_EMIT readFailed();
+    return false;
+}
+
+// Reads up to n rows that pass the filter, forward from `start`.
+bool BrowseModel::readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd)
+{
+    *hitEnd = false;
+    while (int(out->size()) < n) {
+        const int want = m_filter ? std::max(2 * (n - int(out->size())), 32) : n - int(out->size());
+        std::vector<BrowseRow> rows;
+        bool ok = true;
+        switch (start.kind) {
+        case Start::Edge: ok = m_reader.first(want, &rows); break;
+        case Start::Row: ok = m_reader.after(start.row, start.inclusive, want, &rows); break;
+        case Start::Prefix: ok = m_reader.atOrAfter(start.prefix, want, &rows); break;
+        }
+        if (!ok)
+            return false;
+        const bool exhausted = int(rows.size()) < want;
+        for (BrowseRow &r : rows) {
+            if (int(out->size()) < n && passes(r))
+                out->push_back(r);
+        }
+        if (exhausted) {
+            *hitEnd = true;
+            break;
+        }
+        start.kind = Start::Row;
+        start.row = std::move(rows.back());
+        start.inclusive = false;
+    }
+    return true;
+}
+
+// Reads up to n rows that pass the filter, backward from `start` (newest first).
+bool BrowseModel::readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart)
+{
+    *hitStart = false;
+    while (int(out->size()) < n) {
+        const int want = m_filter ? std::max(2 * (n - int(out->size())), 32) : n - int(out->size());
+        std::vector<BrowseRow> rows;
+        const bool ok = start.kind == Start::Edge ? m_reader.last(want, &rows)
+                                                  : m_reader.before(start.row, start.inclusive, want, &rows);
+        if (!ok)
+            return false;
+        const bool exhausted = int(rows.size()) < want;
+        for (BrowseRow &r : rows) {
+            if (int(out->size()) < n && passes(r))
+                out->push_back(r);
+        }
+        if (exhausted) {
+            *hitStart = true;
+            break;
+        }
+        start.kind = Start::Row;
+        start.row = std::move(rows.back());
+        start.inclusive = false;
+    }
+    return true;
+}
+
+void BrowseModel::replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current)
+{
+    ++m_generation;
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_atStart = atStart;
+    m_atEnd = atEnd;
+    current = m_rows.empty() ? -1 : std::clamp(current, 0, int(m_rows.size()) - 1);
+    m_current = current;
+    endResetModel();
+    m_current = current;
+    Q_EMIT currentRowChanged(m_current);
+}
+
+bool BrowseModel::toStart()
+{
+    std::vector<BrowseRow> rows;
+    bool hitEnd = false;
+    if (!readForward(Start{}, m_capacity, &rows, &hitEnd))
+        return failed();
+    replaceWindow(std::deque<BrowseRow>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
+                  true, hitEnd, 0);
+    return !m_rows.empty();
+}
+
+bool BrowseModel::toEnd()
+{
+    std::vector<BrowseRow> rows;
+    bool hitStart = false;
+    if (!readBackward(Start{}, m_capacity, &rows, &hitStart))
+        return failed();
+    std::deque<BrowseRow> window(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
+    const int last = int(window.size()) - 1;
+    replaceWindow(std::move(window), hitStart, true, last);
+    return !m_rows.empty();
+}
+
+// A window with `start` as its current row, a couple of pages before it and the rest after;
+// near the end of the list the window fills up with earlier rows.
+bool BrowseModel::loadAround(const Start &start)
+{
+    const int backWanted = std::min(2 * m_pageSize, m_capacity / 3);
+    std::vector<BrowseRow> after;
+    bool hitEnd = false;
+    if (!readForward(start, m_capacity - backWanted, &after, &hitEnd))
+        return failed();
+    if (after.empty()) {
+        toEnd();
+        return false;
+    }
+    const int backCount = hitEnd ? m_capacity - int(after.size()) : backWanted;
+    std::vector<BrowseRow> before;
+    bool hitStart = false;
+    Start back;
+    back.kind = Start::Row;
+    back.row = after.front();
+    if (!readBackward(back, backCount, &before, &hitStart))
+        return failed();
+    std::deque<BrowseRow> window(std::make_move_iterator(before.rbegin()), std::make_move_iterator(before.rend()));
+    const int current = int(window.size());
+    for (BrowseRow &r : after)
+        window.push_back(std::move(r));
+    replaceWindow(std::move(window), hitStart, hitEnd, current);
+    return true;
+}
+
+bool BrowseModel::locate(const std::vector<BrowseCell> &prefix)
+{
+    Start s;
+    s.kind = Start::Prefix;
+    s.prefix = prefix;
+    return loadAround(s);
+}
+
+bool BrowseModel::refresh(qint64 position)
+{
+    m_failed = false;
+    if (position == 0)
+        position = currentPosition();
+    // Where the list stood: the current row, else the first one shown.
+    BrowseRow old;
+    if (m_current >= 0 && m_current < int(m_rows.size()))
+        old = m_rows[size_t(m_current)];
+    else if (!m_rows.empty())
+        old = m_rows.front();
+    if (position > 0) {
+        BrowseRow fresh;
+        bool found = false;
+        if (!m_reader.fetch(position, &fresh, &found))
+            return failed();
+        if (found && passes(fresh)) {
+            Start s;
+            s.kind = Start::Row;
+            s.row = std::move(fresh);
+            s.inclusive = true;
+            loadAround(s);
+            return !m_failed;
+        }
+    }
+    if (old.position > 0 && !old.cells.empty()) {
+        // That record is gone or left out: the row that followed it takes its place.
+        Start s;
+        s.kind = Start::Row;
+        s.row = std::move(old);
+        s.inclusive = true;
+        loadAround(s);
+        return !m_failed;
+    }
+    toStart();
+    return !m_failed;
+}
+
+void BrowseModel::setOrder(int keyIndex, const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper,
+                           RowFilter filter, bool reload)
+{
+    const qint64 position = currentPosition();
+    m_reader.setKey(keyIndex);
+    if (lower.empty() || upper.empty())
+        m_reader.clearRange();
+    else
+        m_reader.setRange(lower, upper);
+    m_filter = std::move(filter);
+    if (!reload)
+        return;
+    // The rows held belong to the old order: only the current record is looked up again.
+    if (position > 0) {
+        BrowseRow fresh;
+        bool found = false;
+        if (!m_reader.fetch(position, &fresh, &found)) {
+            failed();
+            return;
+        }
+        if (found && passes(fresh)) {
+            Start s;
+            s.kind = Start::Row;
+            s.row = std::move(fresh);
+            s.inclusive = true;
+            loadAround(s);
+            return;
+        }
+    }
+    toStart();
+}
+
+void BrowseModel::setFilter(RowFilter filter)
+{
+    m_filter = std::move(filter);
+    refresh();
+}
+
+void BrowseModel::ensureRows(int first, int last)
+{
+    if (m_frozen || m_rows.empty())
+        return;
+    first = std::clamp(first, 0, int(m_rows.size()) - 1);
+    last = std::clamp(last, first, int(m_rows.size()) - 1);
+    const int margin = m_pageSize;
+
+    if (first < margin && !m_atStart) {
+        std::vector<BrowseRow> before;
+        bool hitStart = false;
+        Start s;
+        s.kind = Start::Row;
+        s.row = m_rows.front();
+        if (!readBackward(s, step(), &before, &hitStart)) {
+            failed();
+            return;
+        }
+        m_atStart = hitStart;
+        const int k = int(before.size());
+        if (k > 0) {
+            beginInsertRows(QModelIndex(), 0, k - 1);
+            for (BrowseRow &r : before)
+                m_rows.push_front(std::move(r));
+            if (m_current >= 0)
+                m_current += k;
+            endInsertRows();
+            first += k;
+            last += k;
+            // Rows far below what is visible make room.
+            const int keepTo = std::max(m_capacity, last + margin + 1);
+            if (int(m_rows.size()) > keepTo) {
+                beginRemoveRows(QModelIndex(), keepTo, int(m_rows.size()) - 1);
+                m_rows.erase(m_rows.begin() + keepTo, m_rows.end());
+                if (m_current >= keepTo)
+                    m_current = -1;
+                endRemoveRows();
+                m_atEnd = false;
+            }
+            Q_EMIT windowShifted(k);
+        }
+    }
+
+    if (last > int(m_rows.size()) - 1 - margin && !m_atEnd) {
+        std::vector<BrowseRow> after;
+        bool hitEnd = false;
+        Start s;
+        s.kind = Start::Row;
+        s.row = m_rows.back();
+        if (!readForward(s, step(), &after, &hitEnd)) {
+            failed();
+            return;
+        }
+        m_atEnd = hitEnd;
+        if (!after.empty()) {
+            const int at = int(m_rows.size());
+            beginInsertRows(QModelIndex(), at, at + int(after.size()) - 1);
+            for (BrowseRow &r : after)
+                m_rows.push_back(std::move(r));
+            endInsertRows();
+            // Rows far above what is visible make room.
+            const int excess = std::min(int(m_rows.size()) - m_capacity, first - margin);
+            if (excess > 0) {
+                beginRemoveRows(QModelIndex(), 0, excess - 1);
+                m_rows.erase(m_rows.begin(), m_rows.begin() + excess);
+                m_current = m_current >= excess ? m_current - excess : -1;
+                endRemoveRows();
+                m_atStart = false;
+                Q_EMIT windowShifted(-excess);
+            }
+        }
+    }
+}
+
+void BrowseModel::requestRows(int first, int last)
+{
+    m_pending.first = first;
+    m_pending.last = last;
+    m_pending.generation = m_generation;
+    if (m_pending.queued)
+        return;
+    m_pending.queued = true;
+    QMetaObject::invokeMethod(this, &BrowseModel::runPending, Qt::QueuedConnection);
+}
+
+void BrowseModel::runPending()
+{
+    m_pending.queued = false;
+    // The window was replaced since the request: its rows no longer mean what they meant.
+    if (m_pending.generation != m_generation)
+        return;
+    ensureRows(m_pending.first, m_pending.last);
+}
+
+int BrowseModel::rowOf(qint64 position) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].position == position)
+            return int(i);
+    return -1;
+}
+
+qint64 BrowseModel::currentPosition() const
+{
+    return m_current >= 0 && m_current < int(m_rows.size()) ? m_rows[size_t(m_current)].position : 0;
+}
+
+void BrowseModel::setCurrentRow(int row)
+{
+    row = row >= 0 && row < int(m_rows.size()) ? row : -1;
+    if (row == m_current)
+        return;
+    m_current = row;
+    Q_EMIT currentRowChanged(row);
+}
+
+void BrowseModel::setRowValues(int row, const BrowseRow &values)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    m_rows[size_t(row)] = values;
+    Q_EMIT dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+}
+
+void BrowseModel::insertRowAt(int row, const BrowseRow &values)
+{
+    row = std::clamp(row, 0, int(m_rows.size()));
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(m_rows.begin() + row, values);
+    if (m_current >= row)
+        ++m_current;
+    endInsertRows();
+}
+
+void BrowseModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    if (m_current == row)
+        m_current = std::min(row, int(m_rows.size()) - 1);
+    else if (m_current > row)
+        --m_current;
+    endRemoveRows();
+    Q_EMIT currentRowChanged(m_current);
+}
+
+int BrowseModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int BrowseModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant BrowseModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= int(m_columns.size()))
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return displayText(index.row(), index.column());
+    case Qt::TextAlignmentRole: {
+        const Column &c = m_columns[size_t(index.column())];
+        const bool number = c.compiled->kind() == Picture::Kind::Number
+                            || (!c.compiled->isValid() && c.field >= 0 && !def().fields[size_t(c.field)].isText());
+        return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    case PositionRole: return m_rows[size_t(index.row())].position;
+    default: return QVariant();
+    }
+}
+
+QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(m_columns.size()))
+        return m_columns[size_t(section)].header;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags BrowseModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+} // namespace vsk

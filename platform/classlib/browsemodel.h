@@ -1,0 +1,148 @@
+#pragma once
+// A lazy list over one key order of one table: it holds a window of a few pages of rows around
+// what is visible, read by key position (never by counting rows, never the whole table), and
+// slides that window as the view scrolls. Jumps to the start, to the end or to a located key
+// replace the window; a refresh reads it again around the current record. A list over a
+// million rows therefore opens, pages and jumps to its end in the time of a page.
+//
+// The window's rows are the model's rows: the scroll bar spans the window, not the table.
+
+#include "classlib/keyreader.h"
+
+#include <QAbstractTableModel>
+#include <deque>
+#include <memory>
+#include <functional>
+
+namespace vsk {
+
+class Picture;
+
+class BrowseModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using RowFilter = std::function<bool(const BrowseRow &)>;
+
+    explicit BrowseModel(Table &table, QObject *parent = nullptr);
+    ~BrowseModel() override;
+
+    Table &table() const { return m_reader.table(); }
+    const TableDef &def() const { return m_reader.table().def(); }
+    KeyReader &reader() { return m_reader; }
+
+    // Columns: a field shown with a picture (the field's own when empty).
+    int addColumn(int field, const QString &header, const QString &picture = QString());
+    int columnField(int column) const;
+    QString columnPicture(int column) const;
+    // The column's value as the list shows it.
+    QString displayText(int row, int column) const;
+
+    // The order, its range of key values and a row filter, applied together; the list is read
+    // again around the current record (or from the start when there is none) unless `reload` is
+    // false (the caller reads it next). An empty range lists the whole order; the filter, when
+    // set, leaves out the rows it refuses.
+    void setOrder(int keyIndex, const std::vector<BrowseCell> &lower = {}, const std::vector<BrowseCell> &upper = {},
+                  RowFilter filter = {}, bool reload = true);
+    int order() const { return m_reader.key(); }
+    void setFilter(RowFilter filter);
+
+    // Rows visible in the view; the window holds a few pages around them.
+    void setPageSize(int rows);
+    int pageSize() const { return m_pageSize; }
+    int capacity() const { return m_capacity; }
+    bool atStart() const { return m_atStart; }
+    bool atEnd() const { return m_atEnd; }
+
+    // Each replaces the window; false when the list is empty (or a read failed).
+    bool toStart();
+    bool toEnd();
+    // The first row at or after the leading key values `prefix` becomes current; past the last
+    // row the list goes to its end. False when no row is at or after the values.
+    bool locate(const std::vector<BrowseCell> &prefix);
+    // Reads the window again around the record at `position` (the current record when 0); when
+    // that record is gone or left out, the row that followed it becomes current. False when a
+    // read failed.
+    bool refresh(qint64 position = 0);
+
+    // Slides the window so that a page of rows lies on each side of rows first..last (as far
+    // as the list goes). Rows added or removed above are announced by windowShifted.
+    void ensureRows(int first, int last);
+    // The same, at the next turn of the event loop, coalesced with later requests; dropped when
+    // the window has been replaced in the meantime (its result would be stale).
+    void requestRows(int first, int last);
+    quint64 generation() const { return m_generation; }
+
+    bool isEmpty() const { return m_rows.empty(); }
+    const BrowseRow &row(int i) const { return m_rows[size_t(i)]; }
+    int rowOf(qint64 position) const;
+    int currentRow() const { return m_current; }
+    qint64 currentPosition() const;
+    void setCurrentRow(int row);
+
+    // Edit in place: show other values for a row, add a row that is not (yet) in the order,
+    // remove one; while frozen the window does not slide.
+    void setRowValues(int row, const BrowseRow &values);
+    void insertRowAt(int row, const BrowseRow &values);
+    void removeRowAt(int row);
+    void setFrozen(bool frozen) { m_frozen = frozen; }
+    bool frozen() const { return m_frozen; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    static constexpr int PositionRole = Qt::UserRole + 1;
+
+Q_SIGNALS:
+    // Rows were added (positive) or removed (negative) above the rows that were there.
+    void windowShifted(int rowsAtTop);
+    void currentRowChanged(int row);
+    // A read failed; the connection holds the error.
+    void readFailed();
+
+private:
+    struct Start {
+        enum Kind { Edge, Row, Prefix } kind = Edge;
+        BrowseRow row;
+        bool inclusive = false;
+        std::vector<BrowseCell> prefix;
+    };
+    bool readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd);
+    bool readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart);
+    bool passes(const BrowseRow &row) const { return !m_filter || m_filter(row); }
+    bool loadAround(const Start &start);
+    void replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current);
+    bool failed();
+    void runPending();
+    int step() const { return std::max(16, m_pageSize * 2); }
+
+    struct Column {
+        int field;
+        QString header;
+        QString picture;
+        std::shared_ptr<Picture> compiled;
+    };
+
+    KeyReader m_reader;
+    RowFilter m_filter;
+    std::vector<Column> m_columns;
+    std::deque<BrowseRow> m_rows;
+    bool m_atStart = true;
+    bool m_atEnd = true;
+    int m_current = -1;
+    int m_pageSize = 20;
+    int m_capacity = 120;
+    bool m_frozen = false;
+    bool m_failed = false;
+    quint64 m_generation = 0;
+    struct Pending {
+        int first = 0;
+        int last = 0;
+        quint64 generation = 0;
+        bool queued = false;
+    } m_pending;
+};
+
+} // namespace vsk

@@ -1,0 +1,47 @@
+#pragma once
+// One row of a table as a browse holds it: the record position and each field's value, apart
+// from any record buffer, so that reading a list never disturbs the buffers a window works on.
+
+#include "storage/dictionary.h"
+
+#include <QString>
+#include <vector>
+
+namespace vsk {
+
+class ExprValue;
+
+// A field's value: integers, dates and decimals (scaled units) in i, reals in d, texts in s.
+struct BrowseCell {
+    qint64 i = 0;
+    double d = 0;
+    QString s;
+    static BrowseCell number(qint64 value) { BrowseCell c; c.i = value; return c; }
+    static BrowseCell text(const QString &value) { BrowseCell c; c.s = value; return c; }
+    friend bool operator==(const BrowseCell &a, const BrowseCell &b) { return a.i == b.i && a.d == b.d && a.s == b.s; }
+};
+
+struct BrowseRow {
+    qint64 position = 0; // the record's position (row id); 0 for none
+    std::vector<BrowseCell> cells;
+
+    bool isNull() const { return position == 0 && cells.empty(); }
+    qint64 integer(int field) const { return cells[size_t(field)].i; }
+    double real(int field) const { return cells[size_t(field)].d; }
+    const QString &text(int field) const { return cells[size_t(field)].s; }
+};
+
+// The record's fields as a row.
+BrowseRow captureRecord(const TableDef &def, const void *record, qint64 position);
+// The row's fields into the record.
+void storeRecord(const TableDef &def, const BrowseRow &row, void *record);
+// One field of the record, as a cell and from a cell.
+BrowseCell fieldCell(const TableDef &def, int field, const void *record);
+void storeField(const TableDef &def, int field, const BrowseCell &cell, void *record);
+// A value of `field` as the display pictures and the expression evaluator take it.
+ExprValue cellValue(const FieldDef &field, const BrowseCell &cell);
+// A value typed for `field` (a number, a day number or a text) as a cell; false when it is
+// none of the field's values.
+bool cellFromValue(const FieldDef &field, const ExprValue &value, BrowseCell *cell);
+
+} // namespace vsk

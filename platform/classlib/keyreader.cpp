@@ -1,0 +1,252 @@
+#include "classlib/keyreader.h"
+
+#include "storage/errors.h"
+
+#include <QStringList>
+#include <sqlite3.h>
+
+namespace vsk {
+
+namespace {
+
+QString quoted(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+KeyReader::KeyReader(Table &table) : m_table(&table)
+{
+    m_selectList = QStringLiteral("rowid");
+    for (const FieldDef &f : table.def().fields)
+        m_selectList += QStringLiteral(", ") + quoted(f.name);
+}
+
+void KeyReader::setKey(int keyIndex)
+{
+    if (keyIndex < 0 || keyIndex >= int(m_table->def().keys.size()))
+        keyIndex = 0;
+    if (keyIndex == m_key)
+        return;
+    m_key = keyIndex;
+    clearRange();
+}
+
+void KeyReader::setRange(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper)
+{
+    const size_t n = std::min({lower.size(), upper.size(), size_t(components())});
+    m_lower.assign(lower.begin(), lower.begin() + qsizetype(n));
+    m_upper.assign(upper.begin(), upper.begin() + qsizetype(n));
+    m_fixed = 0;
+    while (m_fixed < int(n) && m_lower[size_t(m_fixed)] == m_upper[size_t(m_fixed)])
+        ++m_fixed;
+    m_sql.clear();
+}
+
+void KeyReader::clearRange()
+{
+    m_lower.clear();
+    m_upper.clear();
+    m_fixed = 0;
+    m_sql.clear();
+}
+
+std::vector<BrowseCell> KeyReader::keyOf(const BrowseRow &row) const
+{
+    std::vector<BrowseCell> key;
+    for (int f : keyDef().fields)
+        key.push_back(size_t(f) < row.cells.size() ? row.cells[size_t(f)] : BrowseCell());
+    return key;
+}
+
+QString KeyReader::column(int component) const
+{
+    const KeyDef &key = keyDef();
+    const FieldDef &f = m_table->def().fields[size_t(key.fields[size_t(component)])];
+    QString col = quoted(f.name);
+    if (f.isText())
+        col += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+    return col;
+}
+
+QString KeyReader::sql(bool forward, Anchor anchor, bool inclusive, int anchorComponents)
+{
+    const QString name = m_table->sqlName();
+    if (name != m_sqlFor) {
+        m_sql.clear();
+        m_sqlFor = name;
+    }
+    const quint32 signature = quint32(forward) | quint32(anchor) << 1 | quint32(inclusive) << 3
+                              | quint32(anchorComponents & 0x3f) << 4;
+    auto it = m_sql.constFind(signature);
+    if (it != m_sql.constEnd())
+        return it.value();
+
+    const int n = components();
+    const int ranged = rangeComponents();
+    QStringList where;
+    auto tuple = [&](int from, int to, bool withRowid) {
+        QStringList cols;
+        for (int i = from; i < to; ++i)
+            cols << column(i);
+        if (withRowid)
+            cols << QStringLiteral("rowid");
+        return QLatin1Char('(') + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    auto marks = [](int count) {
+        QStringList m;
+        for (int i = 0; i < count; ++i)
+            m << QStringLiteral("?");
+        return QLatin1Char('(') + m.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    // Components the range holds to one value become equalities, which SQLite seeks directly.
+    for (int i = 0; i < m_fixed; ++i)
+        where << column(i) + QStringLiteral(" = ?");
+    if (ranged > m_fixed) {
+        where << tuple(m_fixed, ranged, false) + QStringLiteral(" >= ") + marks(ranged - m_fixed);
+        where << tuple(m_fixed, ranged, false) + QStringLiteral(" <= ") + marks(ranged - m_fixed);
+    }
+    const QString op = forward ? (inclusive ? QStringLiteral(" >= ") : QStringLiteral(" > "))
+                               : (inclusive ? QStringLiteral(" <= ") : QStringLiteral(" < "));
+    switch (anchor) {
+    case None: break;
+    case Row: where << tuple(m_fixed, n, true) + op + marks(n - m_fixed + 1); break;
+    case Prefix:
+        if (anchorComponents > m_fixed)
+            where << tuple(m_fixed, anchorComponents, false) + op + marks(anchorComponents - m_fixed);
+        break;
+    case Position: where << QStringLiteral("rowid = ?"); break;
+    }
+    QStringList order;
+    const QString dir = forward ? QString() : QStringLiteral(" DESC");
+    for (int i = 0; i < n; ++i)
+        order << column(i) + dir;
+    order << QStringLiteral("rowid") + dir;
+    const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                             .arg(m_selectList, name,
+                                  where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+                                  order.join(QStringLiteral(", ")));
+    m_sql.insert(signature, text);
+    return text;
+}
+
+void KeyReader::bindCell(sqlite3_stmt *stmt, int param, int component, const BrowseCell &cell) const
+{
+    const FieldDef &f = m_table->def().fields[size_t(keyDef().fields[size_t(component)])];
+    if (f.type == FieldType::String)
+        sqlite3_bind_text16(stmt, param, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT);
+    else if (f.type == FieldType::Real)
+        sqlite3_bind_double(stmt, param, cell.d);
+    else
+        sqlite3_bind_int64(stmt, param, cell.i);
+}
+
+void KeyReader::readRow(sqlite3_stmt *stmt, BrowseRow *row) const
+{
+    const TableDef &def = m_table->def();
+    row->position = sqlite3_column_int64(stmt, 0);
+    row->cells.resize(def.fields.size());
+    for (size_t i = 0; i < def.fields.size(); ++i) {
+        const int col = int(i) + 1;
+        BrowseCell &c = row->cells[i];
+        switch (def.fields[i].type) {
+        case FieldType::String: {
+            const void *t = sqlite3_column_text16(stmt, col);
+            const int bytes = sqlite3_column_bytes16(stmt, col);
+            c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
+            break;
+        }
+        case FieldType::Real: c.d = sqlite3_column_double(stmt, col); break;
+        default: c.i = sqlite3_column_int64(stmt, col); break;
+        }
+    }
+}
+
+bool KeyReader::read(bool forward, Anchor anchor, bool inclusive, const std::vector<BrowseCell> &anchorCells,
+                     qint64 position, int n, std::vector<BrowseRow> *out)
+{
+    if (n <= 0)
+        return true;
+    Connection &conn = m_table->connection();
+    if (!m_table->isOpen()) {
+        conn.setError(ERR_FILE_NOT_OPEN, QString(), m_table->name());
+        return false;
+    }
+    const int anchorComponents = anchor == Prefix ? int(anchorCells.size()) : 0;
+    sqlite3_stmt *stmt = conn.statement(sql(forward, anchor, inclusive, anchorComponents));
+    if (!stmt)
+        return false;
+    int p = 1;
+    for (int i = 0; i < m_fixed; ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_upper[size_t(i)]);
+    if (anchor == Row) {
+        for (int i = m_fixed; i < components(); ++i)
+            bindCell(stmt, p++, i, anchorCells[size_t(i)]);
+        sqlite3_bind_int64(stmt, p++, position);
+    } else if (anchor == Prefix) {
+        for (int i = m_fixed; i < anchorComponents; ++i)
+            bindCell(stmt, p++, i, anchorCells[size_t(i)]);
+    } else if (anchor == Position) {
+        sqlite3_bind_int64(stmt, p++, position);
+    }
+    sqlite3_bind_int(stmt, p, n);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        out->emplace_back();
+        readRow(stmt, &out->back());
+    }
+    // Never leave the statement open between events: it would hold a read lock.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
+        return conn.sqliteFailed(rc, m_table->openPath());
+    return true;
+}
+
+bool KeyReader::first(int n, std::vector<BrowseRow> *out)
+{
+    return read(true, None, false, {}, 0, n, out);
+}
+
+bool KeyReader::last(int n, std::vector<BrowseRow> *out)
+{
+    return read(false, None, false, {}, 0, n, out);
+}
+
+bool KeyReader::after(const BrowseRow &row, bool inclusive, int n, std::vector<BrowseRow> *out)
+{
+    return read(true, Row, inclusive, keyOf(row), row.position, n, out);
+}
+
+bool KeyReader::before(const BrowseRow &row, bool inclusive, int n, std::vector<BrowseRow> *out)
+{
+    return read(false, Row, inclusive, keyOf(row), row.position, n, out);
+}
+
+bool KeyReader::atOrAfter(const std::vector<BrowseCell> &prefix, int n, std::vector<BrowseRow> *out)
+{
+    std::vector<BrowseCell> cells(prefix.begin(), prefix.begin() + qsizetype(std::min(prefix.size(), size_t(components()))));
+    return read(true, Prefix, true, cells, 0, n, out);
+}
+
+bool KeyReader::fetch(qint64 position, BrowseRow *out, bool *found)
+{
+    std::vector<BrowseRow> rows;
+    *found = false;
+    if (!read(true, Position, true, {}, position, 1, &rows))
+        return false;
+    if (!rows.empty()) {
+        *out = std::move(rows.front());
+        *found = true;
+    }
+    return true;
+}
+
+} // namespace vsk
