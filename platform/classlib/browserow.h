@@ -2,7 +2,7 @@
 // One row of a table as a browse holds it: the record position and each field's value, apart
 // from any record buffer, so that reading a list never disturbs the buffers a window works on.
 
-#include "storage/dictionary.h"
+#include "storage/record.h"
 
 #include <QString>
 #include <vector>
@@ -11,15 +11,8 @@ namespace vsk {
 
 class ExprValue;
 
-// A field's value: integers, dates and decimals (scaled units) in i, reals in d, texts in s.
-struct BrowseCell {
-    qint64 i = 0;
-    double d = 0;
-    QString s;
-    static BrowseCell number(qint64 value) { BrowseCell c; c.i = value; return c; }
-    static BrowseCell text(const QString &value) { BrowseCell c; c.s = value; return c; }
-    friend bool operator==(const BrowseCell &a, const BrowseCell &b) { return a.i == b.i && a.d == b.d && a.s == b.s; }
-};
+// A field's value as a browse holds it.
+using BrowseCell = FieldCell;
 
 struct BrowseRow {
     qint64 position = 0; // the record's position (row id); 0 for none

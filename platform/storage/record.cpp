@@ -28,6 +28,41 @@ bool holdsValue(const FieldDef &f)
 
 } // namespace
 
+FieldCell readFieldCell(const FieldDef &f, const void *record)
+{
+    const void *v = f.address(const_cast<void *>(record));
+    FieldCell c;
+    switch (f.type) {
+    case FieldType::Byte: c.i = *static_cast<const uint8_t *>(v); break;
+    case FieldType::Short: c.i = *static_cast<const int16_t *>(v); break;
+    case FieldType::UShort: c.i = *static_cast<const uint16_t *>(v); break;
+    case FieldType::Long: c.i = *static_cast<const int32_t *>(v); break;
+    case FieldType::ULong: c.i = *static_cast<const uint32_t *>(v); break;
+    case FieldType::Real: c.d = *static_cast<const double *>(v); break;
+    case FieldType::Decimal: c.i = static_cast<const DecimalFieldBase *>(v)->raw; break;
+    case FieldType::String: c.s = static_cast<const StringFieldBase *>(v)->text; break;
+    case FieldType::Group: break;
+    }
+    return c;
+}
+
+void writeFieldCell(const FieldDef &f, const FieldCell &c, void *record)
+{
+    void *v = f.address(record);
+    switch (f.type) {
+    case FieldType::Byte: *static_cast<uint8_t *>(v) = uint8_t(c.i); break;
+    case FieldType::Short: *static_cast<int16_t *>(v) = int16_t(c.i); break;
+    case FieldType::UShort: *static_cast<uint16_t *>(v) = uint16_t(c.i); break;
+    case FieldType::Long: *static_cast<int32_t *>(v) = int32_t(c.i); break;
+    case FieldType::ULong: *static_cast<uint32_t *>(v) = uint32_t(c.i); break;
+    case FieldType::Real: *static_cast<double *>(v) = c.d; break;
+    case FieldType::Decimal: static_cast<DecimalFieldBase *>(v)->raw = c.i; break;
+    case FieldType::String: static_cast<StringFieldBase *>(v)->text = c.s; break;
+    case FieldType::Group: break;
+    }
+}
+
+
 void *RecordRef::element(int i, int e) const
 {
     const FieldDef &f = field(i);

@@ -5,6 +5,21 @@
 
 namespace vsk {
 
+// A field's value apart from any record: integers, dates and decimals (scaled units) in i,
+// reals in d, texts in s.
+struct FieldCell {
+    qint64 i = 0;
+    double d = 0;
+    QString s;
+    static FieldCell number(qint64 value) { FieldCell c; c.i = value; return c; }
+    static FieldCell text(const QString &value) { FieldCell c; c.s = value; return c; }
+    friend bool operator==(const FieldCell &a, const FieldCell &b) { return a.i == b.i && a.d == b.d && a.s == b.s; }
+};
+
+// One field of a record as a cell, and a cell into the field.
+FieldCell readFieldCell(const FieldDef &field, const void *record);
+void writeFieldCell(const FieldDef &field, const FieldCell &cell, void *record);
+
 class RecordRef {
 public:
     RecordRef(const TableDef &def, void *record) : m_def(&def), m_record(record) {}

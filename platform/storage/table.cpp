@@ -429,22 +429,8 @@ void Table::readRow(sqlite3_stmt *stmt, Cell *out) const
 
 void Table::loadRow(const Cell *row)
 {
-    for (size_t i = 0; i < m_def->fields.size(); ++i) {
-        const FieldDef &f = m_def->fields[i];
-        void *v = f.address(m_record);
-        const Cell &c = row[i + 1];
-        switch (f.type) {
-        case FieldType::Byte: *static_cast<uint8_t *>(v) = uint8_t(c.i); break;
-        case FieldType::Short: *static_cast<int16_t *>(v) = int16_t(c.i); break;
-        case FieldType::UShort: *static_cast<uint16_t *>(v) = uint16_t(c.i); break;
-        case FieldType::Long: *static_cast<int32_t *>(v) = int32_t(c.i); break;
-        case FieldType::ULong: *static_cast<uint32_t *>(v) = uint32_t(c.i); break;
-        case FieldType::Real: *static_cast<double *>(v) = c.d; break;
-        case FieldType::Decimal: static_cast<DecimalFieldBase *>(v)->raw = c.i; break;
-        case FieldType::String: static_cast<StringFieldBase *>(v)->text = c.s; break;
-        case FieldType::Group: break;
-        }
-    }
+    for (size_t i = 0; i < m_def->fields.size(); ++i)
+        writeFieldCell(m_def->fields[i], row[i + 1], m_record);
     m_position = row[0].i;
 }
 
@@ -499,22 +485,8 @@ void Table::setLimit()
 std::vector<Table::Cell> Table::bufferKey() const
 {
     std::vector<Cell> row(m_def->fields.size() + 1);
-    for (int c : m_def->keys[size_t(m_key)].fields) {
-        const FieldDef &f = m_def->fields[size_t(c)];
-        const void *v = f.address(m_record);
-        Cell &cell = row[size_t(c) + 1];
-        switch (f.type) {
-        case FieldType::Byte: cell.i = *static_cast<const uint8_t *>(v); break;
-        case FieldType::Short: cell.i = *static_cast<const int16_t *>(v); break;
-        case FieldType::UShort: cell.i = *static_cast<const uint16_t *>(v); break;
-        case FieldType::Long: cell.i = *static_cast<const int32_t *>(v); break;
-        case FieldType::ULong: cell.i = *static_cast<const uint32_t *>(v); break;
-        case FieldType::Real: cell.d = *static_cast<const double *>(v); break;
-        case FieldType::Decimal: cell.i = static_cast<const DecimalFieldBase *>(v)->raw; break;
-        case FieldType::String: cell.s = static_cast<const StringFieldBase *>(v)->text; break;
-        case FieldType::Group: break;
-        }
-    }
+    for (int c : m_def->keys[size_t(m_key)].fields)
+        row[size_t(c) + 1] = readFieldCell(m_def->fields[size_t(c)], m_record);
     return row;
 }
 

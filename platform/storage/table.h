@@ -6,6 +6,7 @@
 
 #include "storage/connection.h"
 #include "storage/dictionary.h"
+#include "storage/record.h"
 #include "storage/openlock.h"
 
 #include <QString>
@@ -93,11 +94,7 @@ public:
     QString sqlName() const; // "alias"."label" while open
 
 private:
-    struct Cell {
-        qint64 i = 0;
-        double d = 0;
-        QString s;
-    };
+    using Cell = FieldCell;
     enum class Order { None, Key, Physical };
 
     bool fail(int code, const QString &detail = QString());
