@@ -184,6 +184,8 @@ bool Table::open(OpenMode mode)
         m_path.clear();
         m_schema = QStringLiteral("temp");
         m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
+        m_insertSql.clear();
+        m_updateSql.clear();
         sqlite3_stmt *st = m_conn->statement(
             QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"));
         if (!st)
@@ -232,6 +234,8 @@ bool Table::open(OpenMode mode)
         return false;
     }
     m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
+    m_insertSql.clear();
+    m_updateSql.clear();
     if (!ensureSchema(!existed)) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
@@ -752,16 +756,19 @@ bool Table::add()
         return fail(ERR_FILE_NOT_OPEN);
     if (!checkWritable())
         return false;
-    QString cols, params;
-    for (size_t i = 0; i < m_def->fields.size(); ++i) {
-        if (i) {
-            cols += QStringLiteral(", ");
-            params += QStringLiteral(", ");
+    if (m_insertSql.isEmpty()) {
+        QString cols, params;
+        for (size_t i = 0; i < m_def->fields.size(); ++i) {
+            if (i) {
+                cols += QStringLiteral(", ");
+                params += QStringLiteral(", ");
+            }
+            cols += quoted(m_def->fields[i].name);
+            params += QLatin1Char('?') + QString::number(i + 1);
         }
-        cols += quoted(m_def->fields[i].name);
-        params += QLatin1Char('?') + QString::number(i + 1);
+        m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_qualified, cols, params);
     }
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_qualified, cols, params));
+    sqlite3_stmt *stmt = m_conn->statement(m_insertSql);
     if (!stmt)
         return false;
     bindRecord(stmt, 1);
@@ -789,15 +796,16 @@ bool Table::put()
         return fail(ERR_RECORD_NOT_AVAILABLE);
     if (!checkWritable())
         return false;
-    QString sets;
-    for (size_t i = 0; i < m_def->fields.size(); ++i) {
-        if (i)
-            sets += QStringLiteral(", ");
-        sets += quoted(m_def->fields[i].name) + QStringLiteral(" = ?") + QString::number(i + 1);
+    if (m_updateSql.isEmpty()) {
+        QString sets;
+        for (size_t i = 0; i < m_def->fields.size(); ++i) {
+            if (i)
+                sets += QStringLiteral(", ");
+            sets += quoted(m_def->fields[i].name) + QStringLiteral(" = ?") + QString::number(i + 1);
+        }
+        m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3").arg(m_qualified, sets).arg(m_def->fields.size() + 1);
     }
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                               .arg(m_qualified, sets)
-                                               .arg(m_def->fields.size() + 1));
+    sqlite3_stmt *stmt = m_conn->statement(m_updateSql);
     if (!stmt)
         return false;
     bindRecord(stmt, 1);

@@ -128,6 +128,8 @@ private:
     QString m_path;
     QString m_schema;  // attached alias, or "temp"
     QString m_qualified;
+    QString m_insertSql; // built once per open
+    QString m_updateSql;
     FileOpenLock m_lock;
     qint64 m_position = 0;
     int m_duplicateKey = -1;
