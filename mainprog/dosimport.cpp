@@ -165,6 +165,10 @@ DosImport::Outcome DosImport::importFile(kdla::Reader &reader, const QString &pa
         while (opened > 0)
             relations[--opened]->CLOSE();
     };
+    // The tables of the data set the file is copied into, whatever folder is current.
+    for (vsk::Table *t : {&c.KDL03, &c.KDL04, &c.KDL05, &c.KDL06})
+        if (!t->isOpen())
+            t->setFolder(GLO_DATADIR.str().trimmed());
     for (vsk::RELATIONMANAGER *r : relations) {
         if (r->OPEN() != vsk::Level_Benign) { // the manager has reported it
             closeTables();

@@ -308,6 +308,40 @@ TEST_F(ImportTest, CopiesTheChosenFileIntoTheDataFolderAndRefusesASecondImport)
     EXPECT_EQ(readDataSet().readings.size(), 7u);
 }
 
+TEST_F(ImportTest, KeepsAPlace1ThatIsThere)
+{
+    {
+        ThreadContext c;
+        ASSERT_EQ(c.RELATE_KDL03.OPEN(), vsk::Level_Benign);
+        c.R03.PLEKNO = 1;
+        c.R03.PLEKBESKRYWING = QStringLiteral("Tuisplaas");
+        ASSERT_TRUE(c.KDL03.add());
+        c.RELATE_KDL03.CLOSE();
+    }
+    ASSERT_EQ(runImport(chosen), DosImport::Outcome::Done);
+    using TP = std::pair<int, QString>;
+    EXPECT_EQ(readDataSet().places, (std::vector<TP>{{1, QStringLiteral("Tuisplaas")}}));
+}
+
+// The copy keeps the chosen file beside the data set, but never lands on or among its own files.
+TEST_F(ImportTest, TheCopyNeverTakesTheNameOfTheDataSetsFiles)
+{
+    const struct {
+        const char *name;
+        bool copied;
+    } cases[] = {{"KDL07.tps", false}, {"vesk.INI", false}, {"Hyetrack.dat", true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = writeFile(source.filePath(QString::fromLatin1(k.name)), fixtureRecords());
+        QTemporaryDir folder;
+        GLO_DATADIR = folder.path();
+        QDir::setCurrent(folder.path());
+        EXPECT_EQ(runImport(file), DosImport::Outcome::Done);
+        EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(k.name))), k.copied);
+        QDir::setCurrent(data.path());
+    }
+}
+
 TEST_F(ImportTest, SpeaksAfrikaansForLanguage2)
 {
     GLO_LANGUAGENO = 2;
