@@ -95,6 +95,13 @@ void dataOnly(vsk::Control &c)
     c.setHeaders = nullptr;
 }
 
+// The preview's texts that are set while it runs, in the current language.
+QString text(const char *name, const char *english)
+{
+    return PROTAALCLASS::VERTAALSTRING(kApp, QStringLiteral("Premiere"), QString::fromLatin1(name),
+                                       QString::fromUtf8(english));
+}
+
 QPushButton *button(const QString &text, QWidget *parent, const QString &tip = QString())
 {
     auto *b = new QPushButton(text, parent);
@@ -187,9 +194,10 @@ void PremierePageView::mousePressEvent(QMouseEvent *event)
 
 PremiereWindow::PremiereWindow(const vsk::PageList &pages, const vsk::BandReport *report,
                                const PREMIEREPREVIEWEROPTIONS &options, QWidget *parent)
-    : QDialog(parent), m_pages(pages), m_report(report), m_parms(options), m_model(int(pages.size())),
+    : QDialog(parent), m_pages(pages), m_parms(options), m_model(int(pages.size())),
       m_printer(std::make_unique<QPrinter>())
 {
+    // The report handed in is the one the preview works on.
     if (report)
         m_parms.REPORT = report;
     buildWindow();
@@ -473,8 +481,8 @@ bool PremiereWindow::save(vsk::ExportFormat format)
         // A format that cannot carry a password is not asked for one.
         const bool offer = premiereOffersPassword(format);
         const auto &getData = premiereHooks().getData;
-        if (!getData || !getData(QStringLiteral("File Name"), answer, premiereFileMask(format),
-                                 offer ? QStringLiteral("Password") : QString(), offer ? &password : nullptr))
+        if (!getData || !getData(text("FileNamePrompt", "File Name"), answer, premiereFileMask(format),
+                                 offer ? text("PasswordPrompt", "Password") : QString(), offer ? &password : nullptr))
             return false;
         name = answer;
         if (offer)
@@ -596,7 +604,8 @@ PremiereGetDataWindow::PremiereGetDataWindow(const QString &prompt, const QStrin
     finishWindow(this, m_controls, QStringLiteral("PremiereGetData"), QStringLiteral("Window"));
 
     m_getWhat->setText(prompt);
-    setWindowTitle(QStringLiteral("Get ") + prompt);
+    // The language file keeps no trailing blank, so the blank is added here.
+    setWindowTitle(text("GetTitle", "Get") + QLatin1Char(' ') + prompt);
     m_ans->setText(answer);
     m_lookup->setVisible(!mask.isEmpty());
     const bool second = !prompt2.isEmpty() && answer2;
@@ -722,13 +731,13 @@ QString PremiereExportWindow::stateText() const
 {
     switch (m_state) {
     case State::Created:
-        return QStringLiteral("File Created");
+        return text("FileCreated", "File Created");
     case State::Failed:
-        return QStringLiteral("Error Creating File");
+        return text("ErrorCreatingFile", "Error Creating File");
     case State::Creating:
         break;
     }
-    return QStringLiteral("Creating File");
+    return text("CreatingFile", "Creating File");
 }
 
 QString PremiereExportWindow::answerText() const

@@ -84,7 +84,6 @@ private:
     void refreshThumbnails();
 
     const vsk::PageList &m_pages;
-    const vsk::BandReport *m_report = nullptr;
     PREMIEREPREVIEWEROPTIONS m_parms;
     PreviewModel m_model;
     vsk::ControlList m_controls;

@@ -397,6 +397,13 @@ TEST_F(PremiereTest, SavingExportsOnlyTheMarkedPagesAndAsksForAPasswordOnlyForPd
     EXPECT_FALSE(w.save(ExportFormat::Excel)) << "cancelled at the prompt";
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Marked.xlsx"))));
     EXPECT_TRUE(w.isVisible()) << "the preview stays open while it saves";
+
+    // A name the caller fixed is used as it is, without asking.
+    w.previewParms().PREVENTFILENAMECHANGE = 1;
+    w.previewParms().EXCELFILENAME = QStringLiteral("Fixed");
+    ASSERT_TRUE(w.save(ExportFormat::Excel));
+    EXPECT_EQ(asked.size(), 3u) << "only the cancelled prompt above";
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("Fixed.xlsx"))));
 }
 
 // ---- the export windows ----
@@ -579,7 +586,9 @@ TEST_F(PremiereTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         PremiereExportWindow pdf(ExportFormat::Pdf, pages, options);
         EXPECT_EQ(pdf.windowTitle(), QStringLiteral("Stoor as PDF-lêer"));
         EXPECT_EQ(pdf.controls().find(QStringLiteral("?OKBUTTON"))->textValue(), QStringLiteral("Sluit"));
+        EXPECT_EQ(pdf.stateText(), QStringLiteral("Skep tans lêer"));
         PremiereGetDataWindow getData(QStringLiteral("Lêernaam"), QString(), QString(), QString(), nullptr);
+        EXPECT_EQ(getData.windowTitle(), QStringLiteral("Kry Lêernaam"));
         EXPECT_EQ(getData.controls().find(QStringLiteral("?CANCELBUTTON"))->textValue(), QStringLiteral("Kanselleer"));
     }
     PROTAALCLASS::KILL();
