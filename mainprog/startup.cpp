@@ -7,6 +7,7 @@
 #include "datalib/settingsfiles.h"
 #include "graphs/kdl03.h"
 #include "mainprog/appframe.h"
+#include "mainprog/datasets.h"
 #include "rights/rights.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
     KDL03_INIT(&errors, &settings);
+    registerDataSetProcedures();
 }
 
 void VeskProgram::shutDown()
