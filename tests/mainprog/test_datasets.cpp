@@ -372,6 +372,27 @@ TEST_F(DataSetsTest, VersionDecidesWhetherVeskConvRunsAndIsWrittenOnlyAfterSucce
     }
 }
 
+TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)
+{
+    const QString data = at(QStringLiteral("Farm/DATA001"));
+    Qzs90Record set;
+    set.DATASETNUMBER = 1;
+    set.DATASETNAME = QStringLiteral("Farm");
+    set.DATASETDIRECTORY = data;
+    DataSetActivation activation(dir);
+    activation.setCompanion(QStringLiteral(VSK_PROG_DIR "/VeskConv"));
+    const DataSetActivation::Outcome o = activation.activate(set);
+    EXPECT_TRUE(o.activated);
+    EXPECT_TRUE(o.upgradeRun);
+    EXPECT_FALSE(o.upgradeFailed) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(settings::dataSetVersion(settings::dataCopyFile(data)), QStringLiteral("2.0a"));
+    // VeskConv found the data folder through the settings the activation wrote.
+    EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("KDL06.tps"))));
+    // A second activation finds the version current and runs nothing.
+    activation.setCompanion(companion(0));
+    EXPECT_FALSE(activation.activate(set).upgradeRun);
+}
+
 TEST_F(DataSetsTest, AFolderThatCannotBeMadeKeepsThePreviousSetAndWritesNothing)
 {
     QFile blocker(at(QStringLiteral("file")));
