@@ -11,6 +11,7 @@
 #include "datalib/threadcontext.h"
 #include "mainprog/helpwindow.h"
 #include "mainprog/procedures.h"
+#include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
 #include "rights/rights.h"
 
@@ -504,6 +505,8 @@ void runMainFrame(VeskProgram &program)
     QEventLoop loop;
     QObject::connect(&frame, &AppFrame::closed, &loop, &QEventLoop::quit);
     frame.show();
+    // The register is brought to its current layout before the first browse opens it.
+    upgradeDataSetRegister(GLO_SYS90.str());
     // The data-set browse starts as soon as the event loop runs.
     if (QAction *select = frame.command(QStringLiteral("DataSets")); select && select->isEnabled())
         QTimer::singleShot(0, select, &QAction::trigger);

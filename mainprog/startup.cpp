@@ -7,6 +7,7 @@
 #include "datalib/settingsfiles.h"
 #include "graphs/kdl03.h"
 #include "mainprog/appframe.h"
+#include "mainprog/datasets.h"
 #include "mainprog/dosomskakeling.h"
 #include "rights/rights.h"
 
@@ -123,6 +124,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
     KDL03_INIT(&errors, &settings);
+    registerDataSetProcedures();
     registerImportProcedures();
 }
 

@@ -12,6 +12,8 @@
 #include "datalib/settingsfiles.h"
 #include "ini/inifile.h"
 #include "mainprog/appframe.h"
+#include "mainprog/datasetactivation.h"
+#include "mainprog/datasets.h"
 #include "mainprog/startup.h"
 #include "printers.h"
 #include "rights/passwordhash.h"
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -260,6 +263,7 @@ public:
     }
     bool answered = false;
     QString frameTitle;
+    bool dataSetsOpen = false; // the data-set browse was open in the frame
 
 private:
     void poke()
@@ -281,6 +285,8 @@ private:
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *frame = qobject_cast<AppFrame *>(w); frame && frame->isVisible()) {
                 frameTitle = frame->windowTitle();
+                for (QMdiSubWindow *sub : frame->mdiArea()->subWindowList())
+                    dataSetsOpen = dataSetsOpen || qobject_cast<DataSetsWindow *>(sub->widget());
                 frame->close();
             }
         }
@@ -304,10 +310,20 @@ TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
     const QString tolma = vsk::settings::languageFile(g_programFolder);
     QFile::remove(tolma);
     {
+        // The data-set browse opens at start; closing the frame closes it, which activates a
+        // first set "Demo" (its upgrade run by a stand-in that succeeds).
+        vsk::RecordingMessages ui;
+        DataSetActivation::setDefaultCompanion(QStandardPaths::findExecutable(QStringLiteral("true")));
         Driver driver(QStringLiteral("admin"), QStringLiteral("a long password"), false);
         EXPECT_EQ(runVesk([] { return AskAnswer::Dismissed; }), 0);
+        DataSetActivation::setDefaultCompanion(QString());
+        QDir::setCurrent(g_programFolder);
         EXPECT_TRUE(driver.answered);
         EXPECT_EQ(driver.frameTitle, QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
+        EXPECT_TRUE(driver.dataSetsOpen);
+        ASSERT_FALSE(ui.shown.empty());
+        EXPECT_EQ(ui.shown.front().caption, QStringLiteral("Warning! No Data Set selected"));
+        EXPECT_EQ(vsk::settings::dataSetName(vsk::settings::programCopyFile(g_programFolder)), QStringLiteral("Demo"));
     }
     EXPECT_TRUE(AppNumQueue.empty());
     EXPECT_EQ(vsk::profileString(tolma, QStringLiteral("Language"), perUserKey()), QStringLiteral("1"));

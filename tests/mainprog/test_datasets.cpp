@@ -1,0 +1,551 @@
+// The data-set register: its browse and form driven through their widgets, the activation with
+// a stand-in upgrade program, the upgrade of the register's earlier layout, and the shipped
+// Afrikaans texts of both windows.
+
+#include "classlib/browseview.h"
+#include "classlib/messages.h"
+#include "datalib/globals.h"
+#include "datalib/langsource.h"
+#include "datalib/library.h"
+#include "datalib/protaalclass.h"
+#include "datalib/settingsfiles.h"
+#include "datalib/shared.h"
+#include "datalib/threadcontext.h"
+#include "ini/inifile.h"
+#include "mainprog/appframe.h"
+#include "mainprog/datasetactivation.h"
+#include "mainprog/datasets.h"
+#include "mainprog/procedures.h"
+#include "mainprog/registerupgrade.h"
+#include "mainprog/startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+extern QString g_programFolder;
+
+namespace settings = vsk::settings;
+
+namespace {
+
+struct SetRow {
+    int number;
+    const char *name;
+    const char *folder; // below the program folder
+    bool deleted = false;
+};
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+class DataSetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.isValid());
+        // A whole run of Vesk in an earlier test leaves the library on its program's managers,
+        // which are gone: back to the library's own.
+        kdl01SetCurrentErrors(&kdl01OwnErrors());
+        kdl01SetCurrentSettings(&kdl01OwnSettings());
+        dir = program.path();
+        QDir::setCurrent(dir);
+        GLO_PROGRAMDIR = dir;
+        GLO_LANGUAGENO = 1;
+        GLO_DATADIR.clear();
+        SETCONTROLFILES();
+        DataSetActivation::setDefaultCompanion(companion(0));
+    }
+    void TearDown() override
+    {
+        DataSetActivation::setDefaultCompanion(QString());
+        QDir::setCurrent(g_programFolder);
+        GLO_PROGRAMDIR = g_programFolder;
+        GLO_DATADIR.clear();
+        SETCONTROLFILES();
+    }
+
+    // A stand-in for VeskConv: notes each run (and the folder it ran in) in "runs.txt" of its
+    // current folder and ends with `exitCode`.
+    QString companion(int exitCode)
+    {
+        const QString path = QDir(dir).filePath(QStringLiteral("conv%1.sh").arg(exitCode));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\npwd >> runs.txt\nexit %1\n").arg(exitCode).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    int runsIn(const QString &folder)
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("runs.txt")));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &l : lines)
+            EXPECT_EQ(canonical(l), canonical(folder)); // VeskConv runs in the data folder
+        return int(lines.size());
+    }
+    QString at(const QString &sub) const { return QDir(dir).filePath(sub); }
+
+    void addSets(const std::vector<SetRow> &rows)
+    {
+        ThreadContext ctx;
+        ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+        for (const SetRow &r : rows) {
+            ctx.S90 = Qzs90Record();
+            ctx.S90.DATASETNUMBER = uint16_t(r.number);
+            ctx.S90.DATASETNAME = QString::fromUtf8(r.name);
+            ctx.S90.DATASETDIRECTORY = at(QString::fromUtf8(r.folder));
+            if (r.deleted)
+                ctx.S90.POSTCODE = QStringLiteral("DELE");
+            ASSERT_TRUE(ctx.QZS90.add());
+        }
+        ctx.ACCESS_QZS90.CLOSE();
+    }
+    std::vector<Qzs90Record> registerRows()
+    {
+        ThreadContext ctx;
+        std::vector<Qzs90Record> rows;
+        EXPECT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+        ctx.QZS90.set(S90_DATASETNUMBERKEY);
+        while (ctx.QZS90.next())
+            rows.push_back(ctx.S90);
+        ctx.ACCESS_QZS90.CLOSE();
+        return rows;
+    }
+
+    QTemporaryDir program;
+    QString dir;
+    vsk::RecordingMessages ui;
+};
+
+// A browse window on a context of its own; closing it is the test's business.
+struct OpenBrowse {
+    ThreadContext ctx;
+    std::unique_ptr<DataSetsWindow> window = std::make_unique<DataSetsWindow>(ctx);
+    ~OpenBrowse()
+    {
+        if (window && window->isVisible())
+            window->close();
+        window.reset(); // before its context
+    }
+};
+
+} // namespace
+
+TEST_F(DataSetsTest, ClosingAnEmptyRegisterActivatesDemoInData001)
+{
+    {
+        OpenBrowse b;
+        b.window->show();
+        EXPECT_EQ(b.window->highlightedNumber(), 0);
+        b.window->button(QStringLiteral("?Close"))->click();
+        EXPECT_FALSE(b.window->isVisible());
+        EXPECT_FALSE(b.window->selected());
+    }
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.front().caption, QStringLiteral("Warning! No Data Set selected"));
+    const auto rows = registerRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].DATASETNUMBER, 1);
+    EXPECT_EQ(rows[0].DATASETNAME.str(), QStringLiteral("Demo"));
+    const QString data = at(QStringLiteral("DATA001"));
+    EXPECT_EQ(rows[0].DATASETDIRECTORY.str(), data);
+    EXPECT_EQ(canonical(QDir::currentPath()), canonical(data));
+    EXPECT_EQ(GLO_DATADIR.str(), data);
+    const QString programCopy = settings::programCopyFile(dir);
+    EXPECT_EQ(settings::dataSetName(programCopy), QStringLiteral("Demo"));
+    EXPECT_EQ(settings::dataDrive(programCopy), data);
+    EXPECT_EQ(settings::lastUsed(programCopy), 1);
+    const QString dataCopy = settings::dataCopyFile(data);
+    EXPECT_EQ(settings::specsPath(dataCopy), dir);
+    EXPECT_EQ(settings::dataSetVersion(dataCopy), QStringLiteral("2.0a"));
+    EXPECT_EQ(runsIn(data), 1); // a new folder has no "Version": its tables are brought up to date
+}
+
+TEST_F(DataSetsTest, DemoTakesTheNextFreeNumberWhenADeletedSetHoldsOne)
+{
+    addSets({{1, "Old", "DATA001", true}, {2, "Demo", "DATA002", true}});
+    {
+        OpenBrowse b;
+        b.window->close();
+    }
+    const auto rows = registerRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].DATASETNUMBER, 3);
+    EXPECT_EQ(rows[2].DATASETNAME.str(), QStringLiteral("Demo 3")); // "Demo" is kept by a deleted set
+    EXPECT_EQ(rows[2].DATASETDIRECTORY.str(), at(QStringLiteral("DATA003")));
+    EXPECT_EQ(settings::lastUsed(settings::programCopyFile(dir)), 3);
+    EXPECT_EQ(canonical(QDir::currentPath()), canonical(at(QStringLiteral("DATA003"))));
+}
+
+TEST_F(DataSetsTest, LastUsedHighlightsItsSetOrTheNextHigherListedOne)
+{
+    addSets({{1, "Alpha", "A"}, {2, "Beta", "B", true}, {3, "Gamma", "C"}, {5, "Delta", "D"}});
+    const struct {
+        int lastUsed;
+        int highlighted;
+    } cases[] = {{1, 1}, {2, 3}, {3, 3}, {4, 5}};
+    for (const auto &c : cases) {
+        settings::writeActiveDataSet(settings::programCopyFile(dir), QStringLiteral("x"), dir, c.lastUsed);
+        OpenBrowse b;
+        EXPECT_EQ(b.window->highlightedNumber(), c.highlighted) << "LastUsed " << c.lastUsed;
+        EXPECT_EQ(b.window->browse().model().rowCount(), 3) << "the deleted set is not listed";
+        // Closing without Select activates the highlighted set.
+        b.window->close();
+        EXPECT_EQ(settings::lastUsed(settings::programCopyFile(dir)), c.highlighted);
+        QDir::setCurrent(dir);
+    }
+}
+
+TEST_F(DataSetsTest, SelectActivatesTheSetAndSetsTheFrameCaption)
+{
+    addSets({{1, "Alpha", "A"}, {2, "Beta", "sub/B"}});
+    registerDataSetProcedures();
+    VeskProgram vesk;
+    AppFrame frame(vesk, 1, QStringLiteral("Demo Version"));
+    ASSERT_TRUE(frame.command(QStringLiteral("DataSets"))->isEnabled());
+    frame.command(QStringLiteral("DataSets"))->trigger();
+    ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+    auto *window = qobject_cast<DataSetsWindow *>(frame.mdiArea()->subWindowList().front()->widget());
+    ASSERT_NE(window, nullptr);
+    // The name tab lists Alpha, Beta; the highlight moves to Beta.
+    window->tabs()->setCurrentIndex(1);
+    window->list()->setFocus();
+    QTest::keyClicks(window->list(), QStringLiteral("be"));
+    EXPECT_EQ(window->highlightedNumber(), 2);
+    window->button(QStringLiteral("?Select"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    const QString b = at(QStringLiteral("sub/B"));
+    EXPECT_EQ(frame.caption(), QStringLiteral("Beta - ") + b);
+    EXPECT_TRUE(frame.windowTitle().endsWith(QStringLiteral("[Beta - ") + b + QStringLiteral("]")));
+    EXPECT_EQ(canonical(QDir::currentPath()), canonical(b));
+    EXPECT_EQ(settings::lastUsed(settings::programCopyFile(dir)), 2);
+}
+
+TEST_F(DataSetsTest, DeleteMarksTheSetAndHidesIt)
+{
+    addSets({{1, "Alpha", "A"}, {2, "Beta", "B"}});
+    {
+        OpenBrowse b;
+        EXPECT_EQ(b.window->highlightedNumber(), 1);
+        ui.answer(vsk::BUTTON_YES);
+        b.window->button(QStringLiteral("?Delete"))->click();
+        EXPECT_EQ(b.window->browse().model().rowCount(), 1);
+        EXPECT_EQ(b.window->highlightedNumber(), 2);
+        ui.answer(vsk::BUTTON_NO); // "no" keeps it
+        b.window->button(QStringLiteral("?Delete"))->click();
+        EXPECT_EQ(b.window->browse().model().rowCount(), 1);
+        b.window->button(QStringLiteral("?Select"))->click();
+    }
+    const auto rows = registerRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].POSTCODE.str(), QStringLiteral("DELE"));
+    EXPECT_TRUE(rows[1].POSTCODE.str().isEmpty());
+}
+
+TEST_F(DataSetsTest, NewSetFolderCountsDeletedSetsAndTheReservedOne)
+{
+    addSets({{1, "Alpha", "A"}, {2, "Beta", "B", true}});
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+    Qzs90Record history;
+    {
+        ctx.GLOBALREQUEST = vsk::InsertRecord;
+        EditDataSets form(ctx, history);
+        ASSERT_TRUE(form.prime());
+        EXPECT_EQ(form.field(QStringLiteral("DATASETDIRECTORY"))->text(), at(QStringLiteral("DATA003")));
+        EXPECT_EQ(ctx.QZS90.records(), 3); // the new set's number is reserved at once
+        form.cancel();
+        EXPECT_EQ(ctx.GLOBALRESPONSE, vsk::RequestCancelled);
+    }
+    EXPECT_EQ(ctx.QZS90.records(), 2); // ... and given back on Cancel
+    ctx.ACCESS_QZS90.CLOSE();
+}
+
+TEST_F(DataSetsTest, DuplicateNameInAnyCaseKeepsTheFormOpen)
+{
+    addSets({{1, "Farm", "A"}});
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+    Qzs90Record history;
+    {
+        ctx.GLOBALREQUEST = vsk::InsertRecord;
+        EditDataSets form(ctx, history);
+        form.show();
+        ASSERT_TRUE(form.prime());
+        form.field(QStringLiteral("DATASETNAME"))->setText(QStringLiteral("FARM"));
+        form.okButton()->click();
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Duplicate Key Error"));
+        EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("S90:DataSetNameKey")));
+        EXPECT_NE(ctx.GLOBALRESPONSE, vsk::RequestCompleted);
+
+        form.field(QStringLiteral("DATASETNAME"))->setText(QStringLiteral("Orchard"));
+        form.field(QStringLiteral("CELL"))->setText(QStringLiteral("082 555 0101"));
+        form.okButton()->click();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(ctx.GLOBALRESPONSE, vsk::RequestCompleted);
+    }
+    const auto rows = registerRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].DATASETNAME.str(), QStringLiteral("Orchard"));
+    EXPECT_EQ(rows[1].CELL.str(), QStringLiteral("082 555 0101"));
+
+    // Field history: Ctrl+' in a field of the next form brings back the last saved value.
+    ctx.S90 = rows[0];
+    ASSERT_TRUE(ctx.QZS90.get(S90_DATASETNUMBERKEY));
+    ctx.GLOBALREQUEST = vsk::ChangeRecord;
+    EditDataSets change(ctx, history);
+    change.show();
+    ASSERT_TRUE(change.prime());
+    QLineEdit *cell = change.field(QStringLiteral("CELL"));
+    EXPECT_TRUE(cell->text().isEmpty());
+    QTest::keyClick(cell, Qt::Key_Apostrophe, Qt::ControlModifier);
+    EXPECT_EQ(cell->text(), QStringLiteral("082 555 0101"));
+    change.cancel();
+    ctx.ACCESS_QZS90.CLOSE();
+}
+
+TEST_F(DataSetsTest, VersionDecidesWhetherVeskConvRunsAndIsWrittenOnlyAfterSuccess)
+{
+    const struct {
+        const char *stored; // nullptr: no "Version" key
+        int exitCode;
+        int runs;
+        const char *after; // nullptr: still no key
+    } cases[] = {
+        {"2.0A", 0, 0, "2.0a"},
+        {"2.0a  ", 0, 0, "2.0a"},
+        {nullptr, 0, 1, "2.0a"},
+        {"1", 0, 1, "2.0a"},
+        {"1", 3, 1, "1"},
+        {nullptr, 2, 1, nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString data = at(QStringLiteral("set%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(data));
+        const QString dataCopy = settings::dataCopyFile(data);
+        if (c.stored)
+            vsk::writeProfileString(dataCopy, settings::SpecsSection, settings::VersionKey, QString::fromLatin1(c.stored));
+        ui.shown.clear();
+        Qzs90Record set;
+        set.DATASETNUMBER = uint16_t(n);
+        set.DATASETNAME = QStringLiteral("Set %1").arg(n);
+        set.DATASETDIRECTORY = data;
+        DataSetActivation activation(dir);
+        activation.setCompanion(companion(c.exitCode));
+        const DataSetActivation::Outcome o = activation.activate(set);
+        EXPECT_TRUE(o.activated) << n;
+        EXPECT_EQ(runsIn(data), c.runs) << n;
+        EXPECT_EQ(o.upgradeFailed, c.exitCode != 0) << n;
+        EXPECT_EQ(vsk::profileString(dataCopy, settings::SpecsSection, settings::VersionKey, QStringLiteral("<none>")),
+                  c.after ? QString::fromLatin1(c.after) : QStringLiteral("<none>"))
+            << n;
+        EXPECT_EQ(ui.shown.size(), c.exitCode != 0 ? 1u : 0u) << n; // a failed upgrade says so
+        if (c.exitCode != 0) {
+            // Tried again at the next activation, and done.
+            activation.setCompanion(companion(0));
+            EXPECT_TRUE(activation.activate(set).upgradeRun) << n;
+            EXPECT_EQ(runsIn(data), c.runs + 1) << n;
+            EXPECT_EQ(settings::dataSetVersion(dataCopy), QStringLiteral("2.0a")) << n;
+        }
+        QDir::setCurrent(dir);
+    }
+}
+
+TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)
+{
+    const QString data = at(QStringLiteral("Farm/DATA001"));
+    Qzs90Record set;
+    set.DATASETNUMBER = 1;
+    set.DATASETNAME = QStringLiteral("Farm");
+    set.DATASETDIRECTORY = data;
+    DataSetActivation activation(dir);
+    activation.setCompanion(QStringLiteral(VSK_PROG_DIR "/VeskConv"));
+    const DataSetActivation::Outcome o = activation.activate(set);
+    EXPECT_TRUE(o.activated);
+    EXPECT_TRUE(o.upgradeRun);
+    EXPECT_FALSE(o.upgradeFailed) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(settings::dataSetVersion(settings::dataCopyFile(data)), QStringLiteral("2.0a"));
+    // VeskConv found the data folder through the settings the activation wrote.
+    EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("KDL06.tps"))));
+    // A second activation finds the version current and runs nothing.
+    activation.setCompanion(companion(0));
+    EXPECT_FALSE(activation.activate(set).upgradeRun);
+}
+
+TEST_F(DataSetsTest, AFolderThatCannotBeMadeKeepsThePreviousSetAndWritesNothing)
+{
+    QFile blocker(at(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    GLO_DATADIR = at(QStringLiteral("previous"));
+    Qzs90Record set;
+    set.DATASETNUMBER = 4;
+    set.DATASETNAME = QStringLiteral("Blocked");
+    set.DATASETDIRECTORY = at(QStringLiteral("file/DATA004"));
+    QString caption;
+    DataSetActivation activation(dir);
+    activation.onCaption = [&](const QString &c) { caption = c; };
+    const DataSetActivation::Outcome o = activation.activate(set);
+    EXPECT_FALSE(o.activated);
+    EXPECT_FALSE(o.upgradeRun);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Error Creating Directory"));
+    EXPECT_EQ(ui.shown[0].text, at(QStringLiteral("file/DATA004")));
+    EXPECT_EQ(GLO_DATADIR.str(), at(QStringLiteral("previous")));
+    EXPECT_EQ(canonical(QDir::currentPath()), canonical(dir));
+    EXPECT_TRUE(caption.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(settings::programCopyFile(dir)));
+    EXPECT_EQ(runsIn(dir), 0);
+}
+
+TEST_F(DataSetsTest, RegisterInTheEarlierLayoutIsUpgradedOnceKeepingItsSets)
+{
+    const QString file = GLO_SYS90.str();
+    {
+        vsk::ThreadContextBase ctx;
+        Qzs90Record rec;
+        vsk::Table old(ctx.connection(), QZS90A_DEF(), &rec);
+        old.setName(file);
+        ASSERT_TRUE(old.open(vsk::OpenMode::Exclusive));
+        const struct {
+            int number;
+            const char *name;
+            const char *phone;
+        } sets[] = {{1, "Alpha", "011 555 0100"}, {4, "Delta", ""}};
+        for (const auto &s : sets) {
+            rec = Qzs90Record();
+            rec.DATASETNUMBER = uint16_t(s.number);
+            rec.DATASETNAME = QString::fromLatin1(s.name);
+            rec.TELEPHONE = QString::fromLatin1(s.phone);
+            ASSERT_TRUE(old.add());
+        }
+        old.close();
+    }
+    // The current layout cannot open the old file.
+    {
+        ThreadContext ctx;
+        ctx.ACCESS_QZS90.SETERRORS(nullptr);
+        EXPECT_FALSE(ctx.QZS90.open());
+    }
+    EXPECT_TRUE(upgradeDataSetRegister(file));
+    EXPECT_TRUE(ui.shown.empty());
+    const auto rows = registerRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].DATASETNAME.str(), QStringLiteral("Alpha"));
+    EXPECT_EQ(rows[0].TELEPHONE.str(), QStringLiteral("011 555 0100"));
+    EXPECT_TRUE(rows[0].CELL.str().isEmpty());
+    EXPECT_EQ(rows[1].DATASETNUMBER, 4);
+    const QStringList left = QDir(dir).entryList({QStringLiteral("QzS90*"), QStringLiteral("qzs90*")}, QDir::Files);
+    EXPECT_EQ(left.size(), 1) << left.join(QLatin1Char(' ')).toStdString();
+
+    // A current register is left alone.
+    const QByteArray before = [&] {
+        QFile f(QDir(dir).filePath(left.value(0)));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_TRUE(upgradeDataSetRegister(file));
+    QFile f(QDir(dir).filePath(left.value(0)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// ---- shipped texts ----------------------------------------------------------------------------
+
+namespace {
+
+class DataSetTextsTest : public DataSetsTest {
+protected:
+    void SetUp() override
+    {
+        DataSetsTest::SetUp();
+        PROTAALCLASS::KILL();
+        const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+        for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+            source.parseFile(lang.filePath(f));
+        source.check();
+        ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+        QString error;
+        ASSERT_TRUE(langsource::buildLanguageFile(source, languageFolder.filePath(QStringLiteral("VSKlan.tps")), &error))
+            << error.toStdString();
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), languageFolder.path(), 1, 1, 1, 1);
+    }
+    void TearDown() override
+    {
+        GLO_LANGUAGENO = 1;
+        PROTAALCLASS::STELTAAL(1);
+        DataSetsTest::TearDown();
+    }
+    void expectShipped(vsk::ControlList &controls, const QString &procedure)
+    {
+        const langsource::Structure *s = source.find(QStringLiteral("VESK"), procedure, QStringLiteral("QuickWindow"));
+        ASSERT_NE(s, nullptr) << procedure.toStdString();
+        const auto live = readControlRows(controls, controls.lastNumber());
+        const auto shipped = langsource::structureRows(*s, 0);
+        ASSERT_EQ(live.size(), shipped.size()) << procedure.toStdString();
+        for (size_t i = 0; i < live.size(); ++i) {
+            EXPECT_EQ(live[i].type, shipped[i].type) << procedure.toStdString() << " control " << i;
+            EXPECT_EQ(live[i].text, shipped[i].text) << procedure.toStdString() << " control " << i;
+        }
+    }
+
+    langsource::Source source;
+    QTemporaryDir languageFolder;
+};
+
+} // namespace
+
+TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
+{
+    addSets({{1, "Alpha", "A"}});
+    {
+        OpenBrowse b;
+        expectShipped(b.window->controls(), QStringLiteral("DataSets"));
+        ThreadContext ctx;
+        Qzs90Record history;
+        EditDataSets form(ctx, history);
+        expectShipped(form.controls(), QStringLiteral("EditDataSets"));
+        b.window->button(QStringLiteral("?Select"))->click();
+    }
+    QDir::setCurrent(dir);
+    GLO_LANGUAGENO = 2;
+    PROTAALCLASS::STELTAAL(2);
+    OpenBrowse b;
+    EXPECT_EQ(b.window->windowTitle(), QStringLiteral("Datastelle"));
+    EXPECT_EQ(b.window->button(QStringLiteral("?Select"))->text(), QStringLiteral("&Kies"));
+    EXPECT_EQ(b.window->button(QStringLiteral("?Delete"))->toolTip(),
+              QStringLiteral("Skrap die verwysing na die verligte datastel"));
+    EXPECT_EQ(b.window->tabs()->tabText(1), QStringLiteral("Stel n&aam"));
+    EXPECT_EQ(b.window->checkingText()->text(), QStringLiteral("Kontroleer tans die lêers ..."));
+    ThreadContext ctx;
+    Qzs90Record history;
+    EditDataSets form(ctx, history);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Wysig Datastelle"));
+    EXPECT_EQ(form.cancelButton()->text(), QStringLiteral("Kanselleer"));
+    EXPECT_EQ(form.field(QStringLiteral("POSTCODE"))->toolTip(), QStringLiteral("Die poskode"));
+    // Closing without a choice warns in Afrikaans.
+    b.window->close();
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Waarskuwing! Geen Datastel"));
+}
