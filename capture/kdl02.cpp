@@ -20,6 +20,11 @@ vsk::ERRORCLASS *kdl02CurrentErrors()
     return state().currentErrors();
 }
 
+void kdl02ForgetManagers()
+{
+    state().forgetManagers();
+}
+
 vsk::INICLASS *kdl02CurrentSettings()
 {
     return state().currentSettings();

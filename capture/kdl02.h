@@ -17,4 +17,6 @@ void KDL02_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings);
 void KDL02_KILL();
 
 vsk::ERRORCLASS *kdl02CurrentErrors();
+// Drops the pointers to the program's managers, which end with its shut-down.
+void kdl02ForgetManagers();
 vsk::INICLASS *kdl02CurrentSettings();

@@ -120,6 +120,14 @@ void KDL01_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
             m->SETERRORS(kdl01CurrentErrors());
 }
 
+void kdl01ForgetManagers()
+{
+    state().forgetManagers();
+    if (ThreadContext *ctx = kdl01LoadingContext())
+        for (vsk::FILEMANAGER *m : ctx->fileManagers())
+            m->SETERRORS(kdl01CurrentErrors());
+}
+
 void KDL01_KILL()
 {
     if (!state().firstKill())

@@ -21,6 +21,9 @@ void kdl01Unload();
 void KDL01_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings);
 // Ends translation for the whole process. Once per process.
 void KDL01_KILL();
+// Drops the pointers to the program's managers, which end with its shut-down; the library's
+// own managers serve any later use.
+void kdl01ForgetManagers();
 
 // The managers every window, manager and procedure of the library reports and keeps its
 // position through.

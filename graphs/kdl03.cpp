@@ -21,6 +21,11 @@ vsk::ERRORCLASS *kdl03CurrentErrors()
     return state().currentErrors();
 }
 
+void kdl03ForgetManagers()
+{
+    state().forgetManagers();
+}
+
 vsk::INICLASS *kdl03CurrentSettings()
 {
     return state().currentSettings();

@@ -17,4 +17,6 @@ void KDL03_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings);
 void KDL03_KILL();
 
 vsk::ERRORCLASS *kdl03CurrentErrors();
+// Drops the pointers to the program's managers, which end with its shut-down.
+void kdl03ForgetManagers();
 vsk::INICLASS *kdl03CurrentSettings();

@@ -137,6 +137,10 @@ void VeskProgram::shutDown()
     if (GLO_LANGUAGEMODE != 0)
         settings::writeUserLanguage(GLO_INIFILE, GLO_COMPUTERNAME, GLO_WINDOWSUSERNAME, GLO_LANGUAGENO);
     PROTAALCLASS::KILL();
+    // The libraries no longer point at the managers that end here.
+    kdl03ForgetManagers();
+    kdl02ForgetManagers();
+    kdl01ForgetManagers();
     settings.KILL();
     fuzzy.KILL();
 }

@@ -27,6 +27,13 @@ public:
     // Takes the caller's managers; null keeps the one in force.
     void takeManagers(ERRORCLASS *errors, INICLASS *settings);
     void setCurrentErrors(ERRORCLASS *errors) { m_errors.store(errors); }
+    // Drops the pointers to the program's managers (the library's own serve again), as a
+    // program's managers end with its shut-down.
+    void forgetManagers()
+    {
+        m_errors.store(nullptr);
+        m_settings.store(nullptr);
+    }
 
     // True on the first call only.
     bool firstInit() { return !m_initDone.exchange(true); }

@@ -326,6 +326,9 @@ TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
         EXPECT_EQ(vsk::settings::dataSetName(vsk::settings::programCopyFile(g_programFolder)), QStringLiteral("Demo"));
     }
     EXPECT_TRUE(AppNumQueue.empty());
+    // The program's managers ended with it: the library no longer points at them.
+    EXPECT_EQ(kdl01CurrentSettings(), &kdl01OwnSettings());
+    EXPECT_EQ(kdl01CurrentErrors(), &kdl01OwnErrors());
     EXPECT_EQ(vsk::profileString(tolma, QStringLiteral("Language"), perUserKey()), QStringLiteral("1"));
     EXPECT_EQ(vsk::profileString(g_programFolder + QStringLiteral("/Tolma.Ini"), QStringLiteral("USER"), QStringLiteral("Prog")),
               QStringLiteral("Vesk"));
