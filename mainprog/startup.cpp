@@ -1,5 +1,6 @@
 #include "mainprog/startup.h"
 
+#include "capture/captureprocedures.h"
 #include "capture/kdl02.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
@@ -7,6 +8,7 @@
 #include "datalib/settingsfiles.h"
 #include "graphs/kdl03.h"
 #include "mainprog/appframe.h"
+#include "mainprog/procedures.h"
 #include "rights/rights.h"
 
 #include <QCoreApplication>
@@ -121,6 +123,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     kdlRegisterWithRights(QStringLiteral("Kdl"));
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
+    registerCaptureProcedures(frameProcedures());
     KDL03_INIT(&errors, &settings);
 }
 

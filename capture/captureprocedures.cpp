@@ -1,0 +1,9 @@
+#include "capture/captureprocedures.h"
+
+#include "capture/masterlists.h"
+
+void registerCaptureProcedures(std::map<QString, std::function<QWidget *(ThreadContext &)>> &procedures)
+{
+    procedures[QStringLiteral("PLEKKEPLASE")] = [](ThreadContext &ctx) { return PLEKKEPLASE(ctx, false); };
+    procedures[QStringLiteral("VESKTIPES")] = [](ThreadContext &ctx) { return VESKTIPES(ctx, false); };
+}
