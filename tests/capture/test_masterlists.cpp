@@ -1,6 +1,7 @@
 // Places, measuring points and rain types: the points' place filter per tab, new points' place,
 // the lookup's answers, the restricted delete of a place, and the shipped Afrikaans texts.
 
+#include "capture/editvesklesings.h"
 #include "capture/masterlists.h"
 #include "classlib/browseview.h"
 #include "datalib/globals.h"
@@ -137,6 +138,7 @@ TEST_F(MasterLists, APlaceWithPointsIsNotDeletedOneWithoutIsAfterTheQuestion)
 TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
 {
     DataFolder data;
+    vsk::RecordingMessages ui;
     auto ctx = data.context();
     langsource::Source source;
     const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
@@ -148,15 +150,24 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     std::vector<std::unique_ptr<MasterListWindow>> windows;
     for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types})
         windows.push_back(std::make_unique<MasterListWindow>(*ctx, kind));
-    for (auto &w : windows) {
-        const langsource::Structure *s = source.find(QStringLiteral("KDL02"), w->procedureName(), QStringLiteral("QuickWindow"));
-        ASSERT_NE(s, nullptr) << w->procedureName().toStdString();
-        const auto live = readControlRows(w->controls(), w->controls().lastNumber());
+    EditVeskLesingsWindow grid(*ctx);
+    std::vector<std::pair<QString, vsk::ControlList *>> live;
+    for (auto &w : windows)
+        live.emplace_back(w->procedureName(), &w->controls());
+    live.emplace_back(QStringLiteral("EditVeskLesings"), &grid.controls());
+    for (const auto &[procedure, controls] : live) {
+        const std::string name = procedure.toStdString();
+        const langsource::Structure *s = source.find(QStringLiteral("KDL02"), procedure, QStringLiteral("QuickWindow"));
+        ASSERT_NE(s, nullptr) << name;
+        const auto rows = readControlRows(*controls, controls->lastNumber());
         const auto shipped = langsource::structureRows(*s, 0);
-        ASSERT_EQ(live.size(), shipped.size()) << w->procedureName().toStdString();
-        for (size_t i = 0; i < live.size(); ++i) {
-            EXPECT_EQ(live[i].type, shipped[i].type) << w->procedureName().toStdString() << " " << i;
-            EXPECT_EQ(live[i].text, shipped[i].text) << w->procedureName().toStdString() << " " << i;
+        ASSERT_EQ(rows.size(), shipped.size()) << name;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].type, shipped[i].type) << name << " " << i;
+            EXPECT_EQ(rows[i].text, shipped[i].text) << name << " " << i;
+            if (i > 0) {
+                EXPECT_EQ(controls->control(int(i)).useName, s->controls[i].useName) << name << " " << i;
+            }
         }
     }
     windows.clear();
@@ -175,6 +186,11 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         MasterListWindow places(*ctx, MasterListWindow::Places);
         EXPECT_EQ(places.windowTitle(), QStringLiteral("Kies 'n Plek/Plaas asb. ..."));
         EXPECT_EQ(places.sheet()->tabText(1), QStringLiteral("Beskrywing"));
+        ctx->GLOBALREQUEST = 0;
+        EditVeskLesingsWindow afrikaans(*ctx);
+        EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Reënvallesings"));
+        EXPECT_EQ(afrikaans.cancelButton()->text(), QStringLiteral("&Kanselleer"));
+        EXPECT_EQ(afrikaans.grid().row(1).day, MonthGrid::dayName(afrikaans.grid().row(1).date));
     }
     GLO_LANGUAGENO = 1;
     PROTAALCLASS::KILL();
