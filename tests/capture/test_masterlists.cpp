@@ -2,6 +2,7 @@
 // the lookup's answers, the restricted delete of a place, and the shipped Afrikaans texts.
 
 #include "capture/editvesklesings.h"
+#include "capture/jaarlesings.h"
 #include "capture/masterlists.h"
 #include "classlib/browseview.h"
 #include "datalib/globals.h"
@@ -10,6 +11,7 @@
 #include "fixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -151,10 +153,12 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types})
         windows.push_back(std::make_unique<MasterListWindow>(*ctx, kind));
     EditVeskLesingsWindow grid(*ctx);
+    JaarLesingsWindow year(*ctx);
     std::vector<std::pair<QString, vsk::ControlList *>> live;
     for (auto &w : windows)
         live.emplace_back(w->procedureName(), &w->controls());
     live.emplace_back(QStringLiteral("EditVeskLesings"), &grid.controls());
+    live.emplace_back(QStringLiteral("JaarLesings"), &year.controls());
     for (const auto &[procedure, controls] : live) {
         const std::string name = procedure.toStdString();
         const langsource::Structure *s = source.find(QStringLiteral("KDL02"), procedure, QStringLiteral("QuickWindow"));
@@ -191,6 +195,10 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Reënvallesings"));
         EXPECT_EQ(afrikaans.cancelButton()->text(), QStringLiteral("&Kanselleer"));
         EXPECT_EQ(afrikaans.grid().row(1).day, MonthGrid::dayName(afrikaans.grid().row(1).date));
+        JaarLesingsWindow enquiry(*ctx);
+        EXPECT_EQ(enquiry.windowTitle(), QStringLiteral("Lesingnavraag"));
+        EXPECT_EQ(qobject_cast<QLabel *>(enquiry.controls().find(QStringLiteral("?String3"))->object.data())->text(),
+                  QStringLiteral("MRT"));
     }
     GLO_LANGUAGENO = 1;
     PROTAALCLASS::KILL();
