@@ -1,6 +1,7 @@
 // Places, measuring points and rain types: the points' place filter per tab, new points' place,
 // the lookup's answers, the restricted delete of a place, and the shipped Afrikaans texts.
 
+#include "capture/editmaandlesings.h"
 #include "capture/editvesklesings.h"
 #include "capture/jaarlesings.h"
 #include "capture/masterlists.h"
@@ -154,11 +155,13 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         windows.push_back(std::make_unique<MasterListWindow>(*ctx, kind));
     EditVeskLesingsWindow grid(*ctx);
     JaarLesingsWindow year(*ctx);
+    EditMaandLesingsWindow readings(*ctx);
     std::vector<std::pair<QString, vsk::ControlList *>> live;
     for (auto &w : windows)
         live.emplace_back(w->procedureName(), &w->controls());
     live.emplace_back(QStringLiteral("EditVeskLesings"), &grid.controls());
     live.emplace_back(QStringLiteral("JaarLesings"), &year.controls());
+    live.emplace_back(QStringLiteral("EditMaandLesings"), &readings.controls());
     for (const auto &[procedure, controls] : live) {
         const std::string name = procedure.toStdString();
         const langsource::Structure *s = source.find(QStringLiteral("KDL02"), procedure, QStringLiteral("QuickWindow"));
