@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -204,6 +205,7 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     connect(m_ok, &QPushButton::clicked, this, &EditVeskLesingsWindow::accept);
     connect(m_cancel, &QPushButton::clicked, this, &EditVeskLesingsWindow::reject);
     connect(m_list, &QTableWidget::cellClicked, this, &EditVeskLesingsWindow::onCellChosen);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditVeskLesingsWindow::positionEditor);
     showGrid();
 }
 
@@ -261,16 +263,37 @@ void EditVeskLesingsWindow::placeEditor()
     const GridRow &r = m_grid->row(m_grid->current());
     field->setText(column == 2 ? QString::number(r.type) : vsk::Decimal(r.reading, 2).toString(2));
     m_list->scrollTo(m_list->model()->index(row, column));
-    field->setGeometry(m_list->visualRect(m_list->model()->index(row, column)));
     field->show();
-    if (column == 2) {
-        m_typeLookup->setGeometry(m_list->visualRect(m_list->model()->index(row, 3)).adjusted(0, 0, 0, 0));
-        m_typeLookup->setFixedWidth(24);
+    if (column == 2)
         m_typeLookup->show();
-    }
+    positionEditor();
     field->setFocus();
     field->selectAll();
     m_entryText = field->text();
+}
+
+void EditVeskLesingsWindow::positionEditor()
+{
+    if (m_grid->rows() == 0)
+        return;
+    const int row = m_grid->current() - 1;
+    const int column = m_grid->column() + 2;
+    editor()->setGeometry(m_list->visualRect(m_list->model()->index(row, column)));
+    // The lookup button sits at the left of the reading cell beside the type.
+    const QRect next = m_list->visualRect(m_list->model()->index(row, 3));
+    m_typeLookup->setGeometry(next.x(), next.y(), 24, next.height());
+}
+
+void EditVeskLesingsWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    positionEditor();
+}
+
+void EditVeskLesingsWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    positionEditor();
 }
 
 bool EditVeskLesingsWindow::takeEditor()

@@ -40,12 +40,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool takeEditor();
     void takeKey(GridKey key);
     void showGrid();
     void placeEditor();
+    void positionEditor();
     void onCellChosen(int row, int column);
     void finish();
 
