@@ -1,5 +1,6 @@
 #include "mainprog/startup.h"
 
+#include "capture/captureprocedures.h"
 #include "capture/kdl02.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
@@ -9,6 +10,7 @@
 #include "mainprog/appframe.h"
 #include "mainprog/datasets.h"
 #include "mainprog/dosomskakeling.h"
+#include "mainprog/procedures.h"
 #include "rights/rights.h"
 
 #include <QCoreApplication>
@@ -123,6 +125,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     kdlRegisterWithRights(QStringLiteral("Kdl"));
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
+    registerCaptureProcedures(frameProcedures());
     KDL03_INIT(&errors, &settings);
     registerDataSetProcedures();
     registerImportProcedures();

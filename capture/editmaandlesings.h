@@ -1,0 +1,48 @@
+#pragma once
+// The readings list (EDITMAANDLESINGS): every reading by date, opened at its end, each column
+// edited in place, the place, point and rain type checked through their lookups, and the
+// five-day period written with every row.
+
+#include "classlib/browseclass.h"
+#include "classlib/controls.h"
+
+#include <QDialog>
+#include <memory>
+
+class ThreadContext;
+
+namespace vsk {
+class BrowseView;
+}
+
+class EditMaandLesingsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit EditMaandLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
+    ~EditMaandLesingsWindow() override;
+
+    vsk::BROWSECLASS &browse() { return *m_browse; }
+    vsk::BrowseView *list() const { return m_list; }
+    vsk::ControlList &controls() { return m_controls; }
+
+    // The list's columns.
+    enum Column { PlaceColumn, PointColumn, DateColumn, TypeColumn, ReadingColumn };
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool acceptColumn(int column);
+    bool beforeSave();
+    void finish();
+
+    ThreadContext &m_ctx;
+    std::unique_ptr<vsk::BROWSECLASS> m_browse;
+    vsk::BrowseView *m_list = nullptr;
+    vsk::ControlList m_controls;
+    quint16 m_place = 0; // the place the point lookup offers
+    bool m_finished = false;
+    QString m_previousProcedure;
+};
+
+QWidget *EDITMAANDLESINGS(ThreadContext &ctx, bool modal = true);

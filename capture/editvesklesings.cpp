@@ -1,0 +1,461 @@
+#include "capture/editvesklesings.h"
+
+#include "capture/kdl02.h"
+#include "capture/masterlists.h"
+#include "classlib/messages.h"
+#include "datalib/globals.h"
+#include "datalib/protaalclass.h"
+#include "datalib/threadcontext.h"
+#include "ini/iniclass.h"
+#include "storage/dates.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDateColour(255, 0, 0);
+const QColor kGrey(128, 128, 128);
+
+QLineEdit *readOnlyField(QWidget *parent, int width)
+{
+    auto *f = new QLineEdit(parent);
+    f->setReadOnly(true);
+    f->setFocusPolicy(Qt::NoFocus);
+    f->setFixedWidth(width);
+    return f;
+}
+
+std::optional<GridKey> gridKeyOf(const QKeyEvent *e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    switch (e->key()) {
+    case Qt::Key_Tab: return GridKey::Tab;
+    case Qt::Key_Backtab: return GridKey::BackTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return GridKey::Enter;
+    case Qt::Key_Escape: return GridKey::Escape;
+    case Qt::Key_Up: return GridKey::Up;
+    case Qt::Key_Down: return GridKey::Down;
+    case Qt::Key_PageUp: return ctrl ? GridKey::CtrlPageUp : GridKey::PageUp;
+    case Qt::Key_PageDown: return ctrl ? GridKey::CtrlPageDown : GridKey::PageDown;
+    case Qt::Key_Home: return ctrl ? GridKey::CtrlHome : GridKey::Home;
+    case Qt::Key_End: return ctrl ? GridKey::CtrlEnd : GridKey::End;
+    case Qt::Key_Insert: if (ctrl) return GridKey::CtrlInsert; break;
+    case Qt::Key_Delete: if (ctrl) return GridKey::CtrlDelete; break;
+    case Qt::Key_Left: if (ctrl) return GridKey::CtrlLeft; break;
+    case Qt::Key_Right: if (ctrl) return GridKey::CtrlRight; break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setWindowTitle(QStringLiteral("Rainfall readings"));
+    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
+        m_previousProcedure = errors->SETPROCEDURENAME(QStringLiteral("EditVeskLesings"));
+    ctx.GLOBALREQUEST = 0;
+    ctx.GLOBALRESPONSE = 0;
+    m_grid = std::make_unique<MonthGrid>(ctx);
+
+    // Place 1 and point 1 (of whatever place) to start with.
+    ctx.R03 = {};
+    ctx.R03.PLEKNO = 1;
+    if (!ctx.KDL03.get(R03_PLEKNOKEY)) {
+        vsk::message(ctx.connection().errorText());
+        ctx.R03 = {};
+    }
+    ctx.R04 = {};
+    ctx.R04.MEETPUNTNO = 1;
+    if (!ctx.KDL04.get(R04_MEETPUNTNOKEY))
+        ctx.R04 = {};
+    const QDate today = vsk::dateOf(vsk::today());
+    m_grid->show(ctx.R03.PLEKNO, ctx.R04.MEETPUNTNO, today.year(), today.month());
+
+    auto *placePrompt = new QLabel(QStringLiteral("Place .:"), this);
+    auto *placeButton = new QPushButton(this);
+    placeButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_placeName = readOnlyField(this, 220);
+    auto *pointPrompt = new QLabel(QStringLiteral("Reading Point .:"), this);
+    auto *pointButton = new QPushButton(this);
+    pointButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_pointName = readOnlyField(this, 220);
+    auto *yearPrompt = new QLabel(QStringLiteral("Year .:"), this);
+    auto *yearLeft = new QPushButton(QStringLiteral("<"), this);
+    m_year = readOnlyField(this, 60);
+    auto *yearRight = new QPushButton(QStringLiteral(">"), this);
+    auto *monthPrompt = new QLabel(QStringLiteral("Month .:"), this);
+    auto *monthLeft = new QPushButton(QStringLiteral("<"), this);
+    m_month = readOnlyField(this, 40);
+    auto *monthRight = new QPushButton(QStringLiteral(">"), this);
+    for (QPushButton *b : {placeButton, pointButton, yearLeft, yearRight, monthLeft, monthRight}) {
+        b->setAutoDefault(false);
+        b->setFixedWidth(32);
+    }
+
+    m_list = new QTableWidget(0, 4, this);
+    m_list->setHorizontalHeaderLabels({QStringLiteral("Day"), QStringLiteral("Date"), QStringLiteral("Type No"),
+                                       QStringLiteral("Reading")});
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->verticalHeader()->hide();
+    m_list->setColumnWidth(0, 120);
+    m_typeField = new QLineEdit(m_list->viewport());
+    m_readingField = new QLineEdit(m_list->viewport());
+    m_typeLookup = new QToolButton(m_list->viewport());
+    m_typeLookup->setText(QStringLiteral(".."));
+    for (QLineEdit *f : {m_typeField, m_readingField}) {
+        QFont bold = f->font();
+        bold.setBold(true);
+        f->setFont(bold);
+        f->hide();
+        f->installEventFilter(this);
+    }
+    m_typeLookup->hide();
+    m_total = readOnlyField(this, 100);
+    m_total->setAlignment(Qt::AlignRight);
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_ok->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    auto *hintEnd = new QLabel(QStringLiteral("[Insert at end = Tab through last line]"), this);
+    auto *hintKeys = new QLabel(QStringLiteral("[Insert = Ctrl+Ins and Delete = Ctrl+Del]"), this);
+
+    auto *top = new QGridLayout;
+    top->addWidget(placePrompt, 0, 0);
+    top->addWidget(placeButton, 0, 1);
+    top->addWidget(m_placeName, 0, 2, 1, 3);
+    top->addWidget(pointPrompt, 1, 0);
+    top->addWidget(pointButton, 1, 1);
+    top->addWidget(m_pointName, 1, 2, 1, 3);
+    top->addWidget(yearPrompt, 2, 0);
+    top->addWidget(yearLeft, 2, 1);
+    top->addWidget(m_year, 2, 2);
+    top->addWidget(yearRight, 2, 3);
+    top->addWidget(monthPrompt, 3, 0);
+    top->addWidget(monthLeft, 3, 1);
+    top->addWidget(m_month, 3, 2);
+    top->addWidget(monthRight, 3, 3);
+    top->setColumnStretch(4, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(hintEnd);
+    bottom->addStretch();
+    bottom->addWidget(m_total);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(hintKeys);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(bottom);
+    layout->addLayout(buttons);
+    resize(520, 560);
+
+    m_controls.setWindow(this);
+    m_controls.add(placePrompt, QStringLiteral("?LOC:PLEK:Prompt"), vsk::CT_PROMPT);
+    m_controls.add(placeButton, QStringLiteral("?LookupPlek"), vsk::CT_BUTTON);
+    m_controls.add(m_placeName, QStringLiteral("?R03:PLEKBESKRYWING"), vsk::CT_ENTRY);
+    m_controls.add(pointPrompt, QStringLiteral("?LOC:MEETPUNT:Prompt"), vsk::CT_PROMPT);
+    m_controls.add(pointButton, QStringLiteral("?LookupMeetpunt"), vsk::CT_BUTTON);
+    m_controls.add(m_pointName, QStringLiteral("?R04:MEETPUNTBESKRYWING"), vsk::CT_ENTRY);
+    m_controls.add(yearPrompt, QStringLiteral("?LOC:YEAR:Prompt"), vsk::CT_PROMPT);
+    m_controls.add(yearLeft, QStringLiteral("?YearLeft"), vsk::CT_BUTTON);
+    m_controls.add(m_year, QStringLiteral("?LOC:YEAR"), vsk::CT_ENTRY);
+    m_controls.add(yearRight, QStringLiteral("?YearRight"), vsk::CT_BUTTON);
+    m_controls.add(monthPrompt, QStringLiteral("?LOC:MONTH:Prompt"), vsk::CT_PROMPT);
+    m_controls.add(monthLeft, QStringLiteral("?MonthLeft"), vsk::CT_BUTTON);
+    m_controls.add(m_month, QStringLiteral("?LOC:MONTH"), vsk::CT_ENTRY);
+    m_controls.add(monthRight, QStringLiteral("?MonthRight"), vsk::CT_BUTTON);
+    m_controls.add(m_list, QStringLiteral("?List"), vsk::CT_LIST);
+    m_controls.add(m_typeField, QStringLiteral("?DQ:TIPENO"), vsk::CT_ENTRY);
+    m_controls.add(m_readingField, QStringLiteral("?DQ:LESING"), vsk::CT_ENTRY);
+    m_controls.add(m_typeLookup, QStringLiteral("?LookupTipe"), vsk::CT_BUTTON);
+    m_controls.add(m_total, QStringLiteral("?TOTALELESING"), vsk::CT_ENTRY);
+    m_controls.add(m_ok, QStringLiteral("?OkButton"), vsk::CT_BUTTON);
+    m_controls.add(m_cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
+    m_controls.add(hintEnd, QStringLiteral("?String1"), vsk::CT_STRING);
+    m_controls.add(hintKeys, QStringLiteral("?String2"), vsk::CT_STRING);
+    translateWindow(m_controls, QStringLiteral("KDL02"), QStringLiteral("EditVeskLesings"), QStringLiteral("QuickWindow"));
+    if (vsk::INICLASS *settings = kdl02CurrentSettings())
+        settings->FETCH(QStringLiteral("EditVeskLesings"), this);
+    ThisMakeover.SETWINDOW(this);
+
+    connect(placeButton, &QPushButton::clicked, this, &EditVeskLesingsWindow::lookUpPlace);
+    connect(pointButton, &QPushButton::clicked, this, &EditVeskLesingsWindow::lookUpPoint);
+    connect(yearLeft, &QPushButton::clicked, this, [this] { moveYear(-1); });
+    connect(yearRight, &QPushButton::clicked, this, [this] { moveYear(1); });
+    connect(monthLeft, &QPushButton::clicked, this, [this] { moveMonth(-1); });
+    connect(monthRight, &QPushButton::clicked, this, [this] { moveMonth(1); });
+    connect(m_typeLookup, &QToolButton::clicked, this, &EditVeskLesingsWindow::lookUpType);
+    connect(m_ok, &QPushButton::clicked, this, &EditVeskLesingsWindow::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &EditVeskLesingsWindow::reject);
+    connect(m_list, &QTableWidget::cellClicked, this, &EditVeskLesingsWindow::onCellChosen);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditVeskLesingsWindow::positionEditor);
+    showGrid();
+}
+
+EditVeskLesingsWindow::~EditVeskLesingsWindow()
+{
+    finish();
+}
+
+QLineEdit *EditVeskLesingsWindow::editor() const
+{
+    return m_grid->column() == 0 ? m_typeField : m_readingField;
+}
+
+void EditVeskLesingsWindow::showGrid()
+{
+    ++m_showing;
+    m_placeName->setText(m_ctx.R03.PLEKBESKRYWING.str());
+    m_pointName->setText(m_ctx.R04.MEETPUNTBESKRYWING.str());
+    m_year->setText(QString::number(m_grid->year()));
+    m_month->setText(QString::number(m_grid->month()));
+    m_list->setRowCount(m_grid->rows());
+    for (int r = 1; r <= m_grid->rows(); ++r) {
+        const GridRow &row = m_grid->row(r);
+        const bool current = r == m_grid->current();
+        const QString cells[] = {row.day, row.date ? QLocale().toString(vsk::dateOf(row.date), QLocale::ShortFormat) : QString(),
+                                 QString::number(row.type), vsk::Decimal(row.reading, 2).toString(2)};
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c < 2)
+                item->setForeground(current && c == 1 ? Qt::white : kDateColour);
+            if (current && c == 1)
+                item->setBackground(kGrey);
+            if (c >= 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_list->setItem(r - 1, c, item);
+        }
+    }
+    m_total->setText(m_grid->total().toString(2));
+    if (m_grid->rows() > 0)
+        m_list->setCurrentCell(m_grid->current() - 1, m_grid->column() + 2);
+    --m_showing;
+    placeEditor();
+}
+
+void EditVeskLesingsWindow::placeEditor()
+{
+    m_typeField->hide();
+    m_readingField->hide();
+    m_typeLookup->hide();
+    if (m_grid->rows() == 0)
+        return;
+    const int row = m_grid->current() - 1;
+    const int column = m_grid->column() + 2;
+    QLineEdit *field = editor();
+    const GridRow &r = m_grid->row(m_grid->current());
+    field->setText(column == 2 ? QString::number(r.type) : vsk::Decimal(r.reading, 2).toString(2));
+    m_list->scrollTo(m_list->model()->index(row, column));
+    field->show();
+    if (column == 2)
+        m_typeLookup->show();
+    positionEditor();
+    field->setFocus();
+    field->selectAll();
+    m_entryText = field->text();
+}
+
+void EditVeskLesingsWindow::positionEditor()
+{
+    if (m_grid->rows() == 0)
+        return;
+    const int row = m_grid->current() - 1;
+    const int column = m_grid->column() + 2;
+    editor()->setGeometry(m_list->visualRect(m_list->model()->index(row, column)));
+    // The lookup button sits at the left of the reading cell beside the type.
+    const QRect next = m_list->visualRect(m_list->model()->index(row, 3));
+    m_typeLookup->setGeometry(next.x(), next.y(), 24, next.height());
+}
+
+void EditVeskLesingsWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    positionEditor();
+}
+
+void EditVeskLesingsWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    positionEditor();
+}
+
+bool EditVeskLesingsWindow::takeEditor()
+{
+    if (m_grid->rows() == 0)
+        return true;
+    QLineEdit *field = editor();
+    if (field->text() == m_entryText)
+        return true;
+    const bool ok = m_grid->column() == 0 ? m_grid->setTypeText(field->text()) : m_grid->setReadingText(field->text());
+    if (!ok)
+        field->setText(m_entryText);
+    return ok;
+}
+
+void EditVeskLesingsWindow::takeKey(GridKey key)
+{
+    const bool accepted = key == GridKey::CtrlDelete || takeEditor();
+    switch (m_grid->takeKey(key, std::max(1, m_list->viewport()->height() / std::max(1, m_list->rowHeight(0)))
+                                     , accepted)) {
+    case MonthGrid::Outcome::Stayed:
+        editor()->setFocus();
+        return;
+    case MonthGrid::Outcome::ToCancel:
+        showGrid();
+        m_cancel->setFocus();
+        return;
+    case MonthGrid::Outcome::ToOk:
+        showGrid();
+        m_ok->setFocus();
+        return;
+    case MonthGrid::Outcome::Moved:
+        showGrid();
+        return;
+    }
+}
+
+bool EditVeskLesingsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_typeField || watched == m_readingField) && event->type() == QEvent::KeyPress) {
+        if (std::optional<GridKey> key = gridKeyOf(static_cast<QKeyEvent *>(event))) {
+            takeKey(*key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void EditVeskLesingsWindow::onCellChosen(int row, int column)
+{
+    if (m_showing)
+        return;
+    takeEditor();
+    m_grid->setCurrent(row + 1, column >= 2 ? column - 2 : -1);
+    showGrid();
+}
+
+void EditVeskLesingsWindow::lookUpPlace()
+{
+    takeEditor();
+    if (!m_grid->save().ok)
+        return showGrid();
+    m_ctx.GLOBALREQUEST = vsk::SelectRecord;
+    PLEKKEPLASE(m_ctx);
+    if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
+        m_ctx.R03 = {};
+    m_grid->show(m_ctx.R03.PLEKNO, m_grid->point(), m_grid->year(), m_grid->month());
+    showGrid();
+}
+
+void EditVeskLesingsWindow::lookUpPoint()
+{
+    takeEditor();
+    if (!m_grid->save().ok)
+        return showGrid();
+    m_ctx.GLOBALREQUEST = vsk::SelectRecord;
+    MEETPUNTE(m_ctx, m_grid->place());
+    if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
+        m_ctx.R04 = {};
+    m_grid->show(m_grid->place(), m_ctx.R04.MEETPUNTNO, m_grid->year(), m_grid->month());
+    showGrid();
+}
+
+void EditVeskLesingsWindow::lookUpType()
+{
+    m_ctx.GLOBALREQUEST = vsk::SelectRecord;
+    VESKTIPES(m_ctx);
+    if (m_ctx.GLOBALRESPONSE == vsk::RequestCompleted && m_grid->column() == 0)
+        m_grid->setType(m_ctx.R05.VESKTIPENO);
+    showGrid();
+}
+
+void EditVeskLesingsWindow::moveYear(int step)
+{
+    takeEditor();
+    if (step < 0)
+        m_grid->yearLeft();
+    else
+        m_grid->yearRight();
+    showGrid();
+}
+
+void EditVeskLesingsWindow::moveMonth(int step)
+{
+    takeEditor();
+    if (step < 0)
+        m_grid->monthLeft();
+    else
+        m_grid->monthRight();
+    showGrid();
+}
+
+void EditVeskLesingsWindow::accept()
+{
+    takeEditor();
+    if (!m_grid->ok()) {
+        showGrid();
+        return;
+    }
+    m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
+    finish();
+    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
+        parentWidget()->close();
+    else
+        QDialog::accept();
+}
+
+void EditVeskLesingsWindow::reject()
+{
+    m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
+    finish();
+    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
+        parentWidget()->close();
+    else
+        QDialog::reject();
+}
+
+void EditVeskLesingsWindow::closeEvent(QCloseEvent *event)
+{
+    finish();
+    QDialog::closeEvent(event);
+}
+
+void EditVeskLesingsWindow::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (vsk::INICLASS *settings = kdl02CurrentSettings())
+        settings->UPDATE(QStringLiteral("EditVeskLesings"), this);
+    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
+        errors->SETPROCEDURENAME(m_previousProcedure);
+}
+
+QWidget *EDITVESKLESINGS(ThreadContext &ctx, bool modal)
+{
+    auto *window = new EditVeskLesingsWindow(ctx);
+    if (!modal) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    }
+    window->exec();
+    delete window;
+    return nullptr;
+}

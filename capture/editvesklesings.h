@@ -1,0 +1,77 @@
+#pragma once
+// The month grid window (EDITVESKLESINGS): place, point, year and month chosen above, the
+// month's readings in a grid edited cell by cell with a floating field, saved on every move and
+// on OK. The logic is MonthGrid's; this binds it to the widgets and the keys.
+
+#include "capture/monthgrid.h"
+#include "classlib/controls.h"
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+class EditVeskLesingsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
+    ~EditVeskLesingsWindow() override;
+
+    MonthGrid &grid() { return *m_grid; }
+    vsk::ControlList &controls() { return m_controls; }
+    QTableWidget *list() const { return m_list; }
+    // The floating field of the current cell.
+    QLineEdit *editor() const;
+    QPushButton *okButton() const { return m_ok; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+    void lookUpPlace();
+    void lookUpPoint();
+    void lookUpType();
+    void moveYear(int step);
+    void moveMonth(int step);
+    void accept() override;
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool takeEditor();
+    void takeKey(GridKey key);
+    void showGrid();
+    void placeEditor();
+    void positionEditor();
+    void onCellChosen(int row, int column);
+    void finish();
+
+    ThreadContext &m_ctx;
+    std::unique_ptr<MonthGrid> m_grid;
+    vsk::ControlList m_controls;
+    QLineEdit *m_placeName = nullptr;
+    QLineEdit *m_pointName = nullptr;
+    QLineEdit *m_year = nullptr;
+    QLineEdit *m_month = nullptr;
+    QTableWidget *m_list = nullptr;
+    QLineEdit *m_typeField = nullptr;
+    QLineEdit *m_readingField = nullptr;
+    QToolButton *m_typeLookup = nullptr;
+    QLineEdit *m_total = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QString m_entryText;
+    int m_showing = 0;
+    bool m_finished = false;
+    QString m_previousProcedure;
+};
+
+// Modal: runs the window and returns nullptr (the answer in GLOBALRESPONSE); otherwise returns
+// it for the frame.
+QWidget *EDITVESKLESINGS(ThreadContext &ctx, bool modal = true);

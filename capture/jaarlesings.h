@@ -1,0 +1,61 @@
+#pragma once
+// The year enquiry window (JAARLESINGS): a place, a point and a year chosen, the year's
+// readings shown a row per day with a reading and type column per month, and the month totals.
+
+#include "capture/yearenquiry.h"
+#include "classlib/controls.h"
+
+#include <QDialog>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class JaarLesingsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit JaarLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
+    ~JaarLesingsWindow() override;
+
+    vsk::ControlList &controls() { return m_controls; }
+    QLineEdit *placeField() const { return m_place; }
+    QLineEdit *pointField() const { return m_point; }
+    QLineEdit *yearField() const { return m_year; }
+    QTableWidget *list() const { return m_list; }
+    QLineEdit *totalField(int month) const { return m_totals[size_t(month - 1)]; }
+    QPushButton *okButton() const { return m_ok; }
+
+    // The fields accepted: a place or point that does not exist is chosen through its lookup.
+    void acceptPlace();
+    void acceptPoint();
+    void acceptYear();
+    void accept() override;
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showDescriptions();
+    void showYear();
+    void finish();
+
+    ThreadContext &m_ctx;
+    std::unique_ptr<YearEnquiry> m_enquiry;
+    vsk::ControlList m_controls;
+    QLineEdit *m_place = nullptr;
+    QLineEdit *m_placeName = nullptr;
+    QLineEdit *m_point = nullptr;
+    QLineEdit *m_pointName = nullptr;
+    QLineEdit *m_year = nullptr;
+    QTableWidget *m_list = nullptr;
+    std::array<QLineEdit *, 12> m_totals{};
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    bool m_finished = false;
+    bool m_lookingUp = false;
+    QString m_previousProcedure;
+};
+
+QWidget *JAARLESINGS(ThreadContext &ctx, bool modal = true);

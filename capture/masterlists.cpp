@@ -1,0 +1,226 @@
+#include "capture/masterlists.h"
+
+#include "capture/kdl02.h"
+#include "classlib/browseview.h"
+#include "datalib/globals.h"
+#include "datalib/protaalclass.h"
+#include "datalib/shared.h"
+#include "datalib/threadcontext.h"
+#include "ini/iniclass.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Tab "No" (the first) reads by number, order 2; tab "Description" by description, order 1.
+class MasterBrowse : public vsk::BROWSECLASS {
+public:
+    using BROWSECLASS::BROWSECLASS;
+    int RESETSORT(int tab) override { return tab == 1 ? 1 : 2; }
+};
+
+struct KindSetUp {
+    const char *procedure;
+    const char *title;
+    int nameKey;
+    int numberKey;
+    const char *numberField;
+    const char *nameField;
+};
+
+const KindSetUp &setUpOf(MasterListWindow::Kind kind)
+{
+    static const KindSetUp kinds[] = {
+        {"PlekkePlase", "Places / Farms", R03_PLEKNAAMKEY_NO, R03_PLEKNOKEY_NO, "PLEKNO", "PLEKBESKRYWING"},
+        {"Meetpunte", "Reading Points", R04_MEETPUNTNAAMKEY_NO, R04_MEETPUNTNOKEY_NO, "MEETPUNTNO", "MEETPUNTBESKRYWING"},
+        {"VeskTipes", "Rain Types", R05_VESKTIPENAAMKEY_NO, R05_VESKTIPEKEY_NO, "VESKTIPENO", "VESKTIPEBESKRYWING"},
+    };
+    return kinds[kind];
+}
+
+} // namespace
+
+MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place, QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_kind(kind), m_place(place)
+{
+    const KindSetUp &k = setUpOf(kind);
+    setWindowTitle(QString::fromLatin1(k.title));
+    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
+        m_previousProcedure = errors->SETPROCEDURENAME(procedureName());
+
+    vsk::FILEMANAGER *file = nullptr;
+    vsk::RELATIONMANAGER *relation = nullptr;
+    const vsk::TableDef *def = nullptr;
+    switch (kind) {
+    case Places: file = &ctx.ACCESS_KDL03; relation = &ctx.RELATE_KDL03; def = &KDL03_DEF(); break;
+    case Points: file = &ctx.ACCESS_KDL04; relation = &ctx.RELATE_KDL04; def = &KDL04_DEF(); break;
+    case Types: file = &ctx.ACCESS_KDL05; relation = &ctx.RELATE_KDL05; def = &KDL05_DEF(); break;
+    }
+    // Places open with their points, so that the relation can refuse a delete.
+    relation->OPEN();
+    if (kind == Places)
+        ctx.RELATE_KDL04.OPEN();
+
+    m_browse = std::make_unique<MasterBrowse>(ctx, *file, relation);
+    m_browse->ADDSORTORDER(k.nameKey);
+    const int byNumber = m_browse->ADDSORTORDER(k.numberKey);
+    const int numberField = def->fieldIndex(QString::fromLatin1(k.numberField));
+    const int nameField = def->fieldIndex(QString::fromLatin1(k.nameField));
+    m_browse->ADDFIELD(numberField, QStringLiteral("No"));
+    const int nameColumn = m_browse->ADDFIELD(nameField, kind == Places ? QStringLiteral("Desciption") : QStringLiteral("Description"));
+    if (kind == Points) {
+        const int plek = def->fieldIndex(QStringLiteral("PLEKNO"));
+        m_browse->ADDFIELD(plek, QStringLiteral("Place/Farm No"));
+        // Points of this place and those of no place (they belong to every place).
+        m_browse->SETFILTER(byNumber, [this, plek](const vsk::BrowseRow &r) {
+            return r.integer(plek) == m_place || r.integer(plek) == 0;
+        });
+        m_browse->eip()->primeRecord = [this] { m_ctx.R04.PLEKNO = m_place; };
+    }
+    m_browse->setEditInPlace(nameColumn, std::make_shared<vsk::EDITENTRYCLASS>());
+    m_browse->setDeleteConfirmation([] { return FCDELETE() == 1; });
+    m_browse->INIT();
+    m_browse->OPEN();
+
+    m_sheet = new QTabWidget(this);
+    m_sheet->addTab(new QWidget(m_sheet), QStringLiteral("No"));
+    m_sheet->addTab(new QWidget(m_sheet), QStringLiteral("Description"));
+    m_sheet->setMaximumHeight(m_sheet->tabBar()->sizeHint().height() + 4);
+    m_list = new vsk::BrowseView(*m_browse, this);
+    auto *select = new QPushButton(QStringLiteral("&Select"), this);
+    auto *insert = new QPushButton(QStringLiteral("&Insert"), this);
+    auto *change = new QPushButton(QStringLiteral("&Change"), this);
+    auto *remove = new QPushButton(QStringLiteral("&Delete"), this);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    QPushButton *points = kind == Places ? new QPushButton(QStringLiteral("ReadingPoints"), this) : nullptr;
+    select->setVisible(m_browse->selectMode());
+    for (QPushButton *b : {insert, change, remove})
+        b->setVisible(!m_browse->viewMode());
+    for (QPushButton *b : {select, insert, change, remove, close})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    if (points)
+        buttons->addWidget(points);
+    buttons->addStretch();
+    for (QPushButton *b : {select, insert, change, remove, close})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_sheet);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    resize(kind == Points ? 520 : 420, 360);
+
+    m_controls.setWindow(this);
+    m_controls.add(m_list, QStringLiteral("?Browse:1"), vsk::CT_LIST);
+    m_controls.add(m_sheet, QStringLiteral("?CurrentTab"), vsk::CT_SHEET);
+    m_controls.addTab(m_sheet, 0, QStringLiteral("?Tab:1"));
+    m_controls.addTab(m_sheet, 1, QStringLiteral("?Tab:2"));
+    m_controls.add(select, QStringLiteral("?Select"));
+    m_controls.add(insert, QStringLiteral("?Insert"));
+    m_controls.add(change, QStringLiteral("?Change"));
+    m_controls.add(remove, QStringLiteral("?Delete"));
+    m_controls.add(close, QStringLiteral("?Close"));
+    if (points)
+        m_controls.add(points, QStringLiteral("?ReadingPoints"));
+    translateWindow(m_controls, QStringLiteral("KDL02"), procedureName(), QStringLiteral("QuickWindow"));
+    if (kind == Places && m_browse->selectMode())
+        setWindowTitle(GLO_LANGUAGENO == 2 ? QStringLiteral("Kies 'n Plek/Plaas asb. ...")
+                                           : QStringLiteral("Select a Place/Farm please ..."));
+    if (vsk::INICLASS *settings = kdl02CurrentSettings())
+        settings->FETCH(procedureName(), this);
+    ThisMakeover.SETWINDOW(this);
+
+    connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });
+    connect(select, &QPushButton::clicked, this, [this] { m_browse->select(); });
+    connect(insert, &QPushButton::clicked, this, [this] { m_browse->insertRecord(); m_list->setFocus(); });
+    connect(change, &QPushButton::clicked, this, [this] { m_browse->changeRecord(); m_list->setFocus(); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_browse->deleteRecord(); });
+    connect(close, &QPushButton::clicked, this, [this] { m_browse->close(); });
+    if (points)
+        connect(points, &QPushButton::clicked, this, &MasterListWindow::readingPoints);
+    connect(m_browse.get(), &vsk::BROWSECLASS::closeRequested, this, [this] {
+        finish();
+        if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
+            parentWidget()->close(); // the frame's child window
+        else
+            done(m_browse->response());
+    });
+    m_list->setFocus();
+}
+
+MasterListWindow::~MasterListWindow()
+{
+    finish();
+}
+
+QString MasterListWindow::procedureName() const
+{
+    return QString::fromLatin1(setUpOf(m_kind).procedure);
+}
+
+void MasterListWindow::readingPoints()
+{
+    if (!m_browse->UPDATEBUFFER())
+        return;
+    m_ctx.GLOBALREQUEST = 0;
+    MEETPUNTE(m_ctx, m_ctx.R03.PLEKNO, true);
+    m_browse->RESETFROMFILE();
+}
+
+void MasterListWindow::closeEvent(QCloseEvent *event)
+{
+    finish();
+    QDialog::closeEvent(event);
+}
+
+void MasterListWindow::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_browse->KILL();
+    switch (m_kind) {
+    case Places: m_ctx.RELATE_KDL04.CLOSE(); m_ctx.RELATE_KDL03.CLOSE(); break;
+    case Points: m_ctx.RELATE_KDL04.CLOSE(); break;
+    case Types: m_ctx.RELATE_KDL05.CLOSE(); break;
+    }
+    if (vsk::INICLASS *settings = kdl02CurrentSettings())
+        settings->UPDATE(procedureName(), this);
+    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
+        errors->SETPROCEDURENAME(m_previousProcedure);
+}
+
+namespace {
+
+QWidget *run(MasterListWindow *window, bool modal)
+{
+    if (!modal) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    }
+    window->exec();
+    delete window;
+    return nullptr;
+}
+
+} // namespace
+
+QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal)
+{
+    return run(new MasterListWindow(ctx, MasterListWindow::Places), modal);
+}
+
+QWidget *MEETPUNTE(ThreadContext &ctx, quint16 place, bool modal)
+{
+    return run(new MasterListWindow(ctx, MasterListWindow::Points, place), modal);
+}
+
+QWidget *VESKTIPES(ThreadContext &ctx, bool modal)
+{
+    return run(new MasterListWindow(ctx, MasterListWindow::Types), modal);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The three master lists of the capture library: places (PLEKKEPLASE), measuring points of a
+// place (MEETPUNTE) and rain types (VESKTIPES). Each is a list edited in place and doubles as a
+// lookup: a caller sets GLOBALREQUEST to 4 and calls the procedure on its own context; the
+// window runs modally and GLOBALRESPONSE comes back 1 with the chosen record in the caller's
+// buffer, or 2. Started from the frame (modal false) the procedure returns its window for a
+// child window of the frame instead.
+
+#include "classlib/browseclass.h"
+#include "classlib/controls.h"
+
+#include <QDialog>
+#include <memory>
+
+class QPushButton;
+class QTabWidget;
+class ThreadContext;
+
+namespace vsk {
+class BrowseView;
+}
+
+class MasterListWindow : public QDialog {
+    Q_OBJECT
+public:
+    enum Kind { Places, Points, Types };
+    MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place = 0, QWidget *parent = nullptr);
+    ~MasterListWindow() override;
+
+    Kind kind() const { return m_kind; }
+    vsk::BROWSECLASS &browse() { return *m_browse; }
+    vsk::BrowseView *list() const { return m_list; }
+    QTabWidget *sheet() const { return m_sheet; }
+    vsk::ControlList &controls() { return m_controls; }
+    QString procedureName() const;
+
+    // The places' "ReadingPoints" button: the highlighted place's points, for maintenance.
+    void readingPoints();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void finish();
+
+    ThreadContext &m_ctx;
+    Kind m_kind;
+    quint16 m_place;
+    std::unique_ptr<vsk::BROWSECLASS> m_browse;
+    vsk::BrowseView *m_list = nullptr;
+    QTabWidget *m_sheet = nullptr;
+    vsk::ControlList m_controls;
+    QString m_previousProcedure;
+    bool m_finished = false;
+};
+
+// Modal (a lookup, or maintenance called from another window): runs the window and returns
+// nullptr, the answer in GLOBALRESPONSE. Not modal: returns the window, for the frame.
+QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal = true);
+QWidget *MEETPUNTE(ThreadContext &ctx, quint16 place, bool modal = true);
+QWidget *VESKTIPES(ThreadContext &ctx, bool modal = true);

@@ -1,0 +1,400 @@
+#include "capture/monthgrid.h"
+
+#include "classlib/messages.h"
+#include "datalib/fcperiodno.h"
+#include "datalib/globals.h"
+#include "datalib/threadcontext.h"
+#include "storage/dates.h"
+
+#include <algorithm>
+
+namespace {
+
+bool afrikaans()
+{
+    return GLO_LANGUAGENO == 2;
+}
+
+QString dateText(qint32 date)
+{
+    return vsk::dateOf(date).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
+
+GridMove gridMove(GridKey key, int row, int column, int rows, int visibleRows)
+{
+    switch (key) {
+    case GridKey::Tab:
+    case GridKey::Enter:
+        return column == 0 ? GridMove{GridMove::Cell, row, 1} : GridMove{GridMove::Cell, row + 1, 0};
+    case GridKey::BackTab:
+    case GridKey::Escape:
+        return column == 1 ? GridMove{GridMove::Cell, row, 0} : GridMove{GridMove::Cell, row - 1, 0};
+    case GridKey::CtrlRight:
+        return {GridMove::Cell, row, column == 0 ? 1 : 0};
+    case GridKey::CtrlLeft:
+        return {GridMove::Cell, row, column == 1 ? 0 : 1};
+    case GridKey::Up:
+        return {GridMove::Cell, row - 1, -1};
+    case GridKey::Down:
+        return {GridMove::Cell, row + 1, -1};
+    case GridKey::PageUp:
+        return {GridMove::Cell, row < visibleRows ? 1 : row - visibleRows, -1};
+    case GridKey::PageDown:
+        return {GridMove::Cell, row > rows - visibleRows ? rows : row + visibleRows - 1, -1};
+    case GridKey::Home:
+        return {GridMove::Cell, 1, 0};
+    case GridKey::CtrlPageUp:
+    case GridKey::CtrlHome:
+        return {GridMove::Cell, 1, -1};
+    case GridKey::CtrlPageDown:
+    case GridKey::CtrlEnd:
+        return {GridMove::Cell, rows, -1};
+    case GridKey::End:
+        return {GridMove::ToOk, row, -1};
+    case GridKey::CtrlInsert:
+        return {GridMove::Insert, row, -1};
+    case GridKey::CtrlDelete:
+        return {GridMove::Remove, row, -1};
+    }
+    return {GridMove::Cell, row, -1};
+}
+
+bool movesOnWhenRefused(GridKey key)
+{
+    switch (key) {
+    case GridKey::BackTab:
+    case GridKey::Escape:
+    case GridKey::Up:
+    case GridKey::PageUp:
+    case GridKey::Home:
+    case GridKey::CtrlHome:
+    case GridKey::CtrlPageUp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+MonthGrid::MonthGrid(ThreadContext &ctx) : m_ctx(ctx)
+{
+    ctx.RELATE_KDL03.OPEN();
+    ctx.RELATE_KDL04.OPEN();
+    ctx.RELATE_KDL05.OPEN();
+    ctx.RELATE_KDL06.OPEN();
+}
+
+MonthGrid::~MonthGrid()
+{
+    m_ctx.RELATE_KDL06.CLOSE();
+    m_ctx.RELATE_KDL05.CLOSE();
+    m_ctx.RELATE_KDL04.CLOSE();
+    m_ctx.RELATE_KDL03.CLOSE();
+}
+
+void MonthGrid::show(quint16 place, quint16 point, int year, int month)
+{
+    m_place = place;
+    m_point = point;
+    m_year = std::clamp(year, kFirstYear, kLastYear);
+    m_month = std::clamp(month, 1, 12);
+    load();
+}
+
+QString MonthGrid::dayName(qint32 date)
+{
+    static const char *const english[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char *const afr[] = {"Sondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrydag", "Saterdag"};
+    if (date <= 0)
+        return QString();
+    return QString::fromLatin1((afrikaans() ? afr : english)[date % 7]);
+}
+
+void MonthGrid::load()
+{
+    m_rows.clear();
+    const int days = vsk::daysInMonth(m_year, m_month);
+    const qint32 first = vsk::dayNumber(m_year, m_month, 1);
+    std::vector<std::vector<GridRow>> byDay(static_cast<size_t>(days));
+
+    // One pass over the month in key order; several readings a day keep that order.
+    Kdl06Record &r = m_ctx.R06;
+    r = {};
+    r.PLEKNO = m_place;
+    r.MEETPUNTNO = m_point;
+    r.VESKDATUM = first;
+    m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
+    r.VESKDATUM = first + days - 1;
+    m_ctx.KDL06.setLimit();
+    while (m_ctx.KDL06.next()) {
+        if (r.PLEKNO != m_place || r.MEETPUNTNO != m_point || r.VESKDATUM < first || r.VESKDATUM >= first + days)
+            break;
+        GridRow row;
+        row.date = r.VESKDATUM;
+        row.day = dayName(row.date);
+        row.type = r.VESKTIPENO;
+        row.reading = r.VESKLESING.value().rescaled(2).units();
+        row.tranNo = r.TRANNO;
+        byDay[size_t(r.VESKDATUM - first)].push_back(row);
+    }
+    for (int i = 0; i < days; ++i) {
+        if (byDay[size_t(i)].empty()) {
+            GridRow row;
+            row.date = first + i;
+            row.day = dayName(row.date);
+            m_rows.push_back(row);
+        } else {
+            m_rows.insert(m_rows.end(), byDay[size_t(i)].begin(), byDay[size_t(i)].end());
+        }
+    }
+    m_current = 1;
+    m_column = 0;
+}
+
+vsk::Decimal MonthGrid::total() const
+{
+    qint64 sum = 0;
+    for (const GridRow &r : m_rows)
+        sum += r.reading;
+    return vsk::Decimal(sum, 2);
+}
+
+void MonthGrid::takeDate(int row)
+{
+    GridRow &r = m_rows[size_t(row - 1)];
+    if (!r.isNew)
+        return;
+    const int from = row > 1 ? row - 1 : row + 1;
+    if (from >= 1 && from <= rows())
+        r.date = m_rows[size_t(from - 1)].date;
+    r.day = dayName(r.date);
+    r.isNew = false;
+}
+
+void MonthGrid::setCurrent(int row, int column)
+{
+    if (m_rows.empty()) {
+        GridRow r;
+        r.isNew = true;
+        m_rows.push_back(r);
+    }
+    m_current = std::clamp(row, 1, rows());
+    if (column >= 0)
+        m_column = std::clamp(column, 0, 1);
+    if (m_rows[size_t(m_current - 1)].isNew) {
+        takeDate(m_current);
+        m_column = 0;
+    }
+}
+
+bool MonthGrid::typeExists(quint16 type)
+{
+    if (type == 0)
+        return true;
+    const Kdl05Record keep = m_ctx.R05;
+    m_ctx.R05.VESKTIPENO = type;
+    const bool found = m_ctx.KDL05.get(R05_VESKTIPEKEY);
+    m_ctx.R05 = keep;
+    return found;
+}
+
+bool MonthGrid::setType(quint16 type)
+{
+    if (!typeExists(type)) {
+        if (afrikaans())
+            vsk::message(QStringLiteral("Tipenommer %1 bestaan nie").arg(type), QStringLiteral("Waarskuwing"),
+                         vsk::Icon::Exclamation);
+        else
+            vsk::message(QStringLiteral("Type number %1 not in table").arg(type), QStringLiteral("Warning"),
+                         vsk::Icon::Exclamation);
+        return false;
+    }
+    if (m_current >= 1 && m_current <= rows())
+        m_rows[size_t(m_current - 1)].type = type;
+    return true;
+}
+
+bool MonthGrid::setTypeText(const QString &text)
+{
+    bool ok = false;
+    const uint n = text.trimmed().isEmpty() ? 0 : text.trimmed().toUInt(&ok);
+    if (!text.trimmed().isEmpty() && (!ok || n > 65535)) {
+        vsk::message(afrikaans() ? QStringLiteral("Tipenommer %1 bestaan nie").arg(text.trimmed())
+                                 : QStringLiteral("Type number %1 not in table").arg(text.trimmed()),
+                     afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+        return false;
+    }
+    return setType(quint16(n));
+}
+
+bool MonthGrid::setReadingText(const QString &text)
+{
+    const QString t = text.trimmed();
+    std::optional<vsk::Decimal> value = t.isEmpty() ? vsk::Decimal(0) : vsk::Decimal::parse(t);
+    // The table keeps four digits before the point: anything larger would not be written.
+    if (!value || !value->fits(6, 2) || value->rescaled(2).units() > kLargestReading
+        || value->rescaled(2).units() < -kLargestReading) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(t)
+                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(t),
+                     afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+        return false;
+    }
+    if (m_current >= 1 && m_current <= rows())
+        m_rows[size_t(m_current - 1)].reading = value->rescaled(2).units();
+    return true;
+}
+
+MonthGrid::Outcome MonthGrid::takeKey(GridKey key, int visibleRows, bool accepted)
+{
+    if (!accepted && !movesOnWhenRefused(key))
+        return Outcome::Stayed;
+    const GridMove move = gridMove(key, m_current, m_column, rows(), visibleRows);
+    switch (move.kind) {
+    case GridMove::Insert:
+        insertRow();
+        return Outcome::Moved;
+    case GridMove::Remove:
+        removeRow();
+        return Outcome::Moved;
+    case GridMove::ToOk:
+        return Outcome::ToOk;
+    case GridMove::Cell:
+        break;
+    }
+    if (move.row < 1)
+        return Outcome::ToCancel;
+    if (move.row > rows()) {
+        GridRow r;
+        r.isNew = true;
+        m_rows.push_back(r);
+    }
+    setCurrent(move.row, move.column);
+    return Outcome::Moved;
+}
+
+void MonthGrid::insertRow()
+{
+    GridRow r;
+    r.isNew = true;
+    const int at = std::clamp(m_current, 1, rows() + 1);
+    m_rows.insert(m_rows.begin() + (at - 1), r);
+    setCurrent(at, 0);
+}
+
+void MonthGrid::removeRow()
+{
+    if (m_rows.empty())
+        return;
+    const int at = std::clamp(m_current, 1, rows());
+    m_rows.erase(m_rows.begin() + (at - 1));
+    // Only the grid changes: a stored reading whose row is removed stays stored.
+    setCurrent(std::min(at, rows()));
+}
+
+bool MonthGrid::writeRow(const GridRow &row, QString *why)
+{
+    vsk::Table &t = m_ctx.KDL06;
+    Kdl06Record &r = m_ctx.R06;
+    const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
+    bool found = false;
+    r = {};
+    if (row.tranNo != 0) {
+        r.TRANNO = row.tranNo;
+        found = t.get(R06_TRANNOKEY);
+    }
+    if (row.reading == 0) {
+        // A reading already gone counts as deleted.
+        if (!found)
+            return true;
+        if (m_ctx.RELATE_KDL06.DELETE() != vsk::Level_Benign) {
+            *why = afrikaans() ? QStringLiteral("Lesing nie verwyder nie") : QStringLiteral("Error Delete Kdl06");
+            return false;
+        }
+        return true;
+    }
+    if (!found) {
+        r = {};
+        // Inside the writing transaction, so no other writer can take the same number.
+        r.TRANNO = qint32(t.highest(KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))) + 1);
+    }
+    r.PLEKNO = m_place;
+    r.MEETPUNTNO = m_point;
+    r.VESKTIPENO = row.type;
+    r.VESKDATUM = date;
+    r.VESKLESING = vsk::Decimal(row.reading, 2);
+    FCPERIODNO(r.VESKDATUM, r.WEEKNO);
+    if (!(found ? t.put() : t.add())) {
+        *why = (found ? QStringLiteral("Error Put Kdl06: ") : QStringLiteral("Error Add Kdl06: ")) + t.connection().errorText();
+        return false;
+    }
+    return true;
+}
+
+MonthGrid::SaveResult MonthGrid::save()
+{
+    vsk::Connection &conn = m_ctx.connection();
+    const QString caption = afrikaans() ? QStringLiteral("Lesings nie gestoor nie") : QStringLiteral("Readings not saved");
+    if (!conn.logout(3, {&m_ctx.KDL06})) {
+        vsk::message(conn.errorText(), caption, vsk::Icon::Hand);
+        return {false, -1};
+    }
+    for (int i = 1; i <= rows(); ++i) {
+        const GridRow &row = m_rows[size_t(i - 1)];
+        if (row.reading == 0 && row.tranNo == 0)
+            continue;
+        QString why;
+        if (!writeRow(row, &why)) {
+            conn.rollback();
+            const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
+            vsk::message((afrikaans() ? QStringLiteral("Ry %1 (%2): ") : QStringLiteral("Row %1 (%2): "))
+                             .arg(i)
+                             .arg(dateText(date))
+                             + why,
+                         caption, vsk::Icon::Hand);
+            setCurrent(i, 1);
+            return {false, i};
+        }
+    }
+    if (!conn.commit()) {
+        const QString text = conn.errorText();
+        conn.rollback();
+        vsk::message(text, caption, vsk::Icon::Hand);
+        return {false, -1};
+    }
+    return {};
+}
+
+bool MonthGrid::ok()
+{
+    for (int i = 1; i <= rows(); ++i) {
+        if (!typeExists(m_rows[size_t(i - 1)].type)) {
+            setCurrent(i, 0);
+            setType(m_rows[size_t(i - 1)].type); // the warning
+            return false;
+        }
+    }
+    return save().ok;
+}
+
+bool MonthGrid::moveTo(quint16 place, quint16 point, int year, int month)
+{
+    if (!save().ok)
+        return false;
+    show(place, point, year, month);
+    return true;
+}
+
+bool MonthGrid::monthLeft()
+{
+    if (m_month == 1)
+        return moveTo(m_place, m_point, std::max(m_year - 1, kFirstYear), m_year > kFirstYear ? 12 : 1);
+    return moveTo(m_place, m_point, m_year, m_month - 1);
+}
+
+bool MonthGrid::monthRight()
+{
+    if (m_month == 12)
+        return moveTo(m_place, m_point, std::min(m_year + 1, kLastYear), m_year < kLastYear ? 1 : 12);
+    return moveTo(m_place, m_point, m_year, m_month + 1);
+}

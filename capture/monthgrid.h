@@ -1,0 +1,115 @@
+#pragma once
+// The month grid's logic, apart from its window: the rows of one measuring point's month (one
+// per reading, an empty one for a day without), new and inserted rows and their dates, the type
+// and reading checks, the total, the keys' moves, and the save of the month in one transaction.
+
+#include "storage/values.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class ThreadContext;
+
+enum class GridKey {
+    Tab, Enter, BackTab, Escape, CtrlRight, CtrlLeft, Up, Down, PageUp, PageDown, Home,
+    CtrlPageUp, CtrlHome, CtrlPageDown, CtrlEnd, End, CtrlInsert, CtrlDelete,
+};
+
+// Where a key sends the cursor from (row, column) of a grid of `rows` rows with `visibleRows`
+// shown. Rows count from 1; row 0 means the Cancel button, rows + 1 a new row at the end.
+// Columns are the editable ones: 0 the type, 1 the reading; -1 keeps the current column.
+struct GridMove {
+    enum Kind { Cell, ToOk, Insert, Remove } kind = Cell;
+    int row = 0;
+    int column = -1;
+    friend bool operator==(const GridMove &, const GridMove &) = default;
+};
+GridMove gridMove(GridKey key, int row, int column, int rows, int visibleRows);
+// Keys that move on with the restored value when the type typed was refused.
+bool movesOnWhenRefused(GridKey key);
+
+struct GridRow {
+    QString day;       // day name in the current language
+    qint32 date = 0;   // day number; 0 for a new row that has not taken its date
+    quint16 type = 0;
+    qint64 reading = 0; // hundredths of a millimetre
+    qint32 tranNo = 0;  // the stored reading's number; 0 when not stored
+    bool isNew = false;
+};
+
+class MonthGrid {
+public:
+    static constexpr int kFirstYear = 1801;
+    static constexpr int kLastYear = 9999;
+    static constexpr qint64 kLargestReading = 999999; // 9999.99, what the table's field holds
+
+    // Opens the places, points, rain types and readings on the context; closes them at the end.
+    explicit MonthGrid(ThreadContext &ctx);
+    ~MonthGrid();
+    MonthGrid(const MonthGrid &) = delete;
+    MonthGrid &operator=(const MonthGrid &) = delete;
+
+    quint16 place() const { return m_place; }
+    quint16 point() const { return m_point; }
+    int year() const { return m_year; }
+    int month() const { return m_month; }
+    // Sets the month shown (year kept within 1801..9999) and loads it; nothing is saved.
+    void show(quint16 place, quint16 point, int year, int month);
+    void load();
+
+    static QString dayName(qint32 date);
+
+    int rows() const { return int(m_rows.size()); }
+    const GridRow &row(int r) const { return m_rows[size_t(r - 1)]; }
+    int current() const { return m_current; }
+    int column() const { return m_column; }
+    vsk::Decimal total() const;
+
+    // Makes a row current; a new row takes the date of the row above (row 1: the one below).
+    void setCurrent(int row, int column = -1);
+    // The current cell's typed text: a type number that must exist (0 for none), or a reading
+    // within the field's range. False, with a warning and the value kept, when refused.
+    bool setTypeText(const QString &text);
+    bool setReadingText(const QString &text);
+    bool setType(quint16 type);
+    bool typeExists(quint16 type);
+
+    enum class Outcome { Moved, Stayed, ToCancel, ToOk };
+    // A key on the current cell, after its text was taken (`accepted` false when refused).
+    Outcome takeKey(GridKey key, int visibleRows, bool accepted = true);
+    void insertRow();
+    void removeRow();
+
+    // Writes the month: every row with a reading (new ones numbered highest + 1), every stored
+    // reading set to 0 deleted. One transaction: on any failure nothing is kept, the rows stay
+    // as they are and the message names the row. Returns the failing row (0: none, -1: the
+    // transaction itself).
+    struct SaveResult {
+        bool ok = true;
+        int row = 0;
+    };
+    SaveResult save();
+    // Every row's type checked (the first refused row becomes current), then the save; true
+    // when the window may close.
+    bool ok();
+    // Saves, then shows another month; false (staying on this month) when the save failed.
+    bool moveTo(quint16 place, quint16 point, int year, int month);
+    bool yearLeft() { return moveTo(m_place, m_point, m_year - 1, m_month); }
+    bool yearRight() { return moveTo(m_place, m_point, m_year + 1, m_month); }
+    bool monthLeft();
+    bool monthRight();
+
+private:
+    void takeDate(int row);
+    bool writeRow(const GridRow &row, QString *why);
+
+    ThreadContext &m_ctx;
+    quint16 m_place = 0;
+    quint16 m_point = 0;
+    int m_year = 2000;
+    int m_month = 1;
+    std::vector<GridRow> m_rows;
+    int m_current = 0;
+    int m_column = 0;
+};

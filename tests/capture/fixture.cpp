@@ -1,0 +1,65 @@
+#include "fixture.h"
+
+#include "storage/dates.h"
+
+namespace fixture {
+
+DataFolder::DataFolder()
+{
+    m_previous = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    m_writer = std::make_unique<ThreadContext>();
+    for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
+        t->open();
+}
+
+DataFolder::~DataFolder()
+{
+    m_writer.reset();
+    QDir::setCurrent(m_previous);
+}
+
+std::unique_ptr<ThreadContext> DataFolder::context() const
+{
+    return std::make_unique<ThreadContext>();
+}
+
+void DataFolder::addPlace(quint16 no, const QString &name)
+{
+    m_writer->R03 = {};
+    m_writer->R03.PLEKNO = no;
+    m_writer->R03.PLEKBESKRYWING = name;
+    m_writer->KDL03.add();
+}
+
+void DataFolder::addPoint(quint16 no, const QString &name, quint16 place)
+{
+    m_writer->R04 = {};
+    m_writer->R04.MEETPUNTNO = no;
+    m_writer->R04.MEETPUNTBESKRYWING = name;
+    m_writer->R04.PLEKNO = place;
+    m_writer->KDL04.add();
+}
+
+void DataFolder::addType(quint16 no, const QString &name)
+{
+    m_writer->R05 = {};
+    m_writer->R05.VESKTIPENO = no;
+    m_writer->R05.VESKTIPEBESKRYWING = name;
+    m_writer->KDL05.add();
+}
+
+void DataFolder::addReading(qint32 tranNo, quint16 place, quint16 point, int year, int month, int day,
+                            qint64 thousandths, quint16 type)
+{
+    m_writer->R06 = {};
+    m_writer->R06.TRANNO = tranNo;
+    m_writer->R06.PLEKNO = place;
+    m_writer->R06.MEETPUNTNO = point;
+    m_writer->R06.VESKTIPENO = type;
+    m_writer->R06.VESKDATUM = vsk::dayNumber(year, month, day);
+    m_writer->R06.VESKLESING.raw = thousandths;
+    m_writer->KDL06.add();
+}
+
+} // namespace fixture

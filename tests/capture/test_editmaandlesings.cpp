@@ -1,0 +1,119 @@
+// The readings list: opened at its latest date, each written row carries its period, an
+// unknown type goes through the rain types' lookup, a row without a valid date is refused.
+
+#include "capture/editmaandlesings.h"
+#include "capture/masterlists.h"
+#include "classlib/browseview.h"
+#include "fixture.h"
+#include "storage/dates.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using fixture::DataFolder;
+
+namespace {
+
+class ReadingsList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data.addPlace(1, QStringLiteral("Home"));
+        data.addPoint(1, QStringLiteral("Gauge"), 1);
+        data.addType(1, QStringLiteral("Rain"));
+        ctx = data.context();
+    }
+    // The reading with this number, read on a context of its own.
+    std::optional<Kdl06Record> reading(qint32 tranNo)
+    {
+        auto reader = data.context();
+        reader->KDL06.open();
+        reader->R06.TRANNO = tranNo;
+        if (!reader->KDL06.get(R06_TRANNOKEY))
+            return std::nullopt;
+        return reader->R06;
+    }
+    // Types a new row's columns and ends it with Enter.
+    bool insert(const QStringList &texts)
+    {
+        vsk::BROWSEEIPMANAGER *eip = window->browse().eip();
+        if (!window->browse().insertRecord())
+            return false;
+        for (int c = 0; c < texts.size(); ++c)
+            if (!eip->setText(c, texts[c]))
+                return false;
+        return eip->takeKey(vsk::EipKey::Enter);
+    }
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    std::unique_ptr<ThreadContext> ctx;
+    std::unique_ptr<EditMaandLesingsWindow> window;
+};
+
+TEST_F(ReadingsList, OpensAtTheLatestDate)
+{
+    for (int i = 1; i <= 60; ++i)
+        data.addReading(i, 1, 1, 2024, 1 + (i * 7) % 12, 1 + (i * 3) % 28, 1000);
+    data.addReading(61, 1, 1, 2025, 1, 1, 1000);
+    data.addReading(62, 1, 1, 2023, 1, 1, 1000);
+    window = std::make_unique<EditMaandLesingsWindow>(*ctx);
+    vsk::BrowseModel &m = window->browse().model();
+    ASSERT_GE(m.currentRow(), 0);
+    EXPECT_EQ(m.row(m.currentRow()).integer(KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))), 61);
+    EXPECT_TRUE(m.atEnd());
+}
+
+TEST_F(ReadingsList, AWrittenRowCarriesThePeriodOfItsDate)
+{
+    data.addReading(8, 1, 1, 2020, 1, 1, 1000);
+    window = std::make_unique<EditMaandLesingsWindow>(*ctx);
+    ASSERT_TRUE(insert({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("29/02/2024"), QStringLiteral("1"),
+                        QStringLiteral("12.345")}));
+    window->browse().eip()->cancel(); // the next insert that started at once
+    const std::optional<Kdl06Record> r = reading(9);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->VESKDATUM, vsk::dayNumber(2024, 2, 29));
+    EXPECT_EQ(r->WEEKNO, 12);
+    EXPECT_EQ(r->VESKLESING.raw, 12345);
+
+    // Changing the date rewrites the period.
+    window->browse().model().setCurrentRow(window->browse().model().rowOf(window->browse().model().currentPosition()));
+    ASSERT_TRUE(window->browse().eip()->beginChange(window->browse().model().currentRow(), EditMaandLesingsWindow::DateColumn));
+    ASSERT_TRUE(window->browse().eip()->setText(EditMaandLesingsWindow::DateColumn, QStringLiteral("31/12/2024")));
+    ASSERT_TRUE(window->browse().eip()->takeKey(vsk::EipKey::Enter));
+    EXPECT_EQ(reading(9)->WEEKNO, 73);
+}
+
+TEST_F(ReadingsList, AnUnknownTypeOpensTheRainTypesAndACancelLeavesNone)
+{
+    window = std::make_unique<EditMaandLesingsWindow>(*ctx);
+    QString lookup;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        lookup = w->procedureName();
+        w->reject();
+    });
+    ASSERT_TRUE(insert({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("03/03/2024"), QStringLiteral("7"),
+                        QStringLiteral("4")}));
+    window->browse().eip()->cancel();
+    EXPECT_EQ(lookup, QStringLiteral("VeskTipes"));
+    const std::optional<Kdl06Record> r = reading(1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->VESKTIPENO, 0);
+    EXPECT_EQ(r->WEEKNO, 13);
+}
+
+TEST_F(ReadingsList, ARowWithoutAValidDateIsNotWritten)
+{
+    window = std::make_unique<EditMaandLesingsWindow>(*ctx);
+    EXPECT_FALSE(insert({QStringLiteral("1"), QStringLiteral("1"), QString(), QStringLiteral("1"), QStringLiteral("4")}));
+    EXPECT_TRUE(window->browse().eip()->isEditing());
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, QStringLiteral("The date is not valid"));
+    window->browse().eip()->cancel();
+    EXPECT_FALSE(reading(1));
+}
+
+} // namespace

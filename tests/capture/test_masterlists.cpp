@@ -1,0 +1,210 @@
+// Places, measuring points and rain types: the points' place filter per tab, new points' place,
+// the lookup's answers, the restricted delete of a place, and the shipped Afrikaans texts.
+
+#include "capture/editmaandlesings.h"
+#include "capture/editvesklesings.h"
+#include "capture/jaarlesings.h"
+#include "capture/masterlists.h"
+#include "classlib/browseview.h"
+#include "datalib/globals.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using fixture::DataFolder;
+
+namespace {
+
+// The numbers in the list's first column, read to the end.
+std::vector<int> listed(MasterListWindow &w)
+{
+    vsk::BrowseModel &m = w.browse().model();
+    m.ensureRows(0, 1000);
+    std::vector<int> numbers;
+    for (int i = 0; i < m.rowCount(); ++i)
+        numbers.push_back(int(m.row(i).integer(m.columnField(0))));
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QPushButton *button(MasterListWindow &w, const char *useName)
+{
+    vsk::Control *c = w.controls().find(QString::fromLatin1(useName));
+    return c ? qobject_cast<QPushButton *>(c->object.data()) : nullptr;
+}
+
+class MasterLists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data.addPlace(5, QStringLiteral("Rietfontein"));
+        data.addPlace(6, QStringLiteral("Brakpan"));
+        data.addPlace(7, QStringLiteral("Empty farm"));
+        data.addPoint(1, QStringLiteral("Dam"), 5);
+        data.addPoint(2, QStringLiteral("Everywhere"), 0);
+        data.addPoint(3, QStringLiteral("Kraal"), 6);
+        data.addPoint(4, QStringLiteral("House"), 5);
+        ctx = data.context();
+    }
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    std::unique_ptr<ThreadContext> ctx;
+};
+
+TEST_F(MasterLists, PointsOfAPlaceOnTheNumberTabAndAllOnTheDescriptionTab)
+{
+    struct Case {
+        quint16 place;
+        int tab;
+        std::vector<int> points;
+    } cases[] = {
+        {5, 0, {1, 2, 4}},
+        {5, 1, {1, 2, 3, 4}},
+        {0, 0, {2}},
+        {0, 1, {1, 2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        MasterListWindow w(*ctx, MasterListWindow::Points, c.place);
+        w.sheet()->setCurrentIndex(c.tab);
+        EXPECT_EQ(listed(w), c.points) << "place " << c.place << " tab " << c.tab;
+    }
+}
+
+TEST_F(MasterLists, APointInsertedFromAPlaceBelongsToIt)
+{
+    {
+        MasterListWindow w(*ctx, MasterListWindow::Points, 5);
+        ASSERT_TRUE(w.browse().insertRecord());
+        vsk::BROWSEEIPMANAGER *eip = w.browse().eip();
+        ASSERT_TRUE(eip->setText(1, QStringLiteral("Windmill")));
+        ASSERT_TRUE(eip->takeKey(vsk::EipKey::Enter));
+    }
+    ctx->R04 = {};
+    ctx->R04.MEETPUNTNO = 5;
+    ASSERT_EQ(ctx->RELATE_KDL04.OPEN(), vsk::Level_Benign);
+    ASSERT_TRUE(ctx->KDL04.get(R04_MEETPUNTNOKEY));
+    EXPECT_EQ(ctx->R04.MEETPUNTBESKRYWING.str(), QStringLiteral("Windmill"));
+    EXPECT_EQ(ctx->R04.PLEKNO, 5);
+    ctx->RELATE_KDL04.CLOSE();
+}
+
+TEST_F(MasterLists, LookupAnswersOneWithTheChosenRecordOrTwoWhenClosed)
+{
+    struct Case {
+        const char *button;
+        uint8_t response;
+        quint16 place;
+    } cases[] = {{"?Select", vsk::RequestCompleted, 6}, {"?Close", vsk::RequestCancelled, 0}};
+    for (const Case &c : cases) {
+        ctx->R03 = {};
+        ctx->GLOBALREQUEST = vsk::SelectRecord;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto *w = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            title = w->windowTitle();
+            w->browse().model().setCurrentRow(1); // by number: 5, 6, 7
+            button(*w, c.button)->click();
+        });
+        EXPECT_EQ(PLEKKEPLASE(*ctx), nullptr);
+        EXPECT_EQ(ctx->GLOBALRESPONSE, c.response) << c.button;
+        EXPECT_EQ(ctx->GLOBALREQUEST, 0);
+        EXPECT_EQ(ctx->R03.PLEKNO, c.place) << c.button;
+        EXPECT_EQ(title, QStringLiteral("Select a Place/Farm please ..."));
+        EXPECT_FALSE(ctx->ACCESS_KDL03.ISOPEN());
+    }
+}
+
+TEST_F(MasterLists, APlaceWithPointsIsNotDeletedOneWithoutIsAfterTheQuestion)
+{
+    MasterListWindow w(*ctx, MasterListWindow::Places);
+    ui.answer(vsk::BUTTON_YES);
+    w.browse().model().setCurrentRow(0); // place 5, with points
+    w.browse().deleteRecord();
+    EXPECT_EQ(listed(w), (std::vector<int>{5, 6, 7}));
+    const size_t asked = ui.shown.size();
+    EXPECT_GE(asked, 2u); // the question, then the refusal
+    ui.answer(vsk::BUTTON_YES);
+    w.browse().model().setCurrentRow(2); // place 7
+    w.browse().deleteRecord();
+    EXPECT_EQ(listed(w), (std::vector<int>{5, 6}));
+    EXPECT_EQ(ui.shown.size(), asked + 1);
+}
+
+TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
+{
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    source.check();
+    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+
+    std::vector<std::unique_ptr<MasterListWindow>> windows;
+    for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types})
+        windows.push_back(std::make_unique<MasterListWindow>(*ctx, kind));
+    EditVeskLesingsWindow grid(*ctx);
+    JaarLesingsWindow year(*ctx);
+    EditMaandLesingsWindow readings(*ctx);
+    std::vector<std::pair<QString, vsk::ControlList *>> live;
+    for (auto &w : windows)
+        live.emplace_back(w->procedureName(), &w->controls());
+    live.emplace_back(QStringLiteral("EditVeskLesings"), &grid.controls());
+    live.emplace_back(QStringLiteral("JaarLesings"), &year.controls());
+    live.emplace_back(QStringLiteral("EditMaandLesings"), &readings.controls());
+    for (const auto &[procedure, controls] : live) {
+        const std::string name = procedure.toStdString();
+        const langsource::Structure *s = source.find(QStringLiteral("KDL02"), procedure, QStringLiteral("QuickWindow"));
+        ASSERT_NE(s, nullptr) << name;
+        const auto rows = readControlRows(*controls, controls->lastNumber());
+        const auto shipped = langsource::structureRows(*s, 0);
+        ASSERT_EQ(rows.size(), shipped.size()) << name;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].type, shipped[i].type) << name << " " << i;
+            EXPECT_EQ(rows[i].text, shipped[i].text) << name << " " << i;
+            if (i > 0) {
+                EXPECT_EQ(controls->control(int(i)).useName, s->controls[i].useName) << name << " " << i;
+            }
+        }
+    }
+    windows.clear();
+
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    GLO_LANGUAGENO = 2;
+    {
+        MasterListWindow types(*ctx, MasterListWindow::Types);
+        EXPECT_EQ(types.windowTitle(), QStringLiteral("Reëntipes"));
+        EXPECT_EQ(button(types, "?Close")->text(), QStringLiteral("Sluit"));
+        ctx->GLOBALREQUEST = vsk::SelectRecord;
+        MasterListWindow places(*ctx, MasterListWindow::Places);
+        EXPECT_EQ(places.windowTitle(), QStringLiteral("Kies 'n Plek/Plaas asb. ..."));
+        EXPECT_EQ(places.sheet()->tabText(1), QStringLiteral("Beskrywing"));
+        ctx->GLOBALREQUEST = 0;
+        EditVeskLesingsWindow afrikaans(*ctx);
+        EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Reënvallesings"));
+        EXPECT_EQ(afrikaans.cancelButton()->text(), QStringLiteral("&Kanselleer"));
+        EXPECT_EQ(afrikaans.grid().row(1).day, MonthGrid::dayName(afrikaans.grid().row(1).date));
+        JaarLesingsWindow enquiry(*ctx);
+        EXPECT_EQ(enquiry.windowTitle(), QStringLiteral("Lesingnavraag"));
+        EXPECT_EQ(qobject_cast<QLabel *>(enquiry.controls().find(QStringLiteral("?String3"))->object.data())->text(),
+                  QStringLiteral("MRT"));
+    }
+    GLO_LANGUAGENO = 1;
+    PROTAALCLASS::KILL();
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// The month grid without its window: rows per day, new and inserted rows, the type and reading
+// checks, the keys' moves, and the save of a month in one transaction.
+
+#include "capture/monthgrid.h"
+#include "datalib/globals.h"
+#include "fixture.h"
+#include "storage/dates.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using fixture::DataFolder;
+
+namespace {
+
+struct Stored {
+    qint32 tranNo;
+    quint16 point;
+    qint32 date;
+    qint64 thousandths;
+    quint16 type;
+    quint16 weekNo;
+    friend bool operator==(const Stored &, const Stored &) = default;
+};
+
+class Grid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data.addPlace(1, QStringLiteral("Home"));
+        data.addPoint(1, QStringLiteral("Gauge"), 1);
+        data.addType(1, QStringLiteral("Rain"));
+        data.addType(2, QStringLiteral("Hail"));
+    }
+    void TearDown() override { GLO_LANGUAGENO = 1; }
+    void open(int year, int month)
+    {
+        grid.reset();
+        ctx = data.context();
+        grid = std::make_unique<MonthGrid>(*ctx);
+        grid->show(1, 1, year, month);
+    }
+    std::vector<Stored> stored()
+    {
+        auto reader = data.context();
+        reader->KDL06.open();
+        std::vector<Stored> all;
+        reader->KDL06.set(R06_TRANNOKEY);
+        const Kdl06Record &r = reader->R06;
+        while (reader->KDL06.next())
+            all.push_back({r.TRANNO, r.MEETPUNTNO, r.VESKDATUM, r.VESKLESING.raw, r.VESKTIPENO, r.WEEKNO});
+        return all;
+    }
+    // Types a reading (and a type) into a row.
+    void type(int row, const QString &reading, const QString &rainType = QString())
+    {
+        grid->setCurrent(row, 0);
+        if (!rainType.isEmpty()) {
+            ASSERT_TRUE(grid->setTypeText(rainType));
+        }
+        grid->setCurrent(row, 1);
+        ASSERT_TRUE(grid->setReadingText(reading));
+    }
+
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    std::unique_ptr<ThreadContext> ctx;
+    std::unique_ptr<MonthGrid> grid;
+};
+
+TEST_F(Grid, AMonthWithoutReadingsHasARowPerDayOfTheGregorianMonth)
+{
+    struct Case {
+        int year, month, days;
+    } cases[] = {{2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28}, {2000, 2, 29}, {2023, 4, 30}, {2023, 12, 31}};
+    for (const Case &c : cases) {
+        open(c.year, c.month);
+        ASSERT_EQ(grid->rows(), c.days) << c.year << "/" << c.month;
+        for (int r = 1; r <= c.days; ++r) {
+            EXPECT_EQ(grid->row(r).date, vsk::dayNumber(c.year, c.month, r));
+            EXPECT_EQ(grid->row(r).reading, 0);
+            EXPECT_EQ(grid->row(r).type, 0);
+        }
+        EXPECT_TRUE(grid->total().isZero());
+    }
+    open(2024, 1);
+    EXPECT_EQ(grid->row(1).day, QStringLiteral("Monday"));
+    GLO_LANGUAGENO = 2;
+    open(2024, 1);
+    EXPECT_EQ(grid->row(7).day, QStringLiteral("Sondag"));
+}
+
+TEST_F(Grid, TwoReadingsOnADayShowInStoredOrderAndBothCount)
+{
+    data.addReading(10, 1, 1, 2024, 3, 5, 1500, 1);
+    data.addReading(3, 1, 1, 2024, 3, 5, 2250, 2);
+    data.addReading(4, 1, 2, 2024, 3, 5, 9000); // another point
+    data.addReading(5, 1, 1, 2024, 4, 1, 9000); // another month
+    open(2024, 3);
+    ASSERT_EQ(grid->rows(), 32);
+    EXPECT_EQ(grid->row(5).tranNo, 10);
+    EXPECT_EQ(grid->row(6).tranNo, 3);
+    EXPECT_EQ(grid->row(6).date, vsk::dayNumber(2024, 3, 5));
+    EXPECT_EQ(grid->row(6).reading, 225);
+    EXPECT_EQ(grid->row(7).date, vsk::dayNumber(2024, 3, 6));
+    EXPECT_EQ(grid->total(), vsk::Decimal(375, 2));
+}
+
+TEST_F(Grid, TabThroughTheLastRowAppendsAReadingNumberedHighestPlusOne)
+{
+    struct Case {
+        bool otherReading;
+        qint32 expected;
+    } cases[] = {{false, 1}, {true, 42}};
+    for (const Case &c : cases) {
+        if (c.otherReading)
+            data.addReading(41, 1, 2, 2020, 1, 1, 1000);
+        open(2023, 12);
+        grid->setCurrent(31, 1);
+        EXPECT_EQ(grid->takeKey(GridKey::Tab, 10), MonthGrid::Outcome::Moved);
+        ASSERT_EQ(grid->rows(), 32);
+        EXPECT_EQ(grid->current(), 32);
+        EXPECT_EQ(grid->row(32).date, vsk::dayNumber(2023, 12, 31));
+        ASSERT_TRUE(grid->setReadingText(QStringLiteral("12.5")));
+        EXPECT_TRUE(grid->ok());
+        const std::vector<Stored> all = stored();
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back(), (Stored{c.expected, 1, vsk::dayNumber(2023, 12, 31), 12500, 0, 73}));
+        // Start the next case from an empty readings table.
+        auto cleaner = data.context();
+        cleaner->KDL06.open();
+        cleaner->KDL06.empty();
+    }
+}
+
+TEST_F(Grid, CtrlInsTakesTheDateOfTheRowAboveOrOnRowOneOfTheRowBelow)
+{
+    open(2024, 5);
+    grid->setCurrent(6, 1);
+    grid->takeKey(GridKey::CtrlInsert, 10);
+    ASSERT_EQ(grid->rows(), 32);
+    EXPECT_EQ(grid->current(), 6);
+    EXPECT_EQ(grid->column(), 0);
+    EXPECT_EQ(grid->row(6).date, vsk::dayNumber(2024, 5, 5));
+    EXPECT_EQ(grid->row(7).date, vsk::dayNumber(2024, 5, 6));
+    grid->setCurrent(1);
+    grid->takeKey(GridKey::CtrlInsert, 10);
+    EXPECT_EQ(grid->row(1).date, vsk::dayNumber(2024, 5, 1));
+    EXPECT_EQ(grid->row(2).date, vsk::dayNumber(2024, 5, 1));
+}
+
+TEST_F(Grid, ZeroingAStoredReadingDeletesItWhileCtrlDelOnlyRemovesTheRow)
+{
+    data.addReading(1, 1, 1, 2024, 6, 2, 4000);
+    data.addReading(2, 1, 1, 2024, 6, 3, 5000);
+    open(2024, 6);
+    type(2, QStringLiteral("0"));
+    grid->setCurrent(3);
+    grid->takeKey(GridKey::CtrlDelete, 10);
+    EXPECT_EQ(grid->rows(), 29);
+    EXPECT_TRUE(grid->total().isZero());
+    ASSERT_TRUE(grid->monthRight());
+    EXPECT_EQ(grid->month(), 7);
+    const std::vector<Stored> all = stored();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].tranNo, 2);
+    ASSERT_TRUE(grid->monthLeft());
+    EXPECT_EQ(grid->row(3).reading, 500);
+}
+
+TEST_F(Grid, AZeroedReadingAlreadyGoneCountsAsDeleted)
+{
+    data.addReading(7, 1, 1, 2024, 6, 2, 4000);
+    open(2024, 6);
+    type(2, QStringLiteral("0"));
+    type(4, QStringLiteral("1"));
+    auto other = data.context();
+    other->KDL06.open();
+    other->KDL06.empty();
+    other.reset();
+    EXPECT_TRUE(grid->ok());
+    EXPECT_TRUE(ui.shown.empty());
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].date, vsk::dayNumber(2024, 6, 4));
+}
+
+TEST_F(Grid, AnUnknownTypeWarnsInTheLanguageAndOkStaysOnItsRow)
+{
+    struct Case {
+        int language;
+        QString text;
+        QString caption;
+    } cases[] = {{1, QStringLiteral("Type number 9 not in table"), QStringLiteral("Warning")},
+                 {2, QStringLiteral("Tipenommer 9 bestaan nie"), QStringLiteral("Waarskuwing")}};
+    for (const Case &c : cases) {
+        GLO_LANGUAGENO = int16_t(c.language);
+        open(2024, 1);
+        ui.shown.clear();
+        grid->setCurrent(2, 0);
+        ASSERT_TRUE(grid->setTypeText(QStringLiteral("2")));
+        EXPECT_FALSE(grid->setTypeText(QStringLiteral("9")));
+        EXPECT_EQ(grid->row(2).type, 2);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, c.text);
+        EXPECT_EQ(ui.shown[0].caption, c.caption);
+        // A refused type keeps the cursor for Tab, but Up goes on.
+        EXPECT_EQ(grid->takeKey(GridKey::Tab, 10, false), MonthGrid::Outcome::Stayed);
+        EXPECT_EQ(grid->takeKey(GridKey::Up, 10, false), MonthGrid::Outcome::Moved);
+        EXPECT_EQ(grid->current(), 1);
+    }
+
+    // A stored reading whose type has gone: OK warns and stays on its row.
+    GLO_LANGUAGENO = 1;
+    data.addReading(1, 1, 1, 2024, 2, 3, 1000, 9);
+    open(2024, 2);
+    type(10, QStringLiteral("4"));
+    grid->setCurrent(1);
+    EXPECT_FALSE(grid->ok());
+    EXPECT_EQ(grid->current(), 3);
+    EXPECT_EQ(grid->column(), 0);
+    EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(Grid, AReadingBeyondTheFieldIsRefusedOnEntry)
+{
+    open(2024, 1);
+    grid->setCurrent(1, 1);
+    EXPECT_TRUE(grid->setReadingText(QStringLiteral("9999.99")));
+    EXPECT_FALSE(grid->setReadingText(QStringLiteral("10000")));
+    EXPECT_FALSE(grid->setReadingText(QStringLiteral("-10000")));
+    EXPECT_FALSE(grid->setReadingText(QStringLiteral("abc")));
+    EXPECT_EQ(grid->row(1).reading, 999999);
+    EXPECT_EQ(ui.shown.size(), 3u);
+}
+
+TEST_F(Grid, AFailingWriteKeepsTheMonthsEditsAndTheTableUnchanged)
+{
+    data.addReading(1, 1, 1, 2024, 8, 1, 1000);
+    data.addReading(2, 1, 1, 2024, 8, 20, 2000);
+    {
+        // The table refuses a reading on the 10th, as a full disk would.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QDir(data.path()).filePath(QStringLiteral("KDL06.tps")).toUtf8().constData(), &db), SQLITE_OK);
+        const QString sql = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"KDL06\" WHEN NEW.\"VESKDATUM\" = %1 "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+                                .arg(vsk::dayNumber(2024, 8, 10));
+        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::vector<Stored> before = stored();
+    open(2024, 8);
+    type(1, QStringLiteral("0"));
+    type(5, QStringLiteral("3"));
+    type(10, QStringLiteral("4"));
+    type(20, QStringLiteral("7.5"));
+    EXPECT_FALSE(grid->monthRight());
+    EXPECT_EQ(grid->month(), 8);
+    EXPECT_EQ(stored(), before);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("Row 10 (10/08/2024)"))) << ui.shown[0].text.toStdString();
+    EXPECT_EQ(grid->current(), 10);
+    EXPECT_EQ(grid->row(1).reading, 0);
+    EXPECT_EQ(grid->row(1).tranNo, 1);
+    EXPECT_EQ(grid->row(5).reading, 300);
+    EXPECT_EQ(grid->row(10).reading, 400);
+    EXPECT_EQ(grid->row(20).reading, 750);
+    EXPECT_EQ(grid->total(), vsk::Decimal(1450, 2));
+    EXPECT_FALSE(grid->ok());
+}
+
+TEST_F(Grid, ARowWithoutADateTakesTheFirstOfTheMonth)
+{
+    open(2024, 9);
+    while (grid->rows() > 1 || grid->row(1).date != 0)
+        grid->takeKey(GridKey::CtrlDelete, 10);
+    ASSERT_EQ(grid->rows(), 1);
+    ASSERT_TRUE(grid->setReadingText(QStringLiteral("2")));
+    EXPECT_TRUE(grid->ok());
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].date, vsk::dayNumber(2024, 9, 1));
+}
+
+TEST_F(Grid, YearAndMonthMovesStayWithinTheCalendar)
+{
+    struct Case {
+        int year, month;
+        bool (MonthGrid::*move)();
+        int toYear, toMonth;
+    } cases[] = {
+        {1801, 5, &MonthGrid::yearLeft, 1801, 5},   {9999, 5, &MonthGrid::yearRight, 9999, 5},
+        {2024, 1, &MonthGrid::monthLeft, 2023, 12}, {2024, 12, &MonthGrid::monthRight, 2025, 1},
+        {1801, 1, &MonthGrid::monthLeft, 1801, 1},  {2024, 6, &MonthGrid::yearRight, 2025, 6},
+    };
+    for (const Case &c : cases) {
+        open(c.year, c.month);
+        EXPECT_TRUE(((*grid).*c.move)());
+        EXPECT_EQ(grid->year(), c.toYear);
+        EXPECT_EQ(grid->month(), c.toMonth);
+    }
+}
+
+TEST_F(Grid, AThirdDecimalIsRoundedAndRewrittenWithTwo)
+{
+    data.addReading(1, 1, 1, 2024, 10, 1, 1239);
+    open(2024, 10);
+    EXPECT_EQ(grid->row(1).reading, 124);
+    EXPECT_TRUE(grid->ok());
+    EXPECT_EQ(stored()[0].thousandths, 1240);
+}
+
+TEST(GridKeys, EachKeyFromEachPlace)
+{
+    using K = GridKey;
+    const int rows = 30, visible = 10;
+    struct Case {
+        K key;
+        int row, column;
+        GridMove to;
+    } cases[] = {
+        {K::Tab, 5, 0, {GridMove::Cell, 5, 1}},        {K::Tab, 5, 1, {GridMove::Cell, 6, 0}},
+        {K::Enter, 30, 1, {GridMove::Cell, 31, 0}},    {K::BackTab, 5, 1, {GridMove::Cell, 5, 0}},
+        {K::BackTab, 5, 0, {GridMove::Cell, 4, 0}},    {K::Escape, 1, 0, {GridMove::Cell, 0, 0}},
+        {K::CtrlRight, 5, 0, {GridMove::Cell, 5, 1}},  {K::CtrlRight, 5, 1, {GridMove::Cell, 5, 0}},
+        {K::CtrlLeft, 5, 1, {GridMove::Cell, 5, 0}},   {K::CtrlLeft, 5, 0, {GridMove::Cell, 5, 1}},
+        {K::Up, 5, 1, {GridMove::Cell, 4, -1}},        {K::Down, 30, 0, {GridMove::Cell, 31, -1}},
+        {K::PageUp, 15, 0, {GridMove::Cell, 5, -1}},   {K::PageUp, 9, 0, {GridMove::Cell, 1, -1}},
+        {K::PageDown, 5, 0, {GridMove::Cell, 14, -1}}, {K::PageDown, 21, 0, {GridMove::Cell, 30, -1}},
+        {K::Home, 12, 1, {GridMove::Cell, 1, 0}},      {K::CtrlHome, 12, 1, {GridMove::Cell, 1, -1}},
+        {K::CtrlPageUp, 12, 1, {GridMove::Cell, 1, -1}}, {K::CtrlEnd, 2, 0, {GridMove::Cell, 30, -1}},
+        {K::CtrlPageDown, 2, 0, {GridMove::Cell, 30, -1}}, {K::End, 7, 1, {GridMove::ToOk, 7, -1}},
+        {K::CtrlInsert, 7, 1, {GridMove::Insert, 7, -1}}, {K::CtrlDelete, 7, 1, {GridMove::Remove, 7, -1}},
+    };
+    for (const Case &c : cases) {
+        const GridMove m = gridMove(c.key, c.row, c.column, rows, visible);
+        EXPECT_EQ(m, c.to) << "key " << int(c.key) << " at " << c.row << "," << c.column << ": " << m.row << ","
+                           << m.column;
+    }
+}
+
+} // namespace

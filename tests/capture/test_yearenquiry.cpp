@@ -1,0 +1,77 @@
+// The year enquiry's work table and totals.
+
+#include "capture/yearenquiry.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+using fixture::DataFolder;
+
+namespace {
+
+int workRows(ThreadContext &ctx)
+{
+    return int(ctx.KDLTW.records());
+}
+
+TEST(YearEnquiry, AnEmptyYearGivesThirtyOneEmptyRowsAndZeroTotals)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2023, 3, 5, 4000); // another year
+    auto ctx = data.context();
+    YearEnquiry enquiry(*ctx);
+    enquiry.fill(1, 1, 2024);
+    EXPECT_EQ(workRows(*ctx), 31);
+    for (int m = 1; m <= 12; ++m) {
+        EXPECT_TRUE(enquiry.total(m).isZero()) << m;
+        for (int d = 1; d <= 31; ++d)
+            EXPECT_TRUE(enquiry.cell(d, m).reading.isZero());
+    }
+}
+
+TEST(YearEnquiry, TwoReadingsOnADayShowTheLaterAndBothCount)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2024, 3, 5, 4000, 1);
+    data.addReading(2, 1, 1, 2024, 3, 5, 2500, 2);
+    data.addReading(3, 1, 1, 2024, 2, 29, 1000);
+    data.addReading(4, 1, 2, 2024, 3, 6, 9000);  // another point
+    data.addReading(5, 1, 1, 2025, 1, 1, 9000);  // the next year
+    auto ctx = data.context();
+    YearEnquiry enquiry(*ctx);
+    enquiry.fill(1, 1, 2024);
+    EXPECT_EQ(enquiry.cell(5, 3).reading, vsk::Decimal(250, 2));
+    EXPECT_EQ(enquiry.cell(5, 3).type, 2);
+    EXPECT_EQ(enquiry.total(3), vsk::Decimal(650, 2));
+    EXPECT_EQ(enquiry.cell(29, 2).reading, vsk::Decimal(100, 2));
+    EXPECT_TRUE(enquiry.cell(6, 3).reading.isZero());
+    EXPECT_TRUE(enquiry.total(1).isZero());
+
+    // Another point refills from empty rows.
+    enquiry.fill(1, 2, 2024);
+    EXPECT_EQ(workRows(*ctx), 31);
+    EXPECT_TRUE(enquiry.cell(5, 3).reading.isZero());
+    EXPECT_EQ(enquiry.cell(6, 3).reading, vsk::Decimal(900, 2));
+}
+
+TEST(YearEnquiry, TwoEnquiriesAtOnceDoNotDisturbEachOther)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2024, 7, 1, 1000);
+    data.addReading(2, 1, 2, 2024, 7, 1, 2000);
+    auto first = data.context();
+    auto second = data.context();
+    YearEnquiry one(*first);
+    YearEnquiry two(*second);
+    one.fill(1, 1, 2024);
+    two.fill(1, 2, 2024);
+    one.fill(1, 1, 2024);
+    EXPECT_EQ(workRows(*first), 31);
+    EXPECT_EQ(workRows(*second), 31);
+    EXPECT_EQ(one.cell(1, 7).reading, vsk::Decimal(100, 2));
+    EXPECT_EQ(two.cell(1, 7).reading, vsk::Decimal(200, 2));
+    EXPECT_EQ(one.total(7), vsk::Decimal(100, 2));
+    EXPECT_EQ(two.total(7), vsk::Decimal(200, 2));
+}
+
+} // namespace
