@@ -186,6 +186,7 @@ bool Table::open(OpenMode mode)
         m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
         m_insertSql.clear();
         m_updateSql.clear();
+        m_batchSql.clear();
         sqlite3_stmt *st = m_conn->statement(
             QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"));
         if (!st)
@@ -236,6 +237,7 @@ bool Table::open(OpenMode mode)
     m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
     m_insertSql.clear();
     m_updateSql.clear();
+    m_batchSql.clear();
     if (!ensureSchema(!existed)) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
@@ -521,22 +523,39 @@ bool Table::fetchBatch(bool forward)
     startPosition.i = m_startPosition;
     QString where;
     QString order;
+    // The statement's text depends only on the shape of the read; it is built once per shape.
+    QString sql;
+    bool buildSql = true;
+    quint64 shape = 0;
+    auto lookUp = [&] {
+        auto it = m_batchSql.constFind(shape);
+        if (it != m_batchSql.constEnd()) {
+            sql = it.value();
+            buildSql = false;
+        }
+    };
     auto conj = [&](const QString &term) {
         where += (where.isEmpty() ? QString() : QStringLiteral(" AND ")) + term;
     };
     if (m_order == Order::Physical) {
-        order = forward ? QStringLiteral("rowid") : QStringLiteral("rowid DESC");
+        shape = 1 | quint64(forward) << 2 | quint64(m_started) << 3 | quint64(m_fromBuffer) << 4;
+        lookUp();
+        if (buildSql)
+            order = forward ? QStringLiteral("rowid") : QStringLiteral("rowid DESC");
         if (m_started) {
-            conj(QStringLiteral("rowid ") + cmp + QStringLiteral(" ?"));
+            if (buildSql)
+                conj(QStringLiteral("rowid ") + cmp + QStringLiteral(" ?"));
             params.push_back({&m_last[0], -1});
         } else if (m_fromBuffer) {
-            conj(QStringLiteral("rowid ") + cmp + QStringLiteral("= ?"));
+            if (buildSql)
+                conj(QStringLiteral("rowid ") + cmp + QStringLiteral("= ?"));
             params.push_back({&startPosition, -1});
         }
     } else {
         const KeyDef &key = m_def->keys[size_t(m_key)];
         const size_t n = key.fields.size();
-        order = orderTerms(key, forward);
+        if (buildSql)
+            order = orderTerms(key, forward);
         // With a limit the range is [start, limit] in both directions; without one, setFrom's
         // values are where reading starts, forwards or backwards.
         const std::vector<Cell> *lower = m_hasLimit && m_fromBuffer ? &m_startKey : nullptr;
@@ -553,6 +572,9 @@ bool Table::fetchBatch(bool forward)
                 ++same;
             }
         }
+        shape = 2 | quint64(forward) << 2 | quint64(m_started) << 3 | quint64(m_fromBuffer) << 4
+                | quint64(m_hasLimit) << 5 | quint64(lower != nullptr) << 6 | quint64(m_key) << 8 | quint64(same) << 16;
+        lookUp();
         auto column = [&](size_t i) {
             const int c = key.fields[i];
             QString col = quoted(m_def->fields[size_t(c)].name);
@@ -579,30 +601,37 @@ bool Table::fetchBatch(bool forward)
                 params.push_back({&row[0], -1});
         };
         for (size_t i = 0; i < same; ++i) {
-            conj(column(i) + QStringLiteral(" = ?"));
+            if (buildSql)
+                conj(column(i) + QStringLiteral(" = ?"));
             params.push_back({&m_limitKey[size_t(key.fields[i]) + 1], key.fields[i]});
         }
         if (m_started) {
-            conj(tuple(same, true, cmp));
+            if (buildSql)
+                conj(tuple(same, true, cmp));
             pushCells(m_last, same, true);
         }
         if (m_hasLimit) {
             if (lower && same < n) {
-                conj(tuple(same, false, QStringLiteral(">=")));
+                if (buildSql)
+                    conj(tuple(same, false, QStringLiteral(">=")));
                 pushCells(*lower, same, false);
             }
             if (same < n) {
-                conj(tuple(same, false, QStringLiteral("<=")));
+                if (buildSql)
+                    conj(tuple(same, false, QStringLiteral("<=")));
                 pushCells(m_limitKey, same, false);
             }
         } else if (!m_started && m_fromBuffer) {
-            conj(tuple(0, false, cmp + QLatin1Char('=')));
+            if (buildSql)
+                conj(tuple(0, false, cmp + QLatin1Char('=')));
             pushCells(m_startKey, 0, false);
         }
     }
-    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-                            .arg(selectList(), m_qualified, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
-                                 order);
+    if (buildSql)
+        sql = m_batchSql.emplace(shape, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                                            .arg(selectList(), m_qualified,
+                                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, order))
+                  .value();
     sqlite3_stmt *stmt = m_conn->statement(sql);
     if (!stmt)
         return false;

@@ -9,6 +9,7 @@
 #include "storage/record.h"
 #include "storage/openlock.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -130,6 +131,7 @@ private:
     QString m_qualified;
     QString m_insertSql; // built once per open
     QString m_updateSql;
+    QHash<quint64, QString> m_batchSql; // reads by their shape
     FileOpenLock m_lock;
     qint64 m_position = 0;
     int m_duplicateKey = -1;
