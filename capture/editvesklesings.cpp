@@ -112,7 +112,12 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->hide();
-    m_list->setColumnWidth(0, 120);
+    // All four columns in view: the day and date narrow, the reading takes what is left.
+    m_list->setColumnWidth(0, 90);
+    m_list->setColumnWidth(1, 90);
+    m_list->setColumnWidth(2, 60);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setMinimumWidth(90 + 90 + 60 + 90 + m_list->verticalScrollBar()->sizeHint().width());
     m_typeField = new QLineEdit(m_list->viewport());
     m_readingField = new QLineEdit(m_list->viewport());
     m_typeLookup = new QToolButton(m_list->viewport());

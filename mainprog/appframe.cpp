@@ -390,6 +390,9 @@ void AppFrame::startProcedure(const QString &name)
     }
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The child opens at least as large as its window asked to be.
+    if (window->testAttribute(Qt::WA_Resized))
+        sub->resize(sub->sizeHint().expandedTo(window->size() + (sub->size() - sub->contentsRect().size())));
     // The context outlives its window's widgets and goes with the child window.
     connect(sub, &QObject::destroyed, [ctx] { delete ctx; });
     window->show();
