@@ -1,6 +1,7 @@
 #include "capture/editmaandlesings.h"
 
 #include "capture/kdl02.h"
+#include "capture/procedurewindow.h"
 #include "capture/masterlists.h"
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
@@ -182,12 +183,5 @@ void EditMaandLesingsWindow::finish()
 
 QWidget *EDITMAANDLESINGS(ThreadContext &ctx, bool modal)
 {
-    auto *window = new EditMaandLesingsWindow(ctx);
-    if (!modal) {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        return window;
-    }
-    window->exec();
-    delete window;
-    return nullptr;
+    return runProcedureWindow(new EditMaandLesingsWindow(ctx), modal);
 }

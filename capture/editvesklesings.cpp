@@ -1,6 +1,7 @@
 #include "capture/editvesklesings.h"
 
 #include "capture/kdl02.h"
+#include "capture/procedurewindow.h"
 #include "capture/masterlists.h"
 #include "classlib/messages.h"
 #include "datalib/globals.h"
@@ -455,12 +456,5 @@ void EditVeskLesingsWindow::finish()
 
 QWidget *EDITVESKLESINGS(ThreadContext &ctx, bool modal)
 {
-    auto *window = new EditVeskLesingsWindow(ctx);
-    if (!modal) {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        return window;
-    }
-    window->exec();
-    delete window;
-    return nullptr;
+    return runProcedureWindow(new EditVeskLesingsWindow(ctx), modal);
 }

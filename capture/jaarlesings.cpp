@@ -1,6 +1,7 @@
 #include "capture/jaarlesings.h"
 
 #include "capture/kdl02.h"
+#include "capture/procedurewindow.h"
 #include "capture/masterlists.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
@@ -267,12 +268,5 @@ void JaarLesingsWindow::finish()
 
 QWidget *JAARLESINGS(ThreadContext &ctx, bool modal)
 {
-    auto *window = new JaarLesingsWindow(ctx);
-    if (!modal) {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        return window;
-    }
-    window->exec();
-    delete window;
-    return nullptr;
+    return runProcedureWindow(new JaarLesingsWindow(ctx), modal);
 }

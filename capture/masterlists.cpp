@@ -1,6 +1,7 @@
 #include "capture/masterlists.h"
 
 #include "capture/kdl02.h"
+#include "capture/procedurewindow.h"
 #include "classlib/browseview.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
@@ -195,32 +196,17 @@ void MasterListWindow::finish()
         errors->SETPROCEDURENAME(m_previousProcedure);
 }
 
-namespace {
-
-QWidget *run(MasterListWindow *window, bool modal)
-{
-    if (!modal) {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        return window;
-    }
-    window->exec();
-    delete window;
-    return nullptr;
-}
-
-} // namespace
-
 QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal)
 {
-    return run(new MasterListWindow(ctx, MasterListWindow::Places), modal);
+    return runProcedureWindow(new MasterListWindow(ctx, MasterListWindow::Places), modal);
 }
 
 QWidget *MEETPUNTE(ThreadContext &ctx, quint16 place, bool modal)
 {
-    return run(new MasterListWindow(ctx, MasterListWindow::Points, place), modal);
+    return runProcedureWindow(new MasterListWindow(ctx, MasterListWindow::Points, place), modal);
 }
 
 QWidget *VESKTIPES(ThreadContext &ctx, bool modal)
 {
-    return run(new MasterListWindow(ctx, MasterListWindow::Types), modal);
+    return runProcedureWindow(new MasterListWindow(ctx, MasterListWindow::Types), modal);
 }
