@@ -1,7 +1,6 @@
 #include "capture/editmaandlesings.h"
 
 #include "capture/kdl02.h"
-#include "capture/procedurewindow.h"
 #include "capture/masterlists.h"
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
@@ -17,11 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *parent)
+    : CaptureWindow(ctx, QStringLiteral("EditMaandLesings"), parent)
 {
     setWindowTitle(QStringLiteral("Edit Readings"));
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        m_previousProcedure = errors->SETPROCEDURENAME(QStringLiteral("EditMaandLesings"));
     ctx.RELATE_KDL03.OPEN();
     ctx.RELATE_KDL04.OPEN();
     ctx.RELATE_KDL05.OPEN();
@@ -80,11 +78,7 @@ EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *pare
     connect(ok, &QPushButton::clicked, this, [this] { m_browse->setCloseResponse(vsk::RequestCompleted); m_browse->close(); });
     connect(cancel, &QPushButton::clicked, this, [this] { m_browse->setCloseResponse(vsk::RequestCancelled); m_browse->close(); });
     connect(m_browse.get(), &vsk::BROWSECLASS::closeRequested, this, [this] {
-        finish();
-        if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-            parentWidget()->close();
-        else
-            done(m_browse->response());
+        leave(m_browse->response());
     });
     m_list->setFocus();
 }
@@ -159,26 +153,13 @@ bool EditMaandLesingsWindow::beforeSave()
     return true;
 }
 
-void EditMaandLesingsWindow::closeEvent(QCloseEvent *event)
+void EditMaandLesingsWindow::closeTables()
 {
-    finish();
-    QDialog::closeEvent(event);
-}
-
-void EditMaandLesingsWindow::finish()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
     m_browse->KILL();
     m_ctx.RELATE_KDL06.CLOSE();
     m_ctx.RELATE_KDL05.CLOSE();
     m_ctx.RELATE_KDL04.CLOSE();
     m_ctx.RELATE_KDL03.CLOSE();
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->UPDATE(QStringLiteral("EditMaandLesings"), this);
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        errors->SETPROCEDURENAME(m_previousProcedure);
 }
 
 QWidget *EDITMAANDLESINGS(ThreadContext &ctx, bool modal)

@@ -6,7 +6,7 @@
 #include "classlib/browseclass.h"
 #include "classlib/controls.h"
 
-#include <QDialog>
+#include "capture/capturewindow.h"
 #include <memory>
 
 class ThreadContext;
@@ -15,7 +15,7 @@ namespace vsk {
 class BrowseView;
 }
 
-class EditMaandLesingsWindow : public QDialog {
+class EditMaandLesingsWindow : public CaptureWindow {
     Q_OBJECT
 public:
     explicit EditMaandLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
@@ -29,20 +29,16 @@ public:
     enum Column { PlaceColumn, PointColumn, DateColumn, TypeColumn, ReadingColumn };
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void closeTables() override;
     bool acceptColumn(int column);
     bool beforeSave();
-    void finish();
 
-    ThreadContext &m_ctx;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
     vsk::BrowseView *m_list = nullptr;
     vsk::ControlList m_controls;
     quint16 m_place = 0; // the place the point lookup offers
-    bool m_finished = false;
-    QString m_previousProcedure;
 };
 
 QWidget *EDITMAANDLESINGS(ThreadContext &ctx, bool modal = true);

@@ -1,7 +1,6 @@
 #include "capture/editvesklesings.h"
 
 #include "capture/kdl02.h"
-#include "capture/procedurewindow.h"
 #include "capture/masterlists.h"
 #include "classlib/messages.h"
 #include "datalib/globals.h"
@@ -63,11 +62,10 @@ std::optional<GridKey> gridKeyOf(const QKeyEvent *e)
 
 } // namespace
 
-EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent)
+    : CaptureWindow(ctx, QStringLiteral("EditVeskLesings"), parent)
 {
     setWindowTitle(QStringLiteral("Rainfall readings"));
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        m_previousProcedure = errors->SETPROCEDURENAME(QStringLiteral("EditVeskLesings"));
     ctx.GLOBALREQUEST = 0;
     ctx.GLOBALRESPONSE = 0;
     m_grid = std::make_unique<MonthGrid>(ctx);
@@ -420,38 +418,13 @@ void EditVeskLesingsWindow::accept()
         return;
     }
     m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
-    finish();
-    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-        parentWidget()->close();
-    else
-        QDialog::accept();
+    leave(QDialog::Accepted);
 }
 
 void EditVeskLesingsWindow::reject()
 {
     m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
-    finish();
-    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-        parentWidget()->close();
-    else
-        QDialog::reject();
-}
-
-void EditVeskLesingsWindow::closeEvent(QCloseEvent *event)
-{
-    finish();
-    QDialog::closeEvent(event);
-}
-
-void EditVeskLesingsWindow::finish()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->UPDATE(QStringLiteral("EditVeskLesings"), this);
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        errors->SETPROCEDURENAME(m_previousProcedure);
+    leave(QDialog::Rejected);
 }
 
 QWidget *EDITVESKLESINGS(ThreadContext &ctx, bool modal)

@@ -6,7 +6,7 @@
 #include "capture/monthgrid.h"
 #include "classlib/controls.h"
 
-#include <QDialog>
+#include "capture/capturewindow.h"
 #include <memory>
 
 class QLabel;
@@ -15,7 +15,7 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 
-class EditVeskLesingsWindow : public QDialog {
+class EditVeskLesingsWindow : public CaptureWindow {
     Q_OBJECT
 public:
     explicit EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
@@ -39,7 +39,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -50,9 +49,7 @@ private:
     void placeEditor();
     void positionEditor();
     void onCellChosen(int row, int column);
-    void finish();
 
-    ThreadContext &m_ctx;
     std::unique_ptr<MonthGrid> m_grid;
     vsk::ControlList m_controls;
     QLineEdit *m_placeName = nullptr;
@@ -68,8 +65,6 @@ private:
     QPushButton *m_cancel = nullptr;
     QString m_entryText;
     int m_showing = 0;
-    bool m_finished = false;
-    QString m_previousProcedure;
 };
 
 // Modal: runs the window and returns nullptr (the answer in GLOBALRESPONSE); otherwise returns

@@ -1,7 +1,6 @@
 #include "capture/jaarlesings.h"
 
 #include "capture/kdl02.h"
-#include "capture/procedurewindow.h"
 #include "capture/masterlists.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
@@ -34,11 +33,10 @@ QLineEdit *numberField(QWidget *parent, int top, int width)
 
 } // namespace
 
-JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
+    : CaptureWindow(ctx, QStringLiteral("JaarLesings"), parent)
 {
     setWindowTitle(QStringLiteral("Reading Enquiry"));
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        m_previousProcedure = errors->SETPROCEDURENAME(QStringLiteral("JaarLesings"));
     ctx.GLOBALREQUEST = 0;
     ctx.GLOBALRESPONSE = 0;
     m_enquiry = std::make_unique<YearEnquiry>(ctx);
@@ -238,32 +236,13 @@ void JaarLesingsWindow::showYear()
 void JaarLesingsWindow::accept()
 {
     m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
-    finish();
-    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-        parentWidget()->close();
-    else
-        QDialog::accept();
+    leave(QDialog::Accepted);
 }
 
 void JaarLesingsWindow::reject()
 {
     m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
-    finish();
-    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-        parentWidget()->close();
-    else
-        QDialog::reject();
-}
-
-void JaarLesingsWindow::finish()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->UPDATE(QStringLiteral("JaarLesings"), this);
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        errors->SETPROCEDURENAME(m_previousProcedure);
+    leave(QDialog::Rejected);
 }
 
 QWidget *JAARLESINGS(ThreadContext &ctx, bool modal)

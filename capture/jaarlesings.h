@@ -5,14 +5,14 @@
 #include "capture/yearenquiry.h"
 #include "classlib/controls.h"
 
-#include <QDialog>
+#include "capture/capturewindow.h"
 #include <memory>
 
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class JaarLesingsWindow : public QDialog {
+class JaarLesingsWindow : public CaptureWindow {
     Q_OBJECT
 public:
     explicit JaarLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
@@ -39,9 +39,7 @@ protected:
 private:
     void showDescriptions();
     void showYear();
-    void finish();
 
-    ThreadContext &m_ctx;
     std::unique_ptr<YearEnquiry> m_enquiry;
     vsk::ControlList m_controls;
     QLineEdit *m_place = nullptr;
@@ -53,9 +51,7 @@ private:
     std::array<QLineEdit *, 12> m_totals{};
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
-    bool m_finished = false;
     bool m_lookingUp = false;
-    QString m_previousProcedure;
 };
 
 QWidget *JAARLESINGS(ThreadContext &ctx, bool modal = true);

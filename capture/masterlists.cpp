@@ -1,7 +1,6 @@
 #include "capture/masterlists.h"
 
 #include "capture/kdl02.h"
-#include "capture/procedurewindow.h"
 #include "classlib/browseview.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
@@ -46,12 +45,10 @@ const KindSetUp &setUpOf(MasterListWindow::Kind kind)
 } // namespace
 
 MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_kind(kind), m_place(place)
+    : CaptureWindow(ctx, QString::fromLatin1(setUpOf(kind).procedure), parent), m_kind(kind), m_place(place)
 {
     const KindSetUp &k = setUpOf(kind);
     setWindowTitle(QString::fromLatin1(k.title));
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        m_previousProcedure = errors->SETPROCEDURENAME(procedureName());
 
     vsk::FILEMANAGER *file = nullptr;
     vsk::RELATIONMANAGER *relation = nullptr;
@@ -145,11 +142,7 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     if (points)
         connect(points, &QPushButton::clicked, this, &MasterListWindow::readingPoints);
     connect(m_browse.get(), &vsk::BROWSECLASS::closeRequested, this, [this] {
-        finish();
-        if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-            parentWidget()->close(); // the frame's child window
-        else
-            done(m_browse->response());
+        leave(m_browse->response());
     });
     m_list->setFocus();
 }
@@ -173,27 +166,14 @@ void MasterListWindow::readingPoints()
     m_browse->RESETFROMFILE();
 }
 
-void MasterListWindow::closeEvent(QCloseEvent *event)
+void MasterListWindow::closeTables()
 {
-    finish();
-    QDialog::closeEvent(event);
-}
-
-void MasterListWindow::finish()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
     m_browse->KILL();
     switch (m_kind) {
     case Places: m_ctx.RELATE_KDL04.CLOSE(); m_ctx.RELATE_KDL03.CLOSE(); break;
     case Points: m_ctx.RELATE_KDL04.CLOSE(); break;
     case Types: m_ctx.RELATE_KDL05.CLOSE(); break;
     }
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->UPDATE(procedureName(), this);
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
-        errors->SETPROCEDURENAME(m_previousProcedure);
 }
 
 QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal)

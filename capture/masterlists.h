@@ -9,7 +9,7 @@
 #include "classlib/browseclass.h"
 #include "classlib/controls.h"
 
-#include <QDialog>
+#include "capture/capturewindow.h"
 #include <memory>
 
 class QPushButton;
@@ -20,7 +20,7 @@ namespace vsk {
 class BrowseView;
 }
 
-class MasterListWindow : public QDialog {
+class MasterListWindow : public CaptureWindow {
     Q_OBJECT
 public:
     enum Kind { Places, Points, Types };
@@ -38,20 +38,16 @@ public:
     void readingPoints();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void finish();
+    void closeTables() override;
 
-    ThreadContext &m_ctx;
     Kind m_kind;
     quint16 m_place;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
     vsk::BrowseView *m_list = nullptr;
     QTabWidget *m_sheet = nullptr;
     vsk::ControlList m_controls;
-    QString m_previousProcedure;
-    bool m_finished = false;
 };
 
 // Modal (a lookup, or maintenance called from another window): runs the window and returns

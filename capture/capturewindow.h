@@ -1,0 +1,36 @@
+#pragma once
+// What every window of the capture library does around its own work: the procedure name the
+// error manager shows, the position kept under that name, and ending either as the frame's
+// child window or as a dialog on the caller's context.
+
+#include <QDialog>
+
+class ThreadContext;
+
+class CaptureWindow : public QDialog {
+    Q_OBJECT
+public:
+    CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent = nullptr);
+
+protected:
+    // Once: the window's own closing work, its position saved, the previous procedure name back.
+    // A window calls it from its destructor too, while its own members still exist.
+    void finish();
+    virtual void closeTables() {}
+    // Ends the window with `result`: as the frame's child its child window closes, else the
+    // dialog ends.
+    void leave(int result);
+    void closeEvent(QCloseEvent *event) override;
+
+    ThreadContext &m_ctx;
+
+private:
+    QString m_procedure;
+    QString m_previousProcedure;
+    bool m_finished = false;
+};
+
+// Modal (a lookup, or a call on the caller's context): runs the window and returns nullptr, the
+// answer in GLOBALRESPONSE. Not modal: returns the window, which the frame shows as a child and
+// which deletes itself when closed.
+QWidget *runProcedureWindow(QDialog *window, bool modal);
