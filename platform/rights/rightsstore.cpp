@@ -407,6 +407,14 @@ int RightsStore::otherActiveAdmins(qint64 exceptId)
     return s.step() == SQLITE_ROW ? int(s.integer(0)) : -1;
 }
 
+StoreResult RightsStore::keepsAnAdmin(qint64 id, const char *what)
+{
+    const int others = otherActiveAdmins(id);
+    if (others < 0)
+        return failure(what);
+    return others == 0 ? StoreResult::LastAdmin : StoreResult::Ok;
+}
+
 StoreResult RightsStore::removeUser(qint64 id)
 {
     std::lock_guard lock(m_mutex);
@@ -417,11 +425,9 @@ StoreResult RightsStore::removeUser(qint64 id)
     if (!u)
         return StoreResult::NotFound;
     if (u->admin && !u->disabled) {
-        const int others = otherActiveAdmins(id);
-        if (others < 0)
-            return failure("remove user");
-        if (others == 0)
-            return StoreResult::LastAdmin;
+        // The last active administrator stays one.
+        if (const StoreResult r = keepsAnAdmin(id, "remove user"); r != StoreResult::Ok)
+            return r;
     }
     Statement del(m_db, "DELETE FROM users WHERE id = ?");
     del.bind(1, id);
@@ -440,11 +446,9 @@ StoreResult RightsStore::setDisabled(qint64 id, bool disabled)
     if (!u)
         return StoreResult::NotFound;
     if (disabled && u->admin && !u->disabled) {
-        const int others = otherActiveAdmins(id);
-        if (others < 0)
-            return failure("disable user");
-        if (others == 0)
-            return StoreResult::LastAdmin;
+        // The last active administrator stays one.
+        if (const StoreResult r = keepsAnAdmin(id, "disable user"); r != StoreResult::Ok)
+            return r;
     }
     Statement upd(m_db, "UPDATE users SET disabled = ? WHERE id = ?");
     upd.bind(1, qint64(disabled ? 1 : 0)).bind(2, id);
@@ -463,11 +467,9 @@ StoreResult RightsStore::setAdmin(qint64 id, bool admin)
     if (!u)
         return StoreResult::NotFound;
     if (!admin && u->admin && !u->disabled) {
-        const int others = otherActiveAdmins(id);
-        if (others < 0)
-            return failure("set administrator");
-        if (others == 0)
-            return StoreResult::LastAdmin;
+        // The last active administrator stays one.
+        if (const StoreResult r = keepsAnAdmin(id, "set administrator"); r != StoreResult::Ok)
+            return r;
     }
     Statement upd(m_db, "UPDATE users SET is_admin = ? WHERE id = ?");
     upd.bind(1, qint64(admin ? 1 : 0)).bind(2, id);

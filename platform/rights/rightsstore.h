@@ -98,6 +98,8 @@ private:
                            qint64 *id);
     // Active administrators other than `exceptId`, -1 on failure.
     int otherActiveAdmins(qint64 exceptId);
+    // Ok when another active administrator exists besides `id`; LastAdmin or Failed otherwise.
+    StoreResult keepsAnAdmin(qint64 id, const char *what);
     std::optional<qint64> areaId(const QString &app, const QString &area, bool create);
     std::optional<UserInfo> userByKey(const QString &key, QByteArray *hash);
 
