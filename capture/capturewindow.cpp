@@ -6,10 +6,20 @@
 
 #include <QCloseEvent>
 
-CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_procedure(procedureName)
+WindowLibrary kdl02Windows()
 {
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
+    return {kdl02CurrentErrors, kdl02CurrentSettings};
+}
+
+CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent)
+    : CaptureWindow(ctx, procedureName, kdl02Windows(), parent)
+{
+}
+
+CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_library(library), m_procedure(procedureName)
+{
+    if (vsk::ERRORCLASS *errors = m_library.errors())
         m_previousProcedure = errors->SETPROCEDURENAME(procedureName);
 }
 
@@ -19,9 +29,9 @@ void CaptureWindow::finish()
         return;
     m_finished = true;
     closeTables();
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
+    if (vsk::INICLASS *settings = m_library.settings())
         settings->UPDATE(m_procedure, this);
-    if (vsk::ERRORCLASS *errors = kdl02CurrentErrors())
+    if (vsk::ERRORCLASS *errors = m_library.errors())
         errors->SETPROCEDURENAME(m_previousProcedure);
 }
 

@@ -6,11 +6,24 @@
 #include <QDialog>
 
 class ThreadContext;
+namespace vsk {
+class ERRORCLASS;
+class INICLASS;
+} // namespace vsk
+
+// The managers a library's windows report through and keep their positions in.
+struct WindowLibrary {
+    vsk::ERRORCLASS *(*errors)();
+    vsk::INICLASS *(*settings)();
+};
+// The capture library's.
+WindowLibrary kdl02Windows();
 
 class CaptureWindow : public QDialog {
     Q_OBJECT
 public:
     CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent = nullptr);
+    CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent = nullptr);
 
 protected:
     // Once: the window's own closing work, its position saved, the previous procedure name back.
@@ -24,7 +37,10 @@ protected:
 
     ThreadContext &m_ctx;
 
+    QString procedure() const { return m_procedure; }
+
 private:
+    WindowLibrary m_library;
     QString m_procedure;
     QString m_previousProcedure;
     bool m_finished = false;

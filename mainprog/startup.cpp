@@ -7,6 +7,7 @@
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "graphs/kdl03.h"
+#include "graphs/parameterwindow.h"
 #include "mainprog/appframe.h"
 #include "mainprog/datasets.h"
 #include "mainprog/dosomskakeling.h"
@@ -126,6 +127,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
     registerCaptureProcedures(frameProcedures());
+    registerReportProcedures(frameProcedures());
     KDL03_INIT(&errors, &settings);
     registerDataSetProcedures();
     registerImportProcedures();

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "datalib/fcperiodno.h"
 #include "storage/dates.h"
 
 namespace fixture {
@@ -59,6 +60,8 @@ void DataFolder::addReading(qint32 tranNo, quint16 place, quint16 point, int yea
     m_writer->R06.VESKTIPENO = type;
     m_writer->R06.VESKDATUM = vsk::dayNumber(year, month, day);
     m_writer->R06.VESKLESING.raw = thousandths;
+    // The period is stored with every reading, as the readings list does.
+    FCPERIODNO(m_writer->R06.VESKDATUM, m_writer->R06.WEEKNO);
     m_writer->KDL06.add();
 }
 

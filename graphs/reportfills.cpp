@@ -1,0 +1,221 @@
+#include "graphs/reportfills.h"
+
+#include "classlib/errorclass.h"
+#include "datalib/threadcontext.h"
+#include "storage/dates.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Column = Dec7_2 Kdw50Record::*;
+const Column kColumns[12] = {&Kdw50Record::JANMM, &Kdw50Record::FEBMM, &Kdw50Record::MARMM, &Kdw50Record::APRMM,
+                             &Kdw50Record::MEIMM, &Kdw50Record::JUNMM, &Kdw50Record::JULMM, &Kdw50Record::AUGMM,
+                             &Kdw50Record::SEPMM, &Kdw50Record::OKTMM, &Kdw50Record::NOVMM, &Kdw50Record::DESMM};
+
+constexpr int kFirstYear = 1801;
+constexpr int kLastYear = 9999;
+
+// The readings of one point dated `first` to `last`, in key order, each handed to `take`.
+// False on a read error, which the readings' manager has reported.
+template <typename Take>
+bool readReadings(ThreadContext &ctx, quint16 place, quint16 point, qint32 first, qint32 last, Take take)
+{
+    Kdl06Record &r = ctx.R06;
+    r = {};
+    r.PLEKNO = place;
+    r.MEETPUNTNO = point;
+    r.VESKDATUM = first;
+    ctx.KDL06.setFrom(R06_VESKDATUMKEY);
+    r.VESKDATUM = last;
+    ctx.KDL06.setLimit();
+    for (;;) {
+        const int level = ctx.ACCESS_KDL06.NEXT();
+        if (level == vsk::Level_Notify)
+            return true;
+        if (level != vsk::Level_Benign)
+            return false;
+        take(r);
+    }
+}
+
+// First and last day numbers of whole years, kept within the days a reading can have.
+qint32 firstDayOf(int year, int month = 1)
+{
+    return year < kFirstYear ? vsk::dayNumber(kFirstYear, 1, 1) : vsk::dayNumber(std::min(year, kLastYear), month, 1);
+}
+
+qint32 lastDayOf(int year, int month = 12)
+{
+    if (year > kLastYear)
+        return vsk::dayNumber(kLastYear, 12, 31);
+    return vsk::dayNumber(year, month, vsk::daysInMonth(year, month));
+}
+
+void addTo(Dec7_2 &cell, const Dec7_3 &reading)
+{
+    cell = vsk::Decimal(cell) + reading.value().rescaled(2);
+}
+
+bool addRows(ThreadContext &ctx, const std::vector<Kdw50Record> &rows)
+{
+    for (const Kdw50Record &row : rows) {
+        ctx.W50 = row;
+        if (ctx.ACCESS_KDW50.INSERT() != vsk::Level_Benign)
+            return false;
+    }
+    return true;
+}
+
+std::vector<Kdw50Record> emptyRows(size_t count, quint16 place, quint16 point)
+{
+    std::vector<Kdw50Record> rows(count);
+    for (Kdw50Record &row : rows) {
+        row.PLEKNO = place;
+        row.MEETPUNTNO = point;
+    }
+    return rows;
+}
+
+} // namespace
+
+namespace reportlimits {
+
+quint32 months(quint32 months)
+{
+    return std::min<quint32>(months, 12);
+}
+
+QString month(const QString &text)
+{
+    const int m = text.trimmed().toInt();
+    if (m < 1)
+        return QStringLiteral("1");
+    if (m > 12)
+        return QStringLiteral("12");
+    return QString::number(m);
+}
+
+quint16 fiveDayYears(quint16 years)
+{
+    return std::min<quint16>(years, 8);
+}
+
+} // namespace reportlimits
+
+DayMonthRange dayMonthRange(int month, int year, quint32 months)
+{
+    DayMonthRange range;
+    range.startYear = year;
+    int endMonth = int(reportlimits::months(months)) - 1 + month;
+    int endYear = year;
+    if (endMonth > 12) {
+        endMonth -= 12;
+        ++endYear;
+    } else if (endMonth < 1) { // no months: the month before the start
+        endMonth += 12;
+        --endYear;
+    }
+    range.endYear = endYear;
+    range.start = vsk::dayNumber(year, month, 1);
+    if (range.start != 0)
+        range.end = endYear < kFirstYear ? range.start - 1 : lastDayOf(endYear, endMonth);
+    return range;
+}
+
+bool fillDayMonth(ThreadContext &ctx, quint16 place, quint16 point, const DayMonthRange &range)
+{
+    std::vector<Kdw50Record> rows = emptyRows(31, place, point);
+    for (size_t d = 0; d < rows.size(); ++d)
+        rows[d].DAG = uint16_t(d + 1);
+    if (range.start != 0 && range.end >= range.start) {
+        const int startMonth = vsk::monthOf(range.start);
+        // Every reading of a day counts: the day's cell holds their sum, as the month totals do.
+        const bool read = readReadings(ctx, place, point, range.start, range.end, [&](const Kdl06Record &r) {
+            int column = vsk::monthOf(r.VESKDATUM) - startMonth + 1;
+            if (column < 1)
+                column += 12;
+            addTo(rows[size_t(vsk::dayOf(r.VESKDATUM) - 1)].*kColumns[column - 1], r.VESKLESING);
+        });
+        if (!read)
+            return false;
+    }
+    return addRows(ctx, rows);
+}
+
+bool fillMonthYear(ThreadContext &ctx, quint16 place, quint16 point, int month, int year, int years)
+{
+    // No reading is dated after 9999, so no season starts after it.
+    const int seasons = std::clamp(std::min(years, kLastYear - year + 1), 0, kLastYear);
+    if (seasons <= 0)
+        return true;
+    std::vector<Kdw50Record> rows = emptyRows(size_t(seasons), place, point);
+    for (int i = 0; i < seasons; ++i)
+        rows[size_t(i)].JAAR = uint16_t(year + i);
+
+    const int endMonth = month - 1 < 1 ? month - 1 + 12 : month - 1;
+    const int endYear = month <= 1 ? year + years - 1 : year + years;
+    const bool read = readReadings(
+        ctx, place, point, firstDayOf(year, std::clamp(month, 1, 12)), lastDayOf(endYear, endMonth),
+        [&](const Kdl06Record &r) {
+            const int y = vsk::yearOf(r.VESKDATUM);
+            const int d = vsk::monthOf(r.VESKDATUM);
+            if (y < year || y > endYear || (y == year && d < month) || (y == endYear && d > endMonth))
+                return;
+            const int season = (d < month ? y - 1 : y) - year;
+            if (season < 0 || season >= seasons)
+                return;
+            int column = d - (month - 1);
+            if (column < 1)
+                column += 12;
+            Kdw50Record &row = rows[size_t(season)];
+            addTo(row.*kColumns[column - 1], r.VESKLESING);
+            row.JAARTOT = vsk::Decimal(row.JAARTOT) + r.VESKLESING.value().rescaled(2);
+        });
+    return read && addRows(ctx, rows);
+}
+
+bool fillFiveDay(ThreadContext &ctx, quint16 place, quint16 point, int fromPeriod, int toPeriod, int year, int years)
+{
+    constexpr int kPeriods = 73;
+    std::vector<Kdw50Record> rows = emptyRows(kPeriods, place, point);
+    std::vector<bool> described(kPeriods, false);
+    for (int i = 0; i < kPeriods; ++i)
+        rows[size_t(i)].DAG = uint16_t(i + 1);
+
+    // The descriptions of the current language's periods; a missing period stays blank.
+    ctx.KDL01.set(R01_PERIODNOKEY);
+    for (;;) {
+        const int level = ctx.ACCESS_KDL01.NEXT();
+        if (level == vsk::Level_Notify)
+            break;
+        if (level != vsk::Level_Benign)
+            return false;
+        const int period = ctx.R01.PERIODNO;
+        if (period >= 1 && period <= kPeriods && !described[size_t(period - 1)]) {
+            rows[size_t(period - 1)].SORTFIELD = ctx.R01.DESCRIPTION.str();
+            described[size_t(period - 1)] = true;
+        }
+    }
+
+    const int columns = std::min(years, 8);
+    if (columns > 0 && fromPeriod <= toPeriod) {
+        const int lastYear = year + years - 1;
+        const bool read = readReadings(ctx, place, point, firstDayOf(year), lastDayOf(lastYear),
+                                       [&](const Kdl06Record &r) {
+                                           // The period as stored with the reading.
+                                           const int period = r.WEEKNO;
+                                           if (period < fromPeriod || period > toPeriod || period < 1 || period > kPeriods)
+                                               return;
+                                           const int column = vsk::yearOf(r.VESKDATUM) - year + 1;
+                                           if (column < 1 || column > columns)
+                                               return;
+                                           addTo(rows[size_t(period - 1)].*kColumns[column - 1], r.VESKLESING);
+                                       });
+        if (!read)
+            return false;
+    }
+    return addRows(ctx, rows);
+}
