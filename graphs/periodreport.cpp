@@ -113,6 +113,16 @@ void resetPeriodReportHooks()
     };
 }
 
+void addProgressControls(vsk::ControlList &controls, vsk::ReportProgress &progress)
+{
+    progress.setWindowTitle(QStringLiteral("Report KdW50"));
+    controls.setWindow(&progress);
+    controls.add(progress.thermometer(), QStringLiteral("?Progress:Thermometer"), vsk::CT_PROGRESS);
+    controls.add(progress.userString(), QStringLiteral("?Progress:UserString"), vsk::CT_STRING);
+    controls.add(progress.percentString(), QStringLiteral("?Progress:PctText"), vsk::CT_STRING);
+    controls.add(progress.cancelButton(), QStringLiteral("?Progress:Cancel"), vsk::CT_BUTTON);
+}
+
 // ---- the common part ----
 
 PeriodReport::PeriodReport(ThreadContext &ctx, const QString &procedureName, const QString &title)
@@ -316,13 +326,8 @@ void PeriodReport::run()
         bool built = false;
         {
             vsk::ReportProgress progress(parent);
-            progress.setWindowTitle(QStringLiteral("Report KdW50"));
             vsk::ControlList controls;
-            controls.setWindow(&progress);
-            controls.add(progress.thermometer(), QStringLiteral("?Progress:Thermometer"), vsk::CT_PROGRESS);
-            controls.add(progress.userString(), QStringLiteral("?Progress:UserString"), vsk::CT_STRING);
-            controls.add(progress.percentString(), QStringLiteral("?Progress:PctText"), vsk::CT_STRING);
-            controls.add(progress.cancelButton(), QStringLiteral("?Progress:Cancel"), vsk::CT_BUTTON);
+            addProgressControls(controls, progress);
             translateWindow(controls, kApp, m_procedure, QStringLiteral("ProgressWindow"));
             vsk::INICLASS *settings = kdl03CurrentSettings();
             if (settings)

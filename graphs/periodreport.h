@@ -17,8 +17,9 @@ class QWidget;
 class ThreadContext;
 
 namespace vsk {
+class ControlList;
 class ReportProgress;
-}
+} // namespace vsk
 
 enum class ReportTarget { Preview, Word, Excel, Pdf };
 
@@ -28,6 +29,9 @@ struct PeriodReportHooks {
     std::function<bool(ReportTarget &target, QWidget *parent)> chooseTarget;
 };
 PeriodReportHooks &periodReportHooks();
+// The report progress window "Report KdW50" and its controls, in the order the translator numbers
+// them.
+void addProgressControls(vsk::ControlList &controls, vsk::ReportProgress &progress);
 void resetPeriodReportHooks();
 
 class PeriodReport {

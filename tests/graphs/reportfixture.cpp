@@ -1,0 +1,67 @@
+#include "reportfixture.h"
+
+#include "datalib/shared.h"
+
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+namespace {
+using Column = Dec7_2 Kdw50Record::*;
+const Column kColumns[12] = {&Kdw50Record::JANMM, &Kdw50Record::FEBMM, &Kdw50Record::MARMM, &Kdw50Record::APRMM,
+                             &Kdw50Record::MEIMM, &Kdw50Record::JUNMM, &Kdw50Record::JULMM, &Kdw50Record::AUGMM,
+                             &Kdw50Record::SEPMM, &Kdw50Record::OKTMM, &Kdw50Record::NOVMM, &Kdw50Record::DESMM};
+} // namespace
+
+ReportContext::ReportContext(const DataFolder &data) : m_ctx(data.context())
+{
+    m_ctx->KDW50.setDriver(vsk::Driver::Memory);
+    for (vsk::RELATIONMANAGER *r : {&m_ctx->RELATE_KDW50, static_cast<vsk::RELATIONMANAGER *>(&m_ctx->RELATE_KDL03),
+                                    static_cast<vsk::RELATIONMANAGER *>(&m_ctx->RELATE_KDL04), &m_ctx->RELATE_KDL05,
+                                    &m_ctx->RELATE_KDL06, &m_ctx->RELATE_KDL01})
+        r->OPEN();
+    EXPECT_TRUE(FCCLEARWORK(*m_ctx));
+}
+
+ReportContext::~ReportContext()
+{
+    for (vsk::RELATIONMANAGER *r : {&m_ctx->RELATE_KDL01, &m_ctx->RELATE_KDL06, &m_ctx->RELATE_KDL05,
+                                    static_cast<vsk::RELATIONMANAGER *>(&m_ctx->RELATE_KDL04),
+                                    static_cast<vsk::RELATIONMANAGER *>(&m_ctx->RELATE_KDL03), &m_ctx->RELATE_KDW50})
+        r->CLOSE();
+}
+
+Kdw50Record ReportContext::rowByDay(int day)
+{
+    m_ctx->W50 = {};
+    m_ctx->W50.DAG = uint16_t(day);
+    EXPECT_TRUE(m_ctx->KDW50.get(W50_DAGKEY)) << "day " << day;
+    return m_ctx->W50;
+}
+
+Kdw50Record ReportContext::rowByYear(int year)
+{
+    m_ctx->W50 = {};
+    m_ctx->W50.JAAR = uint16_t(year);
+    EXPECT_TRUE(m_ctx->KDW50.get(W50_JAARKEY)) << "year " << year;
+    return m_ctx->W50;
+}
+
+void addPeriods(const std::vector<std::pair<int, QString>> &periods)
+{
+    ThreadContext writer;
+    ASSERT_TRUE(writer.KDL01.open());
+    for (const auto &[no, text] : periods) {
+        writer.R01 = {};
+        writer.R01.PERIODNO = uint16_t(no);
+        writer.R01.DESCRIPTION = text;
+        ASSERT_TRUE(writer.KDL01.add());
+    }
+}
+
+QString cell(const Kdw50Record &row, int column)
+{
+    return vsk::Decimal(row.*kColumns[column - 1]).toString(2);
+}
+
+} // namespace fixture

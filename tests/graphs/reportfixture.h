@@ -1,0 +1,41 @@
+#pragma once
+// A context ready for a report's work: its own work table in memory and the tables the fills
+// read, opened as a parameter window opens them.
+
+#include "datalib/threadcontext.h"
+#include "fixture.h"
+
+#include <QString>
+#include <memory>
+#include <ostream>
+
+// Readable strings in the tests' failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace fixture {
+
+class ReportContext {
+public:
+    explicit ReportContext(const DataFolder &data);
+    ~ReportContext();
+    ThreadContext &operator*() { return *m_ctx; }
+    ThreadContext *operator->() { return m_ctx.get(); }
+
+    // The work row of `key` (W50:DAG or W50:JAAR), read from the work table.
+    Kdw50Record rowByDay(int day);
+    Kdw50Record rowByYear(int year);
+
+private:
+    std::unique_ptr<ThreadContext> m_ctx;
+};
+
+// Adds the periods (number, description) to the current folder's periods table.
+void addPeriods(const std::vector<std::pair<int, QString>> &periods);
+
+// A column of a work row, 1 to 12, as text with 2 decimals ("0.00" when empty).
+QString cell(const Kdw50Record &row, int column);
+
+} // namespace fixture
