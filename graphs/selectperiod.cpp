@@ -20,7 +20,9 @@ SelectPeriodWindow::SelectPeriodWindow(ThreadContext &ctx, QWidget *parent)
     m_browse = std::make_unique<vsk::BROWSECLASS>(ctx, ctx.ACCESS_KDL01);
     m_browse->ADDSORTORDER(R01_PERIODNOKEY_NO, vsk::LocatorKind::Step);
     const vsk::TableDef &def = KDL01_DEF();
-    m_browse->ADDFIELD(def.fieldIndex(QStringLiteral("PERIODNO")), QStringLiteral("No"), QStringLiteral("@n6"));
+    const int number =
+        m_browse->ADDFIELD(def.fieldIndex(QStringLiteral("PERIODNO")), QStringLiteral("No"), QStringLiteral("@n6"));
+    m_browse->model().setColumnAlignment(number, Qt::AlignLeft);
     m_browse->ADDFIELD(def.fieldIndex(QStringLiteral("DESCRIPTION")), QStringLiteral("Description"),
                        QStringLiteral("@s15"));
     m_browse->INIT();

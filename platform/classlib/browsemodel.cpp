@@ -21,6 +21,12 @@ BrowseModel::BrowseModel(Table &table, QObject *parent) : QAbstractTableModel(pa
 
 BrowseModel::~BrowseModel() = default;
 
+void BrowseModel::setColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (column >= 0 && column < int(m_columns.size()))
+        m_columns[size_t(column)].alignment = alignment;
+}
+
 int BrowseModel::addColumn(int field, const QString &header, const QString &picture)
 {
     Column c;
@@ -450,6 +456,8 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole: return displayText(index.row(), index.column());
     case Qt::TextAlignmentRole: {
         const Column &c = m_columns[size_t(index.column())];
+        if (c.alignment)
+            return QVariant::fromValue(*c.alignment | Qt::AlignVCenter);
         const bool number = c.compiled->kind() == Picture::Kind::Number
                             || (!c.compiled->isValid() && c.field >= 0 && !def().fields[size_t(c.field)].isText());
         return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));

@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <deque>
+#include <optional>
 #include <memory>
 #include <functional>
 
@@ -30,8 +31,10 @@ public:
     const TableDef &def() const { return m_reader.table().def(); }
     KeyReader &reader() { return m_reader; }
 
-    // Columns: a field shown with a picture (the field's own when empty).
+    // Columns: a field shown with a picture (the field's own when empty). Numbers align right and
+    // texts left unless the column says otherwise.
     int addColumn(int field, const QString &header, const QString &picture = QString());
+    void setColumnAlignment(int column, Qt::Alignment alignment);
     int columnField(int column) const;
     QString columnPicture(int column) const;
     // The column's value as the list shows it.
@@ -123,6 +126,7 @@ private:
         QString header;
         QString picture;
         std::shared_ptr<Picture> compiled;
+        std::optional<Qt::Alignment> alignment;
     };
 
     KeyReader m_reader;
