@@ -118,23 +118,38 @@ enum class Fill { DayMonth, MonthYear, FiveDay };
 // (and periods) open.
 struct FillContext {
     ThreadContext ctx;
-    explicit FillContext(const QString &readingsFolder)
+    bool periods;
+    FillContext(const QString &readingsFolder, Fill which) : periods(which == Fill::FiveDay)
     {
         ctx.KDL06.setFolder(readingsFolder);
         ctx.KDW50.setDriver(vsk::Driver::Memory);
         if (ctx.RELATE_KDW50.OPEN() != vsk::Level_Benign || ctx.RELATE_KDL06.OPEN() != vsk::Level_Benign
-            || ctx.RELATE_KDL01.OPEN() != vsk::Level_Benign)
+            || (periods && ctx.RELATE_KDL01.OPEN() != vsk::Level_Benign))
             qFatal("fill context open failed");
     }
     ~FillContext()
     {
-        ctx.RELATE_KDL01.CLOSE();
+        if (periods)
+            ctx.RELATE_KDL01.CLOSE();
         ctx.RELATE_KDL06.CLOSE();
         ctx.RELATE_KDW50.CLOSE();
     }
-    bool fill(Fill which)
+    // How the work table is emptied before the fill: as the parameter windows do, or (to see
+    // where the time goes) by one DELETE, inside a transaction or not.
+    enum class Clear { Work, EmptyInTransaction, Empty };
+    bool clear(Clear how)
     {
-        if (!FCCLEARWORK(ctx))
+        switch (how) {
+        case Clear::Work: return FCCLEARWORK(ctx);
+        case Clear::EmptyInTransaction:
+            return ctx.connection().logout(1, {&ctx.KDW50}) && ctx.KDW50.empty() && ctx.connection().commit();
+        case Clear::Empty: return ctx.KDW50.empty();
+        }
+        return false;
+    }
+    bool fill(Fill which, Clear how = Clear::Work)
+    {
+        if (!clear(how))
             return false;
         switch (which) {
         case Fill::DayMonth:
@@ -172,10 +187,12 @@ const char *const kDayMonthSql =
     "SELECT CAST(strftime('%d', VESKDATUM + ?5) AS INTEGER) AS d, CAST(strftime('%m', VESKDATUM + ?5) AS INTEGER) AS m,"
     " SUM(VESKLESING) FROM KDL06 WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4"
     " GROUP BY d, m";
+// One date formatting per reading: the season and month follow from its "YYYY-MM" group.
 const char *const kMonthYearSql =
-    "SELECT y - (m < ?6) AS season, m, SUM(v) FROM (SELECT CAST(strftime('%Y', VESKDATUM + ?5) AS INTEGER) AS y,"
-    " CAST(strftime('%m', VESKDATUM + ?5) AS INTEGER) AS m, VESKLESING AS v FROM KDL06"
-    " WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4) GROUP BY season, m";
+    "SELECT CAST(substr(ym, 1, 4) AS INTEGER) - (CAST(substr(ym, 6, 2) AS INTEGER) < ?6) AS season,"
+    " CAST(substr(ym, 6, 2) AS INTEGER) AS m, SUM(v) FROM (SELECT strftime('%Y-%m', VESKDATUM + ?5) AS ym,"
+    " VESKLESING AS v FROM KDL06 WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4)"
+    " GROUP BY ym";
 const char *const kFiveDaySql =
     "SELECT WEEKNO, CAST(strftime('%Y', VESKDATUM + ?5) AS INTEGER) AS y, SUM(VESKLESING) FROM KDL06"
     " WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4 AND WEEKNO BETWEEN ?6 AND ?7"
@@ -238,10 +255,28 @@ struct Reference {
     }
 };
 
+// How SQLite runs each reference query: it must read the point's dates by the readings' key,
+// as the fills do.
+void printPlans()
+{
+    for (const char *sql : {kDayMonthSql, kMonthYearSql, kFiveDaySql}) {
+        Reference ref(g_folder, Fill::DayMonth);
+        sqlite3_stmt *st = nullptr;
+        const QByteArray explain = QByteArray("EXPLAIN QUERY PLAN ") + sql;
+        if (sqlite3_prepare_v2(ref.db, explain.constData(), -1, &st, nullptr) != SQLITE_OK)
+            qFatal("explain failed");
+        QStringList steps;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        std::printf("plan: %s\n", qPrintable(steps.join(QStringLiteral("; "))));
+    }
+}
+
 // Both sides must give the same cells, or the comparison means nothing.
 void checkSameCells(Fill which, const char *name)
 {
-    FillContext ours(g_folder);
+    FillContext ours(g_folder, which);
     if (!ours.fill(which))
         qFatal("%s: fill failed", name);
     const Cells got = workCells(ours.ctx, which);
@@ -255,11 +290,12 @@ void checkSameCells(Fill which, const char *name)
         qFatal("%s: the fill's cells (%zu) differ from the query's (%zu)", name, got.size(), want.size());
 }
 
-void oursFill(benchmark::State &state, Fill which, const QString &folder)
+void oursFill(benchmark::State &state, Fill which, const QString &folder,
+              FillContext::Clear how = FillContext::Clear::Work)
 {
-    FillContext ours(folder);
+    FillContext ours(folder, which);
     for (auto _ : state)
-        if (!ours.fill(which))
+        if (!ours.fill(which, how))
             state.SkipWithError("fill failed");
 }
 
@@ -284,11 +320,30 @@ void BM_FillFiveDay(benchmark::State &state) { oursFill(state, Fill::FiveDay, g_
 void BM_ReferenceFiveDay(benchmark::State &state) { referenceFill(state, Fill::FiveDay); }
 void BM_FillDayMonthOnePointTable(benchmark::State &state) { oursFill(state, Fill::DayMonth, g_smallFolder); }
 
+// Where the fills' time goes: the same fills with the work table emptied by one DELETE in a
+// transaction of its own, and by one DELETE alone.
+void BM_PartDayMonthEmptyInTransaction(benchmark::State &state)
+{
+    oursFill(state, Fill::DayMonth, g_folder, FillContext::Clear::EmptyInTransaction);
+}
+void BM_PartDayMonthEmpty(benchmark::State &state)
+{
+    oursFill(state, Fill::DayMonth, g_folder, FillContext::Clear::Empty);
+}
+void BM_PartFiveDayEmptyInTransaction(benchmark::State &state)
+{
+    oursFill(state, Fill::FiveDay, g_folder, FillContext::Clear::EmptyInTransaction);
+}
+void BM_PartFiveDayEmpty(benchmark::State &state)
+{
+    oursFill(state, Fill::FiveDay, g_folder, FillContext::Clear::Empty);
+}
+
 // ---- the five-day report as PDF ----
 
 void BM_FiveDayReportPdf(benchmark::State &state)
 {
-    FillContext ours(g_folder);
+    FillContext ours(g_folder, Fill::FiveDay);
     const QString path = QDir(g_folder).filePath(QStringLiteral("fiveday.pdf"));
     for (auto _ : state) {
         if (!ours.fill(Fill::FiveDay)) {
@@ -310,7 +365,7 @@ int g_texts = 0;
 
 void keepReportPages()
 {
-    FillContext ours(g_folder);
+    FillContext ours(g_folder, Fill::FiveDay);
     if (!ours.fill(Fill::FiveDay))
         qFatal("five-day fill failed");
     FiveDayReport report(ours.ctx, QString::number(kFiveDayYear), kFiveDayYears, kPoint, 1, 73);
@@ -370,6 +425,10 @@ BENCHMARK(BM_ReferenceMonthYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillFiveDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceFiveDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillDayMonthOnePointTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartDayMonthEmptyInTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartDayMonthEmpty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartFiveDayEmptyInTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartFiveDayEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FiveDayReportPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFiveDayReportPdf)->Unit(benchmark::kMillisecond);
 
@@ -393,6 +452,7 @@ int main(int argc, char **argv)
     writeReadings(g_smallFolder, true);
     writePeriods();
     std::printf("readings %lld\n", static_cast<long long>(readings));
+    printPlans();
     checkSameCells(Fill::DayMonth, "day/month");
     checkSameCells(Fill::MonthYear, "month/year");
     checkSameCells(Fill::FiveDay, "five-day");
