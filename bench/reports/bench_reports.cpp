@@ -299,9 +299,9 @@ void oursFill(benchmark::State &state, Fill which, const QString &folder,
             state.SkipWithError("fill failed");
 }
 
-void referenceFill(benchmark::State &state, Fill which)
+void referenceFill(benchmark::State &state, Fill which, const QString &folder = g_folder)
 {
-    Reference ref(g_folder, which);
+    Reference ref(folder, which);
     for (auto _ : state) {
         std::array<std::array<qint64, 13>, 74> cells{};
         ref.run([&](int row, int column, qint64 sum) {
@@ -329,6 +329,16 @@ void BM_PartDayMonthEmptyInTransaction(benchmark::State &state)
 void BM_PartDayMonthEmpty(benchmark::State &state)
 {
     oursFill(state, Fill::DayMonth, g_folder, FillContext::Clear::Empty);
+}
+// The same two on the file of one point: what the big file's layout (one point's readings on as
+// many pages as readings) costs either side.
+void BM_PartDayMonthEmptyOnePointTable(benchmark::State &state)
+{
+    oursFill(state, Fill::DayMonth, g_smallFolder, FillContext::Clear::Empty);
+}
+void BM_PartReferenceDayMonthOnePointTable(benchmark::State &state)
+{
+    referenceFill(state, Fill::DayMonth, g_smallFolder);
 }
 void BM_PartFiveDayEmptyInTransaction(benchmark::State &state)
 {
@@ -427,6 +437,8 @@ BENCHMARK(BM_ReferenceFiveDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillDayMonthOnePointTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartDayMonthEmptyInTransaction)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartDayMonthEmpty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartDayMonthEmptyOnePointTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartReferenceDayMonthOnePointTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartFiveDayEmptyInTransaction)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartFiveDayEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FiveDayReportPdf)->Unit(benchmark::kMillisecond);
