@@ -72,19 +72,9 @@ bool FCCLEARWORK(ThreadContext &ctx)
     if (!conn.logout(1, {&ctx.KDW50}))
         return fail(conn.errorText());
     ctx.W50 = Kdw50Record();
-    ctx.KDW50.setPhysical();
-    for (;;) {
-        if (ctx.ACCESS_KDW50.NEXT() != vsk::Level_Benign) {
-            if (conn.errorCode() != vsk::ERR_RECORD_NOT_AVAILABLE) {
-                // The error manager has shown the read error; nothing of the delete is kept.
-                conn.rollback();
-                return false;
-            }
-            break;
-        }
-        if (!ctx.KDW50.remove())
-            return fail(conn.errorText());
-    }
+    // One statement removes every row; the table is the same as after deleting them one by one.
+    if (!ctx.KDW50.empty())
+        return fail(conn.errorText());
     if (!conn.commit())
         return fail(conn.errorText());
     return true;

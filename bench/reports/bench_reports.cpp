@@ -134,22 +134,10 @@ struct FillContext {
         ctx.RELATE_KDL06.CLOSE();
         ctx.RELATE_KDW50.CLOSE();
     }
-    // How the work table is emptied before the fill: as the parameter windows do, or (to see
-    // where the time goes) by one DELETE, inside a transaction or not.
-    enum class Clear { Work, EmptyInTransaction, Empty };
-    bool clear(Clear how)
+    // As a parameter window's OK does: the work table emptied, then filled.
+    bool fill(Fill which)
     {
-        switch (how) {
-        case Clear::Work: return FCCLEARWORK(ctx);
-        case Clear::EmptyInTransaction:
-            return ctx.connection().logout(1, {&ctx.KDW50}) && ctx.KDW50.empty() && ctx.connection().commit();
-        case Clear::Empty: return ctx.KDW50.empty();
-        }
-        return false;
-    }
-    bool fill(Fill which, Clear how = Clear::Work)
-    {
-        if (!clear(how))
+        if (!FCCLEARWORK(ctx))
             return false;
         switch (which) {
         case Fill::DayMonth:
@@ -290,12 +278,11 @@ void checkSameCells(Fill which, const char *name)
         qFatal("%s: the fill's cells (%zu) differ from the query's (%zu)", name, got.size(), want.size());
 }
 
-void oursFill(benchmark::State &state, Fill which, const QString &folder,
-              FillContext::Clear how = FillContext::Clear::Work)
+void oursFill(benchmark::State &state, Fill which, const QString &folder)
 {
     FillContext ours(folder, which);
     for (auto _ : state)
-        if (!ours.fill(which, how))
+        if (!ours.fill(which))
             state.SkipWithError("fill failed");
 }
 
@@ -319,35 +306,6 @@ void BM_ReferenceMonthYear(benchmark::State &state) { referenceFill(state, Fill:
 void BM_FillFiveDay(benchmark::State &state) { oursFill(state, Fill::FiveDay, g_folder); }
 void BM_ReferenceFiveDay(benchmark::State &state) { referenceFill(state, Fill::FiveDay); }
 void BM_FillDayMonthOnePointTable(benchmark::State &state) { oursFill(state, Fill::DayMonth, g_smallFolder); }
-
-// Where the fills' time goes: the same fills with the work table emptied by one DELETE in a
-// transaction of its own, and by one DELETE alone.
-void BM_PartDayMonthEmptyInTransaction(benchmark::State &state)
-{
-    oursFill(state, Fill::DayMonth, g_folder, FillContext::Clear::EmptyInTransaction);
-}
-void BM_PartDayMonthEmpty(benchmark::State &state)
-{
-    oursFill(state, Fill::DayMonth, g_folder, FillContext::Clear::Empty);
-}
-// The same two on the file of one point: what the big file's layout (one point's readings on as
-// many pages as readings) costs either side.
-void BM_PartDayMonthEmptyOnePointTable(benchmark::State &state)
-{
-    oursFill(state, Fill::DayMonth, g_smallFolder, FillContext::Clear::Empty);
-}
-void BM_PartReferenceDayMonthOnePointTable(benchmark::State &state)
-{
-    referenceFill(state, Fill::DayMonth, g_smallFolder);
-}
-void BM_PartFiveDayEmptyInTransaction(benchmark::State &state)
-{
-    oursFill(state, Fill::FiveDay, g_folder, FillContext::Clear::EmptyInTransaction);
-}
-void BM_PartFiveDayEmpty(benchmark::State &state)
-{
-    oursFill(state, Fill::FiveDay, g_folder, FillContext::Clear::Empty);
-}
 
 // ---- the five-day report as PDF ----
 
@@ -435,12 +393,6 @@ BENCHMARK(BM_ReferenceMonthYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillFiveDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceFiveDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillDayMonthOnePointTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PartDayMonthEmptyInTransaction)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PartDayMonthEmpty)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PartDayMonthEmptyOnePointTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PartReferenceDayMonthOnePointTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PartFiveDayEmptyInTransaction)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PartFiveDayEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FiveDayReportPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFiveDayReportPdf)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -180,7 +181,12 @@ bool Connection::logout(int timeoutSeconds, const std::vector<Table *> &tables)
         }
     }
     sqlite3_busy_timeout(m_db, std::max(0, timeoutSeconds) * 1000);
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    // An immediate transaction takes the write lock of every attached file. Tables in memory are
+    // the connection's own: for them nothing else is locked, and no other program waits.
+    const bool memoryOnly = !tables.empty() && std::all_of(tables.begin(), tables.end(), [](const Table *t) {
+        return t->driver() == Driver::Memory;
+    });
+    if (!exec(memoryOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
         sqlite3_busy_timeout(m_db, kDefaultBusyMs);
         return false;
     }

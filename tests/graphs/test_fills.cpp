@@ -234,3 +234,28 @@ TEST(ReportFills, TwoWindowsFillTheirOwnWorkTables)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReportFills, EmptyingTheWorkTableNeverHoldsUpCapture)
+{
+    DataFolder data;
+    ReportContext report(data);
+    // The work table's transaction is open, as while FCCLEARWORK runs ...
+    ASSERT_TRUE(report->connection().logout(1, {&report->KDW50}));
+    ASSERT_TRUE(report->KDW50.empty());
+    // ... and a reading is still saved at once by another window.
+    auto capture = data.context();
+    ASSERT_TRUE(capture->KDL06.open());
+    ASSERT_TRUE(capture->connection().logout(0, {&capture->KDL06}));
+    capture->R06 = {};
+    capture->R06.TRANNO = 1;
+    capture->R06.PLEKNO = 1;
+    capture->R06.MEETPUNTNO = 1;
+    capture->R06.VESKDATUM = vsk::dayNumber(2024, 1, 5);
+    EXPECT_TRUE(capture->KDL06.add());
+    EXPECT_TRUE(capture->connection().commit());
+    EXPECT_TRUE(report->connection().commit());
+}
+
+} // namespace
