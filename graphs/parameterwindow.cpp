@@ -22,6 +22,7 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +39,12 @@ QString currentMonth()
 quint32 numberOf(const QLineEdit *field)
 {
     return field->text().trimmed().toUInt();
+}
+
+// A field of a 16-bit number: more digits than it holds give its largest value, never a wrap.
+quint16 ushortOf(const QLineEdit *field)
+{
+    return quint16(std::min<quint32>(numberOf(field), 65535));
 }
 
 // The focus arrives through the user (Tab, a click, a shortcut): the field is "selected". The
@@ -82,11 +89,11 @@ ReportParameterWindow::ReportParameterWindow(ThreadContext &ctx, const QString &
     m_grid = new QGridLayout;
     m_grid->setColumnStretch(3, 1);
     m_controls.setWindow(this);
-    m_place = numberField(6, 65535);
+    m_place = numberField(6);
     m_placeName = displayField(220);
     addRow(QStringLiteral("?LOC:PLEK"), QStringLiteral("Place / Farm .:"), m_place, m_placeName, vsk::CT_ENTRY,
            QStringLiteral("?R03:PLEKBESKRYWING"));
-    m_point = numberField(6, 65535);
+    m_point = numberField(6);
     m_pointName = displayField(220);
     addRow(QStringLiteral("?LOC:MEETPUNT"), QStringLiteral("Reading Point .:"), m_point, m_pointName, vsk::CT_ENTRY,
            QStringLiteral("?R04:MEETPUNTBESKRYWING"));
@@ -101,12 +108,11 @@ ReportParameterWindow::~ReportParameterWindow()
     finish();
 }
 
-QLineEdit *ReportParameterWindow::numberField(int digits, quint32 top)
+QLineEdit *ReportParameterWindow::numberField(int digits)
 {
     auto *f = new QLineEdit(this);
     f->setMaxLength(digits);
     f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), f));
-    f->setProperty("top", top);
     f->setAlignment(Qt::AlignRight);
     f->setFixedWidth(std::max(60, digits * 9 + 16));
     f->installEventFilter(this);
@@ -202,12 +208,12 @@ void ReportParameterWindow::fieldSelected(QLineEdit *field)
 
 quint16 ReportParameterWindow::place() const
 {
-    return quint16(numberOf(m_place));
+    return ushortOf(m_place);
 }
 
 quint16 ReportParameterWindow::point() const
 {
-    return quint16(numberOf(m_point));
+    return ushortOf(m_point);
 }
 
 void ReportParameterWindow::placeSelected()
@@ -308,7 +314,7 @@ void ReportParameterWindow::closeTables()
 DayMonthReportWindow::DayMonthReportWindow(ThreadContext &ctx, QWidget *parent)
     : ReportParameterWindow(ctx, QStringLiteral("PrnDayMonthReport"), QStringLiteral("Day / Month Report"), parent)
 {
-    m_months = numberField(13, 0xFFFFFFFFu);
+    m_months = numberField(13);
     m_months->setText(QStringLiteral("0"));
     addRow(QStringLiteral("?LOC:AANTALMAANDE"), QStringLiteral("Number of Months .:"), m_months,
            new QLabel(QStringLiteral("(Maximum 12 months)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
@@ -367,7 +373,7 @@ MonthYearReportWindow::MonthYearReportWindow(ThreadContext &ctx, QWidget *parent
     addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("Start Month .:"), m_month);
     m_year = textField(4);
     addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
-    m_years = numberField(6, 65535);
+    m_years = numberField(6);
     m_years->setText(QStringLiteral("0"));
     addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
            new QLabel(QStringLiteral("(Maximum 5 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
@@ -386,12 +392,12 @@ void MonthYearReportWindow::applyLimits()
 bool MonthYearReportWindow::fill()
 {
     return fillMonthYear(m_ctx, place(), point(), m_month->text().toInt(), m_year->text().trimmed().toInt(),
-                         int(quint16(numberOf(m_years))));
+                         int(ushortOf(m_years)));
 }
 
 void MonthYearReportWindow::report()
 {
-    const quint16 years = quint16(numberOf(m_years));
+    const quint16 years = ushortOf(m_years);
     if (printReport)
         printReport(m_year->text().trimmed(), years, point(), m_month->text());
     else
@@ -409,17 +415,17 @@ FiveDayReportWindow::FiveDayReportWindow(ThreadContext &ctx, QWidget *parent)
         SELECTPERIOD(m_ctx);
         return int(m_ctx.GLOBALRESPONSE);
     };
-    m_from = numberField(6, 65535);
+    m_from = numberField(6);
     m_fromName = displayField(120);
     addRow(QStringLiteral("?LOC:VANPERIODE"), QStringLiteral("From Period .:"), m_from, m_fromName, vsk::CT_ENTRY,
            QStringLiteral("?LOC:VANBESKRYF"));
-    m_to = numberField(6, 65535);
+    m_to = numberField(6);
     m_toName = displayField(120);
     addRow(QStringLiteral("?LOC:TOTPERIODE"), QStringLiteral("To Period .:"), m_to, m_toName, vsk::CT_ENTRY,
            QStringLiteral("?LOC:TOTBESKRYF"));
     m_year = textField(4);
     addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
-    m_years = numberField(6, 65535);
+    m_years = numberField(6);
     addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
            new QLabel(QStringLiteral("(Maximum 8 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
     for (QLineEdit *f : {m_from, m_to, m_years})
@@ -447,7 +453,7 @@ void FiveDayReportWindow::periodSelected(QLineEdit *field, QLineEdit *descriptio
     if (m_lookingUp)
         return;
     m_ctx.R01 = {};
-    m_ctx.R01.PERIODNO = quint16(numberOf(field));
+    m_ctx.R01.PERIODNO = ushortOf(field);
     if (m_ctx.ACCESS_KDL01.TRYFETCH(R01_PERIODNOKEY) != vsk::Level_Benign) {
         m_lookingUp = true;
         const int response = periodLookup();
@@ -468,7 +474,7 @@ void FiveDayReportWindow::periodAccepted(QLineEdit *field, QLineEdit *descriptio
     if (m_lookingUp || numberOf(field) == 0)
         return;
     m_ctx.R01 = {};
-    m_ctx.R01.PERIODNO = quint16(numberOf(field));
+    m_ctx.R01.PERIODNO = ushortOf(field);
     if (m_ctx.ACCESS_KDL01.TRYFETCH(R01_PERIODNOKEY) != vsk::Level_Benign) {
         m_lookingUp = true;
         const int response = periodLookup();
@@ -505,23 +511,23 @@ void FiveDayReportWindow::fieldSelected(QLineEdit *field)
 
 void FiveDayReportWindow::applyLimits()
 {
-    m_years->setText(QString::number(reportlimits::fiveDayYears(quint16(std::min<quint32>(numberOf(m_years), 65535)))));
+    m_years->setText(QString::number(reportlimits::fiveDayYears(ushortOf(m_years))));
 }
 
 bool FiveDayReportWindow::fill()
 {
-    return fillFiveDay(m_ctx, place(), point(), int(numberOf(m_from)), int(numberOf(m_to)),
-                       m_year->text().trimmed().toInt(), int(numberOf(m_years)));
+    return fillFiveDay(m_ctx, place(), point(), int(ushortOf(m_from)), int(ushortOf(m_to)),
+                       m_year->text().trimmed().toInt(), int(ushortOf(m_years)));
 }
 
 void FiveDayReportWindow::report()
 {
-    const quint16 years = quint16(numberOf(m_years));
+    const quint16 years = ushortOf(m_years);
     if (printReport)
-        printReport(m_year->text().trimmed(), years, point(), quint16(numberOf(m_from)), quint16(numberOf(m_to)));
+        printReport(m_year->text().trimmed(), years, point(), ushortOf(m_from), ushortOf(m_to));
     else
-        PRINTFIVEDAYREPORT(m_ctx, m_year->text().trimmed(), years, point(), quint16(numberOf(m_from)),
-                           quint16(numberOf(m_to)));
+        PRINTFIVEDAYREPORT(m_ctx, m_year->text().trimmed(), years, point(), ushortOf(m_from),
+                           ushortOf(m_to));
 }
 
 // ---- the procedures ----

@@ -46,7 +46,7 @@ protected:
     ReportParameterWindow(ThreadContext &ctx, const QString &procedureName, const QString &title, QWidget *parent);
 
     // A number or text field of the window, `digits` characters at most.
-    QLineEdit *numberField(int digits, quint32 top);
+    QLineEdit *numberField(int digits);
     QLineEdit *textField(int characters);
     QLineEdit *displayField(int width);
     // Adds a prompt and its field (and an optional hint) to the grid's next row and to the

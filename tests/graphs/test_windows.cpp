@@ -113,7 +113,7 @@ TEST(ReportWindows, DayMonthOkAppliesTheLimitsFillsPrintsAndEmptiesTheWorkTable)
         EXPECT_EQ(w.monthField()->text(), QString::number(vsk::monthOf(vsk::today())));
         EXPECT_EQ(w.yearField()->text(), QString::number(vsk::yearOf(vsk::today())));
         w.placeField()->setText(QStringLiteral("1"));
-        w.pointField()->setText(QStringLiteral("1"));
+        w.pointField()->setText(QStringLiteral("70000")); // more than a point number holds
         // Entered without leaving the fields: OK still applies their limits.
         w.monthsField()->setText(QStringLiteral("15"));
         w.monthField()->setText(QStringLiteral("0"));
@@ -136,7 +136,7 @@ TEST(ReportWindows, DayMonthOkAppliesTheLimitsFillsPrintsAndEmptiesTheWorkTable)
     EXPECT_EQ(printed.start, vsk::dayNumber(2024, 1, 1));
     EXPECT_EQ(printed.end, vsk::dayNumber(2024, 12, 31));
     EXPECT_EQ(printed.months, 12u);
-    EXPECT_EQ(printed.point, 1);
+    EXPECT_EQ(printed.point, 65535);
     EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
     // The window's work table was its own, in memory: the data folder's is untouched.
     EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/KDW50.tps")));
