@@ -9,6 +9,7 @@
 #include "datalib/settingsfiles.h"
 #include "datalib/threadcontext.h"
 #include "graphs/kdl03.h"
+#include "graphs/reportfills.h"
 #include "graphs/reporttarget.h"
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
@@ -27,10 +28,6 @@ namespace {
 
 const QString kApp = QStringLiteral("KDL03");
 
-using Column = Dec7_2 Kdw50Record::*;
-const Column kColumns[12] = {&Kdw50Record::JANMM, &Kdw50Record::FEBMM, &Kdw50Record::MARMM, &Kdw50Record::APRMM,
-                             &Kdw50Record::MEIMM, &Kdw50Record::JUNMM, &Kdw50Record::JULMM, &Kdw50Record::AUGMM,
-                             &Kdw50Record::SEPMM, &Kdw50Record::OKTMM, &Kdw50Record::NOVMM, &Kdw50Record::DESMM};
 const char *const kColumnNames[12] = {"?W50:JANMM", "?W50:FEBMM", "?W50:MARMM", "?W50:APRMM", "?W50:MEIMM", "?W50:JUNMM",
                                       "?W50:JULMM", "?W50:AUGMM", "?W50:SEPMM", "?W50:OKTMM", "?W50:NOVMM", "?W50:DESMM"};
 
@@ -367,7 +364,7 @@ DayMonthReport::DayMonthReport(ThreadContext &ctx, qint32 startDate, qint32 endD
         QStringLiteral("?W50:DAG");
     for (int k = 0; k < 12; ++k)
         addNumber(*m_detail, QString::fromLatin1(kColumnNames[k]),
-                  kMonthColumnX[k], 0, [this, k] { return vsk::Decimal(m_ctx.W50.*kColumns[k]); });
+                  kMonthColumnX[k], 0, [this, k] { return vsk::Decimal(m_ctx.W50.*kKdw50Columns[k]); });
     m_detail->addField(5967, 0, 150, kLine, QStringLiteral("@n2"), [this] { return QVariant(m_ctx.W50.DAG); }).name =
         QStringLiteral("?W50:DAG:2");
     m_detail->addLine(0, 185, kRight, 185).name = QStringLiteral("?DetailLine");
@@ -408,7 +405,7 @@ void DayMonthReport::open()
 void DayMonthReport::takeRecord()
 {
     for (int k = 0; k < 12; ++k) {
-        const vsk::Decimal v = m_ctx.W50.*kColumns[k];
+        const vsk::Decimal v = m_ctx.W50.*kKdw50Columns[k];
         m_total += v;
         m_sums[size_t(k)] += v;
     }
@@ -447,7 +444,7 @@ MonthYearReport::MonthYearReport(ThreadContext &ctx, const QString &firstYear, q
         .name = QStringLiteral("?W50:JAAR");
     for (int k = 0; k < 12; ++k)
         addNumber(*m_detail, QString::fromLatin1(kColumnNames[k]), kMonthColumnX[k], 0,
-                  [this, k] { return vsk::Decimal(m_ctx.W50.*kColumns[k]); });
+                  [this, k] { return vsk::Decimal(m_ctx.W50.*kKdw50Columns[k]); });
     addNumber(*m_detail, QStringLiteral("?W50:JAARTOT"), 5758, 0, [this] { return vsk::Decimal(m_ctx.W50.JAARTOT); },
               true);
     m_detail->addField(6342, 0, 400, kLine, QStringLiteral("@s4"), [this] { return QVariant(m_totJaar); }).name =
@@ -491,7 +488,7 @@ void MonthYearReport::open()
 void MonthYearReport::takeRecord()
 {
     for (int k = 0; k < 12; ++k) {
-        const vsk::Decimal v = m_ctx.W50.*kColumns[k];
+        const vsk::Decimal v = m_ctx.W50.*kKdw50Columns[k];
         m_total += v;
         m_sums[size_t(k)] += v;
     }
@@ -533,7 +530,7 @@ FiveDayReport::FiveDayReport(ThreadContext &ctx, const QString &firstYear, quint
         .name = QStringLiteral("?W50:SORTFIELD");
     for (int k = 0; k < 9; ++k)
         addNumber(*m_detail, QString::fromLatin1(kColumnNames[k]), kYearColumnX[k], 0,
-                  [this, k] { return vsk::Decimal(m_ctx.W50.*kColumns[k]); });
+                  [this, k] { return vsk::Decimal(m_ctx.W50.*kKdw50Columns[k]); });
     m_detail->addLine(0, 185, kRight, 185).name = QStringLiteral("?DetailLine");
 
     m_totals = &m_report.addBand(QStringLiteral("Totals"), 250);
@@ -575,11 +572,11 @@ void FiveDayReport::takeRecord()
     if (m_years >= 1 && m_years <= 8) {
         vsk::Decimal sum;
         for (int k = 0; k < m_years; ++k)
-            sum += vsk::Decimal(m_ctx.W50.*kColumns[k]);
-        m_ctx.W50.*kColumns[m_years] = average(sum, m_years);
+            sum += vsk::Decimal(m_ctx.W50.*kKdw50Columns[k]);
+        m_ctx.W50.*kKdw50Columns[m_years] = average(sum, m_years);
     }
     for (int k = 0; k < 9; ++k)
-        m_sums[size_t(k)] += vsk::Decimal(m_ctx.W50.*kColumns[k]);
+        m_sums[size_t(k)] += vsk::Decimal(m_ctx.W50.*kKdw50Columns[k]);
     m_report.print(*m_detail);
     m_report.print(*m_totals);
 }

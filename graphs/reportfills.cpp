@@ -10,10 +10,6 @@
 
 namespace {
 
-using Column = Dec7_2 Kdw50Record::*;
-const Column kColumns[12] = {&Kdw50Record::JANMM, &Kdw50Record::FEBMM, &Kdw50Record::MARMM, &Kdw50Record::APRMM,
-                             &Kdw50Record::MEIMM, &Kdw50Record::JUNMM, &Kdw50Record::JULMM, &Kdw50Record::AUGMM,
-                             &Kdw50Record::SEPMM, &Kdw50Record::OKTMM, &Kdw50Record::NOVMM, &Kdw50Record::DESMM};
 
 constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 9999;
@@ -137,7 +133,7 @@ bool fillDayMonth(ThreadContext &ctx, quint16 place, quint16 point, const DayMon
             int column = vsk::monthOf(r.VESKDATUM) - startMonth + 1;
             if (column < 1)
                 column += 12;
-            addTo(rows[size_t(vsk::dayOf(r.VESKDATUM) - 1)].*kColumns[column - 1], r.VESKLESING);
+            addTo(rows[size_t(vsk::dayOf(r.VESKDATUM) - 1)].*kKdw50Columns[column - 1], r.VESKLESING);
         });
         if (!read)
             return false;
@@ -171,7 +167,7 @@ bool fillMonthYear(ThreadContext &ctx, quint16 place, quint16 point, int month, 
             if (column < 1)
                 column += 12;
             Kdw50Record &row = rows[size_t(season)];
-            addTo(row.*kColumns[column - 1], r.VESKLESING);
+            addTo(row.*kKdw50Columns[column - 1], r.VESKLESING);
             row.JAARTOT = vsk::Decimal(row.JAARTOT) + r.VESKLESING.value().rescaled(2);
         });
     return read && addRows(ctx, rows);
@@ -212,7 +208,7 @@ bool fillFiveDay(ThreadContext &ctx, quint16 place, quint16 point, int fromPerio
                                            const int column = vsk::yearOf(r.VESKDATUM) - year + 1;
                                            if (column < 1 || column > columns)
                                                return;
-                                           addTo(rows[size_t(period - 1)].*kColumns[column - 1], r.VESKLESING);
+                                           addTo(rows[size_t(period - 1)].*kKdw50Columns[column - 1], r.VESKLESING);
                                        });
         if (!read)
             return false;

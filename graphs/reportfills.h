@@ -6,10 +6,21 @@
 // ever locked. A read or write error is reported through the table's manager and the fill
 // answers false: its report is then not printed.
 
+#include "datalib/dictionary.h"
+
 #include <QString>
+#include <array>
 #include <cstdint>
 
 class ThreadContext;
+
+// The work row's twelve number columns in order (W50:JANMM first): months counted from a start
+// month, or years counted from a first year.
+using Kdw50Column = Dec7_2 Kdw50Record::*;
+inline constexpr std::array<Kdw50Column, 12> kKdw50Columns = {
+    &Kdw50Record::JANMM, &Kdw50Record::FEBMM, &Kdw50Record::MARMM, &Kdw50Record::APRMM,
+    &Kdw50Record::MEIMM, &Kdw50Record::JUNMM, &Kdw50Record::JULMM, &Kdw50Record::AUGMM,
+    &Kdw50Record::SEPMM, &Kdw50Record::OKTMM, &Kdw50Record::NOVMM, &Kdw50Record::DESMM};
 
 // The parameter fields' limits, applied when a field is left and again on OK.
 namespace reportlimits {

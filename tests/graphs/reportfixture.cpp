@@ -1,17 +1,11 @@
 #include "reportfixture.h"
 
 #include "datalib/shared.h"
+#include "graphs/reportfills.h"
 
 #include <gtest/gtest.h>
 
 namespace fixture {
-
-namespace {
-using Column = Dec7_2 Kdw50Record::*;
-const Column kColumns[12] = {&Kdw50Record::JANMM, &Kdw50Record::FEBMM, &Kdw50Record::MARMM, &Kdw50Record::APRMM,
-                             &Kdw50Record::MEIMM, &Kdw50Record::JUNMM, &Kdw50Record::JULMM, &Kdw50Record::AUGMM,
-                             &Kdw50Record::SEPMM, &Kdw50Record::OKTMM, &Kdw50Record::NOVMM, &Kdw50Record::DESMM};
-} // namespace
 
 ReportContext::ReportContext(const DataFolder &data) : m_ctx(data.context())
 {
@@ -61,7 +55,7 @@ void addPeriods(const std::vector<std::pair<int, QString>> &periods)
 
 QString cell(const Kdw50Record &row, int column)
 {
-    return vsk::Decimal(row.*kColumns[column - 1]).toString(2);
+    return vsk::Decimal(row.*kKdw50Columns[column - 1]).toString(2);
 }
 
 } // namespace fixture

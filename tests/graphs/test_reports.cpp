@@ -7,6 +7,7 @@
 #include "datalib/shared.h"
 #include "graphs/periodreport.h"
 #include "graphs/reportfills.h"
+#include "../common/zipentry.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
 
@@ -17,7 +18,6 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <map>
-#include <zip.h>
 
 using fixture::DataFolder;
 using fixture::ReportContext;
@@ -220,28 +220,6 @@ TEST(FiveDayReport, ChosenPeriodsYearColumnsAverageAndTotals)
 }
 
 // ---- output ----
-
-std::optional<QByteArray> zipEntry(const QString &file, const QString &entry)
-{
-    int err = 0;
-    zip_t *archive = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
-    if (!archive)
-        return std::nullopt;
-    std::optional<QByteArray> out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    const QByteArray name = entry.toUtf8();
-    if (zip_stat(archive, name.constData(), 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(archive, name.constData(), 0)) {
-            QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-            if (zip_fread(f, bytes.data(), st.size) == zip_int64_t(st.size))
-                out = bytes;
-            zip_fclose(f);
-        }
-    }
-    zip_close(archive);
-    return out;
-}
 
 // The character data of every element named `name`, and whether the document is well formed.
 QStringList elementTexts(const QByteArray &xml, const QString &name, bool *wellFormed = nullptr)

@@ -13,34 +13,11 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
-#include <zip.h>
+#include "../../common/zipentry.h"
 
 using namespace vsk;
 
 namespace {
-
-// One entry of a zip file, read with libzip; nothing when the file or the entry is missing.
-std::optional<QByteArray> zipEntry(const QString &file, const QString &entry)
-{
-    int err = 0;
-    zip_t *archive = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
-    if (!archive)
-        return std::nullopt;
-    std::optional<QByteArray> out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    const QByteArray name = entry.toUtf8();
-    if (zip_stat(archive, name.constData(), 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(archive, name.constData(), 0)) {
-            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-            if (zip_fread(f, data.data(), st.size) == zip_int64_t(st.size))
-                out = data;
-            zip_fclose(f);
-        }
-    }
-    zip_close(archive);
-    return out;
-}
 
 QByteArray readFile(const QString &path)
 {
