@@ -93,21 +93,26 @@ QString text(const char *name, const char *english)
 
 } // namespace
 
+namespace {
+
+PeriodReportHooks realHooks()
+{
+    PeriodReportHooks h;
+    h.chooseTarget = [](ReportTarget &target, QWidget *parent) { return chooseReportTarget(target, parent); };
+    return h;
+}
+
+} // namespace
+
 PeriodReportHooks &periodReportHooks()
 {
-    static PeriodReportHooks hooks = [] {
-        PeriodReportHooks h;
-        h.chooseTarget = [](ReportTarget &target, QWidget *parent) { return chooseReportTarget(target, parent); };
-        return h;
-    }();
+    static PeriodReportHooks hooks = realHooks();
     return hooks;
 }
 
 void resetPeriodReportHooks()
 {
-    periodReportHooks().chooseTarget = [](ReportTarget &target, QWidget *parent) {
-        return chooseReportTarget(target, parent);
-    };
+    periodReportHooks() = realHooks();
 }
 
 void addProgressControls(vsk::ControlList &controls, vsk::ReportProgress &progress)
