@@ -343,6 +343,17 @@ void carryOver(Translator &t, int32_t structureNo, const QByteArray &oldDesign, 
     }
 }
 
+// A structure's language-1 definition row.
+void addFirstDefinition(Translator &t, int32_t number, const QByteArray &definition)
+{
+    t.F102 = Pro102Record();
+    t.F102.STRUKTUURNO = number;
+    t.F102.TAALNO = 1;
+    t.F102.DEFINISIE = taal::toField(definition);
+    if (!t.pro102->add())
+        stopPrompt(QStringLiteral("Add PRO102:") + t.error());
+}
+
 // Record mode: the definition becomes the structure's language-1 definition.
 void storeDefinition(Translator &t, const QString &app, const QString &proc, const QString &structure, int type,
                      const QByteArray &definition)
@@ -361,24 +372,14 @@ void storeDefinition(Translator &t, const QString &app, const QString &proc, con
             stopPrompt(QStringLiteral("Add PRO101:") + t.error());
             return;
         }
-        t.F102 = Pro102Record();
-        t.F102.STRUKTUURNO = number;
-        t.F102.TAALNO = 1;
-        t.F102.DEFINISIE = taal::toField(definition);
-        if (!t.pro102->add())
-            stopPrompt(QStringLiteral("Add PRO102:") + t.error());
+        addFirstDefinition(t, number, definition);
         return;
     }
     const int32_t number = t.F101.STRUKTUURNO;
     if (!findDefinition(t, number, 1, &error)) {
         if (error)
             return;
-        t.F102 = Pro102Record();
-        t.F102.STRUKTUURNO = number;
-        t.F102.TAALNO = 1;
-        t.F102.DEFINISIE = taal::toField(definition);
-        if (!t.pro102->add())
-            stopPrompt(QStringLiteral("Add PRO102:") + t.error());
+        addFirstDefinition(t, number, definition);
         return;
     }
     const QByteArray old = taal::fromField(t.F102.DEFINISIE.str());

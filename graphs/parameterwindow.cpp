@@ -216,19 +216,33 @@ quint16 ReportParameterWindow::point() const
     return ushortOf(m_point);
 }
 
+ReportParameterWindow::Found ReportParameterWindow::lookUp(QLineEdit *field, vsk::FILEMANAGER &file, vsk::KeyId key,
+                                                           const std::function<int()> &lookup,
+                                                           const std::function<quint16()> &chosen)
+{
+    if (file.TRYFETCH(key) == vsk::Level_Benign)
+        return Found::ByNumber;
+    m_lookingUp = true;
+    const int response = lookup();
+    m_lookingUp = false;
+    if (response != vsk::RequestCompleted)
+        return Found::Cancelled;
+    field->setText(QString::number(chosen()));
+    return Found::Chosen;
+}
+
+ReportParameterWindow::Found ReportParameterWindow::lookUpPlace()
+{
+    m_ctx.R03 = {};
+    m_ctx.R03.PLEKNO = place();
+    return lookUp(m_place, m_ctx.ACCESS_KDL03, R03_PLEKNOKEY, placeLookup, [this] { return m_ctx.R03.PLEKNO; });
+}
+
 void ReportParameterWindow::placeSelected()
 {
     if (m_lookingUp)
         return;
-    m_ctx.R03 = {};
-    m_ctx.R03.PLEKNO = place();
-    if (m_ctx.ACCESS_KDL03.TRYFETCH(R03_PLEKNOKEY) != vsk::Level_Benign) {
-        m_lookingUp = true;
-        const int response = placeLookup();
-        m_lookingUp = false;
-        if (response == vsk::RequestCompleted)
-            m_place->setText(QString::number(m_ctx.R03.PLEKNO));
-    }
+    lookUpPlace();
     showDescriptions();
 }
 
@@ -236,20 +250,9 @@ void ReportParameterWindow::placeAccepted()
 {
     if (m_lookingUp)
         return;
-    if (place() != 0) {
-        m_ctx.R03 = {};
-        m_ctx.R03.PLEKNO = place();
-        if (m_ctx.ACCESS_KDL03.TRYFETCH(R03_PLEKNOKEY) != vsk::Level_Benign) {
-            m_lookingUp = true;
-            const int response = placeLookup();
-            m_lookingUp = false;
-            if (response == vsk::RequestCompleted) {
-                m_place->setText(QString::number(m_ctx.R03.PLEKNO));
-            } else {
-                m_place->setFocus();
-                return;
-            }
-        }
+    if (place() != 0 && lookUpPlace() == Found::Cancelled) {
+        m_place->setFocus();
+        return;
     }
     showDescriptions();
 }
@@ -448,24 +451,26 @@ void FiveDayReportWindow::closeTables()
     ReportParameterWindow::closeTables();
 }
 
+ReportParameterWindow::Found FiveDayReportWindow::lookUpPeriod(QLineEdit *field, QLineEdit *description)
+{
+    m_ctx.R01 = {};
+    m_ctx.R01.PERIODNO = ushortOf(field);
+    const Found found =
+        lookUp(field, m_ctx.ACCESS_KDL01, R01_PERIODNOKEY, periodLookup, [this] { return m_ctx.R01.PERIODNO; });
+    if (found == Found::Cancelled) {
+        field->setText(QStringLiteral("0"));
+        description->clear();
+    }
+    return found;
+}
+
 void FiveDayReportWindow::periodSelected(QLineEdit *field, QLineEdit *description)
 {
     if (m_lookingUp)
         return;
-    m_ctx.R01 = {};
-    m_ctx.R01.PERIODNO = ushortOf(field);
-    if (m_ctx.ACCESS_KDL01.TRYFETCH(R01_PERIODNOKEY) != vsk::Level_Benign) {
-        m_lookingUp = true;
-        const int response = periodLookup();
-        m_lookingUp = false;
-        if (response == vsk::RequestCompleted) {
-            field->setText(QString::number(m_ctx.R01.PERIODNO));
-            description->setText(m_ctx.R01.DESCRIPTION.str());
-        } else {
-            field->setText(QStringLiteral("0"));
-            description->clear();
-        }
-    }
+    // A period found by its number keeps the description shown.
+    if (lookUpPeriod(field, description) == Found::Chosen)
+        description->setText(m_ctx.R01.DESCRIPTION.str());
     showDescriptions();
 }
 
@@ -473,18 +478,9 @@ void FiveDayReportWindow::periodAccepted(QLineEdit *field, QLineEdit *descriptio
 {
     if (m_lookingUp || numberOf(field) == 0)
         return;
-    m_ctx.R01 = {};
-    m_ctx.R01.PERIODNO = ushortOf(field);
-    if (m_ctx.ACCESS_KDL01.TRYFETCH(R01_PERIODNOKEY) != vsk::Level_Benign) {
-        m_lookingUp = true;
-        const int response = periodLookup();
-        m_lookingUp = false;
-        if (response != vsk::RequestCompleted) {
-            field->setText(QStringLiteral("0"));
-            description->clear();
-            field->setFocus();
-            return;
-        }
+    if (lookUpPeriod(field, description) == Found::Cancelled) {
+        field->setFocus();
+        return;
     }
     field->setText(QString::number(m_ctx.R01.PERIODNO));
     description->setText(m_ctx.R01.DESCRIPTION.str());

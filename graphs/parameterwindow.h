@@ -6,6 +6,7 @@
 
 #include "capture/capturewindow.h"
 #include "classlib/controls.h"
+#include "storage/dictionary.h"
 
 #include <QString>
 #include <functional>
@@ -15,6 +16,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace vsk {
+class FILEMANAGER;
+}
 
 class ReportParameterWindow : public CaptureWindow {
     Q_OBJECT
@@ -66,6 +70,12 @@ protected:
     // The window's fields reach the report on Enter and on leaving them, and a field's "gets
     // the focus" work runs once the focus has settled.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A record looked for by the number in `field` (already in the table's buffer): found, or
+    // chosen through `lookup` (the field then takes `chosen`), or the lookup was cancelled.
+    enum class Found { ByNumber, Chosen, Cancelled };
+    Found lookUp(QLineEdit *field, vsk::FILEMANAGER &file, vsk::KeyId key, const std::function<int()> &lookup,
+                 const std::function<quint16()> &chosen);
+    Found lookUpPlace();
     virtual void fieldSelected(QLineEdit *field);
     void closeTables() override;
     void showDescriptions();
@@ -163,6 +173,7 @@ protected:
     void closeTables() override;
 
 private:
+    Found lookUpPeriod(QLineEdit *field, QLineEdit *description);
     QLineEdit *m_from = nullptr;
     QLineEdit *m_fromName = nullptr;
     QLineEdit *m_to = nullptr;

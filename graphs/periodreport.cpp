@@ -349,20 +349,41 @@ void PeriodReport::run()
         errors->SETPROCEDURENAME(previous);
 }
 
+// ---- the month-column reports ----
+
+void MonthColumnsReport::addMonthHeadings(int lastX, int ruleEnd)
+{
+    vsk::Band &h = m_report.pageHeader();
+    for (int i = 0; i < 14; ++i)
+        h.addField(i < 13 ? kMonthHeadingX[i] : lastX, kHeadingY, 440, kLine, QStringLiteral("@s6"),
+                   [this, i] { return QVariant(m_headings[size_t(i)]); })
+            .name = QStringLiteral("?LOC:MAANDEOPSKRIF_%1").arg(i + 1);
+    h.addLine(0, 960, ruleEnd, 960).name = QStringLiteral("?HeaderLine");
+}
+
+void MonthColumnsReport::addTotalsEnd(int ruleEnd)
+{
+    m_totals->addLine(0, 200, ruleEnd, 200).name = QStringLiteral("?TotalLine1");
+    m_totals->addLine(0, 230, ruleEnd, 230).name = QStringLiteral("?TotalLine2");
+    m_totals->addField(0, 245, 5000, kLine, QStringLiteral("@s50"), [this] { return QVariant(m_voetskrif); }).name =
+        QStringLiteral("?LOC:VOETSKRIF");
+}
+
+void MonthColumnsReport::setClosingLine(quint32 count, const QString &unit, const QString &afrikaansUnit)
+{
+    m_voetskrif = ((afrikaans() ? QStringLiteral("Totale reënval vir ") : QStringLiteral("Total rainfall for ")) +
+                   QString::number(count) + QLatin1Char(' ') + (afrikaans() ? afrikaansUnit : unit) +
+                   QStringLiteral(" : ") + plainNumber(m_total))
+                      .left(50);
+}
+
 // ---- PRINTDAYMONTHREPORT ----
 
 DayMonthReport::DayMonthReport(ThreadContext &ctx, qint32 startDate, qint32 endDate, quint32 months, quint16 point)
-    : PeriodReport(ctx, QStringLiteral("PrintDayMonthReport"), QStringLiteral("Day / Month Report")),
+    : MonthColumnsReport(ctx, QStringLiteral("PrintDayMonthReport"), QStringLiteral("Day / Month Report")),
       m_start(startDate), m_end(endDate), m_months(months), m_point(point)
 {
-    vsk::Band &h = m_report.pageHeader();
-    for (int i = 0; i < 13; ++i)
-        h.addField(kMonthHeadingX[i], kHeadingY, 440, kLine, QStringLiteral("@s6"),
-                   [this, i] { return QVariant(m_headings[size_t(i)]); })
-            .name = QStringLiteral("?LOC:MAANDEOPSKRIF_%1").arg(i + 1);
-    h.addField(5783, kHeadingY, 440, kLine, QStringLiteral("@s6"), [this] { return QVariant(m_headings[13]); }).name =
-        QStringLiteral("?LOC:MAANDEOPSKRIF_14");
-    h.addLine(0, 960, kRight, 960).name = QStringLiteral("?HeaderLine");
+    addMonthHeadings(5783, kRight);
 
     m_detail = &m_report.addBand(QStringLiteral("Detail"), 200);
     m_detail->addField(175, 0, 150, kLine, QStringLiteral("@n2"), [this] { return QVariant(m_ctx.W50.DAG); }).name =
@@ -378,10 +399,7 @@ DayMonthReport::DayMonthReport(ThreadContext &ctx, qint32 startDate, qint32 endD
     for (int k = 0; k < 12; ++k)
         addNumber(*m_totals, QStringLiteral("?Total%1").arg(k + 1), kMonthColumnX[k], 10,
                   [this, k] { return m_sums[size_t(k)]; }, true);
-    m_totals->addLine(0, 200, kRight, 200).name = QStringLiteral("?TotalLine1");
-    m_totals->addLine(0, 230, kRight, 230).name = QStringLiteral("?TotalLine2");
-    m_totals->addField(0, 245, 5000, kLine, QStringLiteral("@s50"), [this] { return QVariant(m_voetskrif); }).name =
-        QStringLiteral("?LOC:VOETSKRIF");
+    addTotalsEnd(kRight);
 }
 
 void DayMonthReport::open()
@@ -420,10 +438,7 @@ void DayMonthReport::takeRecord()
 
 void DayMonthReport::endReport()
 {
-    m_voetskrif = ((afrikaans() ? QStringLiteral("Totale reënval vir ") : QStringLiteral("Total rainfall for ")) +
-                   QString::number(m_months) +
-                   (afrikaans() ? QStringLiteral(" maande : ") : QStringLiteral(" months : ")) + plainNumber(m_total))
-                      .left(50);
+    setClosingLine(m_months, QStringLiteral("months"), QStringLiteral("maande"));
     m_report.print(*m_totals);
 }
 
@@ -431,18 +446,11 @@ void DayMonthReport::endReport()
 
 MonthYearReport::MonthYearReport(ThreadContext &ctx, const QString &firstYear, quint16 years, quint16 point,
                                  const QString &startMonth)
-    : PeriodReport(ctx, QStringLiteral("PrintMonthYearReport"), QStringLiteral("Month / Year Report")),
+    : MonthColumnsReport(ctx, QStringLiteral("PrintMonthYearReport"), QStringLiteral("Month / Year Report")),
       m_years(years), m_point(point), m_month(startMonth.trimmed().toInt())
 {
     Q_UNUSED(firstYear); // handed on by the window, not printed
-    vsk::Band &h = m_report.pageHeader();
-    for (int i = 0; i < 13; ++i)
-        h.addField(kMonthHeadingX[i], kHeadingY, 440, kLine, QStringLiteral("@s6"),
-                   [this, i] { return QVariant(m_headings[size_t(i)]); })
-            .name = QStringLiteral("?LOC:MAANDEOPSKRIF_%1").arg(i + 1);
-    h.addField(5817, kHeadingY, 440, kLine, QStringLiteral("@s6"), [this] { return QVariant(m_headings[13]); }).name =
-        QStringLiteral("?LOC:MAANDEOPSKRIF_14");
-    h.addLine(0, 960, kRight + 400, 960).name = QStringLiteral("?HeaderLine");
+    addMonthHeadings(5817, kRight + 400);
 
     m_detail = &m_report.addBand(QStringLiteral("Detail"), 200);
     m_detail->addField(108, 0, 330, kLine, QStringLiteral("@n4"), [this] { return QVariant(m_ctx.W50.JAAR); })
@@ -463,10 +471,7 @@ MonthYearReport::MonthYearReport(ThreadContext &ctx, const QString &firstYear, q
                   [this, k] { return average(m_sums[size_t(k)], m_printed); }, true);
     addNumber(*m_totals, QStringLiteral("?Average13"), 5758, 10, [this] { return average(m_sums[12], m_printed); },
               true);
-    m_totals->addLine(0, 200, kRight + 400, 200).name = QStringLiteral("?TotalLine1");
-    m_totals->addLine(0, 230, kRight + 400, 230).name = QStringLiteral("?TotalLine2");
-    m_totals->addField(0, 245, 5000, kLine, QStringLiteral("@s50"), [this] { return QVariant(m_voetskrif); }).name =
-        QStringLiteral("?LOC:VOETSKRIF");
+    addTotalsEnd(kRight + 400);
 }
 
 void MonthYearReport::open()
@@ -506,10 +511,7 @@ void MonthYearReport::takeRecord()
 
 void MonthYearReport::endReport()
 {
-    m_voetskrif = ((afrikaans() ? QStringLiteral("Totale reënval vir ") : QStringLiteral("Total rainfall for ")) +
-                   QString::number(m_years) +
-                   (afrikaans() ? QStringLiteral(" jaar : ") : QStringLiteral(" years : ")) + plainNumber(m_total))
-                      .left(50);
+    setClosingLine(m_years, QStringLiteral("years"), QStringLiteral("jaar"));
     m_report.print(*m_totals);
 }
 

@@ -90,8 +90,27 @@ private:
     vsk::PageList m_pages;
 };
 
+// What the day/month and month/year reports share: twelve month columns headed by 14 headings,
+// and a totals band that ends with two rules and the closing line.
+class MonthColumnsReport : public PeriodReport {
+protected:
+    using PeriodReport::PeriodReport;
+
+    // Headings 1 to 13 above the left column and the month columns, heading 14 at `lastX`, and
+    // the header's rule.
+    void addMonthHeadings(int lastX, int ruleEnd);
+    // The totals band's two rules and the closing line.
+    void addTotalsEnd(int ruleEnd);
+    // "Total rainfall for <count> <unit> : <total>", in the current language.
+    void setClosingLine(quint32 count, const QString &unit, const QString &afrikaansUnit);
+
+    std::array<QString, 14> m_headings;
+    vsk::Decimal m_total;
+    QString m_voetskrif;
+};
+
 // PRINTDAYMONTHREPORT: days by months for one measuring point, from the 31 day rows.
-class DayMonthReport : public PeriodReport {
+class DayMonthReport : public MonthColumnsReport {
 public:
     DayMonthReport(ThreadContext &ctx, qint32 startDate, qint32 endDate, quint32 months, quint16 point);
 
@@ -105,14 +124,11 @@ private:
     qint32 m_end;
     quint32 m_months;
     quint16 m_point;
-    std::array<QString, 14> m_headings;
     std::array<vsk::Decimal, 12> m_sums{};
-    vsk::Decimal m_total;
-    QString m_voetskrif;
 };
 
 // PRINTMONTHYEARREPORT: one line per season of twelve months, with running averages.
-class MonthYearReport : public PeriodReport {
+class MonthYearReport : public MonthColumnsReport {
 public:
     MonthYearReport(ThreadContext &ctx, const QString &firstYear, quint16 years, quint16 point,
                     const QString &startMonth);
@@ -126,12 +142,9 @@ private:
     quint16 m_years;
     quint16 m_point;
     int m_month;
-    std::array<QString, 14> m_headings;
     std::array<vsk::Decimal, 13> m_sums{}; // the twelve months and the season totals
     qint64 m_printed = 0;
-    vsk::Decimal m_total;
     QString m_totJaar;
-    QString m_voetskrif;
 };
 
 // PRINTFIVEDAYREPORT: the chosen periods by year, with each period's average over the years.
