@@ -6,6 +6,7 @@
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
 
+#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -230,18 +231,28 @@ bool MonthGrid::setTypeText(const QString &text)
 
 bool MonthGrid::setReadingText(const QString &text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    // Where the user's locale writes decimals with a comma, "4,5" is 4.5.
+    if (QLocale().decimalPoint() == QLatin1String(","))
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
     std::optional<vsk::Decimal> value = t.isEmpty() ? vsk::Decimal(0) : vsk::Decimal::parse(t);
+    const QString caption = afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning");
+    if (!value) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is nie 'n getal nie").arg(text.trimmed())
+                                 : QStringLiteral("Reading %1 is not a number").arg(text.trimmed()),
+                     caption, vsk::Icon::Exclamation);
+        return false;
+    }
     // The table keeps four digits before the point: anything larger would not be written.
-    if (!value || !value->fits(6, 2) || value->rescaled(2).units() > kLargestReading
-        || value->rescaled(2).units() < -kLargestReading) {
-        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(t)
-                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(t),
-                     afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+    const qint64 units = value->rescaled(2).units();
+    if (units > kLargestReading || units < -kLargestReading) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(text.trimmed())
+                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(text.trimmed()),
+                     caption, vsk::Icon::Exclamation);
         return false;
     }
     if (m_current >= 1 && m_current <= rows())
-        m_rows[size_t(m_current - 1)].reading = value->rescaled(2).units();
+        m_rows[size_t(m_current - 1)].reading = units;
     return true;
 }
 
@@ -292,7 +303,7 @@ void MonthGrid::removeRow()
     setCurrent(std::min(at, rows()));
 }
 
-bool MonthGrid::writeRow(const GridRow &row, QString *why)
+bool MonthGrid::writeRow(const GridRow &row, qint32 *stored, QString *why)
 {
     vsk::Table &t = m_ctx.KDL06;
     Kdl06Record &r = m_ctx.R06;
@@ -305,6 +316,7 @@ bool MonthGrid::writeRow(const GridRow &row, QString *why)
     }
     if (row.reading == 0) {
         // A reading already gone counts as deleted.
+        *stored = 0;
         if (!found)
             return true;
         if (m_ctx.RELATE_KDL06.DELETE() != vsk::Level_Benign) {
@@ -328,6 +340,7 @@ bool MonthGrid::writeRow(const GridRow &row, QString *why)
         *why = (found ? QStringLiteral("Error Put Kdl06: ") : QStringLiteral("Error Add Kdl06: ")) + t.connection().errorText();
         return false;
     }
+    *stored = r.TRANNO;
     return true;
 }
 
@@ -339,12 +352,14 @@ MonthGrid::SaveResult MonthGrid::save()
         vsk::message(conn.errorText(), caption, vsk::Icon::Hand);
         return {false, -1};
     }
+    // The reading numbers as stored; the rows take them only once the whole month is kept.
+    std::vector<qint32> stored(m_rows.size());
     for (int i = 1; i <= rows(); ++i) {
         const GridRow &row = m_rows[size_t(i - 1)];
         if (row.reading == 0 && row.tranNo == 0)
             continue;
         QString why;
-        if (!writeRow(row, &why)) {
+        if (!writeRow(row, &stored[size_t(i - 1)], &why)) {
             conn.rollback();
             const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
             vsk::message((afrikaans() ? QStringLiteral("Ry %1 (%2): ") : QStringLiteral("Row %1 (%2): "))
@@ -362,6 +377,9 @@ MonthGrid::SaveResult MonthGrid::save()
         vsk::message(text, caption, vsk::Icon::Hand);
         return {false, -1};
     }
+    // A further save updates what this one added, and never adds it again.
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rows[i].tranNo = stored[i];
     return {};
 }
 

@@ -102,7 +102,7 @@ public:
 
 private:
     void takeDate(int row);
-    bool writeRow(const GridRow &row, QString *why);
+    bool writeRow(const GridRow &row, qint32 *stored, QString *why);
 
     ThreadContext &m_ctx;
     quint16 m_place = 0;

@@ -287,8 +287,10 @@ void AppFrame::buildToolbar()
 void AppFrame::buildLanguageMenu()
 {
     if (m_languageMenu) {
+        // A choice in this very menu may be what rebuilds it: the old menu goes once its click
+        // has been handled.
         menuBar()->removeAction(m_languageMenu->menuAction());
-        delete m_languageMenu;
+        m_languageMenu->deleteLater();
         m_languageMenu = nullptr;
     }
     m_languageItems.clear();
