@@ -4,6 +4,7 @@
 #include "classlib/errorclass.h"
 #include "ini/iniclass.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 
@@ -70,6 +71,10 @@ QWidget *runProcedureWindow(QDialog *window, bool modal)
         window->setAttribute(Qt::WA_DeleteOnClose);
         return window;
     }
+    // Over the window that called it, unless the user placed it before.
+    if (!window->parentWidget())
+        if (QWidget *caller = QApplication::activeWindow())
+            window->setParent(caller, window->windowFlags());
     window->exec();
     delete window;
     return nullptr;

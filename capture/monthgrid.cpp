@@ -109,7 +109,8 @@ QString MonthGrid::dayName(qint32 date)
     static const char *const afr[] = {"Sondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrydag", "Saterdag"};
     if (date <= 0)
         return QString();
-    return QString::fromLatin1((afrikaans() ? afr : english)[date % 7]);
+    const int weekday = int(date % 7); // 0 is Sunday
+    return QString::fromLatin1(afrikaans() ? afr[weekday] : english[weekday]);
 }
 
 void MonthGrid::load()
