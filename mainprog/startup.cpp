@@ -14,6 +14,7 @@
 #include "mainprog/dosomskakeling.h"
 #include "mainprog/procedures.h"
 #include "rights/rights.h"
+#include "tablebrowser/tablebrowser.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -127,6 +128,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     kdlRegisterWithRights(QStringLiteral("Kdl"));
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
+    registerTableBrowserProcedures(frameProcedures());
     registerCaptureProcedures(frameProcedures());
     registerReportProcedures(frameProcedures());
     registerGraphProcedures(frameProcedures());
