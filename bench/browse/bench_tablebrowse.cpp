@@ -1,5 +1,5 @@
 // The table browser on the readings table at 100,000 to 2,000,000 rows: opening a browse at its
-// start and at its end (the table counted and the first page read) and switching to another
+// start and at its end (whether the table is small, and the first page) and switching to another
 // sort key around the current row, each beside hand-written SQLite statements doing the same
 // reads. Each should cost about a page's read whatever the table's size.
 
@@ -73,16 +73,20 @@ void open(TableBrowse &s, bool atEnd)
     s.browse().OPEN();
 }
 
-void BM_BrowseOpen(benchmark::State &state, int size, bool atEnd)
+// `fileOpen`: the table file is open on the context already (another window has it), so that
+// only the browse's own work is timed.
+void BM_BrowseOpen(benchmark::State &state, int size, bool atEnd, bool fileOpen)
 {
     Ours ours(size);
+    if (fileOpen && ours.ctx.ACCESS_KDL06.OPEN() != vsk::Level_Benign)
+        qFatal("open failed");
     int rows = 0;
     for (auto _ : state) {
         TableBrowse s(ours.browser, QString(), -1, -1);
         open(s, atEnd);
         vsk::BrowseModel &m = s.browse().model();
         const qint64 edge = m.row(atEnd ? m.rowCount() - 1 : 0).integer(0);
-        if (edge != (atEnd ? size : 1) || s.records() != size)
+        if (edge != (atEnd ? size : 1) || s.countKnown())
             qFatal("wrong edge");
         rows = m.rowCount();
         state.PauseTiming();
@@ -164,12 +168,16 @@ struct Reference {
 
 constexpr const char *kColumns = "SELECT rowid, TRANNO, PLEKNO, MEETPUNTNO, VESKTIPENO, VESKDATUM, VESKLESING, WEEKNO FROM KDL06";
 
-void BM_ReferenceOpen(benchmark::State &state, int size, bool atEnd, int rows)
+void BM_ReferenceOpen(benchmark::State &state, int size, bool atEnd, int rows, bool fileOpen)
 {
     Reference ref(size);
-    for (auto _ : state) {
+    if (fileOpen)
         ref.openDb();
-        sqlite3_stmt *count = ref.prepare("SELECT COUNT(*) FROM KDL06");
+    for (auto _ : state) {
+        if (!fileOpen)
+            ref.openDb();
+        // Whether the table is small enough to be read whole.
+        sqlite3_stmt *count = ref.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM KDL06 LIMIT 257)");
         sqlite3_step(count);
         const qint64 n = sqlite3_column_int64(count, 0);
         sqlite3_finalize(count);
@@ -179,10 +187,13 @@ void BM_ReferenceOpen(benchmark::State &state, int size, bool atEnd, int rows)
         qint64 edge = 0;
         ref.read(page, &edge);
         sqlite3_finalize(page);
-        ref.closeDb();
-        if (n != size || edge != (atEnd ? size : 1))
+        if (!fileOpen)
+            ref.closeDb();
+        if (n != 257 || edge != (atEnd ? size : 1))
             qFatal("wrong reference edge");
     }
+    if (fileOpen)
+        ref.closeDb();
 }
 
 void BM_ReferenceKeySwitch(benchmark::State &state, int size, int rows)
@@ -257,16 +268,23 @@ int main(int argc, char **argv)
         const int startRows = heldRows(size, false, false);
         const int endRows = heldRows(size, false, true);
         const int switchRows = heldRows(size, true, false);
-        benchmark::RegisterBenchmark(("BM_BrowseOpenStart/" + n).c_str(), BM_BrowseOpen, size, false)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_ReferenceOpenStart/" + n).c_str(), BM_ReferenceOpen, size, false, startRows)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_BrowseOpenEnd/" + n).c_str(), BM_BrowseOpen, size, true)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_ReferenceOpenEnd/" + n).c_str(), BM_ReferenceOpen, size, true, endRows)
-            ->Unit(benchmark::kMicrosecond);
+        for (bool fileOpen : {false, true}) {
+            const std::string open = fileOpen ? "OpenFileOpen" : "Open";
+            benchmark::RegisterBenchmark(("BM_Browse" + open + "Start/" + n).c_str(), BM_BrowseOpen, size, false, fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_Reference" + open + "Start/" + n).c_str(), BM_ReferenceOpen, size, false,
+                                         startRows, fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_Browse" + open + "End/" + n).c_str(), BM_BrowseOpen, size, true, fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_Reference" + open + "End/" + n).c_str(), BM_ReferenceOpen, size, true, endRows,
+                                         fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RegisterBenchmark(("BM_BrowseKeySwitch/" + n).c_str(), BM_BrowseKeySwitch, size)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("BM_ReferenceKeySwitch/" + n).c_str(), BM_ReferenceKeySwitch, size, switchRows)
             ->Unit(benchmark::kMicrosecond);
-        for (const char *what : {"OpenStart", "OpenEnd", "KeySwitch"})
+        for (const char *what : {"OpenStart", "OpenEnd", "OpenFileOpenStart", "OpenFileOpenEnd", "KeySwitch"})
             pairs.push_back({std::string("tablebrowse-") + what + "-" + n, std::string("BM_Browse") + what + "/" + n,
                              std::string("BM_Reference") + what + "/" + n});
     }
