@@ -13,6 +13,7 @@
 #include "mainprog/dosomskakeling.h"
 #include "mainprog/procedures.h"
 #include "rights/rights.h"
+#include "tablebrowser/tablebrowser.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -126,6 +127,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     kdlRegisterWithRights(QStringLiteral("Kdl"));
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
+    registerTableBrowserProcedures(frameProcedures());
     registerCaptureProcedures(frameProcedures());
     registerReportProcedures(frameProcedures());
     KDL03_INIT(&errors, &settings);

@@ -256,6 +256,20 @@ void BrowseModel::setOrder(int keyIndex, const std::vector<BrowseCell> &lower, c
 {
     const qint64 position = currentPosition();
     m_reader.setKey(keyIndex);
+    applyOrder(lower, upper, std::move(filter), reload, position);
+}
+
+void BrowseModel::setOrder(const std::vector<OrderColumn> &columns, const std::vector<BrowseCell> &lower,
+                           const std::vector<BrowseCell> &upper, RowFilter filter, bool reload)
+{
+    const qint64 position = currentPosition();
+    m_reader.setColumns(columns);
+    applyOrder(lower, upper, std::move(filter), reload, position);
+}
+
+void BrowseModel::applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper,
+                             RowFilter filter, bool reload, qint64 position)
+{
     if (lower.empty() || upper.empty())
         m_reader.clearRange();
     else

@@ -46,6 +46,9 @@ public:
     // set, leaves out the rows it refuses.
     void setOrder(int keyIndex, const std::vector<BrowseCell> &lower = {}, const std::vector<BrowseCell> &upper = {},
                   RowFilter filter = {}, bool reload = true);
+    // The same over any list of columns (ascending, ending in the record position).
+    void setOrder(const std::vector<OrderColumn> &columns, const std::vector<BrowseCell> &lower = {},
+                  const std::vector<BrowseCell> &upper = {}, RowFilter filter = {}, bool reload = true);
     int order() const { return m_reader.key(); }
     void setFilter(RowFilter filter);
 
@@ -115,6 +118,8 @@ private:
     bool readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd);
     bool readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart);
     bool passes(const BrowseRow &row) const { return !m_filter || m_filter(row); }
+    void applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper, RowFilter filter,
+                    bool reload, qint64 position);
     bool loadAround(const Start &start);
     void replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current);
     bool failed();

@@ -2,6 +2,7 @@
 
 #include "storage/errors.h"
 #include "storage/record.h"
+#include "storage/scratch.h"
 #include "storage/tablefile.h"
 
 #include <QDir>
@@ -155,10 +156,12 @@ bool Table::ensureSchema(bool created)
             return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The file holds no table %1").arg(m_def->label));
     }
 
-    // A new file, or a file of ours that does not hold this table yet: create it whole or not at all.
-    if (!m_conn->exec(QStringLiteral("BEGIN IMMEDIATE")))
+    // A new file, or a file of ours that does not hold this table yet: create it whole or not at
+    // all, locking this file only.
+    if (!m_conn->exec(QStringLiteral("BEGIN")))
         return false;
-    const bool ok = writeTableSignature(*m_conn, m_schema, *m_def, created)
+    const bool ok = (created || m_conn->exec(QStringLiteral("DELETE FROM %1._vesk_tables WHERE 0").arg(s)))
+                    && writeTableSignature(*m_conn, m_schema, *m_def, created)
                     && createTableSchema(*m_conn, m_schema, *m_def, true);
     if (!ok) {
         const int code = m_conn->errorCode();
@@ -215,6 +218,7 @@ bool Table::open(OpenMode mode)
     const bool existed = fi.exists();
     if (!existed && !m_create)
         return fail(ERR_FILE_NOT_FOUND);
+    cleanLeftovers(fi.absolutePath());
 
     bool busy = false;
     if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))
@@ -316,7 +320,7 @@ bool Table::drop()
         return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
     }
     qint64 left = 0;
-    ok = ok && m_conn->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    ok = ok && m_conn->exec(QStringLiteral("BEGIN")); // the first write locks this file only
     if (ok) {
         ok = m_conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(s, quoted(m_def->label)));
         sqlite3_stmt *st = nullptr;
