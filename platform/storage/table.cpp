@@ -392,13 +392,22 @@ QString Table::keyEquals(const KeyDef &key) const
     return where;
 }
 
+sqlite3_stmt *Table::cached(quint64 id)
+{
+    if (m_statementGeneration != m_conn->statementGeneration()) {
+        m_statements.clear();
+        m_statementGeneration = m_conn->statementGeneration();
+    }
+    auto it = m_statements.constFind(id);
+    return it != m_statements.constEnd() ? it.value() : nullptr;
+}
+
 template <typename Build>
 sqlite3_stmt *Table::prepared(Kind kind, quint64 shape, Build build)
 {
     const quint64 id = quint64(kind) << 56 | shape;
-    auto it = m_statements.constFind(id);
-    if (it != m_statements.constEnd())
-        return it.value();
+    if (sqlite3_stmt *stmt = cached(id))
+        return stmt;
     sqlite3_stmt *stmt = m_conn->statement(build());
     if (stmt)
         m_statements.insert(id, stmt);
@@ -558,11 +567,8 @@ bool Table::fetchBatch(bool forward)
     bool buildSql = true;
     quint64 shape = 0;
     auto lookUp = [&] {
-        auto it = m_statements.constFind(quint64(Kind::Batch) << 56 | shape);
-        if (it != m_statements.constEnd()) {
-            stmt = it.value();
-            buildSql = false;
-        }
+        stmt = cached(quint64(Kind::Batch) << 56 | shape);
+        buildSql = stmt == nullptr;
     };
     auto conj = [&](const QString &term) {
         where += (where.isEmpty() ? QString() : QStringLiteral(" AND ")) + term;

@@ -118,6 +118,7 @@ private:
     enum class Kind : quint64 { Batch, Get, GetPosition, Insert, Update, Delete, Empty, Count, Duplicate, Highest };
     template <typename Build>
     sqlite3_stmt *prepared(Kind kind, quint64 shape, Build build);
+    sqlite3_stmt *cached(quint64 id);
     void invalidate() { m_cacheRows = 0; m_cacheAt = 0; m_cacheLast = false; }
     size_t stride() const { return m_def->fields.size() + 1; }
     bool afterWriteFailure(int rc);
@@ -137,6 +138,7 @@ private:
     QString m_schema;  // attached alias, or "temp"
     QString m_qualified;
     QHash<quint64, sqlite3_stmt *> m_statements; // by kind and shape, for this open
+    quint64 m_statementGeneration = 0;           // the connection's, when they were taken
     FileOpenLock m_lock;
     qint64 m_position = 0;
     int m_duplicateKey = -1;
