@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSet>
+#include <QShowEvent>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -303,6 +304,11 @@ void Graph::setType(GraphType type)
 
 void Graph::redraw()
 {
+    // Nobody sees a hidden graph: it is drawn when it shows (copy, save and print draw their own).
+    m_stale = true;
+    if (!isVisible())
+        return;
+    m_stale = false;
     QChart *old = m_view->chart();
     m_view->setChart(buildChart(m_data, m_look, m_type, [this](const QString &text) { Q_EMIT pointHovered(text); }));
     delete old;
@@ -321,7 +327,7 @@ QImage Graph::render(QSize size) const
 
 bool Graph::copyToClipboard()
 {
-    const QSize size = m_view->size().isValid() && !m_view->size().isEmpty() ? m_view->size() : kPageLayoutSize;
+    const QSize size = isVisible() ? m_view->size().expandedTo(QSize(320, 220)) : kPageLayoutSize;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return false;
@@ -367,7 +373,7 @@ bool Graph::saveTo(const QString &path, QString *error)
         if (!paintPage(pdf, chart.get()))
             return fail(QStringLiteral("The PDF document could not be written"));
     } else {
-        const QSize size = m_view->size().isEmpty() ? kPageLayoutSize : m_view->size().expandedTo(QSize(640, 480));
+        const QSize size = isVisible() ? m_view->size().expandedTo(QSize(640, 480)) : kPageLayoutSize;
         if (!render(size).save(&file, "PNG"))
             return fail(QStringLiteral("The image could not be written"));
     }
@@ -431,6 +437,13 @@ QMenu *Graph::createMenu(QWidget *parent)
         a->setChecked(m_type == item.type);
     }
     return menu;
+}
+
+void Graph::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        redraw();
 }
 
 void Graph::contextMenuEvent(QContextMenuEvent *event)

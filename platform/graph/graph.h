@@ -105,7 +105,7 @@ public:
     // Draws the same points in another type; the data are not asked for again.
     void setType(GraphType type);
     GraphType type() const { return m_type; }
-    // Draws the graph anew from its look, data and type.
+    // Draws the graph anew from its look, data and type (a hidden graph when it is next shown).
     void redraw();
 
     GraphDrawing drawing() const { return layOut(m_data, m_look, m_type); }
@@ -133,6 +133,7 @@ Q_SIGNALS:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     class View;
@@ -141,6 +142,7 @@ private:
     GraphMenuTexts m_texts;
     GraphType m_type = GraphType::Bar;
     View *m_view = nullptr;
+    bool m_stale = true;
 };
 
 } // namespace vsk
