@@ -229,9 +229,9 @@ bool Table::open(OpenMode mode)
     if (m_schema.isEmpty()) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
-        m_lock.release();
         if (!existed)
             QFile::remove(m_path);
+        m_lock.release();
         // An existing file that will not open is never replaced.
         m_conn->setError(existed && code == ERR_FILE_NOT_FOUND ? ERR_ACCESS_DENIED : code, text, m_path);
         return false;
@@ -242,9 +242,9 @@ bool Table::open(OpenMode mode)
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
         m_conn->detach(m_schema);
-        m_lock.release();
         if (!existed && QFileInfo(m_path).size() == 0)
             QFile::remove(m_path);
+        m_lock.release();
         m_conn->setError(code, text, m_path);
         return false;
     }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -766,6 +767,54 @@ TEST_F(StorageTest, WriteAheadLoggingIsSetBackOrRefused)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
+TEST_F(StorageTest, ExclusiveOpenFollowsTheFileWhicheverPathLeadsToIt)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("link"))));
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ta.setName(dir.filePath(QStringLiteral("real/ITEMS")));
+    tb.setName(dir.filePath(QStringLiteral("link/ITEMS")));
+    ASSERT_TRUE(ta.open(OpenMode::Exclusive));
+    EXPECT_FALSE(tb.open(OpenMode::Share));
+    EXPECT_EQ(b.errorCode(), ERR_ALREADY_OPEN);
+    ta.close();
+    ASSERT_TRUE(tb.open(OpenMode::Share));
+    EXPECT_FALSE(ta.open(OpenMode::Exclusive));
+    EXPECT_EQ(a.errorCode(), ERR_ALREADY_OPEN);
+    tb.close();
+    // The lock lies on the table file: nothing else is made beside it.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
+}
+
+TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
+{
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ASSERT_TRUE(ta.open());
+    ASSERT_TRUE(tb.open());
+    ASSERT_TRUE(b.logout(0, {&tb}));
+    ASSERT_TRUE(addItem(tb, rb, 1, QStringLiteral("pending")));
+    ta.close();
+    // Another program still finds the file locked by the open transaction. (A fresh program: a
+    // forked copy would share this one's knowledge of SQLite's locks.)
+    const QByteArray path = QFile::encodeName(tb.openPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl("/proc/self/exe", "test_storage", "--is-write-locked", path.constData(), static_cast<char *>(nullptr));
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_TRUE(b.commit());
+}
+
 // A stand-in for the computer losing power: a file system shim that kills the process at the
 // N-th change it makes to a file (a write, truncation, sync or removal).
 namespace crash {
@@ -967,6 +1016,14 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
 
 int main(int argc, char **argv)
 {
+    // As another program: exits 0 when the file's write lock is held elsewhere.
+    if (argc == 3 && strcmp(argv[1], "--is-write-locked") == 0) {
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open(argv[2], &db);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        return (rc & 0xff) == SQLITE_BUSY ? 0 : 1;
+    }
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
