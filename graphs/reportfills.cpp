@@ -1,6 +1,7 @@
 #include "graphs/reportfills.h"
 
 #include "classlib/errorclass.h"
+#include "classlib/messages.h"
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
@@ -63,14 +64,28 @@ void addTo(Dec7_2 &cell, const Dec7_3 &reading)
     cell = vsk::Decimal(cell) + reading.value().rescaled(2);
 }
 
+// The work rows in one transaction (a plain one for a work table in memory): one commit for the
+// fill instead of one a row. A failed insert has been reported by the work table's manager.
 bool addRows(ThreadContext &ctx, const std::vector<Kdw50Record> &rows)
 {
+    vsk::Connection &conn = ctx.connection();
+    const bool own = !conn.inTransaction();
+    auto failed = [&](bool report) {
+        const QString text = conn.errorText();
+        if (own && conn.inTransaction())
+            conn.rollback();
+        if (report)
+            vsk::message(QStringLiteral("Transaction Error - ") + text.left(32));
+        return false;
+    };
+    if (own && !conn.logout(1, {&ctx.KDW50}))
+        return failed(true);
     for (const Kdw50Record &row : rows) {
         ctx.W50 = row;
         if (ctx.ACCESS_KDW50.INSERT() != vsk::Level_Benign)
-            return false;
+            return failed(false);
     }
-    return true;
+    return !own || conn.commit() || failed(true);
 }
 
 std::vector<Kdw50Record> emptyRows(size_t count, quint16 place, quint16 point)

@@ -309,7 +309,7 @@ BrowseAnyTableWindow::BrowseAnyTableWindow(TableListState &state, QWidget *paren
     ThisMakeover.SETWINDOW(this);
     resize(760, 330);
     // Never smaller than it opened.
-    setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 240)));
+    m_resizer.INIT(this, true, false, false);
     selectRow(state.rememberedRow());
     m_list->setFocus();
 }

@@ -183,7 +183,10 @@ bool BrowseWindow::init()
         button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(false);
     if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
         button(QStringLiteral("?OPENBUTTON"))->setEnabled(false);
+    // Never smaller than designed; the list follows the window.
+    m_resizer.INIT(this, true, false, false);
     setWindowTitle(owner.BROWSEVIEW->name().trimmed());
+    m_font.INIT(this, QStringLiteral("anybrowse"), font().family(), font().pointSize());
     if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (owner.XPOS != 0)

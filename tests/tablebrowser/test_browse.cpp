@@ -182,7 +182,8 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         EXPECT_FALSE(s.fileLoaded());
-        EXPECT_EQ(s.records(), kRows);
+        // Not counted at open: that would read it whole.
+        EXPECT_FALSE(s.countKnown());
         EXPECT_EQ(w->thumb()->value(), 0);
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
@@ -207,6 +208,9 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
         EXPECT_LE(m.rowCount(), m.capacity());
         QString summary;
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
+        s.countRecords(); // as Info does
         s.buildInfo(w->size(), w->font(), &summary);
         EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("200,000"));
         EXPECT_EQ(infoValue(s, QStringLiteral("Browse type")), QStringLiteral("Page loaded"));
