@@ -126,12 +126,6 @@ QPushButton *button(const QString &text, QWidget *parent, const QString &tip = Q
 
 } // namespace
 
-QPrinter &programPrinter()
-{
-    static QPrinter printer;
-    return printer;
-}
-
 PremiereHooks &premiereHooks()
 {
     static PremiereHooks hooks = realHooks();
@@ -214,7 +208,7 @@ void PremierePageView::mousePressEvent(QMouseEvent *event)
 PremiereWindow::PremiereWindow(const vsk::PageList &pages, const vsk::BandReport *report,
                                const PREMIEREPREVIEWEROPTIONS &options, QWidget *parent)
     : QDialog(parent), m_pages(pages), m_parms(options), m_model(int(pages.size())),
-      m_printer(&programPrinter())
+      m_printer(&vsk::processPrinter())
 {
     // The report handed in is the one the preview works on.
     if (report)

@@ -36,9 +36,6 @@ struct PremiereHooks {
     // Opens a created file with the desktop's program for it (a local-file URL, no shell).
     std::function<bool(const QUrl &url)> openDocument;
 };
-// The program's printer: Print Setup sets it up and every preview prints on it.
-QPrinter &programPrinter();
-
 // The hooks in force; resetPremiereHooks() restores the real ones.
 PremiereHooks &premiereHooks();
 void resetPremiereHooks();
@@ -92,7 +89,7 @@ private:
     PREMIEREPREVIEWEROPTIONS m_parms;
     PreviewModel m_model;
     vsk::ControlList m_controls;
-    QPrinter *m_printer = nullptr; // the program's printer
+    QPrinter *m_printer = nullptr; // the program's printer (vsk::processPrinter)
     bool m_printerChosen = false;
     bool m_printed = false;
     bool m_refreshing = false;

@@ -4,6 +4,7 @@
 #include "datalib/queueviewer.h"
 #include "expr/evaluator.h"
 #include "expr/exprvalue.h"
+#include "expr/recordbinding.h"
 #include "storage/errors.h"
 #include "storage/table.h"
 
@@ -183,49 +184,6 @@ int recordSize(const vsk::TableDef &def)
     for (const vsk::FieldDef &f : def.fields)
         size += f.size * std::max(1, f.dims);
     return size;
-}
-
-// Makes the fields of a record known to the evaluator by name, with and without the prefix.
-void bindRecord(vsk::Evaluator &ev, const vsk::TableDef &def, void *record)
-{
-    for (const vsk::FieldDef &f : def.fields) {
-        if (!holdsValue(f))
-            continue;
-        QStringList names{f.name};
-        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-            names << f.label;
-        if (!def.prefix.isEmpty()) {
-            const QStringList bare = names;
-            for (const QString &n : bare)
-                names << def.prefix + QLatin1Char(':') + n;
-        }
-        void *p = f.address(record);
-        const vsk::ExprType numberType = f.isDate() ? vsk::ExprType::Date : vsk::ExprType::Integer;
-        for (const QString &n : std::as_const(names)) {
-            switch (f.type) {
-            case vsk::FieldType::Byte: ev.bindInteger(n, static_cast<uint8_t *>(p), numberType); break;
-            case vsk::FieldType::Short: ev.bindInteger(n, static_cast<int16_t *>(p), numberType); break;
-            case vsk::FieldType::UShort: ev.bindInteger(n, static_cast<uint16_t *>(p), numberType); break;
-            case vsk::FieldType::Long: ev.bindInteger(n, static_cast<int32_t *>(p), numberType); break;
-            case vsk::FieldType::ULong: ev.bindInteger(n, static_cast<uint32_t *>(p), numberType); break;
-            case vsk::FieldType::Decimal:
-                ev.bindScaled(n, &static_cast<vsk::DecimalFieldBase *>(p)->raw, f.digits, f.scale);
-                break;
-            case vsk::FieldType::String:
-                ev.bindText(n, &static_cast<vsk::StringFieldBase *>(p)->text, f.size);
-                break;
-            case vsk::FieldType::Real: {
-                vsk::ExprBinding b;
-                b.type = vsk::ExprType::Decimal;
-                const double *d = static_cast<const double *>(p);
-                b.get = [d] { return vsk::ExprValue::text(QString::number(*d, 'f', 6)); };
-                ev.bind(n, std::move(b));
-                break;
-            }
-            case vsk::FieldType::Group: break;
-            }
-        }
-    }
 }
 
 // The rows of an XML import, driven line by line.
@@ -817,7 +775,8 @@ uint8_t PROQCLASS::COPYFROMFILE(vsk::Table &table, QueueBase &q, uint8_t append,
         result = 0;
     };
     if (filtered) {
-        bindRecord(evaluator, table.def(), table.record());
+        // The filter names the table's fields with or without its prefix.
+        vsk::bindRecordFields(evaluator, table.def(), table.record(), vsk::AllNames);
         expression = evaluator.compile(filter);
         if (!expression.isValid())
             evaluateError(expression.compileError().error());

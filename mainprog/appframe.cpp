@@ -15,6 +15,7 @@
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
 #include "ini/iniclass.h"
+#include "report/printerpagewriter.h"
 #include "rights/rights.h"
 
 #include <QAbstractSpinBox>
@@ -188,7 +189,7 @@ void AppFrame::buildMenus()
                                      QStringLiteral("?PrintSetup"));
     connect(printSetup, &QAction::triggered, this, [this] {
         if (const auto &setUp = premiereHooks().setUpPrinter)
-            setUp(programPrinter(), this);
+            setUp(vsk::processPrinter(), this);
     });
     start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),
                      QStringLiteral("?BrowseAnyTable")));

@@ -7,12 +7,14 @@
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "graphs/kdl03.h"
+#include "graphs/graphwindows.h"
 #include "graphs/parameterwindow.h"
 #include "mainprog/appframe.h"
 #include "mainprog/datasets.h"
 #include "mainprog/dosomskakeling.h"
 #include "mainprog/procedures.h"
 #include "rights/rights.h"
+#include "tablebrowser/tablebrowser.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -126,8 +128,10 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     kdlRegisterWithRights(QStringLiteral("Kdl"));
     KDL01_INIT(&errors, &settings);
     KDL02_INIT(&errors, &settings);
+    registerTableBrowserProcedures(frameProcedures());
     registerCaptureProcedures(frameProcedures());
     registerReportProcedures(frameProcedures());
+    registerGraphProcedures(frameProcedures());
     KDL03_INIT(&errors, &settings);
     registerDataSetProcedures();
     registerImportProcedures();

@@ -30,6 +30,22 @@ int BROWSECLASS::ADDSORTORDER(int keyIndex, LocatorKind locator)
     return int(m_orders.size());
 }
 
+int BROWSECLASS::ADDSORTORDER(const std::vector<OrderColumn> &columns, LocatorKind locator)
+{
+    const int n = ADDSORTORDER(0, locator);
+    m_orders.back().columns = columns;
+    return n;
+}
+
+void BROWSECLASS::SETORDER(int order, const std::vector<OrderColumn> &columns)
+{
+    if (order < 1 || order > int(m_orders.size()))
+        return;
+    m_orders[size_t(order - 1)].columns = columns;
+    if (order == m_sort)
+        applySort(true);
+}
+
 void BROWSECLASS::SETRANGE(int order, const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper)
 {
     if (order < 1 || order > int(m_orders.size()))
@@ -102,7 +118,10 @@ void BROWSECLASS::applySort(bool reload)
     Order &o = m_orders[size_t(m_sort - 1)];
     if (o.locator)
         o.locator->RESET();
-    m_model->setOrder(o.key, o.lower, o.upper, o.filter, reload);
+    if (o.columns.empty())
+        m_model->setOrder(o.key, o.lower, o.upper, o.filter, reload);
+    else
+        m_model->setOrder(o.columns, o.lower, o.upper, o.filter, reload);
 }
 
 void BROWSECLASS::setTab(int tab)

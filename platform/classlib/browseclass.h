@@ -34,6 +34,11 @@ public:
     // ---- Set-up, before OPEN
     // A sort order over a key of the table; returns its number (1 for the first).
     int ADDSORTORDER(int keyIndex, LocatorKind locator = LocatorKind::Incremental);
+    // A sort order over any list of columns (a key's columns followed by others, say).
+    int ADDSORTORDER(const std::vector<OrderColumn> &columns, LocatorKind locator = LocatorKind::Incremental);
+    // Replaces the columns of a sort order (the view's SETORDER); the list follows when that
+    // order is the current one.
+    void SETORDER(int order, const std::vector<OrderColumn> &columns);
     // Only the rows whose leading key values lie between lower and upper (a key prefix when
     // both are the same).
     void SETRANGE(int order, const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper);
@@ -116,6 +121,7 @@ Q_SIGNALS:
 protected:
     struct Order {
         int key = 0;
+        std::vector<OrderColumn> columns; // empty: the key's
         std::unique_ptr<LOCATORCLASS> locator;
         std::vector<BrowseCell> lower;
         std::vector<BrowseCell> upper;

@@ -256,6 +256,20 @@ void BrowseModel::setOrder(int keyIndex, const std::vector<BrowseCell> &lower, c
 {
     const qint64 position = currentPosition();
     m_reader.setKey(keyIndex);
+    applyOrder(lower, upper, std::move(filter), reload, position);
+}
+
+void BrowseModel::setOrder(const std::vector<OrderColumn> &columns, const std::vector<BrowseCell> &lower,
+                           const std::vector<BrowseCell> &upper, RowFilter filter, bool reload)
+{
+    const qint64 position = currentPosition();
+    m_reader.setColumns(columns);
+    applyOrder(lower, upper, std::move(filter), reload, position);
+}
+
+void BrowseModel::applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper,
+                             RowFilter filter, bool reload, qint64 position)
+{
     if (lower.empty() || upper.empty())
         m_reader.clearRange();
     else
@@ -465,6 +479,16 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
     case PositionRole: return m_rows[size_t(index.row())].position;
     default: return QVariant();
     }
+}
+
+bool BrowseModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+        || section >= int(m_columns.size()))
+        return false;
+    m_columns[size_t(section)].header = value.toString();
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
 }
 
 QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -46,6 +46,9 @@ public:
     // set, leaves out the rows it refuses.
     void setOrder(int keyIndex, const std::vector<BrowseCell> &lower = {}, const std::vector<BrowseCell> &upper = {},
                   RowFilter filter = {}, bool reload = true);
+    // The same over any list of columns (ascending, ending in the record position).
+    void setOrder(const std::vector<OrderColumn> &columns, const std::vector<BrowseCell> &lower = {},
+                  const std::vector<BrowseCell> &upper = {}, RowFilter filter = {}, bool reload = true);
     int order() const { return m_reader.key(); }
     void setFilter(RowFilter filter);
 
@@ -94,6 +97,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A column's header text, as the translator sets it.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     static constexpr int PositionRole = Qt::UserRole + 1;
@@ -115,6 +120,8 @@ private:
     bool readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd);
     bool readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart);
     bool passes(const BrowseRow &row) const { return !m_filter || m_filter(row); }
+    void applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper, RowFilter filter,
+                    bool reload, qint64 position);
     bool loadAround(const Start &start);
     void replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current);
     bool failed();

@@ -23,6 +23,18 @@ KeyReader::KeyReader(Table &table) : m_table(&table)
     m_selectList = QStringLiteral("rowid");
     for (const FieldDef &f : table.def().fields)
         m_selectList += QStringLiteral(", ") + quoted(f.name);
+    setKey(0);
+}
+
+std::vector<OrderColumn> KeyReader::keyColumns(const TableDef &def, int keyIndex)
+{
+    std::vector<OrderColumn> cols;
+    if (keyIndex < 0 || keyIndex >= int(def.keys.size()))
+        return cols;
+    const KeyDef &key = def.keys[size_t(keyIndex)];
+    for (int f : key.fields)
+        cols.push_back({f, key.noCase});
+    return cols;
 }
 
 void KeyReader::setKey(int keyIndex)
@@ -32,6 +44,25 @@ void KeyReader::setKey(int keyIndex)
     if (keyIndex == m_key)
         return;
     m_key = keyIndex;
+    m_columns = keyColumns(m_table->def(), keyIndex);
+    clearRange();
+}
+
+void KeyReader::setColumns(const std::vector<OrderColumn> &columns)
+{
+    if (columns.empty()) {
+        setKey(0);
+        return;
+    }
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    m_key = -1;
+    for (int k = 0; k < int(m_table->def().keys.size()); ++k)
+        if (keyColumns(m_table->def(), k) == columns) {
+            m_key = k;
+            break;
+        }
     clearRange();
 }
 
@@ -57,18 +88,18 @@ void KeyReader::clearRange()
 std::vector<BrowseCell> KeyReader::keyOf(const BrowseRow &row) const
 {
     std::vector<BrowseCell> key;
-    for (int f : keyDef().fields)
-        key.push_back(size_t(f) < row.cells.size() ? row.cells[size_t(f)] : BrowseCell());
+    for (const OrderColumn &c : m_columns)
+        key.push_back(size_t(c.field) < row.cells.size() ? row.cells[size_t(c.field)] : BrowseCell());
     return key;
 }
 
 QString KeyReader::column(int component) const
 {
-    const KeyDef &key = keyDef();
-    const FieldDef &f = m_table->def().fields[size_t(key.fields[size_t(component)])];
+    const OrderColumn &c = m_columns[size_t(component)];
+    const FieldDef &f = m_table->def().fields[size_t(c.field)];
     QString col = quoted(f.name);
     if (f.isText())
-        col += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        col += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
     return col;
 }
 
@@ -135,7 +166,7 @@ QString KeyReader::sql(bool forward, Anchor anchor, bool inclusive, int anchorCo
 
 void KeyReader::bindCell(sqlite3_stmt *stmt, int param, int component, const BrowseCell &cell) const
 {
-    const FieldDef &f = m_table->def().fields[size_t(keyDef().fields[size_t(component)])];
+    const FieldDef &f = m_table->def().fields[size_t(componentField(component))];
     if (f.type == FieldType::String)
         sqlite3_bind_text16(stmt, param, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT);
     else if (f.type == FieldType::Real)
@@ -234,6 +265,38 @@ bool KeyReader::atOrAfter(const std::vector<BrowseCell> &prefix, int n, std::vec
 {
     std::vector<BrowseCell> cells(prefix.begin(), prefix.begin() + qsizetype(std::min(prefix.size(), size_t(components()))));
     return read(true, Prefix, true, cells, 0, n, out);
+}
+
+bool KeyReader::countUpTo(qint64 atMost, qint64 *count)
+{
+    *count = 0;
+    Connection &conn = m_table->connection();
+    if (!m_table->isOpen()) {
+        conn.setError(ERR_FILE_NOT_OPEN, QString(), m_table->name());
+        return false;
+    }
+    // The range's conditions are those of a forward read from the start.
+    QString inner = sql(true, None, false, 0);
+    inner.replace(m_selectList, QStringLiteral("1"));
+    sqlite3_stmt *stmt = conn.statement(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner));
+    if (!stmt)
+        return false;
+    int p = 1;
+    for (int i = 0; i < m_fixed; ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_upper[size_t(i)]);
+    sqlite3_bind_int64(stmt, p, atMost);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        *count = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW)
+        return conn.sqliteFailed(rc, m_table->openPath());
+    return true;
 }
 
 bool KeyReader::fetch(qint64 position, BrowseRow *out, bool *found)

@@ -1,9 +1,10 @@
 #pragma once
-// Reads pages of one key order of an open table, positioned by key values and record position
+// Reads pages of one order of an open table, positioned by the order's values and record position
 // (never by counting rows), without touching the table's record buffer, its current record or
 // its own reading in order: a list can page while the window edits the buffer. A page starts
-// just after (or before) a known row's key values and position, so a run of equal key values
-// pages as quickly as unique ones.
+// just after (or before) a known row's values and position, so a run of equal values pages as
+// quickly as unique ones. The order is a key's, or any list of columns (each ascending, text
+// compared with or without regard to case), always ending in the record position.
 
 #include "classlib/browserow.h"
 #include "storage/table.h"
@@ -13,15 +14,30 @@
 
 namespace vsk {
 
+// One column of an order: a field, its text compared without regard to case or not.
+struct OrderColumn {
+    int field = 0;
+    bool noCase = true;
+    friend bool operator==(const OrderColumn &a, const OrderColumn &b) { return a.field == b.field && a.noCase == b.noCase; }
+};
+
 class KeyReader {
 public:
     explicit KeyReader(Table &table);
 
     Table &table() const { return *m_table; }
+    // The order of a key: its columns, compared as the key compares them.
     void setKey(int keyIndex);
+    // Any list of columns (an empty list is the first key's order); key() is then -1 unless
+    // the columns are exactly a key's.
+    void setColumns(const std::vector<OrderColumn> &columns);
     int key() const { return m_key; }
-    const KeyDef &keyDef() const { return m_table->def().keys[size_t(m_key)]; }
-    int components() const { return int(keyDef().fields.size()); }
+    const std::vector<OrderColumn> &columns() const { return m_columns; }
+    int components() const { return int(m_columns.size()); }
+    // The field of the order's n-th column.
+    int componentField(int component) const { return m_columns[size_t(component)].field; }
+    // The columns of a key.
+    static std::vector<OrderColumn> keyColumns(const TableDef &def, int keyIndex);
 
     // Only rows whose leading key components lie between `lower` and `upper` (inclusive, as the
     // key compares them); both hold the same number of components, at most the key's.
@@ -43,10 +59,13 @@ public:
     // From the first row whose leading key components are at or after `prefix` (one cell per
     // component, from the first).
     bool atOrAfter(const std::vector<BrowseCell> &prefix, int n, std::vector<BrowseRow> *out);
+    // The rows in the range, counted no further than `atMost`: a list can learn that a table
+    // is small without reading a large one whole.
+    bool countUpTo(qint64 atMost, qint64 *count);
     // The record at `position` when it lies in the range; *found tells whether it does.
     bool fetch(qint64 position, BrowseRow *out, bool *found);
 
-    // The cells of a row's key components, in key order.
+    // The cells of a row's order columns, in order.
     std::vector<BrowseCell> keyOf(const BrowseRow &row) const;
 
 private:
@@ -59,7 +78,8 @@ private:
     void readRow(sqlite3_stmt *stmt, BrowseRow *row) const;
 
     Table *m_table;
-    int m_key = 0;
+    int m_key = -1;
+    std::vector<OrderColumn> m_columns;
     std::vector<BrowseCell> m_lower;
     std::vector<BrowseCell> m_upper;
     int m_fixed = 0;

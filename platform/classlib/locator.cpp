@@ -17,7 +17,7 @@ bool LOCATORCLASS::valueFor(const QString &text, std::vector<BrowseCell> *prefix
     const int component = reader.fixedComponents();
     if (component >= reader.components())
         return false;
-    const FieldDef &f = m_model->def().fields[size_t(reader.keyDef().fields[size_t(component)])];
+    const FieldDef &f = m_model->def().fields[size_t(reader.componentField(component))];
     BrowseCell cell;
     if (f.isText()) {
         cell.s = text;
@@ -83,7 +83,7 @@ bool INCREMENTALLOCATORCLASS::TAKEKEY(const QString &chars)
         if (!m_model || m_model->reader().fixedComponents() >= m_model->reader().components())
             return false;
         const FieldDef &f =
-            m_model->def().fields[size_t(m_model->reader().keyDef().fields[size_t(m_model->reader().fixedComponents())])];
+            m_model->def().fields[size_t(m_model->reader().componentField(m_model->reader().fixedComponents()))];
         if (!f.isDate())
             return false;
         m_shadow = typed;

@@ -48,6 +48,17 @@ public:
     {
         QMessageBox box(qtIcon(r.icon), r.caption, messageLines(r.text), QMessageBox::NoButton,
                         QApplication::activeWindow());
+        if (!r.buttonTexts.isEmpty()) {
+            QList<QAbstractButton *> own;
+            for (const QString &t : r.buttonTexts)
+                own << box.addButton(t, QMessageBox::ActionRole);
+            if (r.defaultButton >= 1 && r.defaultButton <= own.size())
+                box.setDefaultButton(static_cast<QPushButton *>(own[r.defaultButton - 1]));
+            // Esc answers as the last button ("No", "Cancel").
+            box.setEscapeButton(own.back());
+            box.exec();
+            return int(own.indexOf(box.clickedButton())) + 1;
+        }
         const int def = r.defaultButton ? r.defaultButton : firstButton(r.buttons);
         for (const auto &b : kButtons) {
             if (!(r.buttons & b.ours))
@@ -122,6 +133,13 @@ int message(const QString &text, const QString &caption, Icon icon, int buttons,
     return messages().message(MessageRequest{text, caption, icon, buttons, defaultButton});
 }
 
+int messageChoice(const QString &text, const QString &caption, Icon icon, const QString &buttons, int defaultButton)
+{
+    MessageRequest r{text, caption, icon, 0, defaultButton};
+    r.buttonTexts = buttons.split(QLatin1Char('|'));
+    return messages().message(r);
+}
+
 QString messageLines(const QString &text)
 {
     QString out = text;
@@ -150,6 +168,8 @@ int RecordingMessages::message(const MessageRequest &request)
         m_answers.pop_front();
         return a;
     }
+    if (!request.buttonTexts.isEmpty())
+        return request.defaultButton ? request.defaultButton : 1;
     return request.defaultButton ? request.defaultButton : firstButton(request.buttons);
 }
 

@@ -31,6 +31,10 @@ struct MessageRequest {
     Icon icon = Icon::None;
     int buttons = BUTTON_OK;
     int defaultButton = 0; // 0: the first button
+    // Buttons of the caller's own texts ("Yes", "Cascade", "No"), in order, instead of the
+    // standard ones: the answer and defaultButton are then positions from 1 (0 when the box
+    // was closed without a button).
+    QStringList buttonTexts;
 };
 
 struct FileRequest {
@@ -62,6 +66,11 @@ MessageInterface *setMessages(MessageInterface *ui);
 // Convenience: a message box with the given parts.
 int message(const QString &text, const QString &caption = QString(), Icon icon = Icon::None,
             int buttons = BUTTON_OK, int defaultButton = 0);
+
+// A message box with buttons of its own texts, given as "Yes|Cascade|No" ("&" marks a
+// shortcut); returns the position of the button pressed from 1, or 0 when closed without one.
+int messageChoice(const QString &text, const QString &caption, Icon icon, const QString &buttons,
+                  int defaultButton = 1);
 
 // Turns "|" into line breaks, as message texts use it.
 QString messageLines(const QString &text);

@@ -1,14 +1,12 @@
 #include "storage/connection.h"
 
 #include "storage/errors.h"
+#include "storage/scratch.h"
 #include "storage/table.h"
 
-#include <QAtomicInteger>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -42,14 +40,6 @@ int compareNoCase(void *, int la, const void *a, int lb, const void *b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-QString scratchFolder()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return base + QStringLiteral("/Vesk/contexts");
-}
-
 QString quoteIdent(const QString &s)
 {
     QString q = s;
@@ -66,29 +56,10 @@ void registerCollations(sqlite3 *db)
 
 Connection::Connection()
 {
-    static QAtomicInteger<int> counter;
-    const QString folder = scratchFolder();
-    QDir().mkpath(folder);
-    m_mainPath = QStringLiteral("%1/ctx-%2-%3-%4.db")
-                     .arg(folder)
-                     .arg(QCoreApplication::applicationPid())
-                     .arg(counter.fetchAndAddRelaxed(1))
-                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    // The main database must be a file: only then does a commit over several attached files
-    // write a super-journal and stay atomic.
-    const int rc = sqlite3_open_v2(m_mainPath.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        setError(ERR_FILE_SYSTEM, QString::fromUtf8(sqlite3_errstr(rc)), m_mainPath);
-        return;
-    }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kDefaultBusyMs);
-    registerCollations(m_db);
-    exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
-    exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    // Touch the main file so that it exists on disk before any attached commit.
-    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS main.context(id INTEGER)"));
+    m_privateFolder = privateScratchFolder();
+    QDir().mkpath(m_privateFolder);
+    cleanLeftovers(m_privateFolder);
+    openMain(m_privateFolder);
 }
 
 Connection::~Connection()
@@ -100,7 +71,73 @@ Connection::~Connection()
     m_statements.clear();
     if (m_db)
         sqlite3_close_v2(m_db);
-    QFile::remove(m_mainPath);
+    if (!m_mainPath.isEmpty())
+        QFile::remove(m_mainPath);
+}
+
+// Opens a new scratch main database in `folder`, with every attached file and the private
+// (TEMP) tables carried over. The main database must be a file: only then does a commit over
+// several files write a super-journal (beside it) and stay atomic.
+bool Connection::openMain(const QString &folder)
+{
+    const QString path = newScratchPath(folder);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto failed = [&](int code, const QString &text) {
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        setError(code, text, path);
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return failed(ERR_FILE_SYSTEM, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kDefaultBusyMs);
+    registerCollations(db);
+    const char *setup = "PRAGMA main.journal_mode=DELETE; PRAGMA temp_store=MEMORY";
+    if ((rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return failed(ERR_FILE_SYSTEM, QString::fromUtf8(sqlite3_errmsg(db)));
+    for (auto it = m_attached.cbegin(); it != m_attached.cend(); ++it) {
+        sqlite3_stmt *stmt = nullptr;
+        const QString sql = QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(it.key());
+        rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray p = it.value().path.toUtf8();
+            sqlite3_bind_text(stmt, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK)
+            return failed(ERR_ACCESS_DENIED, QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_exec(db, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(quoteIdent(it.key())).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    }
+    if (m_db) {
+        sqlite3_stmt *st = nullptr;
+        bool hasTemp = false;
+        if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM temp.sqlite_master", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            hasTemp = sqlite3_column_int(st, 0) > 0;
+        sqlite3_finalize(st);
+        if (hasTemp) {
+            sqlite3_backup *copy = sqlite3_backup_init(db, "temp", m_db, "temp");
+            rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+            sqlite3_backup_finish(copy);
+            if (rc != SQLITE_DONE)
+                return failed(ERR_FILE_SYSTEM, QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        for (sqlite3_stmt *s : std::as_const(m_statements))
+            sqlite3_finalize(s);
+        m_statements.clear();
+        ++m_statementGeneration;
+        sqlite3_close_v2(m_db);
+        QFile::remove(m_mainPath);
+    }
+    m_db = db;
+    m_mainPath = path;
+    m_mainFolder = folder;
+    return true;
 }
 
 QString Connection::errorText() const
@@ -174,20 +211,40 @@ bool Connection::logout(int timeoutSeconds, const std::vector<Table *> &tables)
         setError(ERR_LOGOUT_ACTIVE);
         return false;
     }
+    std::vector<Table *> files;
     for (Table *t : tables) {
         if (!t || !t->isOpen() || &t->connection() != this) {
             setError(ERR_FILE_NOT_OPEN, QString(), t ? t->name() : QString());
             return false;
         }
+        if (t->driver() == Driver::File
+            && std::none_of(files.begin(), files.end(), [t](const Table *f) { return f->openPath() == t->openPath(); }))
+            files.push_back(t);
+    }
+    // Always the same order of locking, so that two transactions over the same files never
+    // wait for each other crosswise.
+    std::sort(files.begin(), files.end(), [](const Table *a, const Table *b) { return a->openPath() < b->openPath(); });
+    // A commit over several files is rolled back by whoever opens them next only if they see its
+    // super-journal: it is written beside the main database, so that goes beside the tables.
+    if (files.size() > 1) {
+        const QString folder = QFileInfo(files.front()->openPath()).absolutePath();
+        if (m_mainFolder != folder && !openMain(folder))
+            return false;
     }
     sqlite3_busy_timeout(m_db, std::max(0, timeoutSeconds) * 1000);
-    // An immediate transaction takes the write lock of every attached file. Tables in memory are
-    // the connection's own: for them nothing else is locked, and no other program waits.
-    const bool memoryOnly = !tables.empty() && std::all_of(tables.begin(), tables.end(), [](const Table *t) {
-        return t->driver() == Driver::Memory;
-    });
-    if (!exec(memoryOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
-        sqlite3_busy_timeout(m_db, kDefaultBusyMs);
+    bool ok = exec(QStringLiteral("BEGIN"));
+    // A write that changes nothing takes the file's write lock, waiting up to the timeout.
+    for (size_t i = 0; ok && i < files.size(); ++i) {
+        ok = exec(QStringLiteral("DELETE FROM %1 WHERE 0").arg(files[i]->sqlName()));
+        if (!ok) {
+            const int code = m_errorCode;
+            const QString text = m_fileError;
+            exec(QStringLiteral("ROLLBACK"));
+            setError(code, text, files[i]->openPath());
+        }
+    }
+    if (!ok) {
+        endTransaction();
         return false;
     }
     m_inTransaction = true;
@@ -203,11 +260,7 @@ bool Connection::commit()
     }
     if (!exec(QStringLiteral("COMMIT")))
         return false; // still in the transaction: the caller rolls back
-    m_inTransaction = false;
-    sqlite3_busy_timeout(m_db, kDefaultBusyMs);
-    for (const QString &alias : m_pendingDetach)
-        detach(alias);
-    m_pendingDetach.clear();
+    endTransaction();
     clearError();
     return true;
 }
@@ -219,14 +272,33 @@ bool Connection::rollback()
         return false;
     }
     const bool ok = exec(QStringLiteral("ROLLBACK")) || sqlite3_get_autocommit(m_db);
+    const int code = m_errorCode;
+    const QString text = m_fileError;
+    endTransaction();
+    if (ok)
+        clearError();
+    else
+        setError(code, text);
+    return ok;
+}
+
+void Connection::endTransaction()
+{
     m_inTransaction = false;
     sqlite3_busy_timeout(m_db, kDefaultBusyMs);
     for (const QString &alias : m_pendingDetach)
         detach(alias);
     m_pendingDetach.clear();
-    if (ok)
-        clearError();
-    return ok;
+    // A scratch file beside the tables goes when its transaction is done.
+    if (m_mainFolder != m_privateFolder) {
+        const int code = m_errorCode;
+        const QString text = m_fileError;
+        const QString file = m_errorFile;
+        openMain(m_privateFolder);
+        m_errorCode = code;
+        m_fileError = text;
+        m_errorFile = file;
+    }
 }
 
 QString Connection::attach(const QString &path, const QString &wantedAlias)
@@ -257,6 +329,26 @@ QString Connection::attach(const QString &path, const QString &wantedAlias)
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK)
         return QString();
+    // Every table file stays in the rollback journal, whose commits over several files are
+    // atomic: a file switched to write-ahead logging elsewhere is set back, or refused.
+    auto journalMode = [&] {
+        QString mode;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, QStringLiteral("PRAGMA %1.journal_mode").arg(quoteIdent(alias)).toUtf8().constData(), -1,
+                               &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower();
+        sqlite3_finalize(st);
+        return mode;
+    };
+    if (journalMode() == QLatin1String("wal")) {
+        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteIdent(alias)));
+        if (journalMode() != QLatin1String("delete")) {
+            exec(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias));
+            setError(ERR_ACCESS_DENIED, QStringLiteral("The file uses write-ahead logging and is open elsewhere"), path);
+            return QString();
+        }
+    }
     m_attached.insert(alias, Attachment{path, 1});
     // A larger page cache per file keeps a browse or a report's key range in memory.
     exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(quoteIdent(alias)));
@@ -296,6 +388,7 @@ void Connection::forgetStatements(const QString &alias)
         if (it.key().contains(marker)) {
             sqlite3_finalize(it.value());
             it = m_statements.erase(it);
+            ++m_statementGeneration;
         } else {
             ++it;
         }

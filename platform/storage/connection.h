@@ -1,6 +1,6 @@
 #pragma once
 // One SQLite connection per thread context. Table files are attached to it under their labels;
-// a transaction over named tables covers every attached file at once.
+// a transaction locks only the tables it names, and commits or rolls back all of them at once.
 
 #include <QHash>
 #include <QString>
@@ -33,7 +33,7 @@ public:
     bool sqliteFailed(int rc, const QString &file = QString());
 
     // A transaction over the named tables, which must be open on this connection; waits up to
-    // `timeoutSeconds` for the files' locks.
+    // `timeoutSeconds` for the files' write locks. Other files stay free for other writers.
     bool logout(int timeoutSeconds, const std::vector<Table *> &tables);
     bool commit();
     bool rollback();
@@ -42,6 +42,8 @@ public:
     // A prepared statement, cached by its text. Always reset it after use: a statement left
     // open holds a read lock that makes other contexts' commits time out.
     sqlite3_stmt *statement(const QString &sql);
+    // Changes whenever cached statements are finalised: whoever keeps one must ask again.
+    quint64 statementGeneration() const { return m_statementGeneration; }
     bool exec(const QString &sql);
 
     // Attachment of table files, shared by the tables of one file.
@@ -49,10 +51,16 @@ public:
     void detach(const QString &alias);
     bool isAttached(const QString &alias) const;
 
+    // The connection's main database, a scratch file that holds nothing. A commit over several
+    // files writes its super-journal beside it.
+    QString mainPath() const { return m_mainPath; }
+
     static constexpr int kDefaultBusyMs = 10000;
 
 private:
+    bool openMain(const QString &folder);
     void forgetStatements(const QString &alias);
+    void endTransaction();
 
     struct Attachment {
         QString path;
@@ -60,11 +68,14 @@ private:
     };
     sqlite3 *m_db = nullptr;
     QString m_mainPath;
+    QString m_mainFolder;
+    QString m_privateFolder;
     int m_errorCode = 0;
     QString m_fileError;
     QString m_errorFile;
     bool m_inTransaction = false;
     QHash<QString, sqlite3_stmt *> m_statements;
+    quint64 m_statementGeneration = 0;
     QHash<QString, Attachment> m_attached; // by alias
     std::vector<QString> m_pendingDetach;
 };

@@ -4,6 +4,7 @@
 #include "classlib/threadcontext.h"
 #include "datalib/langsource.h"
 #include "datalib/premiere.h"
+#include "report/printerpagewriter.h"
 #include "datalib/protaalclass.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ protected:
     {
         resetPremiereHooks();
         // The program's printer outlives a preview: each test starts with none chosen.
-        programPrinter().setOutputFileName(QString());
+        vsk::processPrinter().setOutputFileName(QString());
         QDir::setCurrent(previousFolder);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -351,7 +352,7 @@ TEST_F(PremiereTest, PrintSetupChoosesThePrinterThatPreviewsPrintOn)
         return true;
     };
     printTo = path(QStringLiteral("setup.pdf"));
-    ASSERT_TRUE(premiereHooks().setUpPrinter(programPrinter(), nullptr));
+    ASSERT_TRUE(premiereHooks().setUpPrinter(vsk::processPrinter(), nullptr));
     const PageList pages = report(2);
     PremiereWindow w(pages, nullptr, {});
     w.show();

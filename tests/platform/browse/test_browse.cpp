@@ -211,3 +211,17 @@ TEST_F(Browse, OpensAtItsEndWhenAsked)
 }
 
 } // namespace
+
+TEST(MessageChoice, ButtonsOfTheirOwnTextsAnswerByPosition)
+{
+    RecordingMessages ui;
+    ui.answer(2);
+    EXPECT_EQ(messageChoice(QStringLiteral("Delete the highlighted record"), QStringLiteral("Confirm delete"),
+                            Icon::Question, QStringLiteral("Yes|Cascade|No"), 3),
+              2);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].buttonTexts, (QStringList{QStringLiteral("Yes"), QStringLiteral("Cascade"), QStringLiteral("No")}));
+    EXPECT_EQ(ui.shown[0].defaultButton, 3);
+    // Nothing queued: the default button.
+    EXPECT_EQ(messageChoice(QStringLiteral("x"), QString(), Icon::Question, QStringLiteral("Yes|No|All|Cancel"), 2), 2);
+}

@@ -336,3 +336,31 @@ TEST_F(SmallList, ReadingLeavesTheRecordBufferAndCurrentRecordAlone)
 }
 
 } // namespace
+
+TEST_F(LargeList, OrdersByAnyColumnsWithTheRecordPositionLast)
+{
+    // Group, then amount (no key has these two), then the record position.
+    const std::vector<OrderColumn> cols{{F_GROUPNO, true}, {F_AMOUNT, true}};
+    model->setOrder(cols, {}, {}, {}, false);
+    EXPECT_EQ(model->order(), -1);
+    ASSERT_TRUE(model->toStart());
+    Viewer view(*model, 30);
+    std::vector<qint64> seen;
+    for (int p = 0; p < 20; ++p) {
+        for (int r = 0; r < 30; ++r)
+            seen.push_back(model->row(view.top + r).integer(F_NO));
+        view.scroll(30);
+    }
+    // Group 0 holds items 100, 200, ...: amount 0 for all of them (i % 10), so position order.
+    for (size_t i = 0; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], qint64(100 * (i + 1))) << i;
+    // A range on the leading column: group 7 only, from its end.
+    model->setOrder(cols, {BrowseCell::number(7)}, {BrowseCell::number(7)}, {}, false);
+    ASSERT_TRUE(model->toEnd());
+    const BrowseRow &last = model->row(model->rowCount() - 1);
+    EXPECT_EQ(last.integer(F_GROUPNO), 7);
+    EXPECT_EQ(last.integer(F_NO), 99907);
+    // The columns of a key are that key's order.
+    model->setOrder(KeyReader::keyColumns(itemDef(), NAMEKEY), {}, {}, {}, false);
+    EXPECT_EQ(model->order(), int(NAMEKEY));
+}

@@ -1,5 +1,6 @@
 #include "expr/daynumber.h"
 #include "expr/evaluator.h"
+#include "expr/recordbinding.h"
 #include "printers.h"
 
 #include <gtest/gtest.h>
@@ -413,4 +414,47 @@ TEST_F(EvaluatorTest, AssignmentsThroughBindings)
     ev.bind(QStringLiteral("FIVE"), readOnly);
     EXPECT_EQ(text(QStringLiteral("FIVE * 2")), QStringLiteral("10"));
     EXPECT_FALSE(ev.assign(QStringLiteral("FIVE"), ExprValue::integer(6)));
+}
+
+namespace {
+
+#define BINDPLACE_FIELDS(F)                           \
+    F(PLEKNO, uint16_t, "PlekNo", "@n6", "")           \
+    F(NAAM, vsk::Str<10>, "Naam", "@s10", "")
+struct BindPlace {
+    BINDPLACE_FIELDS(VSK_MEMBER)
+};
+const vsk::TableDef &bindPlaceDef(const char *prefix)
+{
+    static vsk::TableDef defs[2];
+    vsk::TableDef &def = defs[prefix[2] == '3' ? 0 : 1];
+    if (def.fields.empty()) {
+        using RecordType = BindPlace;
+        def.prefix = QString::fromLatin1(prefix);
+        BINDPLACE_FIELDS(VSK_FIELDDEF)
+    }
+    return def;
+}
+
+} // namespace
+
+TEST(RecordBinding, PrefixedNamesOfTwoRecordsDoNotClash)
+{
+    BindPlace parent, child;
+    parent.PLEKNO = 3;
+    parent.NAAM = "Plaas";
+    child.PLEKNO = 5;
+    Evaluator ev;
+    vsk::bindRecordFields(ev, bindPlaceDef("R03"), &parent);
+    vsk::bindRecordFields(ev, bindPlaceDef("R04"), &child, vsk::AllNames);
+    EXPECT_EQ(ev.evaluate(QStringLiteral("R03:PLEKNO")).text(), QStringLiteral("3"));
+    EXPECT_EQ(ev.evaluate(QStringLiteral("r04:plekno")).text(), QStringLiteral("5"));
+    EXPECT_EQ(ev.evaluate(QStringLiteral("R03:Naam")).text(), QStringLiteral("Plaas"));
+    // The bare names are the child's alone.
+    EXPECT_EQ(ev.evaluate(QStringLiteral("PlekNo")).text(), QStringLiteral("5"));
+    Evaluator prefixedOnly;
+    vsk::bindRecordFields(prefixedOnly, bindPlaceDef("R03"), &parent);
+    EXPECT_FALSE(prefixedOnly.isBound(QStringLiteral("PLEKNO")));
+    EXPECT_TRUE(prefixedOnly.assign(QStringLiteral("R03:PLEKNO"), ExprValue::integer(9)));
+    EXPECT_EQ(parent.PLEKNO, 9);
 }

@@ -4,14 +4,21 @@
 #include "storage/errors.h"
 #include "storage/queue.h"
 #include "storage/record.h"
+#include "storage/scratch.h"
 #include "storage/table.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vsk;
 
@@ -382,6 +389,60 @@ TEST_F(StorageTest, BoundedRangeReadsExactlyItsKeys)
     EXPECT_EQ(t.records(), 10);
 }
 
+// Counts the statements run on a connection.
+int traceStatement(unsigned, void *count, void *, void *)
+{
+    ++*static_cast<int *>(count);
+    return 0;
+}
+
+TEST_F(StorageTest, AReadEndsWithTheShortBatchThatShowsItsEnd)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    for (int id = 1; id <= 20; ++id)
+        ASSERT_TRUE(addItem(t, r, id, QStringLiteral("n%1").arg(id, 2, 10, QLatin1Char('0')), id <= 10 ? 1 : 2));
+    int statements = 0;
+    sqlite3_trace_v2(c.db(), SQLITE_TRACE_STMT, traceStatement, &statements);
+
+    struct Case {
+        const char *name;
+        bool bounded;
+        int rows;
+        int statements; // one per batch; none after the short one
+    } cases[] = {{"a bounded range", true, 10, 1}, {"the whole order", false, 20, 2}};
+    for (const Case &k : cases) {
+        statements = 0;
+        r = ItemRecord();
+        r.GROUPNO = 1;
+        t.setFrom(GROUP_KEY);
+        if (k.bounded) {
+            r.NAME = QStringLiteral("zz");
+            t.setLimit();
+        } else {
+            t.set(GROUP_KEY);
+        }
+        int rows = 0;
+        while (t.next())
+            ++rows;
+        EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE) << k.name;
+        EXPECT_FALSE(t.next()) << k.name;
+        EXPECT_EQ(rows, k.rows) << k.name;
+        EXPECT_EQ(statements, k.statements) << k.name;
+    }
+
+    // A write restarts reading where it was: a row added after the end is read next.
+    ASSERT_TRUE(addItem(t, r, 21, QStringLiteral("n21"), 2));
+    ASSERT_TRUE(t.next());
+    EXPECT_EQ(r.ID, 21);
+    // So does a turn: backwards from the last row read.
+    ASSERT_TRUE(t.previous());
+    EXPECT_EQ(r.ID, 20);
+    sqlite3_trace_v2(c.db(), 0, nullptr, nullptr);
+}
+
 TEST_F(StorageTest, OutOfRangeDecimalIsRefused)
 {
     Connection c;
@@ -627,8 +688,342 @@ TEST_F(StorageTest, SeveralTablesShareOneFileAndDropRemovesOne)
     EXPECT_TRUE(QFile::exists(foreign.fileName()));
 }
 
+TEST_F(StorageTest, OneFileTransactionLeavesOtherFilesFreeAndWritesNoSuperJournal)
+{
+    Connection a, b;
+    ItemRecord ra1, ra2, rb;
+    Table firstA(a, itemDef(), &ra1);
+    Table secondA(a, itemDef(), &ra2);
+    Table secondB(b, itemDef(), &rb);
+    firstA.setName(QStringLiteral("FIRST"));
+    secondA.setName(QStringLiteral("SECOND"));
+    secondB.setName(QStringLiteral("SECOND"));
+    ASSERT_TRUE(firstA.open());
+    ASSERT_TRUE(secondA.open());
+    ASSERT_TRUE(secondB.open());
+    ASSERT_TRUE(a.logout(0, {&firstA}));
+    // The other file is free for another writer while this transaction runs.
+    ASSERT_TRUE(b.logout(0, {&secondB}));
+    ASSERT_TRUE(addItem(secondB, rb, 1, QStringLiteral("other")));
+    ASSERT_TRUE(b.commit());
+    ASSERT_TRUE(addItem(firstA, ra1, 1, QStringLiteral("one")));
+    ASSERT_TRUE(a.commit());
+    // The named file is locked for the transaction's length.
+    ASSERT_TRUE(a.logout(0, {&secondA}));
+    EXPECT_FALSE(b.logout(0, {&secondB}));
+    EXPECT_EQ(b.errorCode(), ERR_FILE_LOCKED);
+    ASSERT_TRUE(a.rollback());
+    EXPECT_EQ(firstA.records(), 1);
+    EXPECT_EQ(secondA.records(), 1);
+    EXPECT_FALSE(QFileInfo(a.mainPath()).absolutePath() == QDir(dir.path()).absolutePath());
+}
+
+TEST_F(StorageTest, WriteAheadLoggingIsSetBackOrRefused)
+{
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("kept")));
+    }
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("ITEMS.tps")));
+    auto journalMode = [](sqlite3 *db) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
+        QString mode;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return mode;
+    };
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.constData(), &other), SQLITE_OK);
+    ASSERT_EQ(journalMode(other), QStringLiteral("delete"));
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(journalMode(other), QStringLiteral("wal"));
+    // While another program reads it in write-ahead mode, the file is refused.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM ITEMS", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        EXPECT_FALSE(t.open());
+        EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED);
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // Alone, it is set back to the rollback journal and used.
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        EXPECT_EQ(t.records(), 1);
+    }
+    ASSERT_EQ(sqlite3_open(path.constData(), &other), SQLITE_OK);
+    EXPECT_EQ(journalMode(other), QStringLiteral("delete"));
+    sqlite3_close(other);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
+}
+
+TEST_F(StorageTest, ExclusiveOpenFollowsTheFileWhicheverPathLeadsToIt)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("link"))));
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ta.setName(dir.filePath(QStringLiteral("real/ITEMS")));
+    tb.setName(dir.filePath(QStringLiteral("link/ITEMS")));
+    ASSERT_TRUE(ta.open(OpenMode::Exclusive));
+    EXPECT_FALSE(tb.open(OpenMode::Share));
+    EXPECT_EQ(b.errorCode(), ERR_ALREADY_OPEN);
+    ta.close();
+    ASSERT_TRUE(tb.open(OpenMode::Share));
+    EXPECT_FALSE(ta.open(OpenMode::Exclusive));
+    EXPECT_EQ(a.errorCode(), ERR_ALREADY_OPEN);
+    tb.close();
+    // The lock lies on the table file: nothing else is made beside it.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
+}
+
+TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
+{
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ASSERT_TRUE(ta.open());
+    ASSERT_TRUE(tb.open());
+    ASSERT_TRUE(b.logout(0, {&tb}));
+    ASSERT_TRUE(addItem(tb, rb, 1, QStringLiteral("pending")));
+    ta.close();
+    // Another program still finds the file locked by the open transaction. (A fresh program: a
+    // forked copy would share this one's knowledge of SQLite's locks.)
+    const QByteArray path = QFile::encodeName(tb.openPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl("/proc/self/exe", "test_storage", "--is-write-locked", path.constData(), static_cast<char *>(nullptr));
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_TRUE(b.commit());
+}
+
+// A stand-in for the computer losing power: a file system shim that kills the process at the
+// N-th change it makes to a file (a write, truncation, sync or removal).
+namespace crash {
+
+sqlite3_vfs *real = nullptr;
+sqlite3_vfs shim;
+int left = -1; // changes until the kill; counting starts when set
+
+struct File {
+    sqlite3_file base;
+    sqlite3_file *inner() { return reinterpret_cast<sqlite3_file *>(this + 1); }
+};
+
+void step()
+{
+    if (left > 0 && --left == 0)
+        ::kill(::getpid(), SIGKILL);
+}
+
+File *of(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
+int close(sqlite3_file *f) { return of(f)->inner()->pMethods->xClose(of(f)->inner()); }
+int read(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return of(f)->inner()->pMethods->xRead(of(f)->inner(), b, n, o); }
+int write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
+{
+    step();
+    return of(f)->inner()->pMethods->xWrite(of(f)->inner(), b, n, o);
+}
+int truncate(sqlite3_file *f, sqlite3_int64 n)
+{
+    step();
+    return of(f)->inner()->pMethods->xTruncate(of(f)->inner(), n);
+}
+int sync(sqlite3_file *f, int flags)
+{
+    step();
+    return of(f)->inner()->pMethods->xSync(of(f)->inner(), flags);
+}
+int size(sqlite3_file *f, sqlite3_int64 *n) { return of(f)->inner()->pMethods->xFileSize(of(f)->inner(), n); }
+int lock(sqlite3_file *f, int l) { return of(f)->inner()->pMethods->xLock(of(f)->inner(), l); }
+int unlock(sqlite3_file *f, int l) { return of(f)->inner()->pMethods->xUnlock(of(f)->inner(), l); }
+int reserved(sqlite3_file *f, int *r) { return of(f)->inner()->pMethods->xCheckReservedLock(of(f)->inner(), r); }
+int control(sqlite3_file *f, int op, void *a) { return of(f)->inner()->pMethods->xFileControl(of(f)->inner(), op, a); }
+int sector(sqlite3_file *f) { return of(f)->inner()->pMethods->xSectorSize(of(f)->inner()); }
+int device(sqlite3_file *f) { return of(f)->inner()->pMethods->xDeviceCharacteristics(of(f)->inner()); }
+
+const sqlite3_io_methods methods = {1, close, read, write, truncate, sync, size, lock, unlock, reserved, control, sector, device,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out)
+{
+    File *file = of(f);
+    file->base.pMethods = nullptr;
+    const int rc = real->xOpen(real, name, file->inner(), flags, out);
+    if (file->inner()->pMethods)
+        file->base.pMethods = &methods;
+    return rc;
+}
+
+int remove(sqlite3_vfs *, const char *name, int syncDir)
+{
+    step();
+    return real->xDelete(real, name, syncDir);
+}
+
+void install()
+{
+    real = sqlite3_vfs_find(nullptr);
+    shim = *real;
+    shim.zName = "crash";
+    shim.szOsFile = int(sizeof(File)) + real->szOsFile;
+    shim.xOpen = open;
+    shim.xDelete = remove;
+    sqlite3_vfs_register(&shim, 1);
+}
+
+} // namespace crash
+
+TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
+{
+    constexpr int kRows = 120;
+    const QString pristine = dir.filePath(QStringLiteral("pristine"));
+    ASSERT_TRUE(QDir().mkpath(pristine));
+    {
+        Connection c;
+        ItemRecord r1, r2;
+        Table first(c, itemDef(), &r1);
+        Table second(c, itemDef(), &r2);
+        first.setName(pristine + QStringLiteral("/FIRST"));
+        second.setName(pristine + QStringLiteral("/SECOND"));
+        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(second.open());
+        ASSERT_TRUE(c.logout(1, {&first, &second}));
+        for (int i = 1; i <= kRows; ++i) {
+            ASSERT_TRUE(addItem(first, r1, i, QStringLiteral("old%1").arg(i)));
+            ASSERT_TRUE(addItem(second, r2, i, QStringLiteral("old%1").arg(i)));
+        }
+        ASSERT_TRUE(c.commit());
+    }
+    // Each user has a private folder of their own; the next user cannot see the first one's.
+    const QByteArray ownHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("next-user"))));
+
+    int crashes = 0;
+    bool finished = false;
+    for (int n = 1; n < 2000 && !finished; ++n) {
+        const QString data = dir.filePath(QStringLiteral("data%1").arg(n));
+        const QString firstUser = dir.filePath(QStringLiteral("first-user%1").arg(n));
+        ASSERT_TRUE(QDir().mkpath(data));
+        for (const QString &f : {QStringLiteral("FIRST.tps"), QStringLiteral("SECOND.tps")})
+            ASSERT_TRUE(QFile::copy(pristine + QLatin1Char('/') + f, data + QLatin1Char('/') + f));
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(firstUser));
+            int code = 2;
+            crash::install();
+            {
+                Connection c;
+                ItemRecord r1, r2;
+                Table first(c, itemDef(), &r1);
+                Table second(c, itemDef(), &r2);
+                first.setName(data + QStringLiteral("/FIRST"));
+                second.setName(data + QStringLiteral("/SECOND"));
+                if (first.open() && second.open()) {
+                    crash::left = n;
+                    bool ok = c.logout(1, {&first, &second});
+                    for (Table *t : {&first, &second}) {
+                        ItemRecord &r = t == &first ? r1 : r2;
+                        t->set(ID_KEY);
+                        while (ok && t->next()) {
+                            r.NAME = QStringLiteral("new%1").arg(r.ID);
+                            ok = t->put();
+                        }
+                    }
+                    if (ok && c.commit())
+                        code = 0;
+                }
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "at change " << n;
+            finished = true;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            ++crashes;
+        }
+        QDir(firstUser).removeRecursively();
+
+        Connection c;
+        ItemRecord r1, r2;
+        Table first(c, itemDef(), &r1);
+        Table second(c, itemDef(), &r2);
+        first.setName(data + QStringLiteral("/FIRST"));
+        second.setName(data + QStringLiteral("/SECOND"));
+        ASSERT_TRUE(first.open()) << c.fileErrorText().toStdString() << " at change " << n;
+        ASSERT_TRUE(second.open()) << c.fileErrorText().toStdString() << " at change " << n;
+        int fresh[2] = {0, 0};
+        for (Table *t : {&first, &second}) {
+            ItemRecord &r = t == &first ? r1 : r2;
+            int rows = 0;
+            t->set(ID_KEY);
+            while (t->next()) {
+                ++rows;
+                if (r.NAME.str().startsWith(QLatin1String("new")))
+                    ++fresh[t == &first ? 0 : 1];
+            }
+            ASSERT_EQ(rows, kRows);
+        }
+        const bool allOld = fresh[0] == 0 && fresh[1] == 0;
+        const bool allNew = fresh[0] == kRows && fresh[1] == kRows;
+        ASSERT_TRUE(allOld || allNew) << "after a crash at change " << n << ": " << fresh[0] << " and " << fresh[1]
+                                      << " rows new";
+        EXPECT_TRUE(allNew || !finished);
+        first.close();
+        second.close();
+        // No scratch file of the dead process is left in the data folder, nor a super-journal
+        // that no journal names any more.
+        const QDir folder(data);
+        EXPECT_TRUE(folder.entryList({QStringLiteral(".vesk-*.tmp")}, QDir::Files | QDir::Hidden).isEmpty()) << "at change " << n;
+        for (const QString &super : folder.entryList({QStringLiteral(".vesk-*-mj*")}, QDir::Files | QDir::Hidden)) {
+            const QStringList journals = folder.entryList({QStringLiteral("*-journal")}, QDir::Files);
+            EXPECT_TRUE(std::any_of(journals.begin(), journals.end(), [&](const QString &j) {
+                return superJournalNamedBy(folder.filePath(j)) == folder.filePath(super);
+            })) << "at change " << n;
+        }
+        QDir(data).removeRecursively();
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(crashes, 20);
+    if (ownHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", ownHome);
+}
+
 int main(int argc, char **argv)
 {
+    // As another program: exits 0 when the file's write lock is held elsewhere.
+    if (argc == 3 && strcmp(argv[1], "--is-write-locked") == 0) {
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open(argv[2], &db);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        return (rc & 0xff) == SQLITE_BUSY ? 0 : 1;
+    }
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

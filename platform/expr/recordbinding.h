@@ -1,0 +1,25 @@
+#pragma once
+// Makes a record's fields known to an expression evaluator by name, so that a filter or an
+// update expression reads (and may assign) the fields of that record buffer.
+
+#include "expr/evaluator.h"
+#include "storage/dictionary.h"
+
+namespace vsk {
+
+enum RecordNames : unsigned {
+    // "R06:VESKDATUM" and "R06:VeskDatum": the table's prefix, a colon and the field's name or
+    // label. A record without a prefix binds nothing under this flag.
+    PrefixedNames = 1,
+    // "VESKDATUM" and "VeskDatum" alone: these clash when two records are bound, so only one
+    // record (the one a window works on) should be bound under its bare names.
+    BareNames = 2,
+    AllNames = PrefixedNames | BareNames,
+};
+
+// Binds every field of `record` that holds a value (no groups, no queue references); the
+// bindings stay until the caller releases them (Evaluator::mark and release). Array fields are
+// bound by their first element.
+void bindRecordFields(Evaluator &evaluator, const TableDef &def, void *record, unsigned names = PrefixedNames);
+
+} // namespace vsk

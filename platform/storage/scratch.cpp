@@ -1,0 +1,165 @@
+#include "storage/scratch.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace vsk {
+
+namespace {
+
+const QLatin1String kPrefix(".vesk-");
+const QLatin1String kSuffix(".tmp");
+
+QString hostTag()
+{
+    static const QString tag = [] {
+        QString h = QSysInfo::machineHostName();
+        QString out;
+        for (QChar c : h)
+            out += (c.isLetterOrNumber() && c.unicode() < 128) ? c : QLatin1Char('_');
+        return out.isEmpty() ? QStringLiteral("host") : out;
+    }();
+    return tag;
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return true; // unknown: keep
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// ".vesk-<host>-<pid>-<n>.tmp" of a dead process of this computer.
+bool deadScratch(const QString &name)
+{
+    if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix))
+        return false;
+    const QString host = hostTag() + QLatin1Char('-');
+    const QString rest = name.mid(kPrefix.size());
+    if (!rest.startsWith(host))
+        return false;
+    bool ok = false;
+    const qint64 pid = rest.mid(host.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    return ok && pid != QCoreApplication::applicationPid() && !processAlive(pid);
+}
+
+bool readAll(const QString &path, QByteArray *out)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *out = f.readAll();
+    return true;
+}
+
+const unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
+// Whether a journal listed in the super-journal still names it and may be rolled back (its
+// header is complete): then that rollback needs the super-journal.
+bool stillNeeded(const QString &superPath)
+{
+    QByteArray list;
+    if (!readAll(superPath, &list))
+        return true; // cannot tell: keep
+    const QString absolute = QFileInfo(superPath).absoluteFilePath();
+    for (const QByteArray &child : list.split('\0')) {
+        if (child.isEmpty())
+            continue;
+        const QString journal = QFile::decodeName(child);
+        const QString named = superJournalNamedBy(journal);
+        if (named.isEmpty() || QFileInfo(named).absoluteFilePath() != absolute)
+            continue;
+        QFile f(journal);
+        if (!f.open(QIODevice::ReadOnly) || memcmp(f.read(8).leftJustified(8, '\0').constData(), kJournalMagic, 8) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString privateScratchFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return base + QStringLiteral("/Vesk/contexts");
+}
+
+QString newScratchPath(const QString &folder)
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("%1/%2%3-%4-%5-%6%7")
+        .arg(folder, kPrefix, hostTag())
+        .arg(QCoreApplication::applicationPid())
+        .arg(counter.fetchAndAddRelaxed(1))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+        .arg(kSuffix);
+}
+
+void cleanLeftovers(const QString &folder)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    const QString key = QDir(folder).canonicalPath();
+    if (key.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        if (done.contains(key))
+            return;
+        done.insert(key);
+    }
+    const QDir dir(key);
+    const QStringList names = dir.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const int mj = name.indexOf(QLatin1String(".tmp-mj"));
+        if (mj >= 0) {
+            if (deadScratch(name.left(mj + kSuffix.size())) && !stillNeeded(dir.filePath(name)))
+                QFile::remove(dir.filePath(name));
+        } else if (deadScratch(name) || (name.endsWith(QLatin1String(".tmp-journal"))
+                                         && deadScratch(name.chopped(int(strlen("-journal")))))) {
+            QFile::remove(dir.filePath(name));
+        }
+    }
+}
+
+QString superJournalNamedBy(const QString &journalPath)
+{
+    // The journal ends with: 4 bytes, the name, its length (4), its checksum (4), an 8-byte magic.
+    QFile f(journalPath);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
+        return QString();
+    const qint64 size = f.size();
+    if (!f.seek(size - 16))
+        return QString();
+    const QByteArray tail = f.read(16);
+    if (tail.size() != 16 || memcmp(tail.constData() + 8, kJournalMagic, 8) != 0)
+        return QString();
+    const auto *t = reinterpret_cast<const unsigned char *>(tail.constData());
+    const quint32 length = quint32(t[0]) << 24 | quint32(t[1]) << 16 | quint32(t[2]) << 8 | t[3];
+    if (length == 0 || length > 4096 || qint64(length) > size - 16)
+        return QString();
+    if (!f.seek(size - 16 - length))
+        return QString();
+    QByteArray name = f.read(length);
+    const int nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    return QFile::decodeName(name);
+}
+
+} // namespace vsk

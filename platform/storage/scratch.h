@@ -1,0 +1,24 @@
+#pragma once
+// The scratch files that serve as a connection's main database. A commit over several table
+// files writes its super-journal beside the scratch file, so for such a commit the scratch file
+// lies beside the tables, where whoever opens them next can see it and roll back a commit cut
+// short. Names carry the computer and process, so that leftovers of a dead process are known.
+
+#include <QString>
+
+namespace vsk {
+
+// The user's own folder for scratch files of connections that write one file at a time.
+QString privateScratchFolder();
+
+// A new, unused name for a hidden scratch file in `folder`.
+QString newScratchPath(const QString &folder);
+
+// Removes, once per folder and process, the scratch files of dead processes of this computer
+// and their super-journals, but never a super-journal that a journal still names.
+void cleanLeftovers(const QString &folder);
+
+// The super-journal that the rollback journal `journalPath` names; empty when none.
+QString superJournalNamedBy(const QString &journalPath);
+
+} // namespace vsk

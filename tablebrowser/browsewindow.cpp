@@ -1,0 +1,514 @@
+#include "tablebrowser/browsewindow.h"
+
+#include "classlib/browseview.h"
+#include "classlib/messages.h"
+#include "datalib/proqclass.h"
+#include "storage/table.h"
+#include "tablebrowser/browseroutines.h"
+#include "tablebrowser/browsetools.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kThumbRange = 1000;
+
+} // namespace
+
+double thumbValue(const QString &text)
+{
+    // The first three characters, without regard to case, as digits of base 65536.
+    double v = 0;
+    double scale = 1;
+    const QString t = text.toUpper();
+    for (int i = 0; i < 3; ++i) {
+        v += (i < t.size() ? t[i].unicode() : 0) * scale;
+        scale /= 65536.0;
+    }
+    return v;
+}
+
+BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent, Qt::Window), m_state(state)
+{
+    setObjectName(QStringLiteral("P1$BROWSEWINDOW"));
+    setWindowTitle(QStringLiteral("Browse:"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("?TOOLBAR"));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto add = [&](const QString &useName, const QString &tip, QStyle::StandardPixmap icon, const QString &text = QString()) {
+        auto *b = new QToolButton(bar);
+        b->setObjectName(useName);
+        b->setToolTip(tip);
+        b->setText(text.isEmpty() ? tip : text);
+        b->setIcon(style()->standardIcon(icon));
+        bar->addWidget(b);
+        m_buttons.push_back(b);
+        return b;
+    };
+    QToolButton *open = add(QStringLiteral("?OPENBUTTON"), QStringLiteral("Open other tables"), QStyle::SP_DirOpenIcon);
+    QToolButton *sort = add(QStringLiteral("?SORTBUTTON"), QStringLiteral("Sort according to keys"), QStyle::SP_ArrowDown);
+    bar->addSeparator();
+    // Inserting, changing and deleting come with the record editor.
+    add(QStringLiteral("?INSERT"), QStringLiteral("Insert Record"), QStyle::SP_FileIcon)->setEnabled(false);
+    add(QStringLiteral("?EDIT"), QStringLiteral("Edit Record"), QStyle::SP_FileDialogDetailedView)->setEnabled(false);
+    add(QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon)->setEnabled(false);
+    bar->addSeparator();
+    add(QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView)->setEnabled(false);
+    add(QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView)->setEnabled(false);
+    add(QStringLiteral("?RESET"), QStringLiteral("Reset Filter"), QStyle::SP_DialogResetButton)->setEnabled(false);
+    bar->addSeparator();
+    QToolButton *related = add(QStringLiteral("?RELATEDBUTTON"), QStringLiteral("Browse related tables"), QStyle::SP_FileLinkIcon);
+    add(QStringLiteral("?EXPORTBUTTON"), QStringLiteral("Export to CSV"), QStyle::SP_DialogSaveButton)->setEnabled(false);
+    QToolButton *tools = add(QStringLiteral("?TOOLSBUTTON"), QStringLiteral("Tools"), QStyle::SP_FileDialogInfoView);
+    bar->addSeparator();
+    QToolButton *info = add(QStringLiteral("?INFOBUTTON"), QStringLiteral("Info"), QStyle::SP_MessageBoxInformation);
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    QToolButton *close = add(QStringLiteral("?CLOSE"), QStringLiteral("Close Window"), QStyle::SP_DialogCloseButton,
+                             QStringLiteral("Close Window"));
+    close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    connect(open, &QToolButton::clicked, this, &BrowseWindow::openOther);
+    connect(sort, &QToolButton::clicked, this, &BrowseWindow::chooseSortKey);
+    connect(related, &QToolButton::clicked, this, [this] { openRelated(); });
+    connect(info, &QToolButton::clicked, this, &BrowseWindow::showInfo);
+    connect(close, &QToolButton::clicked, this, &QWidget::close);
+    connect(tools, &QToolButton::clicked, this, [this, tools] {
+        QMenu menu(this);
+        QAction *hide = menu.addAction(QStringLiteral("Hide columns"));
+        QAction *reset = menu.addAction(QStringLiteral("Reset column width"));
+        menu.addSeparator();
+        // The bulk tools come later; they show what is to come.
+        menu.addAction(QStringLiteral("Mass update - Basic"))->setEnabled(false);
+        menu.addAction(QStringLiteral("Mass update - Extended"))->setEnabled(false);
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Build keys"))->setEnabled(false);
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Global settings"))->setEnabled(false);
+        QAction *chosen = menu.exec(tools->mapToGlobal(QPoint(0, tools->height())));
+        if (chosen == hide)
+            hideColumns();
+        else if (chosen == reset)
+            resetColumnWidths();
+    });
+
+    m_list = new vsk::BrowseView(state.browse(), this);
+    m_list->setObjectName(QStringLiteral("?LIST"));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_thumb = new QScrollBar(Qt::Vertical, this);
+    m_thumb->setObjectName(QStringLiteral("?THUMB"));
+    m_thumb->setRange(0, kThumbRange);
+    m_thumb->setPageStep(kThumbRange / 20);
+    connect(m_thumb, &QScrollBar::valueChanged, this, &BrowseWindow::thumbMoved);
+    connect(&state.browse().model(), &vsk::BrowseModel::currentRowChanged, this, &BrowseWindow::updateThumb);
+    connect(&state.browse().model(), &vsk::BrowseModel::modelReset, this, &BrowseWindow::updateThumb);
+    connect(&state.browse(), &vsk::BROWSECLASS::closeRequested, this, &QWidget::close);
+
+    m_status = new QLabel(this);
+    auto *status = new QStatusBar(this);
+    status->addWidget(m_status, 1);
+
+    auto *listRow = new QHBoxLayout;
+    listRow->setSpacing(0);
+    listRow->addWidget(m_list, 1);
+    listRow->addWidget(m_thumb);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 0);
+    layout->addWidget(bar);
+    layout->addLayout(listRow, 1);
+    layout->addWidget(status);
+
+    for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+        auto *s = new QShortcut(k, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, &QWidget::close);
+    }
+    auto *debug = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2), this);
+    connect(debug, &QShortcut::activated, this, [this] {
+        PROQCLASS util;
+        util.VIEW(m_state.recordFields(), QStringLiteral("RecordFieldQ"));
+        util.VIEW(m_state.columns(), QStringLiteral("ColumnNameQ"));
+    });
+    resize(720, 420);
+}
+
+BrowseWindow::~BrowseWindow()
+{
+    kill();
+}
+
+QToolButton *BrowseWindow::button(const QString &useName) const
+{
+    for (QToolButton *b : m_buttons)
+        if (b->objectName() == useName)
+            return b;
+    return nullptr;
+}
+
+bool BrowseWindow::init()
+{
+    PROBROWSECLASS &owner = m_state.owner();
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Beginnig of ThisWindow.Init"));
+    // The browse of step one only views: records are not changed from it yet.
+    owner.CONTEXT->GLOBALREQUEST = vsk::ViewRecord;
+    if (!m_state.open()) {
+        owner.CONTEXT->GLOBALREQUEST = 0;
+        return false;
+    }
+    if (owner.LINEHEIGHT > 0)
+        m_list->verticalHeader()->setDefaultSectionSize(std::max(int(owner.LINEHEIGHT) * 2, fontMetrics().height() + 2));
+    const QFontMetrics metrics = m_list->fontMetrics();
+    m_state.buildColumns([metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    applyColumns();
+    if (m_state.fileLoaded())
+        m_state.browse().model().setPageSize(int(std::max<qint64>(m_state.records(), 20)));
+    m_state.browse().OPEN();
+    if (owner.RELATEDBROWSERQ->empty())
+        button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(false);
+    if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
+        button(QStringLiteral("?OPENBUTTON"))->setEnabled(false);
+    // Never smaller than designed; the list follows the window.
+    m_resizer.INIT(this, true, false, false);
+    setWindowTitle(owner.BROWSEVIEW->name().trimmed());
+    m_font.INIT(this, QStringLiteral("anybrowse"), font().family(), font().pointSize());
+    if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else if (owner.XPOS != 0)
+        setGeometry(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT);
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
+    refreshEnds();
+    updateThumb();
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("End of ThisWindow.Init"));
+    return true;
+}
+
+void BrowseWindow::applyColumns()
+{
+    const ColumnBuildResult &built = m_state.built();
+    QHeaderView *header = m_list->horizontalHeader();
+    header->setSectionsMovable(false);
+    for (int c = 0; c < int(built.columns.size()); ++c) {
+        const BuiltColumn &col = built.columns[size_t(c)];
+        const Qt::Alignment align = col.format.JUSTIFY == QLatin1String("R")   ? Qt::AlignRight | Qt::AlignVCenter
+                                    : col.format.JUSTIFY == QLatin1String("C") ? Qt::AlignHCenter | Qt::AlignVCenter
+                                                                                : Qt::AlignLeft | Qt::AlignVCenter;
+        m_state.browse().model().setColumnAlignment(c, align);
+        const bool hidden = m_state.columns()[c].HIDECOL != 0;
+        m_list->setColumnHidden(c, hidden);
+        if (!hidden)
+            header->resizeSection(c, std::max(col.format.WIDTH, 8));
+    }
+    m_list->setShowGrid(m_state.owner().GRIDON != 0);
+}
+
+std::vector<int> BrowseWindow::columnWidths() const
+{
+    std::vector<int> widths;
+    for (qsizetype c = 0; c < m_state.columns().count(); ++c)
+        widths.push_back(m_list->isColumnHidden(int(c)) ? 0 : m_list->columnWidth(int(c)));
+    return widths;
+}
+
+void BrowseWindow::refreshEnds()
+{
+    // The values at both ends of the order, for a thumb that stands where the row stands.
+    vsk::KeyReader &reader = m_state.browse().model().reader();
+    m_ends = false;
+    const int component = reader.fixedComponents();
+    if (component >= reader.components())
+        return;
+    std::vector<vsk::BrowseRow> first, last;
+    if (!reader.first(1, &first) || !reader.last(1, &last) || first.empty() || last.empty())
+        return;
+    const int field = reader.componentField(component);
+    const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
+    auto value = [&](const vsk::BrowseRow &r) {
+        const vsk::BrowseCell &c = r.cells[size_t(field)];
+        return f.isText() ? thumbValue(c.s) : f.type == vsk::FieldType::Real ? c.d : double(c.i);
+    };
+    m_low = value(first.front());
+    m_high = value(last.front());
+    m_ends = m_high > m_low;
+}
+
+int BrowseWindow::thumbPosition() const
+{
+    const vsk::BrowseModel &model = m_state.browse().model();
+    const int row = model.currentRow();
+    if (row < 0 || model.isEmpty())
+        return 0;
+    if (model.atStart() && row == 0)
+        return 0;
+    if (model.atEnd() && row == model.rowCount() - 1)
+        return kThumbRange;
+    if (!m_ends)
+        return kThumbRange / 2;
+    const vsk::KeyReader &reader = const_cast<vsk::BrowseModel &>(model).reader();
+    const int field = reader.componentField(reader.fixedComponents());
+    const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
+    const vsk::BrowseCell &c = model.row(row).cells[size_t(field)];
+    const double v = f.isText() ? thumbValue(c.s) : f.type == vsk::FieldType::Real ? c.d : double(c.i);
+    return std::clamp(int((v - m_low) / (m_high - m_low) * kThumbRange), 0, kThumbRange);
+}
+
+void BrowseWindow::updateThumb()
+{
+    ++m_syncingThumb;
+    m_thumb->setValue(thumbPosition());
+    --m_syncingThumb;
+}
+
+void BrowseWindow::thumbMoved(int value)
+{
+    if (m_syncingThumb)
+        return;
+    vsk::BrowseModel &model = m_state.browse().model();
+    if (value <= 0) {
+        model.toStart();
+    } else if (value >= kThumbRange) {
+        model.toEnd();
+    } else if (m_ends) {
+        // Dragging goes to the value that stands at that place between the two ends.
+        vsk::KeyReader &reader = model.reader();
+        const int component = reader.fixedComponents();
+        const int field = reader.componentField(component);
+        const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
+        const double target = m_low + (m_high - m_low) * value / kThumbRange;
+        std::vector<vsk::BrowseCell> prefix(reader.lower().begin(), reader.lower().begin() + component);
+        vsk::BrowseCell cell;
+        if (f.isText()) {
+            const int first = int(target);
+            const int second = int((target - first) * 65536.0);
+            cell.s = QString(QChar(first)) + (second > 0 ? QString(QChar(second)) : QString());
+        } else if (f.type == vsk::FieldType::Real) {
+            cell.d = target;
+        } else {
+            cell.i = qint64(target);
+        }
+        prefix.push_back(cell);
+        if (!model.locate(prefix))
+            model.toEnd();
+    }
+    m_list->setFocus();
+}
+
+void BrowseWindow::afterNested()
+{
+    if (m_killed)
+        return;
+    m_state.reset();
+    m_state.browse().RESETFROMFILE();
+    refreshEnds();
+    updateThumb();
+}
+
+void BrowseWindow::openRelated(int row)
+{
+    auto &related = *m_state.owner().RELATEDBROWSERQ;
+    if (related.empty() || m_state.browse().model().isEmpty())
+        return;
+    if (row < 0) {
+        if (related.size() == 1) {
+            row = 0;
+        } else {
+            QMenu menu(this);
+            std::vector<QAction *> items;
+            const QStringList lines = m_state.owner().relatedMenuText().split(QLatin1Char('|'));
+            for (const QString &line : lines) {
+                if (line == QLatin1String("-"))
+                    menu.addSeparator();
+                else
+                    items.push_back(menu.addAction(line));
+            }
+            QAction *chosen = menu.exec(QCursor::pos());
+            auto it = std::find(items.begin(), items.end(), chosen);
+            if (it == items.end())
+                return;
+            row = int(it - items.begin());
+        }
+    }
+    if (row < 0 || row >= int(related.size()))
+        return;
+    const RELATEDBROWSERQTYPE relation = related[size_t(row)];
+    QString filter;
+    std::vector<vsk::BrowseCell> keyValues;
+    // The highlighted record is read again now: a nested browse of this table moves the buffer.
+    if (!m_state.relatedArguments(relation, &filter, &keyValues))
+        return;
+    relation.BROWSER->browseHeld(filter, relation.RELATIONKEY, relation.LOCATORFIELD, relation.KEYFIELD, keyValues);
+    afterNested();
+}
+
+void BrowseWindow::openOther()
+{
+    PROBROWSECLASS &owner = m_state.owner();
+    if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
+        return;
+    const int row = chooseTable(this, *owner.BROWSERLISTQ, m_otherChoice, owner.LINEHEIGHT);
+    if (row < 0)
+        return;
+    m_otherChoice = row;
+    (*owner.BROWSERLISTQ)[size_t(row)].BROWSER->BROWSE();
+    afterNested();
+}
+
+void BrowseWindow::chooseSortKey()
+{
+    const int row = ::chooseSortKey(this, m_state.keys(), m_state.chosenKey(), m_state.owner().LINEHEIGHT);
+    if (row < 0)
+        return;
+    m_state.chooseKey(row);
+    refreshEnds();
+    updateThumb();
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
+}
+
+void BrowseWindow::hideColumns()
+{
+    ColumnNameQ &columns = m_state.columns();
+    ColumnNameQ before;
+    CopyQueue(columns, before);
+    const vsk::TableDef &def = COLUMNNAMEQTYPE::definition();
+    TagFields fields;
+    fields.name = def.fieldIndex(QStringLiteral("RECORDFIELDNAME"));
+    fields.tag = def.fieldIndex(QStringLiteral("HIDECOL"));
+    while (true) {
+        if (!TagRecords(this, QStringLiteral("Select columns to hide"), columns, fields, m_state.owner().LINEHEIGHT)) {
+            CopyQueue(before, columns);
+            return;
+        }
+        // A field hides with every column that shows it (the elements of an array).
+        for (qsizetype i = 0; i < columns.count(); ++i)
+            if (columns[i].HIDECOL)
+                for (qsizetype j = 0; j < columns.count(); ++j)
+                    if (columns[j].RECORDCOLNAME.str() == columns[i].RECORDCOLNAME.str())
+                        columns[j].HIDECOL = 1;
+        bool allHidden = columns.count() > 0;
+        for (const COLUMNNAMEQTYPE &c : columns.rows())
+            allHidden = allHidden && c.HIDECOL;
+        if (!allHidden)
+            break;
+        vsk::message(QStringLiteral("Cannot hide all columns"), QStringLiteral("Denied"), vsk::Icon::Exclamation);
+    }
+    for (qsizetype i = 0; i < columns.count(); ++i) {
+        if (columns[i].HIDECOL == before[i].HIDECOL)
+            continue;
+        m_list->setColumnHidden(int(i), columns[i].HIDECOL != 0);
+        if (!columns[i].HIDECOL)
+            m_list->setColumnWidth(int(i), columns[i].DEFAULTWIDTH);
+    }
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
+}
+
+void BrowseWindow::resetColumnWidths()
+{
+    if (vsk::message(QStringLiteral("Reset all columns to it's default width"), QStringLiteral("Confirm"), vsk::Icon::Question,
+                     vsk::BUTTON_YES | vsk::BUTTON_NO)
+        != vsk::BUTTON_YES)
+        return;
+    ColumnNameQ &columns = m_state.columns();
+    for (qsizetype i = 0; i < columns.count(); ++i) {
+        columns[i].HIDECOL = 0;
+        m_list->setColumnHidden(int(i), false);
+        if (m_list->columnWidth(int(i)) != columns[i].DEFAULTWIDTH)
+            m_list->setColumnWidth(int(i), columns[i].DEFAULTWIDTH);
+    }
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
+}
+
+void BrowseWindow::showInfo()
+{
+    if (!m_state.countKnown())
+        m_state.countRecords();
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
+    PROQCLASS util;
+    util.VIEW(m_state.info(), QStringLiteral("Info"));
+}
+
+void BrowseWindow::kill()
+{
+    if (m_killed)
+        return;
+    m_killed = true;
+    PROBROWSECLASS &owner = m_state.owner();
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Beginnig of ThisWindow.Kill"));
+    const bool maximized = isMaximized();
+    const QRect place = maximized ? normalGeometry() : geometry();
+    m_state.close(columnWidths(), place, maximized);
+    owner.XPOS = place.x();
+    owner.YPOS = place.y();
+    owner.WIDTH = place.width();
+    owner.HEIGHT = place.height();
+    owner.MAXIMIZED = maximized ? 1 : 0;
+    owner.CONTEXT->GLOBALREQUEST = 0;
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("End of ThisWindow.Kill"));
+}
+
+void BrowseWindow::closeEvent(QCloseEvent *event)
+{
+    kill();
+    QWidget::closeEvent(event);
+    Q_EMIT closed();
+}
+
+void runBrowseWindow(TableBrowse &state)
+{
+    BrowseSession *session = state.owner().SESSION;
+    QWidget *parent = session && session->owner ? session->owner->window() : nullptr;
+    // The window below this one waits: the chain is modal to itself only.
+    QPointer<QWidget> below;
+    if (session && !session->windows.empty())
+        below = session->windows.back();
+    else if (session && session->owner)
+        below = session->owner;
+    QPointer<BrowseWindow> window = new BrowseWindow(state, parent);
+    if (!window->init()) {
+        delete window.data();
+        return;
+    }
+    if (session)
+        session->windows.push_back(window.data());
+    if (below)
+        below->setEnabled(false);
+    QEventLoop loop;
+    QObject::connect(window.data(), &BrowseWindow::closed, &loop, &QEventLoop::quit);
+    QObject::connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (!(session && session->aborted))
+        loop.exec();
+    if (window && !window->isKilled())
+        window->close();
+    if (session)
+        std::erase_if(session->windows, [&](const QPointer<QWidget> &w) { return !w || w == window.data(); });
+    if (below)
+        below->setEnabled(true);
+    delete window.data();
+}

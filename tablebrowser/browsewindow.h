@@ -1,0 +1,82 @@
+#pragma once
+// The table browse window: a toolbar, a list whose columns come from the table's record, a
+// proportional scroll thumb and a status bar. It runs on its caller's context, inside its
+// caller's event handling, and only its own chain of windows waits while it is open.
+
+#include "tablebrowser/profontclass.h"
+#include "tablebrowser/proresizeclass.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScrollBar;
+class QToolButton;
+class TableBrowse;
+namespace vsk {
+class BrowseView;
+}
+
+class BrowseWindow : public QWidget {
+    Q_OBJECT
+public:
+    BrowseWindow(TableBrowse &state, QWidget *parent = nullptr);
+    ~BrowseWindow() override;
+
+    // The window's INIT: false when the table cannot be opened.
+    bool init();
+    TableBrowse &state() { return m_state; }
+    vsk::BrowseView *list() const { return m_list; }
+    QScrollBar *thumb() const { return m_thumb; }
+    QToolButton *button(const QString &useName) const;
+    bool isKilled() const { return m_killed; }
+
+    // The actions, as the toolbar runs them.
+    void openRelated(int row = -1);
+    void openOther();
+    void chooseSortKey();
+    void hideColumns();
+    void resetColumnWidths();
+    void showInfo();
+    // The list's column widths now (0 for a hidden column).
+    std::vector<int> columnWidths() const;
+    // Where the thumb stands for the current row (0..1000).
+    int thumbPosition() const;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QToolButton *addButton(const QString &useName, const QString &tip, int icon, const QString &text = QString());
+    void applyColumns();
+    void kill();
+    void updateThumb();
+    void thumbMoved(int value);
+    void refreshEnds();
+    void afterNested();
+
+    TableBrowse &m_state;
+    vsk::BrowseView *m_list = nullptr;
+    QScrollBar *m_thumb = nullptr;
+    QLabel *m_status = nullptr;
+    std::vector<QToolButton *> m_buttons;
+    bool m_killed = false;
+    int m_syncingThumb = 0;
+    // The first free order column's values at the list's two ends.
+    double m_low = 0;
+    double m_high = 0;
+    bool m_ends = false;
+    PROFONTCLASS m_font;
+    PRORESIZECLASS m_resizer;
+    int m_otherChoice = -1; // the table chosen last in this window
+};
+
+// Builds the window for one BROWSE call and runs it until it closes.
+void runBrowseWindow(TableBrowse &state);
+
+// A number standing for a value of an order column, for the scroll thumb: numbers as they are,
+// texts by their first characters.
+double thumbValue(const QString &text);

@@ -1,0 +1,489 @@
+#include "tablebrowser/tablebrowse.h"
+
+#include "classlib/messages.h"
+#include "classlib/relationmanager.h"
+#include "datalib/proqclass.h"
+#include "datalib/threadcontext.h"
+#include "expr/picture.h"
+#include "expr/recordbinding.h"
+#include "storage/record.h"
+#include "storage/table.h"
+#include "tablebrowser/proattributeclass.h"
+#include "tablebrowser/prorecordeditclass.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QLocale>
+#include <QStandardPaths>
+
+namespace {
+
+QString grouped(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+QString literal(const vsk::FieldDef &f, const QString &value)
+{
+    if (!f.isText())
+        return value.trimmed().isEmpty() ? QStringLiteral("0") : value.trimmed();
+    QString v = value;
+    v.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+// "R03:PlekNo" to the field's number in def; -1 when it is not one of def's.
+int fieldOfLabel(const vsk::TableDef &def, const QString &label)
+{
+    QString name = label.trimmed();
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        if (name.left(colon).compare(def.prefix, Qt::CaseInsensitive) != 0)
+            return -1;
+        name = name.mid(colon + 1);
+    }
+    return def.fieldIndex(name);
+}
+
+} // namespace
+
+TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, int locatorField,
+                         const std::vector<vsk::BrowseCell> &fixedKey)
+    : m_owner(owner), m_key(owner.BROWSEKEY), m_locatorField(owner.LOCATORFIELD), m_fixedKey(fixedKey)
+{
+    if (!filter.trimmed().isEmpty())
+        m_filter = filter.left(4096);
+    if (key >= 0 && locatorField >= 0) {
+        m_key = key;
+        m_locatorField = locatorField;
+    }
+    // Rows with equal values of another key still come in the default key's order.
+    m_appendDefault = m_key != owner.BROWSEKEY && !owner.KEYCOMPONENTSISINKEY(owner.BROWSEKEY, m_key);
+    vsk::FILEMANAGER *file = owner.BROWSERELATIONMANAGER->Me();
+    m_browse = std::make_unique<vsk::BROWSECLASS>(*owner.CONTEXT, *file, owner.BROWSERELATIONMANAGER);
+    m_csvSeparator = owner.CSVSEPARATOR.trimmed().isEmpty() ? QStringLiteral(",") : owner.CSVSEPARATOR;
+    m_countKnown = owner.NUMBEROFRECORDS > 0;
+    m_records = owner.NUMBEROFRECORDS;
+    m_fileSize = owner.FILESIZE;
+
+    PRORECORDEDITCLASS editor;
+    editor.BUILDRECORDFIELDQ(table().def(), m_recordFields, m_fieldRefs);
+    for (RECORDFIELDQTYPE &row : const_cast<std::vector<RECORDFIELDQTYPE> &>(m_recordFields.rows())) {
+        row.FIELDTYPE = owner.FIELDTYPE(row.FIELDLABEL.str());
+        const QString t = row.FIELDTYPE.str();
+        row.ISSTRINGFIELD = t == QLatin1String("STRING") || t == QLatin1String("CSTRING") || t == QLatin1String("PSTRING")
+                                    || t == QLatin1String("GROUP")
+                                ? 1
+                                : 0;
+    }
+    // The field definitions by label, and a token per field for the filter editor.
+    if (owner.FIELDDEFQ) {
+        for (qsizetype i = 0; i < owner.FIELDDEFQ->count(); ++i) {
+            const FIELDDEFQTYPE &d = (*owner.FIELDDEFQ)[i];
+            FIELDDEFREFQTYPE ref;
+            ref.FIELDLABEL = d.EXTERNALNAME.str().trimmed().isEmpty()
+                                 ? (owner.FILEPREFIX + QLatin1Char(':') + d.FIELDNAME.str()).toLower()
+                                 : d.EXTERNALNAME.str().trimmed().toLower();
+            ref.SEQNO = int32_t(i + 1);
+            ref.FIELDPICTURE = d.FIELDPICTURE.str();
+            qsizetype at = 0;
+            while (at < m_fieldDefRefs.count() && m_fieldDefRefs[at].FIELDLABEL.str() < ref.FIELDLABEL.str())
+                ++at;
+            m_fieldDefRefs.rec = ref;
+            m_fieldDefRefs.insert(at);
+            m_dictionary.ADDTOKEN(d.FIELDNAME.str(), owner.FILEPREFIX + QLatin1Char(':') + d.FIELDNAME.str());
+        }
+    }
+    m_dictionary.ENABLETEXTHISTORY = 1;
+    m_dictionary.setEvaluator(&m_evaluator);
+    if (owner.BROWSEATTRIBUTE) {
+        bool ok = false;
+        const int method = owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("FilterMethod")).toInt(&ok);
+        m_filterMethod = ok ? method : 1;
+    }
+}
+
+TableBrowse::~TableBrowse()
+{
+    m_dictionary.FREEKEYQ(m_keys);
+    m_browse.reset();
+}
+
+void TableBrowse::bindNames()
+{
+    m_evaluator.clear();
+    // Every other table by its prefixed names, the browsed one also by its bare names: bare
+    // names of two tables would clash.
+    if (auto *ctx = dynamic_cast<ThreadContext *>(m_owner.CONTEXT)) {
+        for (vsk::FILEMANAGER *fm : ctx->fileManagers()) {
+            vsk::Table *t = fm->file();
+            if (!t || t == &table() || !t->record() || t->def().fields.empty())
+                continue;
+            vsk::bindRecordFields(m_evaluator, t->def(), t->record(), vsk::PrefixedNames);
+        }
+    }
+    const vsk::TableDef &def = table().def();
+    for (int i = 0; i < int(def.fields.size()); ++i) {
+        const vsk::FieldDef &f = def.fields[size_t(i)];
+        if (f.isGroup || f.isQueueRef || !f.address)
+            continue;
+        vsk::ExprBinding b;
+        b.type = f.isText() ? vsk::ExprType::Text
+                 : f.type == vsk::FieldType::Decimal ? vsk::ExprType::Decimal
+                 : f.isDate()                        ? vsk::ExprType::Date
+                                                     : vsk::ExprType::Integer;
+        b.get = [this, i, &f] {
+            if (m_testRow && size_t(i) < m_testRow->cells.size())
+                return vsk::cellValue(f, m_testRow->cells[size_t(i)]);
+            return vsk::cellValue(f, vsk::fieldCell(table().def(), i, table().record()));
+        };
+        QStringList names{f.name};
+        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
+            names << f.label;
+        for (const QString &n : QStringList(names))
+            names << def.prefix + QLatin1Char(':') + n;
+        for (const QString &n : std::as_const(names))
+            m_evaluator.bind(n, b);
+    }
+}
+
+QString TableBrowse::compileFilter(const QString &text)
+{
+    bindNames();
+    vsk::Expression e = m_evaluator.compile(text);
+    if (!e.isValid())
+        return e.compileError().error();
+    m_filterExpr = e;
+    m_filter = text;
+    return QString();
+}
+
+std::vector<vsk::OrderColumn> TableBrowse::orderColumns() const
+{
+    if (!m_chosenOrder.empty())
+        return m_chosenOrder;
+    std::vector<vsk::OrderColumn> cols = vsk::KeyReader::keyColumns(table().def(), m_key);
+    if (m_appendDefault)
+        for (const vsk::OrderColumn &c : vsk::KeyReader::keyColumns(table().def(), m_owner.BROWSEKEY))
+            if (std::find_if(cols.begin(), cols.end(), [&](const vsk::OrderColumn &o) { return o.field == c.field; }) == cols.end())
+                cols.push_back(c);
+    return cols;
+}
+
+void TableBrowse::applyOrder(bool reload)
+{
+    if (reload)
+        m_browse->SETORDER(1, orderColumns()); // read again around the current row
+}
+
+void TableBrowse::chooseKey(int row)
+{
+    if (row < 0 || row >= m_keys.count())
+        return;
+    m_chosenKey = row;
+    m_chosenOrder = vsk::KeyReader::keyColumns(table().def(), m_keys[row].KEY);
+    // Another key: the related range (if any) no longer applies to its columns.
+    if (!m_fixedKey.empty()) {
+        m_browse->SETRANGE(1, {}, {});
+        m_fixedKey.clear();
+    }
+    applyOrder(true);
+    reset();
+}
+
+void TableBrowse::countRecords()
+{
+    m_records = table().records();
+    m_fileSize = QFileInfo(table().openPath()).size();
+    m_countKnown = true;
+}
+
+bool TableBrowse::open()
+{
+    if (m_owner.BROWSERELATIONMANAGER->OPEN() != vsk::Level_Benign)
+        return false;
+    m_opened = true;
+    loadSettings();
+    m_browse->INIT();
+    m_browse->ADDSORTORDER(orderColumns(), vsk::LocatorKind::Incremental);
+    if (!m_fixedKey.empty())
+        m_browse->SETRANGE(1, m_fixedKey, m_fixedKey);
+    // Counting a large table reads it whole: only whether it is small enough to be read whole
+    // is learnt here; Info counts it when asked.
+    qint64 n = 0;
+    vsk::KeyReader counter(table());
+    m_countKnown = false;
+    if (counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX) {
+        m_records = n;
+        m_countKnown = true;
+    }
+    m_fileSize = QFileInfo(table().openPath()).size();
+    m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
+    if (!m_filter.trimmed().isEmpty()) {
+        const QString error = compileFilter(m_filter);
+        if (!error.isEmpty()) {
+            vsk::message(error + QLatin1Char('|') + m_filter, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
+            m_filter.clear();
+        } else {
+            m_browse->SETFILTER(1, [this](const vsk::BrowseRow &row) {
+                m_testRow = &row;
+                const bool pass = m_filterExpr.evaluate().isTrue();
+                m_testRow = nullptr;
+                return pass;
+            });
+            reset();
+        }
+    }
+    m_dictionary.BUILDKEYQ(table(), m_keys, 1, 1);
+    return true;
+}
+
+void TableBrowse::close(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized)
+{
+    saveSettings(columnWidths, geometry, maximized);
+    m_owner.NUMBEROFRECORDS = m_countKnown ? m_records : 0;
+    m_owner.FILESIZE = m_fileSize;
+    if (m_opened) {
+        m_browse->KILL();
+        m_owner.BROWSERELATIONMANAGER->CLOSE();
+        m_opened = false;
+    }
+}
+
+QString TableBrowse::settingsBase(const QString &fileName, const QString &label, bool sqlDriver)
+{
+    if (sqlDriver)
+        return label.trimmed();
+    QString base = fileName.trimmed();
+    const qsizetype slash = std::max(base.lastIndexOf(QLatin1Char('\\')), base.lastIndexOf(QLatin1Char('/')));
+    if (slash >= 0) {
+        if (base.mid(slash + 1).startsWith(QLatin1Char('!'))) {
+            // A table inside a container file: the container's folder and the table's name.
+            const QString container = base.left(slash);
+            const qsizetype folder = std::max(container.lastIndexOf(QLatin1Char('\\')), container.lastIndexOf(QLatin1Char('/')));
+            base = container.left(folder + 1) + base.mid(slash + 2).toLower();
+        } else {
+            const qsizetype dot = base.indexOf(QLatin1Char('.'), slash + 1);
+            if (dot > 0)
+                base = base.left(dot);
+        }
+    }
+    if (base.startsWith(QLatin1Char('.')))
+        base = base.mid(1);
+    return base;
+}
+
+QString TableBrowse::userSettingsFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.vesk");
+    return folder + QStringLiteral("/browse");
+}
+
+bool TableBrowse::loadSettings()
+{
+    // The name is made absolute now: the current folder may change before the window closes.
+    const QString base = settingsBase(table().name(), m_owner.FILELABEL, false);
+    m_baseName = base;
+    const QString primary = QDir::current().absoluteFilePath(base + QStringLiteral("_browse.xml"));
+    m_settingsFile = primary;
+    const QFileInfo folder(QFileInfo(primary).absolutePath());
+    if (!folder.isWritable()) {
+        const QString fallback = QDir(userSettingsFolder()).absoluteFilePath(QFileInfo(primary).fileName());
+        // What the table's folder remembers still counts until the user's own copy exists.
+        if (QFileInfo::exists(fallback) || !QFileInfo::exists(primary))
+            m_settingsFile = fallback;
+        else
+            m_settingsFile = primary;
+        m_settings.free();
+        PROQCLASS util;
+        if (QFileInfo::exists(m_settingsFile))
+            util.IMPORTFROMXML(m_settingsFile, m_settings, QStringLiteral("Settings"), 0);
+        m_settingsFile = fallback;
+    } else {
+        m_settings.free();
+        PROQCLASS util;
+        if (QFileInfo::exists(primary))
+            util.IMPORTFROMXML(primary, m_settings, QStringLiteral("Settings"), 0);
+    }
+    std::vector<SETTINGSQTYPE> rows = m_settings.rows();
+    std::stable_sort(rows.begin(), rows.end(), [](const SETTINGSQTYPE &a, const SETTINGSQTYPE &b) { return a.COLNAME.str() < b.COLNAME.str(); });
+    m_settings.free();
+    for (const SETTINGSQTYPE &r : rows)
+        m_settings.add(r);
+    return true;
+}
+
+bool TableBrowse::saveSettings(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized)
+{
+    if (m_settingsFile.isEmpty())
+        return false;
+    m_settings.free();
+    for (qsizetype i = 0; i < m_columns.count(); ++i) {
+        const COLUMNNAMEQTYPE &c = m_columns[i];
+        SETTINGSQTYPE s;
+        s.COLNAME = c.RECORDCOLNAME.str();
+        s.COLWIDTH = c.HIDECOL ? 0 : (size_t(i) < columnWidths.size() ? columnWidths[size_t(i)] : c.DEFAULTWIDTH);
+        s.COLFORMAT = c.FORMATFOREXPORT;
+        s.COLREPLACE = c.REPLACE;
+        s.COLFINDTYPE = c.FINDTYPE;
+        s.COLFINDCASE = c.FINDCASE;
+        s.COLFINDSTRING = c.FINDSTRING.str();
+        s.COLREPLACESTRING = c.REPLACESTRING.str();
+        m_settings.add(s);
+    }
+    const std::pair<const char *, int> window[] = {{"XPos", geometry.x()},
+                                                   {"YPos", geometry.y()},
+                                                   {"Width", geometry.width()},
+                                                   {"Height", geometry.height()},
+                                                   {"Maximized", maximized ? 1 : 0}};
+    for (const auto &[name, value] : window) {
+        SETTINGSQTYPE s;
+        s.COLNAME = QString::fromLatin1(name);
+        s.COLWIDTH = value;
+        m_settings.add(s);
+    }
+    QDir().mkpath(QFileInfo(m_settingsFile).absolutePath());
+    PROQCLASS util;
+    return util.EXPORTTOXML(m_settings, QStringLiteral("Settings"), m_settingsFile) == 1;
+}
+
+void TableBrowse::buildColumns(const std::function<int(const QString &)> &textWidth)
+{
+    ColumnBuildInput in;
+    in.recordFields = &m_recordFields;
+    in.fieldDefs = m_owner.FIELDDEFQ;
+    in.fieldDefRefs = &m_fieldDefRefs;
+    in.settings = &m_settings;
+    in.columnWidth = m_owner.COLUMNWIDTH;
+    in.gridOn = m_owner.GRIDON != 0;
+    in.columnWarning = m_owner.COLUMNWARNING != 0;
+    in.textWidth = textWidth;
+    m_built = ::buildColumns(in, m_columns);
+    for (const BuiltColumn &c : m_built.columns) {
+        const RECORDFIELDQTYPE &rf = m_recordFields[c.recordRow];
+        m_browse->ADDFIELD(rf.FIELDNO - 1, c.format.HEADER, c.format.PICTURE);
+    }
+}
+
+QString TableBrowse::cellText(const vsk::BrowseRow &row, int column) const
+{
+    if (column < 0 || size_t(column) >= m_built.columns.size())
+        return QString();
+    const RECORDFIELDQTYPE &rf = m_recordFields.rows()[size_t(m_built.columns[size_t(column)].recordRow)];
+    const int field = rf.FIELDNO - 1;
+    const vsk::FieldDef &f = table().def().fields[size_t(field)];
+    const vsk::ExprValue v = vsk::cellValue(f, row.cells[size_t(field)]);
+    const QString picture = m_built.columns[size_t(column)].format.PICTURE;
+    return picture.isEmpty() ? v.toText() : vsk::formatPicture(v, picture);
+}
+
+bool TableBrowse::rereadCurrent()
+{
+    return m_browse->UPDATEBUFFER();
+}
+
+bool TableBrowse::relatedArguments(const RELATEDBROWSERQTYPE &relation, QString *filter,
+                                   std::vector<vsk::BrowseCell> *keyValues)
+{
+    filter->clear();
+    keyValues->clear();
+    if (!rereadCurrent())
+        return false;
+    PROBROWSECLASS *related = relation.BROWSER;
+    if (!related || !related->BROWSEVIEW)
+        return false;
+    const vsk::TableDef &mine = table().def();
+    const vsk::TableDef &theirs = related->BROWSEVIEW->def();
+    TextQ ours, links;
+    m_owner.EXTRACTFIELDTOQ(relation.FILEKEYFIELD, QStringLiteral(","), ours);
+    m_owner.EXTRACTFIELDTOQ(relation.FILEKEYFIELDLINK, QStringLiteral(","), links);
+    const bool noCase = relation.RELATIONKEY >= 0 && relation.RELATIONKEY < int(theirs.keys.size())
+                        && theirs.keys[size_t(relation.RELATIONKEY)].noCase;
+    vsk::RecordRef record(mine, table().record());
+    QStringList conditions;
+    std::vector<std::pair<int, vsk::BrowseCell>> linked; // related field, value
+    for (qsizetype i = 0; i < ours.count() && i < links.count(); ++i) {
+        const QString ourLabel = ours[i].TEXT.str().trimmed();
+        const QString theirLabel = links[i].TEXT.str().trimmed();
+        const int ourField = fieldOfLabel(mine, ourLabel);
+        const int theirField = fieldOfLabel(theirs, theirLabel);
+        if (ourField < 0 || theirField < 0)
+            return false;
+        const vsk::FieldDef &f = mine.fields[size_t(ourField)];
+        const QString value = record.text(ourField);
+        const QString lit = literal(f, value);
+        conditions << (f.isText() && noCase ? QStringLiteral("UPPER(%1) = UPPER(%2)").arg(theirLabel, lit)
+                                            : QStringLiteral("%1 = %2").arg(theirLabel, lit));
+        vsk::BrowseCell cell;
+        if (vsk::cellFromValue(theirs.fields[size_t(theirField)], vsk::cellValue(f, vsk::fieldCell(mine, ourField, table().record())), &cell))
+            linked.emplace_back(theirField, cell);
+    }
+    *filter = conditions.join(QStringLiteral(" AND "));
+    // The related key's leading columns that the relation fixes, in the key's order.
+    for (const vsk::OrderColumn &c : vsk::KeyReader::keyColumns(theirs, relation.RELATIONKEY)) {
+        auto it = std::find_if(linked.begin(), linked.end(), [&](const auto &p) { return p.first == c.field; });
+        if (it == linked.end())
+            break;
+        keyValues->push_back(it->second);
+    }
+    return true;
+}
+
+void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString *summary)
+{
+    m_info.free();
+    auto add = [&](const QString &name, const QString &value) {
+        INFOQTYPE r;
+        r.INFONAME = name;
+        r.INFOVALUE = value;
+        m_info.add(r);
+    };
+    QStringList parts;
+    auto addSummed = [&](const QString &name, const QString &value) {
+        add(name, value);
+        parts << name + QStringLiteral(": ") + value;
+    };
+    add(QStringLiteral("Filename"), table().name());
+    addSummed(QStringLiteral("Driver"), QStringLiteral("TOPSPEED"));
+    addSummed(QStringLiteral("Prefix"), m_owner.FILEPREFIX);
+    add(QString(), QString());
+    addSummed(QStringLiteral("Size in bytes"), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));
+    addSummed(QStringLiteral("Number of records"), m_countKnown ? grouped(m_records) : QStringLiteral("?"));
+    int length = table().def().recordSize;
+    if (length <= 0)
+        for (const vsk::FieldDef &f : table().def().fields)
+            length += f.size * std::max(1, f.dims);
+    addSummed(QStringLiteral("Record length"), QString::number(length));
+    addSummed(QStringLiteral("Number of columns"), QString::number(m_recordFields.count()));
+    int hidden = 0;
+    for (const COLUMNNAMEQTYPE &c : m_columns.rows())
+        hidden += c.HIDECOL ? 1 : 0;
+    if (hidden > 0)
+        addSummed(QStringLiteral("Hidden columns"), QString::number(hidden));
+    add(QString(), QString());
+    add(QStringLiteral("Filter"), m_filterExpr.isValid() ? m_filter : QString());
+    QStringList order;
+    for (const vsk::OrderColumn &c : orderColumns()) {
+        const vsk::FieldDef &f = table().def().fields[size_t(c.field)];
+        const QString label = m_owner.FILEPREFIX + QLatin1Char(':') + f.label;
+        order << QStringLiteral("+") + (f.isText() && c.noCase ? QStringLiteral("UPPER(%1)").arg(label) : label);
+    }
+    add(QStringLiteral("Sort order"), order.join(QStringLiteral(",")));
+    add(QString(), QString());
+    add(QStringLiteral("Window size"), QStringLiteral("%1 x %2").arg(windowSize.width()).arg(windowSize.height()));
+    add(QStringLiteral("Font"), font.family());
+    add(QStringLiteral("Font size"), QString::number(font.pointSize()));
+    add(QString(), QString());
+    add(QStringLiteral("Browse type"), m_fileLoaded ? QStringLiteral("File loaded") : QStringLiteral("Page loaded"));
+    add(QStringLiteral("Queue records"), QString::number(m_browse->model().rowCount()));
+    add(QString(), QString());
+    add(QStringLiteral("List separator"), m_csvSeparator);
+    if (m_owner.BROWSEATTRIBUTE && !m_owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("DisableColumns")).isEmpty())
+        add(QStringLiteral("Columns to disable"), m_owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("DisableColumns")));
+    add(QStringLiteral("Base File"), m_baseName);
+    if (summary)
+        *summary = parts.join(QStringLiteral("  ")).left(256);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The working state of one browse window, apart from its widgets: the columns made from the
+// record, the table's remembered settings file, the sort order, the filter, the keys, the record
+// count and the information list. One is built per BROWSE call; the window binds it to a list.
+
+#include "classlib/browseclass.h"
+#include "expr/evaluator.h"
+#include "tablebrowser/browsecolumns.h"
+#include "tablebrowser/prodictionaryclass.h"
+#include "tablebrowser/probrowseclass.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class TableBrowse {
+public:
+    // `fixedKey`: the leading values of `key` that a related browse is held to (the parent's
+    // key values as they were when it opened).
+    TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, int locatorField,
+                const std::vector<vsk::BrowseCell> &fixedKey = {});
+    ~TableBrowse();
+
+    // ---- Opening and closing (the window's INIT and KILL)
+    // Opens the table with its relations, counts it, sets the order and the filter; false when
+    // the table cannot be opened (reported).
+    bool open();
+    // Remembers the columns' widths and the window's place in the settings file; closes the table.
+    void close(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized);
+
+    // ---- The settings file
+    // The file's name by the table's file name: the extension cut, "_browse.xml" added.
+    static QString settingsBase(const QString &fileName, const QString &label, bool sqlDriver);
+    QString settingsFile() const { return m_settingsFile; }
+    QString settingsBaseName() const { return m_baseName; }
+    // Where the file is written when the table's folder cannot be: a folder of the user's own.
+    static QString userSettingsFolder();
+    bool loadSettings();
+    bool saveSettings(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized);
+
+    // ---- Columns
+    void buildColumns(const std::function<int(const QString &)> &textWidth);
+    const ColumnBuildResult &built() const { return m_built; }
+    ColumnNameQ &columns() { return m_columns; }
+    RecordFieldQ &recordFields() { return m_recordFields; }
+    SettingsQ &settings() { return m_settings; }
+    // The columns' picture-formatted values of a row.
+    QString cellText(const vsk::BrowseRow &row, int column) const;
+
+    // ---- Order, filter, keys
+    std::vector<vsk::OrderColumn> orderColumns() const;
+    KeyQ &keys() { return m_keys; }
+    // The key row chosen last in this window (from 0); -1 when none.
+    int chosenKey() const { return m_chosenKey; }
+    // Orders the list by key row `row` of keys().
+    void chooseKey(int row);
+    const QString &filterText() const { return m_filter; }
+    // The filter as an expression over the table's fields; an error text when it is none.
+    QString compileFilter(const QString &text);
+    bool filtered() const { return m_filterExpr.isValid(); }
+
+    // ---- Records
+    bool countKnown() const { return m_countKnown; }
+    qint64 records() const { return m_records; }
+    void countRecords();
+    bool fileLoaded() const { return m_fileLoaded; }
+    // The highlighted record read again by its position into the record buffer (a nested
+    // browse of the same table may have moved the buffer); false when it is gone.
+    bool rereadCurrent();
+
+    // ---- Related tables
+    // The related browse's filter with this table's linking values as constants, read from the
+    // highlighted record; and those values in the order of the related key.
+    bool relatedArguments(const RELATEDBROWSERQTYPE &relation, QString *filter, std::vector<vsk::BrowseCell> *keyValues);
+
+    // ---- Info
+    void buildInfo(const QSize &windowSize, const QFont &font, QString *summary);
+    InfoQ &info() { return m_info; }
+
+    PROBROWSECLASS &owner() { return m_owner; }
+    vsk::BROWSECLASS &browse() { return *m_browse; }
+    vsk::Table &table() const { return *m_owner.BROWSEVIEW; }
+    int browseKey() const { return m_key; }
+    int locatorField() const { return m_locatorField; }
+    bool appendsDefaultOrder() const { return m_appendDefault; }
+    int resetCounter() const { return m_reset; }
+    void reset() { ++m_reset; }
+    QString csvSeparator() const { return m_csvSeparator; }
+    int filterMethod() const { return m_filterMethod; }
+    PRODICTIONARYCLASS &dictionary() { return m_dictionary; }
+    vsk::Evaluator &evaluator() { return m_evaluator; }
+
+private:
+    void bindNames();
+    void applyOrder(bool reload);
+
+    PROBROWSECLASS &m_owner;
+    std::unique_ptr<vsk::BROWSECLASS> m_browse;
+    int m_key;
+    int m_locatorField;
+    bool m_appendDefault = false;
+    std::vector<vsk::BrowseCell> m_fixedKey;
+    std::vector<vsk::OrderColumn> m_chosenOrder; // by the sort-key tool; empty: the browse key's
+    int m_chosenKey = -1;
+    QString m_filter;
+    vsk::Expression m_filterExpr;
+    const vsk::BrowseRow *m_testRow = nullptr; // the row a filter is evaluated for
+    vsk::Evaluator m_evaluator;
+    PRODICTIONARYCLASS m_dictionary;
+    RecordFieldQ m_recordFields;
+    FieldRefQ m_fieldRefs;
+    FieldDefRefQ m_fieldDefRefs;
+    ColumnNameQ m_columns;
+    ColumnBuildResult m_built;
+    SettingsQ m_settings;
+    KeyQ m_keys;
+    InfoQ m_info;
+    QString m_settingsFile;
+    QString m_baseName;
+    QString m_csvSeparator;
+    int m_filterMethod = 1;
+    int m_reset = 0;
+    bool m_opened = false;
+    bool m_countKnown = false;
+    qint64 m_records = 0;
+    qint64 m_fileSize = 0;
+    bool m_fileLoaded = false;
+};

@@ -1,0 +1,65 @@
+#include "fixture.h"
+
+#include "storage/dates.h"
+
+#include <QDir>
+
+namespace fixture {
+
+DataFolder::DataFolder()
+{
+    m_previous = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    m_writer = std::make_unique<ThreadContext>();
+    for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
+        t->open();
+}
+
+DataFolder::~DataFolder()
+{
+    m_writer.reset();
+    QDir::setCurrent(m_previous);
+}
+
+void DataFolder::done()
+{
+    for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
+        t->close();
+}
+
+void DataFolder::addPlace(quint16 no, const QString &name)
+{
+    m_writer->R03 = {};
+    m_writer->R03.PLEKNO = no;
+    m_writer->R03.PLEKBESKRYWING = name;
+    m_writer->KDL03.add();
+}
+
+void DataFolder::addPoint(quint16 no, const QString &name, quint16 place)
+{
+    m_writer->R04 = {};
+    m_writer->R04.MEETPUNTNO = no;
+    m_writer->R04.MEETPUNTBESKRYWING = name;
+    m_writer->R04.PLEKNO = place;
+    m_writer->KDL04.add();
+}
+
+void DataFolder::addReadings(int n)
+{
+    vsk::Connection &c = m_writer->connection();
+    if (!c.logout(10, {&m_writer->KDL06}))
+        return;
+    const qint32 first = vsk::dayNumber(2000, 1, 1);
+    for (int i = 1; i <= n; ++i) {
+        m_writer->R06 = {};
+        m_writer->R06.TRANNO = i;
+        m_writer->R06.PLEKNO = quint16(i % 10 + 1);
+        m_writer->R06.MEETPUNTNO = quint16(i % 100 + 1);
+        m_writer->R06.VESKDATUM = first + i / 100;
+        m_writer->R06.VESKLESING = vsk::Decimal(i % 997, 1);
+        m_writer->KDL06.add();
+    }
+    c.commit();
+}
+
+} // namespace fixture

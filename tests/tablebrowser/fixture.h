@@ -1,0 +1,39 @@
+#pragma once
+// A data folder of its own for each test (the current folder while it lives), with places,
+// points and readings written from values in the test.
+
+#include "classlib/messages.h"
+#include "datalib/threadcontext.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace fixture {
+
+class DataFolder {
+public:
+    DataFolder();
+    ~DataFolder();
+    QString path() const { return m_dir.path(); }
+
+    void addPlace(quint16 no, const QString &name);
+    void addPoint(quint16 no, const QString &name, quint16 place);
+    // `n` readings numbered from 1 in one transaction, spread over 10 places.
+    void addReadings(int n);
+    // Closes the writer's tables so that other contexts see everything.
+    void done();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+    std::unique_ptr<ThreadContext> m_writer;
+};
+
+} // namespace fixture

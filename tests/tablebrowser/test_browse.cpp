@@ -1,0 +1,256 @@
+// Browses opened from the table list: a related browse that keeps to its parent's rows however
+// deeply the browses nest, settings remembered where the table lies, a large table paged to its
+// end without being read whole, another sort key, and the chain closing with its list.
+
+#include "classlib/browseview.h"
+#include "fixture.h"
+#include "storage/table.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kKdl03 = 3, kKdl04 = 4, kKdl05 = 5, kKdl06 = 6;
+
+BrowseWindow *topWindow(TableListState &state)
+{
+    auto &w = state.session().windows;
+    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
+}
+
+std::vector<qint64> column(BrowseWindow *w, int field)
+{
+    std::vector<qint64> out;
+    vsk::BrowseModel &m = w->state().browse().model();
+    for (int i = 0; i < m.rowCount(); ++i)
+        out.push_back(m.row(i).integer(field));
+    return out;
+}
+
+QString infoValue(TableBrowse &state, const QString &name)
+{
+    for (const INFOQTYPE &r : state.info().rows())
+        if (r.INFONAME.str() == name)
+            return r.INFOVALUE.str();
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
+{
+    DataFolder data;
+    for (quint16 p = 1; p <= 3; ++p)
+        data.addPlace(p, QStringLiteral("Place %1").arg(p));
+    data.addPoint(10, QStringLiteral("a"), 1);
+    data.addPoint(20, QStringLiteral("b"), 2);
+    data.addPoint(21, QStringLiteral("c"), 2);
+    data.addPoint(22, QStringLiteral("d"), 2);
+    data.addPoint(30, QStringLiteral("e"), 3);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    ASSERT_EQ(state.names()[kKdl03], QStringLiteral("Kdl03"));
+    const int plekNo = KDL04_DEF().fieldIndex(QStringLiteral("PLEKNO"));
+    std::vector<qint64> before, after;
+    QString childFilter;
+    int depth = 0;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *places = topWindow(state);
+        ASSERT_NE(places, nullptr);
+        places->state().browse().model().setCurrentRow(1); // place 2
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *points = topWindow(state);
+            ASSERT_NE(points, places);
+            depth = int(state.session().windows.size());
+            before = column(points, plekNo);
+            childFilter = points->state().filterText();
+            // The parent waits while its child is open.
+            EXPECT_FALSE(places->isEnabled());
+            QTimer::singleShot(0, [&] {
+                // A browse of the places nested deeper moves the places' record buffer.
+                BrowseWindow *again = topWindow(state);
+                again->state().browse().model().setCurrentRow(0);
+                EXPECT_TRUE(again->state().rereadCurrent());
+                again->close();
+            });
+            state.browser(kKdl03)->BROWSE();
+            EXPECT_EQ(ctx.R03.PLEKNO, 1);
+            points->state().browse().RESETFROMFILE();
+            after = column(points, plekNo);
+            points->close();
+        });
+        places->openRelated(0);
+        EXPECT_TRUE(places->isEnabled());
+        places->close();
+    });
+    state.browse(kKdl03);
+    EXPECT_EQ(depth, 2);
+    EXPECT_EQ(childFilter, QStringLiteral("R04:PlekNo = 2"));
+    EXPECT_EQ(before, (std::vector<qint64>{2, 2, 2}));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(state.session().windows.empty());
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
+TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
+{
+    DataFolder data;
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    QTemporaryDir elsewhere;
+    int closedWidth = 0;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        w->state().columns()[1].HIDECOL = 1;
+        w->list()->setColumnHidden(1, true);
+        w->list()->setColumnWidth(0, 123);
+        w->setGeometry(40, 50, 900, 300);
+        closedWidth = w->width();
+        // The current folder may change before the window closes (the data-set browse does).
+        QDir::setCurrent(elsewhere.path());
+        w->close();
+    });
+    state.browse(kKdl05);
+    QDir::setCurrent(data.path());
+    EXPECT_TRUE(QFile::exists(data.path() + QStringLiteral("/KDL05_browse.xml")));
+    EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/KDL05_browse.xml")));
+    EXPECT_EQ(state.browser(kKdl05)->WIDTH, closedWidth);
+
+    bool hidden = false;
+    int width = 0;
+    QRect place;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        hidden = w->state().columns()[1].HIDECOL && w->list()->isColumnHidden(1);
+        width = w->list()->columnWidth(0);
+        place = w->geometry();
+        w->resetColumnWidths();
+        w->close();
+    });
+    state.browse(kKdl05);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(width, 123);
+    EXPECT_EQ(place.width(), closedWidth);
+    // Reset column widths asked first (the stand-in answered Yes, its default) and showed the column.
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Reset all columns to it's default width"));
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        hidden = w->state().columns()[1].HIDECOL != 0;
+        w->close();
+    });
+    state.browse(kKdl05);
+    EXPECT_FALSE(hidden);
+    state.kill();
+}
+
+TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
+{
+    constexpr int kRows = 200000;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        EXPECT_FALSE(s.fileLoaded());
+        // Not counted at open: that would read it whole.
+        EXPECT_FALSE(s.countKnown());
+        EXPECT_EQ(w->thumb()->value(), 0);
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
+        EXPECT_LE(m.rowCount(), m.capacity());
+        EXPECT_EQ(w->thumb()->value(), 1000);
+        // The thumb stands where the row stands.
+        ASSERT_TRUE(m.locate({vsk::BrowseCell::number(kRows / 4)}));
+        EXPECT_NEAR(w->thumb()->value(), 250, 2);
+        w->thumb()->setValue(750);
+        EXPECT_NEAR(double(m.row(m.currentRow()).integer(tranNo)), kRows * 0.75, kRows / 500.0);
+        // Another key: the readings by date, equal dates in position order.
+        int dateKey = -1;
+        for (qsizetype k = 0; k < s.keys().count(); ++k)
+            if (s.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+                dateKey = int(k);
+        ASSERT_GE(dateKey, 0);
+        s.chooseKey(dateKey);
+        ASSERT_TRUE(m.toStart());
+        EXPECT_EQ(m.row(0).integer(tranNo), 1);
+        EXPECT_LE(m.row(0).integer(datum), m.row(1).integer(datum));
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
+        EXPECT_LE(m.rowCount(), m.capacity());
+        QString summary;
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
+        s.countRecords(); // as Info does
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("200,000"));
+        EXPECT_EQ(infoValue(s, QStringLiteral("Browse type")), QStringLiteral("Page loaded"));
+        EXPECT_EQ(infoValue(s, QStringLiteral("Sort order")), QStringLiteral("+R06:VeskDatum"));
+        EXPECT_TRUE(summary.contains(QStringLiteral("Number of records: 200,000")));
+        w->close();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
+TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("One"));
+    data.addPoint(5, QStringLiteral("p"), 1);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    auto *list = new BrowseAnyTableWindow(state);
+    state.session().owner = list;
+    list->show();
+    int open = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            open = int(state.session().windows.size());
+            list->close();
+        });
+        topWindow(state)->openRelated(0);
+    });
+    state.browse(kKdl04 - 1); // Kdl03
+    EXPECT_EQ(open, 2);
+    EXPECT_TRUE(state.session().windows.empty());
+    EXPECT_TRUE(state.session().aborted);
+    // A browse asked for after that opens nothing.
+    state.browse(kKdl05);
+    EXPECT_TRUE(state.session().windows.empty());
+    delete list;
+    state.kill();
+}
