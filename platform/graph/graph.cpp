@@ -1,6 +1,7 @@
 #include "graph/graph.h"
 
 #include "classlib/messages.h"
+#include "report/printerpagewriter.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -407,12 +408,13 @@ bool Graph::print(QPrinter &printer)
 
 void Graph::printGraph()
 {
-    QPrinter printer;
+    // The program's printer as the user set it up; a graph prints landscape whatever it holds.
+    QPrinter &printer = processPrinter();
+    const QPageLayout::Orientation kept = printer.pageLayout().orientation();
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (choosePrinter && !choosePrinter(printer, window()))
-        return;
-    if (!print(printer))
+    if ((!choosePrinter || choosePrinter(printer, window())) && !print(printer))
         message(QStringLiteral("The graph could not be printed"), m_texts.print, Icon::Exclamation);
+    printer.setPageOrientation(kept);
 }
 
 QMenu *Graph::createMenu(QWidget *parent)

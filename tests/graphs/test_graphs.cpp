@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using fixture::DataFolder;
 using fixture::ReportContext;
@@ -393,6 +394,36 @@ TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
         ASSERT_EQ(ui.shown.size(), 1u);
         EXPECT_EQ(ui.shown[0].text, QStringLiteral("Give the number of years."));
     }
+}
+
+TEST(GraphWindows, AFillThatFailsDrawsNothingAndSaysWhy)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2024, 3, 2, 5000);
+    auto ctx = data.context();
+    vsk::RecordingMessages ui;
+    DayMonthGraphWindow w(*ctx);
+    w.placeLookup = [] { return int(vsk::RequestCancelled); };
+    settle();
+    w.placeField()->setText(QStringLiteral("1"));
+    w.pointField()->setText(QStringLiteral("1"));
+    w.monthField()->setText(QStringLiteral("3"));
+    w.yearField()->setText(QStringLiteral("2024"));
+    int draws = 0;
+    w.drawGraph = [&](const QString &, const QString &, const QString &) { ++draws; };
+    // The readings cannot be read: their table has gone from the file.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() + QStringLiteral("/KDL06.tps")).toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const QByteArray rename = "ALTER TABLE KDL06 RENAME TO GONE";
+    EXPECT_EQ(sqlite3_exec(db, rename.constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ui.shown.clear();
+    w.print();
+    EXPECT_EQ(draws, 0);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ctx->KDW50.records(), 0);
 }
 
 TEST(GraphWindows, FiveDayPeriodsMustRunForwardAndSpanTwelveAtMost)
