@@ -8,6 +8,7 @@
 #include "expr/recordbinding.h"
 #include "storage/record.h"
 #include "storage/table.h"
+#include "tablebrowser/browseanytable.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/prorecordeditclass.h"
 
@@ -447,7 +448,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
         parts << name + QStringLiteral(": ") + value;
     };
     add(QStringLiteral("Filename"), table().name());
-    addSummed(QStringLiteral("Driver"), QStringLiteral("TOPSPEED"));
+    addSummed(QStringLiteral("Driver"), QString::fromLatin1(kTableDriverName));
     addSummed(QStringLiteral("Prefix"), m_owner.FILEPREFIX);
     add(QString(), QString());
     addSummed(QStringLiteral("Size in bytes"), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
     QTimer::singleShot(0, [&] {
         BrowseWindow *places = topWindow(state);
         ASSERT_NE(places, nullptr);
+        EXPECT_TRUE(places->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         places->state().browse().model().setCurrentRow(1); // place 2
         QTimer::singleShot(0, [&] {
             BrowseWindow *points = topWindow(state);
@@ -120,6 +122,8 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
     QTimer::singleShot(0, [&] {
         BrowseWindow *w = topWindow(state);
         ASSERT_NE(w, nullptr);
+        // No table relates to rain types.
+        EXPECT_FALSE(w->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         w->state().columns()[1].HIDECOL = 1;
         w->list()->setColumnHidden(1, true);
         w->list()->setColumnWidth(0, 123);
