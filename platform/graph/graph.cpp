@@ -52,13 +52,15 @@ QString valueText(double v)
     return QString::number(v, 'f', 2);
 }
 
-// Category names must differ; labels that repeat (or are skipped, hence blank) are told apart
-// by trailing zero-width spaces, which do not show.
+// Category names must differ and must not be empty; labels that repeat (or are skipped, hence
+// blank) are told apart by trailing zero-width spaces, which do not show.
 QStringList distinctCategories(const QStringList &labels)
 {
     QStringList out;
     QSet<QString> seen;
     for (QString l : labels) {
+        if (l.isEmpty()) // the axis takes no empty category
+            l = QChar(0x200B);
         while (seen.contains(l))
             l += QChar(0x200B);
         seen.insert(l);
@@ -313,6 +315,18 @@ void Graph::redraw()
     QChart *old = m_view->chart();
     m_view->setChart(buildChart(m_data, m_look, m_type, [this](const QString &text) { Q_EMIT pointHovered(text); }));
     delete old;
+}
+
+QStringList Graph::axisLabels() const
+{
+    QStringList out;
+    if (!m_view->chart())
+        return out;
+    for (QAbstractAxis *axis : m_view->chart()->axes(Qt::Horizontal))
+        if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
+            for (QString c : categories->categories())
+                out << c.remove(QChar(0x200B));
+    return out;
 }
 
 QImage Graph::render(QSize size) const
