@@ -4,6 +4,7 @@
 #include "classlib/messages.h"
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
+#include "storage/errors.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,6 +15,13 @@ namespace {
 
 constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 9999;
+
+// A read that ended: at the end of the table, or on an error the manager has already shown
+// (it answers both alike).
+bool readToEnd(vsk::Table &table)
+{
+    return table.connection().errorCode() == vsk::ERR_RECORD_NOT_AVAILABLE;
+}
 
 // The readings of one point dated `first` to `last`, in key order, each handed to `take`.
 // False on a read error, which the readings' manager has reported.
@@ -31,7 +39,7 @@ bool readReadings(ThreadContext &ctx, quint16 place, quint16 point, qint32 first
     for (;;) {
         const int level = ctx.ACCESS_KDL06.NEXT();
         if (level == vsk::Level_Notify)
-            return true;
+            return readToEnd(ctx.KDL06);
         if (level != vsk::Level_Benign)
             return false;
         take(r);
@@ -200,7 +208,7 @@ bool fillFiveDay(ThreadContext &ctx, quint16 place, quint16 point, int fromPerio
     ctx.KDL01.set(R01_PERIODNOKEY);
     for (;;) {
         const int level = ctx.ACCESS_KDL01.NEXT();
-        if (level == vsk::Level_Notify)
+        if (level == vsk::Level_Notify && readToEnd(ctx.KDL01))
             break;
         if (level != vsk::Level_Benign)
             return false;

@@ -1,6 +1,7 @@
 #include "graph/graph.h"
 
 #include "classlib/messages.h"
+#include "report/printerpagewriter.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -51,13 +52,15 @@ QString valueText(double v)
     return QString::number(v, 'f', 2);
 }
 
-// Category names must differ; labels that repeat (or are skipped, hence blank) are told apart
-// by trailing zero-width spaces, which do not show.
+// Category names must differ and must not be empty; labels that repeat (or are skipped, hence
+// blank) are told apart by trailing zero-width spaces, which do not show.
 QStringList distinctCategories(const QStringList &labels)
 {
     QStringList out;
     QSet<QString> seen;
     for (QString l : labels) {
+        if (l.isEmpty()) // the axis takes no empty category
+            l = QChar(0x200B);
         while (seen.contains(l))
             l += QChar(0x200B);
         seen.insert(l);
@@ -314,6 +317,18 @@ void Graph::redraw()
     delete old;
 }
 
+QStringList Graph::axisLabels() const
+{
+    QStringList out;
+    if (!m_view->chart())
+        return out;
+    for (QAbstractAxis *axis : m_view->chart()->axes(Qt::Horizontal))
+        if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
+            for (QString c : categories->categories())
+                out << c.remove(QChar(0x200B));
+    return out;
+}
+
 QImage Graph::render(QSize size) const
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -407,12 +422,13 @@ bool Graph::print(QPrinter &printer)
 
 void Graph::printGraph()
 {
-    QPrinter printer;
+    // The program's printer as the user set it up; a graph prints landscape whatever it holds.
+    QPrinter &printer = processPrinter();
+    const QPageLayout::Orientation kept = printer.pageLayout().orientation();
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (choosePrinter && !choosePrinter(printer, window()))
-        return;
-    if (!print(printer))
+    if ((!choosePrinter || choosePrinter(printer, window())) && !print(printer))
         message(QStringLiteral("The graph could not be printed"), m_texts.print, Icon::Exclamation);
+    printer.setPageOrientation(kept);
 }
 
 QMenu *Graph::createMenu(QWidget *parent)

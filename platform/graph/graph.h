@@ -109,6 +109,8 @@ public:
     void redraw();
 
     GraphDrawing drawing() const { return layOut(m_data, m_look, m_type); }
+    // The X axis's labels as the shown graph has them, one per point.
+    QStringList axisLabels() const;
     // The graph drawn at `size` on an image of its own.
     QImage render(QSize size) const;
 

@@ -78,6 +78,19 @@ TEST(GraphLayout, LabelsAreNumberedOrSkippedAsAsked)
     look.showXLabelsEvery = 1;
     look.autoXLabels = true;
     EXPECT_EQ(vsk::layOut(d, look, GraphType::Bar).labels, (QStringList{"1", "2", "3", "4", "5", "6"}));
+
+    // The shown axis has one label under each point, skipped and repeated ones included.
+    d.labels = QStringList{"a", "a", "b", "", "", "c"};
+    look.autoXLabels = false;
+    look.showXLabelsEvery = 2;
+    vsk::Graph g;
+    g.setLook(look);
+    g.setData(d);
+    g.show();
+    for (GraphType t : {GraphType::Bar, GraphType::Line}) {
+        g.setType(t);
+        EXPECT_EQ(g.axisLabels(), (QStringList{"a", "", "b", "", "", ""})) << int(t);
+    }
 }
 
 TEST(Graph, ATypeSwitchKeepsThePointsAndTheMenuOffersTheThreeTypes)
