@@ -5,10 +5,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QScrollBar;
 class QToolButton;
+class BrowseEdit;
 class TableBrowse;
 namespace vsk {
 class BrowseView;
@@ -35,6 +37,10 @@ public:
     void hideColumns();
     void resetColumnWidths();
     void showInfo();
+    void insertRecord();
+    void changeRecord();
+    void deleteRecord();
+    BrowseEdit *edit() const { return m_edit.get(); }
     // The list's column widths now (0 for a hidden column).
     std::vector<int> columnWidths() const;
     // Where the thumb stands for the current row (0..1000).
@@ -67,6 +73,7 @@ private:
     double m_high = 0;
     bool m_ends = false;
     int m_otherChoice = -1; // the table chosen last in this window
+    std::unique_ptr<BrowseEdit> m_edit;
 };
 
 // Builds the window for one BROWSE call and runs it until it closes.

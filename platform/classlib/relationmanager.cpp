@@ -80,7 +80,7 @@ bool RELATIONMANAGER::linkedRecords(Relation &r, const QStringList &values, std:
     bool ok = true;
     while (true) {
         if (!child->next()) {
-            ok = conn.errorCode() == ERR_RECORD_NOT_FOUND || conn.errorCode() == 0 || conn.errorCode() == ERR_FILE_NOT_FOUND;
+            ok = conn.errorCode() == ERR_RECORD_NOT_AVAILABLE || conn.errorCode() == ERR_RECORD_NOT_FOUND;
             break;
         }
         bool same = true;
