@@ -70,7 +70,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
 
     PRORECORDEDITCLASS editor;
     editor.BUILDRECORDFIELDQ(table().def(), m_recordFields, m_fieldRefs);
-    for (RECORDFIELDQTYPE &row : const_cast<std::vector<RECORDFIELDQTYPE> &>(m_recordFields.rows())) {
+    for (RECORDFIELDQTYPE &row : m_recordFields) {
         row.FIELDTYPE = owner.FIELDTYPE(row.FIELDLABEL.str());
         const QString t = row.FIELDTYPE.str();
         row.ISSTRINGFIELD = t == QLatin1String("STRING") || t == QLatin1String("CSTRING") || t == QLatin1String("PSTRING")
