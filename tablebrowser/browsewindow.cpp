@@ -265,7 +265,7 @@ void BrowseWindow::refreshEnds()
 
 int BrowseWindow::thumbPosition() const
 {
-    const vsk::BrowseModel &model = m_state.browse().model();
+    vsk::BrowseModel &model = m_state.browse().model();
     const int row = model.currentRow();
     if (row < 0 || model.isEmpty())
         return 0;
@@ -275,7 +275,7 @@ int BrowseWindow::thumbPosition() const
         return kThumbRange;
     if (!m_ends)
         return kThumbRange / 2;
-    const vsk::KeyReader &reader = const_cast<vsk::BrowseModel &>(model).reader();
+    const vsk::KeyReader &reader = model.reader();
     const int field = reader.componentField(reader.fixedComponents());
     const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
     const vsk::BrowseCell &c = model.row(row).cells[size_t(field)];
