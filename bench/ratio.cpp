@@ -54,9 +54,12 @@ int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
 {
     double budget = qEnvironmentVariableIsSet("VESK_BENCH_SECONDS") ? qEnvironmentVariable("VESK_BENCH_SECONDS").toDouble() : 2.0;
     std::vector<std::string> filters;
+    int fixedRounds = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0)
             budget = std::atof(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            fixedRounds = std::max(1, std::atoi(argv[i] + 9));
         else if (argv[i][0] != '-')
             filters.emplace_back(argv[i]);
     }
@@ -74,7 +77,8 @@ int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
         const long kRef = std::max(1L, long(kSampleSeconds / std::max(firstRef, 1e-9)));
         const double roundSeconds = double(kOurs) * firstOurs + double(kRef) * firstRef;
         const bool slow = roundSeconds > 0.5;
-        const int rounds = std::clamp(int(budget / std::max(roundSeconds, 1e-9)), slow ? 5 : 7, 41);
+        const int rounds =
+            fixedRounds ? fixedRounds : std::clamp(int(budget / std::max(roundSeconds, 1e-9)), slow ? 5 : 7, 41);
         std::vector<double> ours, ref, ratios;
         for (int r = 0; r < rounds; ++r) {
             double o, f;

@@ -7,7 +7,7 @@
 //   ratio <name> <ours / reference>  (limit, times, rounds, the middle half of the rounds' ratios)
 //   flat <name> <cost on the large table / cost on the small one>  (...)
 // Options: a plain argument runs only the pairs whose name contains it; --seconds=S is the time
-// each pair may take (default 2, or VESK_BENCH_SECONDS).
+// each pair may take (default 2, or VESK_BENCH_SECONDS); --rounds=N sets the rounds (for profiling).
 //
 // runWithRatios is the older form over Google Benchmark functions (fastest run of each side, not
 // interleaved); it prints without colours.

@@ -718,11 +718,19 @@ bool Table::step(bool forward)
         if (m_cacheRows == 0)
             return fail(ERR_RECORD_NOT_AVAILABLE);
     }
-    const Cell *row = &m_cache[m_cacheAt++ * stride()];
-    loadRow(row);
-    m_last.assign(row, row + stride());
+    loadRow(&m_cache[m_cacheAt++ * stride()]);
+    m_lastInCache = true; // copied out only when the batch is left
     m_started = true;
     return true;
+}
+
+void Table::keepLast()
+{
+    if (!m_lastInCache)
+        return;
+    m_lastInCache = false;
+    const Cell *row = &m_cache[(m_cacheAt - 1) * stride()];
+    m_last.assign(row, row + stride());
 }
 
 bool Table::next()

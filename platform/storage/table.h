@@ -119,7 +119,14 @@ private:
     template <typename Build>
     sqlite3_stmt *prepared(Kind kind, quint64 shape, Build build);
     sqlite3_stmt *cached(quint64 id);
-    void invalidate() { m_cacheRows = 0; m_cacheAt = 0; m_cacheLast = false; }
+    void invalidate()
+    {
+        keepLast();
+        m_cacheRows = 0;
+        m_cacheAt = 0;
+        m_cacheLast = false;
+    }
+    void keepLast();
     size_t stride() const { return m_def->fields.size() + 1; }
     bool afterWriteFailure(int rc);
 
@@ -152,7 +159,8 @@ private:
     bool m_hasLimit = false;         // setLimit: stop after these key values
     std::vector<Cell> m_limitKey;
     qint64 m_startPosition = 0;
-    std::vector<Cell> m_last;        // last row handed out (rowid first)
+    std::vector<Cell> m_last;        // last row handed out (rowid first), once the batch is left
+    bool m_lastInCache = false;      // the last row handed out is still the batch's, before m_cacheAt
     std::vector<Cell> m_row;         // a row fetched by get
     bool m_lastForward = true;
     std::vector<Cell> m_cache;        // rows of stride() cells, the rowid first

@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -424,6 +426,48 @@ TEST(GraphWindows, AFillThatFailsDrawsNothingAndSaysWhy)
     EXPECT_EQ(draws, 0);
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ctx->KDW50.records(), 0);
+}
+
+TEST(GraphWindows, OkOpensTheGraphOverTheWindowAndClosingItEndsBoth)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home Farm"));
+    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    data.addReading(1, 1, 1, 2024, 3, 2, 5000);
+    auto ctx = data.context();
+    auto *w = new DayMonthGraphWindow(*ctx);
+    w->placeLookup = [] { return int(vsk::RequestCancelled); };
+    w->show();
+    settle();
+    w->placeField()->setText(QStringLiteral("1"));
+    w->pointField()->setText(QStringLiteral("1"));
+    w->monthField()->setText(QStringLiteral("3"));
+    w->yearField()->setText(QStringLiteral("2024"));
+    QPointer<DayMonthGraphWindow> parameters(w);
+    QString heading;
+    qint64 rows = -1;
+    QWidget *parent = nullptr;
+    // The graph window runs modally: look at it, then close it with Esc.
+    QTimer::singleShot(0, [&] {
+        auto *g = qobject_cast<GraphWindow *>(QApplication::activeModalWidget());
+        ASSERT_NE(g, nullptr);
+        heading = g->graph()->look().heading;
+        rows = ctx->KDW50.records();
+        parent = g->parentWidget();
+        QTest::keyClick(g, Qt::Key_Escape);
+    });
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const QWidget *opened = w;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QTest::mouseClick(w->okButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(heading, QStringLiteral("Rainfall for March 2024 - Gauge A"));
+    EXPECT_EQ(rows, 31);
+    EXPECT_EQ(parent, opened);
+    EXPECT_EQ(ctx->KDW50.records(), 0);
+    EXPECT_TRUE(parameters.isNull() || !parameters->isVisible());
+    delete parameters.data();
 }
 
 TEST(GraphWindows, FiveDayPeriodsMustRunForwardAndSpanTwelveAtMost)

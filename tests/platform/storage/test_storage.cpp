@@ -133,6 +133,17 @@ TEST(Dates, DayNumbersFollowTheGregorianCalendar)
     EXPECT_EQ(daysInMonth(2024, 2), 29);
 }
 
+TEST(Dates, YearMonthAndDayOfEveryValidDayAgreeWithQDate)
+{
+    const qint32 last = dayNumber(9999, 12, 31);
+    for (qint32 n = kFirstDay - 2; n <= last + 2; ++n) {
+        const QDate d = dateOf(n);
+        ASSERT_EQ(yearOf(n), d.isValid() ? d.year() : 0) << n;
+        ASSERT_EQ(monthOf(n), d.isValid() ? d.month() : 0) << n;
+        ASSERT_EQ(dayOf(n), d.isValid() ? d.day() : 0) << n;
+    }
+}
+
 TEST(Reflection, FieldsByPositionAndTextWithRangeChecks)
 {
     ItemRecord r;
