@@ -3,6 +3,8 @@
 // proportional scroll thumb and a status bar. It runs on its caller's context, inside its
 // caller's event handling, and only its own chain of windows waits while it is open.
 
+#include "tablebrowser/sortheader.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -35,6 +37,15 @@ public:
     void hideColumns();
     void resetColumnWidths();
     void showInfo();
+    // Filter method 1: the text editor, again after an invalid text.
+    void editFilter();
+    // ?RESET: method 1's filter off (the query list's is reset in the panel).
+    void resetFilter();
+    // A click on a column header, with Ctrl or Shift to add the column.
+    void sortByHeader(int column, bool extend);
+    const SortHeader &sortHeader() const { return m_sortHeader; }
+    // Stops the list's build; the rows found so far stay.
+    void stopBuild();
     // The list's column widths now (0 for a hidden column).
     std::vector<int> columnWidths() const;
     // Where the thumb stands for the current row (0..1000).
@@ -54,11 +65,17 @@ private:
     void thumbMoved(int value);
     void refreshEnds();
     void afterNested();
+    // After a filter or order change: progress and Stop while the list is built.
+    void watchBuild();
+    void showSummary();
+    void restoreHeaders();
 
     TableBrowse &m_state;
     vsk::BrowseView *m_list = nullptr;
     QScrollBar *m_thumb = nullptr;
     QLabel *m_status = nullptr;
+    QToolButton *m_stop = nullptr;
+    SortHeader m_sortHeader;
     std::vector<QToolButton *> m_buttons;
     bool m_killed = false;
     int m_syncingThumb = 0;
