@@ -621,6 +621,7 @@ void TableBrowse::applyFilters()
     request.constants = otherTablesNow();
     request.order = order;
     request.keyed = keyedOrder(order);
+    request.total = m_countKnown ? m_records : -1;
     m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
     vsk::BrowseModel *m = &model;
     QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::grown, m, [m] { m->snapshotGrown(); });

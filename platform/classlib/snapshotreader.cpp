@@ -3,6 +3,7 @@
 #include "expr/evaluator.h"
 #include "storage/connection.h"
 
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
@@ -75,6 +76,32 @@ struct SortKeys {
     std::vector<std::vector<QString>> texts;
     std::vector<int> slot; // per column: its index in ints, reals or texts
 };
+
+// The names a filter text uses, outside its quoted texts, in upper case.
+QSet<QString> namesIn(const QString &text)
+{
+    QSet<QString> names;
+    bool quoted = false;
+    QString word;
+    auto flush = [&] {
+        if (!word.isEmpty())
+            names.insert(word.toUpper());
+        word.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\'')) {
+            flush();
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char(':')))
+            word += c;
+        else
+            flush();
+    }
+    flush();
+    return names;
+}
 
 } // namespace
 
@@ -168,11 +195,14 @@ bool SnapshotBuilder::build()
     }
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, &sqlite3_close);
     sqlite3_busy_timeout(db, Connection::kDefaultBusyMs);
+    // A whole-table read: pages mapped rather than copied in one by one.
+    sqlite3_exec(db, "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     registerCollations(db);
 
     // The filter on this thread's own evaluator: its names read the row that SQL hands over.
     FilterContext fc;
     fc.def = &def;
+    QStringList args;
     const bool filtered = !m_request.filter.trimmed().isEmpty();
     if (filtered) {
         for (const auto &[name, value] : m_request.constants) {
@@ -181,26 +211,32 @@ bool SnapshotBuilder::build()
             b.get = [value] { return value; };
             fc.evaluator.bind(name, b);
         }
+        // Only the fields the text names are handed to the function: fewer columns to decode.
+        const QSet<QString> used = namesIn(m_request.filter);
         for (int i = 0; i < int(def.fields.size()); ++i) {
             const FieldDef &f = def.fields[size_t(i)];
             if (f.isGroup || f.isQueueRef || !f.address)
                 continue;
+            QStringList names{f.name};
+            if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
+                names << f.label;
+            for (const QString &n : QStringList(names))
+                names << def.prefix + QLatin1Char(':') + n;
+            if (std::none_of(names.begin(), names.end(), [&](const QString &n) { return used.contains(n.toUpper()); }))
+                continue;
+            const int arg = int(args.size());
+            args << quoted(f.name);
             ExprBinding b;
             b.type = f.isText() ? ExprType::Text
                      : f.type == FieldType::Decimal ? ExprType::Decimal
                      : f.isDate()                   ? ExprType::Date
                                                     : ExprType::Integer;
             FilterContext *ctx = &fc;
-            b.get = [ctx, i, &f] {
-                if (!ctx->argv || i >= ctx->argc)
+            b.get = [ctx, arg, &f] {
+                if (!ctx->argv || arg >= ctx->argc)
                     return ExprValue();
-                return cellValue(f, cellOf(f, ctx->argv[i]));
+                return cellValue(f, cellOf(f, ctx->argv[arg]));
             };
-            QStringList names{f.name};
-            if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-                names << f.label;
-            for (const QString &n : QStringList(names))
-                names << def.prefix + QLatin1Char(':') + n;
             for (const QString &n : std::as_const(names))
                 fc.evaluator.bind(n, b);
         }
@@ -214,7 +250,8 @@ bool SnapshotBuilder::build()
     }
 
     const QString table = quoted(def.label);
-    {
+    m_total = m_request.total;
+    if (m_total < 0) {
         sqlite3_stmt *count = nullptr;
         if (sqlite3_prepare_v2(db, QStringLiteral("SELECT count(*) FROM %1").arg(table).toUtf8().constData(), -1, &count,
                                nullptr)
@@ -225,10 +262,7 @@ bool SnapshotBuilder::build()
         sqlite3_finalize(count);
     }
 
-    QStringList all;
-    for (const FieldDef &f : def.fields)
-        all << quoted(f.name);
-    const QString test = filtered ? QStringLiteral("vsk_filter(%1)").arg(all.join(QStringLiteral(", ")))
+    const QString test = filtered ? QStringLiteral("vsk_filter(%1)").arg(args.join(QStringLiteral(", ")))
                                   : QStringLiteral("1");
     const std::vector<SortColumn> &order = m_request.order;
     auto orderTerm = [&](const SortColumn &c) {
@@ -260,7 +294,9 @@ bool SnapshotBuilder::build()
         sql = QStringLiteral("SELECT rowid%1, %2 FROM %3 WHERE (%4) > (%5) ORDER BY %4 LIMIT ?")
                   .arg(selectSort, test, table, by, marks.join(QStringLiteral(", ")));
     } else {
-        firstSql = QStringLiteral("SELECT rowid%1, %2 FROM %3 WHERE rowid > ? ORDER BY rowid LIMIT ?").arg(selectSort, test, table);
+        // By ranges of positions, the filter in the WHERE: only the matches come back.
+        firstSql = QStringLiteral("SELECT rowid%1, 1 FROM %2 WHERE rowid > ? AND rowid <= ? AND %3 ORDER BY rowid")
+                       .arg(selectSort, table, test);
         sql = firstSql;
     }
     sqlite3_stmt *first = nullptr;
@@ -298,6 +334,20 @@ bool SnapshotBuilder::build()
 
     bool started = false;
     qint64 lastId = 0;
+    qint64 maxId = 0;
+    if (!keyed) {
+        sqlite3_stmt *top = nullptr;
+        if (sqlite3_prepare_v2(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(table).toUtf8().constData(), -1, &top,
+                               nullptr)
+            != SQLITE_OK)
+            return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (sqlite3_step(top) == SQLITE_ROW)
+            maxId = sqlite3_column_int64(top, 0);
+        sqlite3_finalize(top);
+    }
+    qint64 lo = 0;
+    // Small chunks first, so that a list in key order has its first page at once.
+    int chunk = std::min(m_request.chunk, 500);
     std::vector<BrowseCell> anchor(static_cast<size_t>(n));
     const int testColumn = 1 + n;
     while (!m_stop) {
@@ -309,10 +359,13 @@ bool SnapshotBuilder::build()
             for (int c = 0; c < n; ++c)
                 bindCell(stmt, p++, def.fields[size_t(order[size_t(c)].field)], anchor[size_t(c)]);
             sqlite3_bind_int64(stmt, p++, lastId);
-        } else if (!keyed) {
-            sqlite3_bind_int64(stmt, p++, lastId);
         }
-        sqlite3_bind_int(stmt, p, m_request.chunk);
+        if (keyed) {
+            sqlite3_bind_int(stmt, p, chunk);
+        } else {
+            sqlite3_bind_int64(stmt, p++, lo);
+            sqlite3_bind_int64(stmt, p, lo + chunk);
+        }
         int rows = 0;
         int rc;
         if (!sorting)
@@ -320,7 +373,7 @@ bool SnapshotBuilder::build()
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             ++rows;
             lastId = sqlite3_column_int64(stmt, 0);
-            if (keyed && rows == m_request.chunk)
+            if (keyed && rows == chunk)
                 for (int c = 0; c < n; ++c)
                     anchor[size_t(c)] = cellOf(def.fields[size_t(order[size_t(c)].field)], stmt, 1 + c);
             if (sqlite3_column_int(stmt, testColumn) == 0)
@@ -348,7 +401,12 @@ bool SnapshotBuilder::build()
         if (rc != SQLITE_DONE)
             return fail(QString::fromUtf8(sqlite3_errmsg(db)));
         started = true;
-        m_scanned += rows;
+        if (keyed) {
+            m_scanned += rows;
+        } else {
+            lo += chunk;
+            m_scanned = maxId > 0 ? std::min(m_total.load(), m_total * std::min(lo, maxId) / maxId) : m_total.load();
+        }
         if (!sorting && !found.empty()) {
             {
                 std::lock_guard lock(m_snapshot->m_mutex);
@@ -357,8 +415,9 @@ bool SnapshotBuilder::build()
             Q_EMIT grown();
         }
         Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
-        if (rows < m_request.chunk)
+        if (keyed ? rows < chunk : lo >= maxId)
             break;
+        chunk = std::min(m_request.chunk, chunk * 4);
     }
     if (m_stop)
         return false;

@@ -63,6 +63,7 @@ struct SnapshotRequest {
     std::vector<SortColumn> order;
     bool keyed = false;
     int chunk = 20000; // rows read under one read lock
+    qint64 total = -1; // the table's rows when known (for progress); -1: counted by the worker
 };
 
 class SnapshotBuilder : public QObject {
