@@ -67,11 +67,16 @@ void YearEnquiry::fill(quint16 place, quint16 point, int year)
         }
     }
 
+    // One transaction (a plain one: the work table is the window's own, in memory) for the 31 rows.
+    vsk::Connection &conn = m_ctx.connection();
+    const bool own = !conn.inTransaction() && conn.logout(1, {&m_ctx.KDLTW});
     m_ctx.KDLTW.empty();
     for (const KdltwRecord &row : days) {
         m_ctx.TW = row;
         m_ctx.KDLTW.add();
     }
+    if (own && !conn.commit())
+        conn.rollback();
 }
 
 YearEnquiry::Cell YearEnquiry::cell(int day, int month)

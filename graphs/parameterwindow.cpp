@@ -155,7 +155,7 @@ void ReportParameterWindow::addRow(const QString &useName, const QString &prompt
 
 void ReportParameterWindow::finishSetUp()
 {
-    m_ok = new QPushButton(QStringLiteral("Print"), this);
+    m_ok = new QPushButton(m_okText, this);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
@@ -278,11 +278,12 @@ void ReportParameterWindow::showDescriptions()
     if (m_ctx.ACCESS_KDL03.TRYFETCH(R03_PLEKNOKEY) != vsk::Level_Benign)
         m_ctx.R03 = {};
     m_placeName->setText(m_ctx.R03.PLEKBESKRYWING.str());
-    // A point not found under this place shows blank.
+    // The point by its number: imported points keep place 0, which lists them under every
+    // place. A point of another place shows blank.
     m_ctx.R04 = {};
-    m_ctx.R04.PLEKNO = place();
     m_ctx.R04.MEETPUNTNO = point();
-    if (m_ctx.ACCESS_KDL04.TRYFETCH(R04_MEETPUNTPLEKKEY) != vsk::Level_Benign) {
+    if (m_ctx.ACCESS_KDL04.TRYFETCH(R04_MEETPUNTNOKEY) != vsk::Level_Benign ||
+        (m_ctx.R04.PLEKNO != place() && m_ctx.R04.PLEKNO != 0)) {
         m_ctx.R04 = {};
         m_ctx.R04.PLEKNO = place();
         m_ctx.R04.MEETPUNTNO = point();
@@ -293,6 +294,8 @@ void ReportParameterWindow::showDescriptions()
 void ReportParameterWindow::print()
 {
     applyLimits();
+    if (!checkParameters())
+        return;
     // An emptying that fails has said why; nothing is filled then.
     if (FCCLEARWORK(m_ctx)) {
         if (fill() && m_ctx.KDW50.records() > 0)
@@ -410,8 +413,16 @@ void MonthYearReportWindow::report()
 // ---- PRNFIVEDAYREPORT ----
 
 FiveDayReportWindow::FiveDayReportWindow(ThreadContext &ctx, QWidget *parent)
-    : ReportParameterWindow(ctx, QStringLiteral("PrnFiveDayReport"), QStringLiteral(" 5 Day Report"), parent)
+    : FiveDayReportWindow(ctx, QStringLiteral("PrnFiveDayReport"), QStringLiteral(" 5 Day Report"),
+                          QStringLiteral("(Maximum 8 years)"), QStringLiteral("Print"), parent)
 {
+}
+
+FiveDayReportWindow::FiveDayReportWindow(ThreadContext &ctx, const QString &procedureName, const QString &title,
+                                         const QString &yearsHint, const QString &okText, QWidget *parent)
+    : ReportParameterWindow(ctx, procedureName, title, parent)
+{
+    m_okText = okText;
     ctx.RELATE_KDL01.OPEN();
     periodLookup = [this] {
         m_ctx.GLOBALREQUEST = vsk::SelectRecord;
@@ -430,7 +441,7 @@ FiveDayReportWindow::FiveDayReportWindow(ThreadContext &ctx, QWidget *parent)
     addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
     m_years = numberField(6);
     addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
-           new QLabel(QStringLiteral("(Maximum 8 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
+           new QLabel(yearsHint, this), vsk::CT_STRING, QStringLiteral("?String1"));
     for (QLineEdit *f : {m_from, m_to, m_years})
         f->setText(QStringLiteral("0"));
     m_year->setText(currentYear());
@@ -507,7 +518,7 @@ void FiveDayReportWindow::fieldSelected(QLineEdit *field)
 
 void FiveDayReportWindow::applyLimits()
 {
-    m_years->setText(QString::number(reportlimits::fiveDayYears(ushortOf(m_years))));
+    m_years->setText(QString::number(limitYears(ushortOf(m_years))));
 }
 
 bool FiveDayReportWindow::fill()

@@ -6,6 +6,7 @@
 
 #include "capture/capturewindow.h"
 #include "classlib/controls.h"
+#include "graphs/reportfills.h"
 #include "storage/dictionary.h"
 
 #include <QString>
@@ -62,6 +63,9 @@ protected:
 
     // Applies every field's limits once more (OK).
     virtual void applyLimits() {}
+    // After the limits: false when the parameters cannot give a report (the window has said
+    // why); the window then stays open as it is.
+    virtual bool checkParameters() { return true; }
     // Fills the work table; false after a reported error.
     virtual bool fill() = 0;
     // Prints the report from the work table.
@@ -92,6 +96,8 @@ protected:
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
     bool m_lookingUp = false;
+    // The OK button's designed text.
+    QString m_okText = QStringLiteral("Print");
 
 private:
     QString m_procedureName;
@@ -166,6 +172,11 @@ public:
     void periodAccepted(QLineEdit *field, QLineEdit *description);
 
 protected:
+    // The five-day graph's window has the same fields under its own name, with its own most years.
+    FiveDayReportWindow(ThreadContext &ctx, const QString &procedureName, const QString &title,
+                        const QString &yearsHint, const QString &okText, QWidget *parent);
+    // The number of years cut to the window's most.
+    virtual quint16 limitYears(quint16 years) const { return reportlimits::fiveDayYears(years); }
     void applyLimits() override;
     bool fill() override;
     void report() override;

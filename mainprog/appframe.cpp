@@ -13,6 +13,7 @@
 #include "mainprog/procedures.h"
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
+#include "report/printerpagewriter.h"
 #include "rights/rights.h"
 
 #include <QAbstractSpinBox>
@@ -53,12 +54,6 @@ VSK_QUEUE(LanguageRow, "", LANGUAGELYS_FIELDS)
 QLocale localeOf(int language)
 {
     return language == 2 ? QLocale(QLocale::Afrikaans, QLocale::SouthAfrica) : QLocale(QLocale::English, QLocale::SouthAfrica);
-}
-
-QPrinter &processPrinter()
-{
-    static QPrinter printer;
-    return printer;
 }
 
 } // namespace
@@ -174,7 +169,7 @@ void AppFrame::buildMenus()
     QAction *printSetup = addCommand(file, QString(), QStringLiteral("P&rint Setup..."), QStringLiteral("Setup Printer"),
                                      QStringLiteral("?PrintSetup"));
     connect(printSetup, &QAction::triggered, this, [this] {
-        QPageSetupDialog dialog(&processPrinter(), this);
+        QPageSetupDialog dialog(&vsk::processPrinter(), this);
         dialog.exec();
     });
     start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),

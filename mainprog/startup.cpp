@@ -7,6 +7,7 @@
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "graphs/kdl03.h"
+#include "graphs/graphwindows.h"
 #include "graphs/parameterwindow.h"
 #include "mainprog/appframe.h"
 #include "mainprog/datasets.h"
@@ -130,6 +131,7 @@ void VeskProgram::startUp(const std::function<AskAnswer()> &ask)
     registerTableBrowserProcedures(frameProcedures());
     registerCaptureProcedures(frameProcedures());
     registerReportProcedures(frameProcedures());
+    registerGraphProcedures(frameProcedures());
     KDL03_INIT(&errors, &settings);
     registerDataSetProcedures();
     registerImportProcedures();

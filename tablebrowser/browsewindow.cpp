@@ -123,6 +123,14 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(&state.browse().model(), &vsk::BrowseModel::currentRowChanged, this, &BrowseWindow::updateThumb);
     connect(&state.browse().model(), &vsk::BrowseModel::modelReset, this, &BrowseWindow::updateThumb);
     connect(&state.browse(), &vsk::BROWSECLASS::closeRequested, this, &QWidget::close);
+    // Related tables need a row to relate to.
+    auto relatedState = [this] {
+        if (QToolButton *b = button(QStringLiteral("?RELATEDBUTTON")))
+            b->setEnabled(!m_state.browse().model().isEmpty() && !m_state.owner().RELATEDBROWSERQ->empty());
+    };
+    connect(&state.browse().model(), &vsk::BrowseModel::modelReset, this, relatedState);
+    connect(&state.browse().model(), &vsk::BrowseModel::rowsInserted, this, relatedState);
+    connect(&state.browse().model(), &vsk::BrowseModel::rowsRemoved, this, relatedState);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("?STATUS"));
@@ -200,11 +208,13 @@ bool BrowseWindow::init()
         button(QStringLiteral("?RESET"))->setEnabled(true);
         watchBuild();
     }
-    if (owner.RELATEDBROWSERQ->empty())
-        button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(false);
+    button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(!owner.RELATEDBROWSERQ->empty() && !m_state.browse().model().isEmpty());
     if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
         button(QStringLiteral("?OPENBUTTON"))->setEnabled(false);
+    // Never smaller than designed; the list follows the window.
+    m_resizer.INIT(this, true, false, false);
     setWindowTitle(owner.BROWSEVIEW->name().trimmed());
+    m_font.INIT(this, QStringLiteral("anybrowse"), font().family(), font().pointSize());
     if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (owner.XPOS != 0)
@@ -603,7 +613,12 @@ void BrowseWindow::closeEvent(QCloseEvent *event)
 void runBrowseWindow(TableBrowse &state)
 {
     BrowseSession *session = state.owner().SESSION;
-    QWidget *parent = session && session->owner ? session->owner->window() : nullptr;
+    // Above the frame, as its own window: not a child of a window the chain disables.
+    QWidget *parent = nullptr;
+    if (session && session->owner) {
+        QWidget *top = session->owner->window();
+        parent = top != session->owner ? top : nullptr;
+    }
     // The window below this one waits: the chain is modal to itself only.
     QPointer<QWidget> below;
     if (session && !session->windows.empty())

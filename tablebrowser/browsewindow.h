@@ -3,6 +3,8 @@
 // proportional scroll thumb and a status bar. It runs on its caller's context, inside its
 // caller's event handling, and only its own chain of windows waits while it is open.
 
+#include "tablebrowser/profontclass.h"
+#include "tablebrowser/proresizeclass.h"
 #include "tablebrowser/sortheader.h"
 
 #include <QPointer>
@@ -83,6 +85,8 @@ private:
     double m_low = 0;
     double m_high = 0;
     bool m_ends = false;
+    PROFONTCLASS m_font;
+    PRORESIZECLASS m_resizer;
     int m_otherChoice = -1; // the table chosen last in this window
 };
 

@@ -8,6 +8,7 @@
 #include "expr/recordbinding.h"
 #include "storage/record.h"
 #include "storage/table.h"
+#include "tablebrowser/browseanytable.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/prorecordeditclass.h"
 
@@ -176,9 +177,8 @@ std::vector<vsk::OrderColumn> TableBrowse::orderColumns() const
 
 void TableBrowse::applyOrder(bool reload)
 {
-    m_browse->SETORDER(1, orderColumns());
     if (reload)
-        m_browse->setSortOrder(1);
+        m_browse->SETORDER(1, orderColumns()); // read again around the current row
 }
 
 void TableBrowse::chooseKey(int row)
@@ -211,12 +211,21 @@ bool TableBrowse::open()
         return false;
     m_opened = true;
     loadSettings();
-    countRecords();
-    m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
     m_browse->INIT();
     m_browse->ADDSORTORDER(orderColumns(), vsk::LocatorKind::Incremental);
     if (!m_fixedKey.empty())
         m_browse->SETRANGE(1, m_fixedKey, m_fixedKey);
+    // Counting a large table reads it whole: only whether it is small enough to be read whole
+    // is learnt here; Info counts it when asked.
+    qint64 n = 0;
+    vsk::KeyReader counter(table());
+    m_countKnown = false;
+    if (counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX) {
+        m_records = n;
+        m_countKnown = true;
+    }
+    m_fileSize = QFileInfo(table().openPath()).size();
+    m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
     if (!m_filter.trimmed().isEmpty()) {
         // The filter given at open is checked as a typed one is; the list is read by applyFilters.
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
@@ -442,7 +451,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
         parts << name + QStringLiteral(": ") + value;
     };
     add(QStringLiteral("Filename"), table().name());
-    addSummed(QStringLiteral("Driver"), QStringLiteral("TOPSPEED"));
+    addSummed(QStringLiteral("Driver"), QString::fromLatin1(kTableDriverName));
     addSummed(QStringLiteral("Prefix"), m_owner.FILEPREFIX);
     add(QString(), QString());
     addSummed(QStringLiteral("Size in bytes"), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
     QTimer::singleShot(0, [&] {
         BrowseWindow *places = topWindow(state);
         ASSERT_NE(places, nullptr);
+        EXPECT_TRUE(places->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         places->state().browse().model().setCurrentRow(1); // place 2
         QTimer::singleShot(0, [&] {
             BrowseWindow *points = topWindow(state);
@@ -120,6 +122,8 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
     QTimer::singleShot(0, [&] {
         BrowseWindow *w = topWindow(state);
         ASSERT_NE(w, nullptr);
+        // No table relates to rain types.
+        EXPECT_FALSE(w->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         w->state().columns()[1].HIDECOL = 1;
         w->list()->setColumnHidden(1, true);
         w->list()->setColumnWidth(0, 123);
@@ -182,7 +186,8 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         EXPECT_FALSE(s.fileLoaded());
-        EXPECT_EQ(s.records(), kRows);
+        // Not counted at open: that would read it whole.
+        EXPECT_FALSE(s.countKnown());
         EXPECT_EQ(w->thumb()->value(), 0);
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
@@ -207,6 +212,9 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
         EXPECT_LE(m.rowCount(), m.capacity());
         QString summary;
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
+        s.countRecords(); // as Info does
         s.buildInfo(w->size(), w->font(), &summary);
         EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("200,000"));
         EXPECT_EQ(infoValue(s, QStringLiteral("Browse type")), QStringLiteral("Page loaded"));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -130,6 +131,17 @@ TEST(Dates, DayNumbersFollowTheGregorianCalendar)
     EXPECT_EQ(dayNumber(2024, 3, 1) - dayNumber(2024, 2, 28), 2);
     EXPECT_EQ(daysInMonth(1900, 2), 28);
     EXPECT_EQ(daysInMonth(2024, 2), 29);
+}
+
+TEST(Dates, YearMonthAndDayOfEveryValidDayAgreeWithQDate)
+{
+    const qint32 last = dayNumber(9999, 12, 31);
+    for (qint32 n = kFirstDay - 2; n <= last + 2; ++n) {
+        const QDate d = dateOf(n);
+        ASSERT_EQ(yearOf(n), d.isValid() ? d.year() : 0) << n;
+        ASSERT_EQ(monthOf(n), d.isValid() ? d.month() : 0) << n;
+        ASSERT_EQ(dayOf(n), d.isValid() ? d.day() : 0) << n;
+    }
 }
 
 TEST(Reflection, FieldsByPositionAndTextWithRangeChecks)
@@ -386,6 +398,60 @@ TEST_F(StorageTest, BoundedRangeReadsExactlyItsKeys)
     }
     EXPECT_EQ(back.join(QLatin1Char(',')), QStringLiteral("eel2,Dog2,cat2,Bee2,ant2"));
     EXPECT_EQ(t.records(), 10);
+}
+
+// Counts the statements run on a connection.
+int traceStatement(unsigned, void *count, void *, void *)
+{
+    ++*static_cast<int *>(count);
+    return 0;
+}
+
+TEST_F(StorageTest, AReadEndsWithTheShortBatchThatShowsItsEnd)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    for (int id = 1; id <= 20; ++id)
+        ASSERT_TRUE(addItem(t, r, id, QStringLiteral("n%1").arg(id, 2, 10, QLatin1Char('0')), id <= 10 ? 1 : 2));
+    int statements = 0;
+    sqlite3_trace_v2(c.db(), SQLITE_TRACE_STMT, traceStatement, &statements);
+
+    struct Case {
+        const char *name;
+        bool bounded;
+        int rows;
+        int statements; // one per batch; none after the short one
+    } cases[] = {{"a bounded range", true, 10, 1}, {"the whole order", false, 20, 2}};
+    for (const Case &k : cases) {
+        statements = 0;
+        r = ItemRecord();
+        r.GROUPNO = 1;
+        t.setFrom(GROUP_KEY);
+        if (k.bounded) {
+            r.NAME = QStringLiteral("zz");
+            t.setLimit();
+        } else {
+            t.set(GROUP_KEY);
+        }
+        int rows = 0;
+        while (t.next())
+            ++rows;
+        EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE) << k.name;
+        EXPECT_FALSE(t.next()) << k.name;
+        EXPECT_EQ(rows, k.rows) << k.name;
+        EXPECT_EQ(statements, k.statements) << k.name;
+    }
+
+    // A write restarts reading where it was: a row added after the end is read next.
+    ASSERT_TRUE(addItem(t, r, 21, QStringLiteral("n21"), 2));
+    ASSERT_TRUE(t.next());
+    EXPECT_EQ(r.ID, 21);
+    // So does a turn: backwards from the last row read.
+    ASSERT_TRUE(t.previous());
+    EXPECT_EQ(r.ID, 20);
+    sqlite3_trace_v2(c.db(), 0, nullptr, nullptr);
 }
 
 TEST_F(StorageTest, OutOfRangeDecimalIsRefused)
@@ -712,6 +778,54 @@ TEST_F(StorageTest, WriteAheadLoggingIsSetBackOrRefused)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
+TEST_F(StorageTest, ExclusiveOpenFollowsTheFileWhicheverPathLeadsToIt)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("link"))));
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ta.setName(dir.filePath(QStringLiteral("real/ITEMS")));
+    tb.setName(dir.filePath(QStringLiteral("link/ITEMS")));
+    ASSERT_TRUE(ta.open(OpenMode::Exclusive));
+    EXPECT_FALSE(tb.open(OpenMode::Share));
+    EXPECT_EQ(b.errorCode(), ERR_ALREADY_OPEN);
+    ta.close();
+    ASSERT_TRUE(tb.open(OpenMode::Share));
+    EXPECT_FALSE(ta.open(OpenMode::Exclusive));
+    EXPECT_EQ(a.errorCode(), ERR_ALREADY_OPEN);
+    tb.close();
+    // The lock lies on the table file: nothing else is made beside it.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
+}
+
+TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
+{
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta(a, itemDef(), &ra);
+    Table tb(b, itemDef(), &rb);
+    ASSERT_TRUE(ta.open());
+    ASSERT_TRUE(tb.open());
+    ASSERT_TRUE(b.logout(0, {&tb}));
+    ASSERT_TRUE(addItem(tb, rb, 1, QStringLiteral("pending")));
+    ta.close();
+    // Another program still finds the file locked by the open transaction. (A fresh program: a
+    // forked copy would share this one's knowledge of SQLite's locks.)
+    const QByteArray path = QFile::encodeName(tb.openPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl("/proc/self/exe", "test_storage", "--is-write-locked", path.constData(), static_cast<char *>(nullptr));
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_TRUE(b.commit());
+}
+
 // A stand-in for the computer losing power: a file system shim that kills the process at the
 // N-th change it makes to a file (a write, truncation, sync or removal).
 namespace crash {
@@ -913,6 +1027,14 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
 
 int main(int argc, char **argv)
 {
+    // As another program: exits 0 when the file's write lock is held elsewhere.
+    if (argc == 3 && strcmp(argv[1], "--is-write-locked") == 0) {
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open(argv[2], &db);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        return (rc & 0xff) == SQLITE_BUSY ? 0 : 1;
+    }
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

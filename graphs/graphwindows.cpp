@@ -1,0 +1,295 @@
+#include "graphs/graphwindows.h"
+
+#include "classlib/messages.h"
+#include "datalib/globals.h"
+#include "datalib/threadcontext.h"
+#include "graphs/drawgraphs.h"
+#include "graphs/reportfills.h"
+#include "storage/dates.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+
+namespace {
+
+quint16 ushortOf(const QLineEdit *field)
+{
+    return quint16(std::min<qulonglong>(field->text().trimmed().toULongLong(), 65535));
+}
+
+int numberOf(const QLineEdit *field)
+{
+    return field->text().trimmed().toInt();
+}
+
+QString currentYear()
+{
+    return QString::number(vsk::yearOf(vsk::today()));
+}
+
+void limitYears(QLineEdit *field, quint16 (*limit)(quint16))
+{
+    field->setText(QString::number(limit(ushortOf(field))));
+}
+
+// Zero years would draw nothing: the window says so instead.
+bool yearsGiven(const QLineEdit *years)
+{
+    if (ushortOf(years) > 0)
+        return true;
+    graphWarning(QStringLiteral("Give the number of years."), QStringLiteral("Gee die aantal jare."));
+    return false;
+}
+
+} // namespace
+
+namespace graphlimits {
+
+quint16 monthsYearYears(quint16 years)
+{
+    return std::min<quint16>(years, 5);
+}
+
+quint16 yearYears(quint16 years)
+{
+    return std::min<quint16>(years, 60);
+}
+
+quint16 fiveDayYears(quint16 years)
+{
+    return std::min<quint16>(years, 5);
+}
+
+} // namespace graphlimits
+
+void graphWarning(const QString &english, const QString &afrikaans)
+{
+    const bool af = GLO_LANGUAGENO == 2;
+    vsk::message(af ? afrikaans : english, af ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"),
+                 vsk::Icon::Exclamation, vsk::BUTTON_OK);
+}
+
+// ---- DAYMONTHGRAPH ----
+
+DayMonthGraphWindow::DayMonthGraphWindow(ThreadContext &ctx, QWidget *parent)
+    : ReportParameterWindow(ctx, QStringLiteral("DayMonthGraph"), QStringLiteral("Day / Month Graph"), parent)
+{
+    m_month = textField(2);
+    addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("Month .:"), m_month);
+    m_year = textField(4);
+    addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("Year .:"), m_year);
+    m_month->setText(QString::number(vsk::monthOf(vsk::today())));
+    m_year->setText(currentYear());
+    finishSetUp();
+}
+
+void DayMonthGraphWindow::applyLimits()
+{
+    m_month->setText(reportlimits::month(m_month->text()));
+}
+
+bool DayMonthGraphWindow::fill()
+{
+    return fillDayMonth(m_ctx, place(), point(), dayMonthRange(numberOf(m_month), numberOf(m_year), 1));
+}
+
+void DayMonthGraphWindow::report()
+{
+    if (drawGraph)
+        drawGraph(m_month->text(), m_year->text(), m_pointName->text());
+    else
+        DRAWDAYMONTHGRAPH(m_ctx, m_month->text(), m_year->text(), m_pointName->text());
+}
+
+// ---- MONTHSYEARGRAPH ----
+
+MonthsYearGraphWindow::MonthsYearGraphWindow(ThreadContext &ctx, QWidget *parent)
+    : ReportParameterWindow(ctx, QStringLiteral("MonthsYearGraph"), QStringLiteral(" Months / Year Graph"), parent)
+{
+    m_month = textField(2);
+    addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("From Month .:"), m_month);
+    m_year = textField(4);
+    addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
+    m_years = numberField(6);
+    m_years->setText(QStringLiteral("0"));
+    addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
+           new QLabel(QStringLiteral("(Maximum 5 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
+    m_year->setText(currentYear());
+    connect(m_month, &QLineEdit::editingFinished, this,
+            [this] { m_month->setText(reportlimits::month(m_month->text())); });
+    connect(m_years, &QLineEdit::editingFinished, this, [this] { limitYears(m_years, graphlimits::monthsYearYears); });
+    finishSetUp();
+}
+
+void MonthsYearGraphWindow::applyLimits()
+{
+    m_month->setText(reportlimits::month(m_month->text()));
+    limitYears(m_years, graphlimits::monthsYearYears);
+}
+
+bool MonthsYearGraphWindow::checkParameters()
+{
+    return yearsGiven(m_years);
+}
+
+bool MonthsYearGraphWindow::fill()
+{
+    return fillMonthYear(m_ctx, place(), point(), numberOf(m_month), numberOf(m_year), int(ushortOf(m_years)));
+}
+
+void MonthsYearGraphWindow::report()
+{
+    if (drawGraph)
+        drawGraph(m_year->text(), m_pointName->text(), ushortOf(m_years), m_month->text());
+    else
+        DRAWMONTHSYEARGRAPH(m_ctx, m_year->text(), m_pointName->text(), ushortOf(m_years), m_month->text());
+}
+
+// ---- YEARGRAPH ----
+
+YearGraphWindow::YearGraphWindow(ThreadContext &ctx, QWidget *parent)
+    : ReportParameterWindow(ctx, QStringLiteral("YearGraph"), QStringLiteral("Year Graph"), parent)
+{
+    m_month = textField(2);
+    addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("Start Month .:"), m_month);
+    m_year = textField(4);
+    addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
+    m_years = numberField(6);
+    m_years->setText(QStringLiteral("0"));
+    addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
+           new QLabel(QStringLiteral("(Maximum 60 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
+    m_year->setText(currentYear());
+    // A start month outside 1 to 12 names no season.
+    connect(m_month, &QLineEdit::editingFinished, this,
+            [this] { m_month->setText(reportlimits::month(m_month->text())); });
+    connect(m_years, &QLineEdit::editingFinished, this, [this] { limitYears(m_years, graphlimits::yearYears); });
+    finishSetUp();
+}
+
+void YearGraphWindow::applyLimits()
+{
+    m_month->setText(reportlimits::month(m_month->text()));
+    limitYears(m_years, graphlimits::yearYears);
+}
+
+bool YearGraphWindow::checkParameters()
+{
+    if (!yearsGiven(m_years))
+        return false;
+    const int first = numberOf(m_year);
+    if (first < graphlimits::kFirstYear || first + ushortOf(m_years) - 1 > graphlimits::kLastYear) {
+        graphWarning(QStringLiteral("The years must lie between 1800 and 3899."),
+                     QStringLiteral("Die jare moet tussen 1800 en 3899 lê."));
+        return false;
+    }
+    return true;
+}
+
+bool YearGraphWindow::fill()
+{
+    return fillMonthYear(m_ctx, place(), point(), numberOf(m_month), numberOf(m_year), int(ushortOf(m_years)));
+}
+
+void YearGraphWindow::report()
+{
+    const int start = numberOf(m_month);
+    const QString endMonth = QString::number(start - 1 < 1 ? start - 1 + 12 : start - 1);
+    if (drawGraph)
+        drawGraph(ushortOf(m_years), m_year->text(), m_pointName->text(), m_month->text(), endMonth);
+    else
+        DRAWYEARGRAPH(m_ctx, ushortOf(m_years), m_year->text(), m_pointName->text(), m_month->text(), endMonth);
+}
+
+// ---- FIVEDAYGRAPH ----
+
+namespace {
+
+void warnTwelvePeriods()
+{
+    graphWarning(QStringLiteral("Maximum 12 periods can be selected"), QStringLiteral("Kan maksimum 12 periodes aanvra"));
+}
+
+} // namespace
+
+FiveDayGraphWindow::FiveDayGraphWindow(ThreadContext &ctx, QWidget *parent)
+    : FiveDayReportWindow(ctx, QStringLiteral("FiveDayGraph"), QStringLiteral(" 5 Day Graph"),
+                          QStringLiteral("(Maximum 5 years)"), QStringLiteral("OK"), parent)
+{
+}
+
+void FiveDayGraphWindow::fieldSelected(QLineEdit *field)
+{
+    if (field == yearField()) {
+        const int from = numberOf(fromPeriodField());
+        const int to = numberOf(toPeriodField());
+        if (to != 0 && to >= from && to - from > 11) {
+            warnTwelvePeriods();
+            toPeriodField()->setFocus();
+            return;
+        }
+    }
+    FiveDayReportWindow::fieldSelected(field);
+}
+
+bool FiveDayGraphWindow::checkParameters()
+{
+    const int from = numberOf(fromPeriodField());
+    const int to = numberOf(toPeriodField());
+    if (from == 0 || to == 0) {
+        graphWarning(QStringLiteral("Choose the From Period and the To Period."),
+                     QStringLiteral("Kies die Vanaf periode en die Tot periode."));
+        return false;
+    }
+    if (to < from) {
+        graphWarning(QStringLiteral("The To Period must not lie before the From Period."),
+                     QStringLiteral("Die Tot periode mag nie voor die Vanaf periode lê nie."));
+        return false;
+    }
+    if (to - from > 11) {
+        warnTwelvePeriods();
+        return false;
+    }
+    return true;
+}
+
+void FiveDayGraphWindow::report()
+{
+    const quint16 years = ushortOf(yearsField());
+    const quint16 from = ushortOf(fromPeriodField());
+    const quint16 to = ushortOf(toPeriodField());
+    if (drawGraph)
+        drawGraph(yearField()->text(), years, point(), from, to);
+    else
+        DRAWFIVEDAYGRAPH(m_ctx, yearField()->text(), years, point(), from, to);
+}
+
+// ---- the procedures ----
+
+QWidget *DAYMONTHGRAPH(ThreadContext &ctx, bool modal)
+{
+    return runProcedureWindow(new DayMonthGraphWindow(ctx), modal);
+}
+
+QWidget *MONTHSYEARGRAPH(ThreadContext &ctx, bool modal)
+{
+    return runProcedureWindow(new MonthsYearGraphWindow(ctx), modal);
+}
+
+QWidget *YEARGRAPH(ThreadContext &ctx, bool modal)
+{
+    return runProcedureWindow(new YearGraphWindow(ctx), modal);
+}
+
+QWidget *FIVEDAYGRAPH(ThreadContext &ctx, bool modal)
+{
+    return runProcedureWindow(new FiveDayGraphWindow(ctx), modal);
+}
+
+void registerGraphProcedures(std::map<QString, std::function<QWidget *(ThreadContext &)>> &procedures)
+{
+    procedures[QStringLiteral("DAYMONTHGRAPH")] = [](ThreadContext &ctx) { return DAYMONTHGRAPH(ctx, false); };
+    procedures[QStringLiteral("MONTHSYEARGRAPH")] = [](ThreadContext &ctx) { return MONTHSYEARGRAPH(ctx, false); };
+    procedures[QStringLiteral("YEARGRAPH")] = [](ThreadContext &ctx) { return YEARGRAPH(ctx, false); };
+    procedures[QStringLiteral("FIVEDAYGRAPH")] = [](ThreadContext &ctx) { return FIVEDAYGRAPH(ctx, false); };
+}
