@@ -121,9 +121,8 @@ QChart *buildChart(const GraphData &data, const GraphLook &look, GraphType type,
                 high = std::max(high, *v);
             }
 
-    auto labelAt = [d](int i) {
-        return i >= 0 && i < d.labels.size() && !d.labels[i].isEmpty() ? d.labels[i] : QString::number(i + 1);
-    };
+    const QStringList names = d.names;
+    auto labelAt = [names](int i) { return i >= 0 && i < names.size() ? names[i] : QString(); };
     if (type == GraphType::Line) {
         for (const GraphDrawing::Set &s : d.sets) {
             auto *series = new QLineSeries;
@@ -232,6 +231,7 @@ GraphDrawing layOut(const GraphData &data, const GraphLook &look, GraphType type
     for (size_t k = 0; k < points; ++k) {
         const size_t i = d.order[k];
         QString label = look.autoXLabels ? QString::number(i + 1) : (qsizetype(i) < data.labels.size() ? data.labels[qsizetype(i)] : QString());
+        d.names << label;
         if (k % size_t(every) != 0)
             label.clear();
         d.labels << label;

@@ -80,6 +80,7 @@ struct GraphMenuTexts {
 struct GraphDrawing {
     std::vector<size_t> order; // indexes into GraphData's points
     QStringList labels;
+    QStringList names; // each point's label, also where the axis skips it
     struct Set {
         QString description;
         std::vector<std::optional<double>> values;

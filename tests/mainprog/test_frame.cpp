@@ -369,6 +369,7 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
 {
     vsk::RecordingMessages ui;
     registerTableBrowserProcedures(frameProcedures());
+    GLO_DATADIR = QDir::currentPath(); // a data set is active
     bool browsing = false, frameUsable = false, accessWaits = false;
     int subWindows = 0;
     {
@@ -410,12 +411,14 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<BrowseWindow *>(w) && w->isVisible());
     frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
+    GLO_DATADIR.clear();
 }
 
 TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
 {
     vsk::RecordingMessages ui;
     registerTableBrowserProcedures(frameProcedures());
+    GLO_DATADIR = QDir::currentPath(); // a data set is active
     {
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         frame.show();
@@ -437,4 +440,5 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
         EXPECT_TRUE(ui.shown.empty());
     }
     frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
+    GLO_DATADIR.clear();
 }
