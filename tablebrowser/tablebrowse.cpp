@@ -163,6 +163,11 @@ QString TableBrowse::compileFilter(const QString &text)
     return QString();
 }
 
+void TableBrowse::clearFilter()
+{
+    resetFilter();
+}
+
 std::vector<vsk::OrderColumn> TableBrowse::orderColumns() const
 {
     if (!m_chosenOrder.empty())

@@ -206,6 +206,16 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         QAction *rainTypes = frame.command(QStringLiteral("VESKTIPES"));
         ASSERT_TRUE(rainTypes->isEnabled());
+        // No data set active yet: refused, so nothing is created in the program folder.
+        {
+            vsk::RecordingMessages ui;
+            GLO_DATADIR.clear();
+            rainTypes->trigger();
+            EXPECT_EQ(contexts, 0);
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_EQ(ui.shown[0].text, QStringLiteral("No data set is active. Select a data set first."));
+        }
+        GLO_DATADIR = g_programFolder;
         EXPECT_FALSE(frame.command(QStringLiteral("PLEKKEPLASE"))->isEnabled());
         rainTypes->trigger();
         rainTypes->trigger();
@@ -218,6 +228,7 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         EXPECT_EQ(contexts, 1);
     }
     frameProcedures().erase(QStringLiteral("VESKTIPES"));
+    GLO_DATADIR.clear();
 }
 
 TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
