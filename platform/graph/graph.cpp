@@ -1,6 +1,7 @@
 #include "graph/graph.h"
 
 #include "classlib/messages.h"
+#include "storage/savefile.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -377,7 +378,7 @@ bool Graph::saveTo(const QString &path, QString *error)
         if (!render(size).save(&file, "PNG"))
             return fail(QStringLiteral("The image could not be written"));
     }
-    if (!file.commit())
+    if (!commitSaveFile(file))
         return fail(file.errorString());
     return true;
 }

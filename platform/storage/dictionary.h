@@ -37,6 +37,9 @@ struct FieldDef {
     bool isText() const { return type == FieldType::String; }
 };
 
+// The largest value a numeric field holds (0 for other fields).
+qint64 fieldMaximum(const FieldDef &f);
+
 struct KeyDef {
     QString name;        // "VESKDATUMKEY"
     QString text;        // "R06:VeskDatumKey": the name in messages

@@ -952,4 +952,16 @@ qint64 Table::highest(int fieldIndex)
     return v;
 }
 
+bool Table::nextNumber(int fieldIndex, qint64 *number)
+{
+    m_conn->clearError();
+    const qint64 next = highest(fieldIndex) + 1;
+    if (m_conn->errorCode() != 0)
+        return false;
+    if (fieldIndex < 0 || fieldIndex >= int(m_def->fields.size()) || next > fieldMaximum(m_def->fields[size_t(fieldIndex)]))
+        return fail(ERR_AUTO_NUMBER_RANGE);
+    *number = next;
+    return true;
+}
+
 } // namespace vsk

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -759,6 +760,69 @@ TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
     EXPECT_TRUE(b.commit());
+}
+
+TEST_F(StorageTest, NextNumberIsHighestPlusOneAndNeverWraps)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    const int id = itemDef().fieldIndex(QStringLiteral("ID"));
+    const int group = itemDef().fieldIndex(QStringLiteral("GROUPNO"));
+    qint64 n = 0;
+    ASSERT_TRUE(t.nextNumber(id, &n));
+    EXPECT_EQ(n, 1);
+    ASSERT_TRUE(addItem(t, r, 41, QStringLiteral("a"), 65534));
+    ASSERT_TRUE(t.nextNumber(id, &n));
+    EXPECT_EQ(n, 42);
+    ASSERT_TRUE(t.nextNumber(group, &n));
+    EXPECT_EQ(n, 65535);
+    ASSERT_TRUE(addItem(t, r, std::numeric_limits<int32_t>::max(), QStringLiteral("b"), 65535));
+    for (const int field : {id, group}) {
+        n = 7;
+        EXPECT_FALSE(t.nextNumber(field, &n));
+        EXPECT_EQ(c.errorCode(), ERR_AUTO_NUMBER_RANGE);
+        EXPECT_EQ(n, 7);
+    }
+}
+
+// More rows with equal key values than one batch of reading holds: the reading goes on after
+// the last row handed out by its position, so each row comes exactly once, both ways and within
+// a bounded range.
+TEST_F(StorageTest, RowsWithEqualKeyValuesComeEachExactlyOnce)
+{
+    static const TableDef def = makeItemDef(true);
+    const int amountKey = def.keyIndex(QStringLiteral("AMOUNTKEY"));
+    Connection c;
+    ItemRecord r;
+    Table t(c, def, &r);
+    ASSERT_TRUE(t.open());
+    constexpr int kRows = 600;
+    ASSERT_TRUE(c.logout(1, {&t}));
+    for (int i = 1; i <= kRows; ++i)
+        ASSERT_TRUE(addItem(t, r, i, QStringLiteral("n%1").arg(i), 0, Decimal(i <= 20 ? 1 : (i <= 580 ? 5 : 9))));
+    ASSERT_TRUE(c.commit());
+    auto readAll = [&](bool forward, int expected) {
+        std::vector<int> seen;
+        while (forward ? t.next() : t.previous())
+            seen.push_back(r.ID);
+        std::vector<int> sorted = seen;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a row came twice";
+        EXPECT_EQ(int(seen.size()), expected);
+    };
+    for (const bool forward : {true, false}) {
+        t.set(amountKey);
+        readAll(forward, kRows);
+        // Only the rows of amount 5, from their first to their last.
+        r = ItemRecord();
+        r.AMOUNT = Decimal(5);
+        t.setFrom(amountKey);
+        r.AMOUNT = Decimal(5);
+        t.setLimit();
+        readAll(forward, 560);
+    }
 }
 
 // A stand-in for the computer losing power: a file system shim that kills the process at the
