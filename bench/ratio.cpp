@@ -1,13 +1,160 @@
 #include "ratio.h"
 
+#include <QtGlobal>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <sqlite3.h>
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds per operation of `k` calls in a row.
+double sample(const std::function<void()> &op, long k)
+{
+    const auto start = Clock::now();
+    for (long i = 0; i < k; ++i)
+        op();
+    return std::chrono::duration<double>(Clock::now() - start).count() / double(k);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[size_t(std::lround(q * double(v.size() - 1)))];
+}
+
+QString timeText(double seconds)
+{
+    if (seconds >= 1)
+        return QStringLiteral("%1 s").arg(seconds, 0, 'f', 2);
+    if (seconds >= 1e-3)
+        return QStringLiteral("%1 ms").arg(seconds * 1e3, 0, 'f', 2);
+    return QStringLiteral("%1 us").arg(seconds * 1e6, 0, 'f', 1);
+}
+
+} // namespace
+
+int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
+{
+    double budget = qEnvironmentVariableIsSet("VESK_BENCH_SECONDS") ? qEnvironmentVariable("VESK_BENCH_SECONDS").toDouble() : 2.0;
+    std::vector<std::string> filters;
+    int fixedRounds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+            budget = std::atof(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            fixedRounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (argv[i][0] != '-')
+            filters.emplace_back(argv[i]);
+    }
+    budget = std::max(budget, 0.05);
+    constexpr double kSampleSeconds = 0.02; // a sample long enough for the clock, short enough to interleave often
+    for (const Pair &p : pairs) {
+        if (!filters.empty() && std::none_of(filters.begin(), filters.end(), [&](const std::string &f) {
+                return p.name.find(f) != std::string::npos;
+            }))
+            continue;
+        // One call of each side warms the caches and tells how many calls make a sample.
+        const double firstOurs = sample(p.ours, 1);
+        const double firstRef = sample(p.reference, 1);
+        const long kOurs = std::max(1L, long(kSampleSeconds / std::max(firstOurs, 1e-9)));
+        const long kRef = std::max(1L, long(kSampleSeconds / std::max(firstRef, 1e-9)));
+        const double roundSeconds = double(kOurs) * firstOurs + double(kRef) * firstRef;
+        const bool slow = roundSeconds > 0.5;
+        const int rounds =
+            fixedRounds ? fixedRounds : std::clamp(int(budget / std::max(roundSeconds, 1e-9)), slow ? 5 : 7, 41);
+        std::vector<double> ours, ref, ratios;
+        for (int r = 0; r < rounds; ++r) {
+            double o, f;
+            if (r % 2) {
+                f = sample(p.reference, kRef);
+                o = sample(p.ours, kOurs);
+            } else {
+                o = sample(p.ours, kOurs);
+                f = sample(p.reference, kRef);
+            }
+            ours.push_back(o);
+            ref.push_back(f);
+            ratios.push_back(o / f);
+        }
+        const double ratio = median(ratios);
+        QString line = QStringLiteral("%1 %2 %3  (")
+                           .arg(QLatin1String(p.kind == Pair::Flat ? "flat" : "ratio"), QString::fromStdString(p.name))
+                           .arg(ratio, 0, 'f', 2);
+        if (p.limit > 0)
+            line += (ratio <= p.limit ? QStringLiteral("within %1; ") : QStringLiteral("OVER %1; ")).arg(p.limit);
+        line += QStringLiteral("%1 %2, %3 %4; %5 rounds, middle half %6-%7")
+                    .arg(QLatin1String(p.kind == Pair::Flat ? "large" : "ours"), timeText(median(ours)),
+                         QLatin1String(p.kind == Pair::Flat ? "small" : "reference"), timeText(median(ref)))
+                    .arg(rounds)
+                    .arg(quantile(ratios, 0.25), 0, 'f', 2)
+                    .arg(quantile(ratios, 0.75), 0, 'f', 2);
+        if (!p.detail.empty())
+            line += QStringLiteral("; ") + QString::fromStdString(p.detail);
+        line += QLatin1Char(')');
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+sqlite3 *openReference(const QString &file, bool readOnly)
+{
+    sqlite3 *db = nullptr;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK)
+        qFatal("reference open failed: %s", db ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_extended_result_codes(db, 1);
+    exec(db, "PRAGMA cache_size = -8192");
+    exec(db, "PRAGMA temp_store = MEMORY");
+    return db;
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK)
+        qFatal("reference SQL failed: %s: %s", sql, err ? err : "");
+}
+
+Civil civil(int dayNumber)
+{
+    // Days since 1 March of year 0 of the proleptic Gregorian calendar; day 4 is 1 January 1801.
+    constexpr int kMarch0 = 657742 - 4; // days from 1 March of year 0 to 1 January 1801, less 4
+    const int z = dayNumber + kMarch0;
+    const int era = z / 146097;
+    const int doe = z - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int d = doy - (153 * mp + 2) / 5 + 1;
+    const int m = mp < 10 ? mp + 3 : mp - 9;
+    return {era * 400 + yoe + (m <= 2), m, d};
+}
+
+} // namespace bench
 
 namespace {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -28,9 +175,14 @@ public:
 
 int runWithRatios(int argc, char **argv, const std::vector<RatioPair> &pairs)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char *> args(argv, argv + argc);
+    char noColour[] = "--benchmark_color=false";
+    args.insert(args.begin() + std::min(1, argc), noColour);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
     for (const RatioPair &p : pairs) {
         auto a = reporter.best.find(p.ours);
         auto b = reporter.best.find(p.reference);

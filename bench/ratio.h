@@ -1,9 +1,50 @@
 #pragma once
-// Runs the registered benchmarks and prints, for each pair (ours, reference), the line
-// "ratio <name> <ours divided by reference>" from the fastest run of each.
+// Comparing our code with hand-written SQLite doing the same work.
+//
+// runPairs runs the two sides of each pair interleaved: round after round, one sample of each
+// side (their order alternating), so that a noisy machine slows both alike; the printed ratio is
+// the median of the rounds' ratios. Lines are plain text:
+//   ratio <name> <ours / reference>  (limit, times, rounds, the middle half of the rounds' ratios)
+//   flat <name> <cost on the large table / cost on the small one>  (...)
+// Options: a plain argument runs only the pairs whose name contains it; --seconds=S is the time
+// each pair may take (default 2, or VESK_BENCH_SECONDS); --rounds=N sets the rounds (for profiling).
+//
+// runWithRatios is the older form over Google Benchmark functions (fastest run of each side, not
+// interleaved); it prints without colours.
 
+#include <QString>
+#include <functional>
 #include <string>
 #include <vector>
+
+struct sqlite3;
+
+namespace bench {
+
+struct Pair {
+    std::string name;              // printed name, e.g. "month-grid-load"
+    std::function<void()> ours;    // one operation of our code
+    std::function<void()> reference; // the same work, hand-written (or, for "flat", on the small table)
+    double limit = 0;              // the goal for the ratio; 0: none printed
+    enum Kind { Ratio, Flat } kind = Ratio;
+    std::string detail;            // printed after the figures, e.g. the table sizes
+};
+
+int runPairs(int argc, char **argv, const std::vector<Pair> &pairs);
+
+// A connection for a reference, with the table layer's settings: no mutex, an 8 MB page cache
+// for the file, work tables in memory, extended result codes. Fails loudly.
+sqlite3 *openReference(const QString &file, bool readOnly = false);
+// Runs SQL on a reference connection; fails loudly.
+void exec(sqlite3 *db, const char *sql);
+
+// A day number of the runtime as year, month and day, by arithmetic (as hand-written code would).
+struct Civil {
+    int year, month, day;
+};
+Civil civil(int dayNumber);
+
+} // namespace bench
 
 struct RatioPair {
     std::string name;      // printed name, e.g. "kdl06-write"

@@ -3,9 +3,12 @@
 #include "classlib/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
+#include "storage/errors.h"
 
+#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -18,6 +21,13 @@ bool afrikaans()
 QString dateText(qint32 date)
 {
     return vsk::dateOf(date).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// A text of the grid in the current language, from the shipped language data.
+QString text(const char *name, const char *english)
+{
+    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL02"), QStringLiteral("MonthGrid"), QString::fromLatin1(name),
+                                       QString::fromUtf8(english));
 }
 
 } // namespace
@@ -108,7 +118,8 @@ QString MonthGrid::dayName(qint32 date)
     static const char *const afr[] = {"Sondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrydag", "Saterdag"};
     if (date <= 0)
         return QString();
-    return QString::fromLatin1((afrikaans() ? afr : english)[date % 7]);
+    const int weekday = int(date % 7); // 0 is Sunday
+    return QString::fromLatin1(afrikaans() ? afr[weekday] : english[weekday]);
 }
 
 void MonthGrid::load()
@@ -136,6 +147,8 @@ void MonthGrid::load()
         row.type = r.VESKTIPENO;
         row.reading = r.VESKLESING.value().rescaled(2).units();
         row.tranNo = r.TRANNO;
+        row.storedType = r.VESKTIPENO;
+        row.storedThousandths = r.VESKLESING.raw;
         byDay[size_t(r.VESKDATUM - first)].push_back(row);
     }
     for (int i = 0; i < days; ++i) {
@@ -230,18 +243,28 @@ bool MonthGrid::setTypeText(const QString &text)
 
 bool MonthGrid::setReadingText(const QString &text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    // Where the user's locale writes decimals with a comma, "4,5" is 4.5.
+    if (QLocale().decimalPoint() == QLatin1String(","))
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
     std::optional<vsk::Decimal> value = t.isEmpty() ? vsk::Decimal(0) : vsk::Decimal::parse(t);
+    const QString caption = afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning");
+    if (!value) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is nie 'n getal nie").arg(text.trimmed())
+                                 : QStringLiteral("Reading %1 is not a number").arg(text.trimmed()),
+                     caption, vsk::Icon::Exclamation);
+        return false;
+    }
     // The table keeps four digits before the point: anything larger would not be written.
-    if (!value || !value->fits(6, 2) || value->rescaled(2).units() > kLargestReading
-        || value->rescaled(2).units() < -kLargestReading) {
-        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(t)
-                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(t),
-                     afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+    const qint64 units = value->rescaled(2).units();
+    if (units > kLargestReading || units < -kLargestReading) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(text.trimmed())
+                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(text.trimmed()),
+                     caption, vsk::Icon::Exclamation);
         return false;
     }
     if (m_current >= 1 && m_current <= rows())
-        m_rows[size_t(m_current - 1)].reading = value->rescaled(2).units();
+        m_rows[size_t(m_current - 1)].reading = units;
     return true;
 }
 
@@ -292,16 +315,42 @@ void MonthGrid::removeRow()
     setCurrent(std::min(at, rows()));
 }
 
-bool MonthGrid::writeRow(const GridRow &row, QString *why)
+bool MonthGrid::changed(const GridRow &row) const
+{
+    if (row.tranNo == 0)
+        return row.reading != 0;
+    // A stored reading set to 0 is deleted.
+    return row.reading == 0 || row.reading * 10 != row.storedThousandths || row.type != row.storedType;
+}
+
+// Whether the table still holds a row's stored reading as the grid last had it; its position
+// when it does (0 when it is gone). False, with the connection's error set, on a read error.
+MonthGrid::Stored MonthGrid::stillStored(const GridRow &row, qint64 *position)
+{
+    Kdl06Record &r = m_ctx.R06;
+    r = {};
+    r.TRANNO = row.tranNo;
+    *position = 0;
+    if (!m_ctx.KDL06.get(R06_TRANNOKEY))
+        return m_ctx.connection().errorCode() == vsk::ERR_RECORD_NOT_FOUND ? Stored::Gone : Stored::Failed;
+    *position = m_ctx.KDL06.position();
+    const bool same = r.PLEKNO == m_place && r.MEETPUNTNO == m_point && r.VESKDATUM == row.date
+                      && r.VESKTIPENO == row.storedType && r.VESKLESING.raw == row.storedThousandths;
+    return same ? Stored::Same : Stored::Changed;
+}
+
+bool MonthGrid::writeRow(const GridRow &row, qint64 position, qint32 *stored, QString *why)
 {
     vsk::Table &t = m_ctx.KDL06;
     Kdl06Record &r = m_ctx.R06;
     const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
-    bool found = false;
+    *stored = 0;
     r = {};
-    if (row.tranNo != 0) {
-        r.TRANNO = row.tranNo;
-        found = t.get(R06_TRANNOKEY);
+    const bool found = position != 0 && t.getPosition(position);
+    if (position != 0 && !found) {
+        *why = (row.reading == 0 ? QStringLiteral("Error Delete Kdl06: ") : QStringLiteral("Error Put Kdl06: "))
+               + t.connection().errorText();
+        return false;
     }
     if (row.reading == 0) {
         // A reading already gone counts as deleted.
@@ -333,39 +382,111 @@ bool MonthGrid::writeRow(const GridRow &row, QString *why)
         *why = (found ? QStringLiteral("Error Put Kdl06: ") : QStringLiteral("Error Add Kdl06: ")) + t.connection().errorText();
         return false;
     }
+    *stored = r.TRANNO;
     return true;
+}
+
+void MonthGrid::reportConflict(const std::vector<int> &conflicts, const std::vector<int> &typed)
+{
+    QStringList days, entries;
+    for (int i : conflicts) {
+        const QString day = dateText(m_rows[size_t(i - 1)].date);
+        if (!days.contains(day))
+            days << day;
+    }
+    for (int i : typed) {
+        const GridRow &row = m_rows[size_t(i - 1)];
+        entries << dateText(row.date ? row.date : vsk::dayNumber(m_year, m_month, 1)) + QLatin1Char(' ')
+                       + vsk::Decimal(row.reading, 2).toString(2);
+    }
+    const qint32 first = m_rows[size_t(conflicts.front() - 1)].date;
+    vsk::message(text("SaveConflict", "Readings of this month were changed elsewhere (in another window or on another "
+                                      "computer) after they were shown here: %1.|Nothing was saved. The month is shown "
+                                      "again as it is stored now.|What you had typed: %2")
+                     .arg(days.join(QStringLiteral(", ")), entries.join(QStringLiteral(", "))),
+                 afrikaans() ? QStringLiteral("Lesings nie gestoor nie") : QStringLiteral("Readings not saved"),
+                 vsk::Icon::Hand);
+    load();
+    for (int i = 1; i <= rows(); ++i)
+        if (m_rows[size_t(i - 1)].date == first) {
+            setCurrent(i, 1);
+            break;
+        }
 }
 
 MonthGrid::SaveResult MonthGrid::save()
 {
     vsk::Connection &conn = m_ctx.connection();
     const QString caption = afrikaans() ? QStringLiteral("Lesings nie gestoor nie") : QStringLiteral("Readings not saved");
+    std::vector<int> toWrite;
+    for (int i = 1; i <= rows(); ++i)
+        if (changed(m_rows[size_t(i - 1)]))
+            toWrite.push_back(i);
+    if (toWrite.empty())
+        return {};
     if (!conn.logout(3, {&m_ctx.KDL06})) {
         vsk::message(conn.errorText(), caption, vsk::Icon::Hand);
         return {false, -1};
     }
-    for (int i = 1; i <= rows(); ++i) {
+    auto rowFailed = [&](int i, const QString &why) -> SaveResult {
+        conn.rollback();
         const GridRow &row = m_rows[size_t(i - 1)];
-        if (row.reading == 0 && row.tranNo == 0)
+        const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
+        vsk::message((afrikaans() ? QStringLiteral("Ry %1 (%2): ") : QStringLiteral("Row %1 (%2): ")).arg(i).arg(dateText(date))
+                         + why,
+                     caption, vsk::Icon::Hand);
+        setCurrent(i, 1);
+        return {false, i};
+    };
+
+    // First every stored reading about to be rewritten is checked: nothing is written when one
+    // was changed or deleted elsewhere since this grid showed it.
+    std::vector<qint64> positions(m_rows.size(), 0);
+    std::vector<int> conflicts;
+    for (int i : toWrite) {
+        const GridRow &row = m_rows[size_t(i - 1)];
+        if (row.tranNo == 0)
             continue;
-        QString why;
-        if (!writeRow(row, &why)) {
-            conn.rollback();
-            const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
-            vsk::message((afrikaans() ? QStringLiteral("Ry %1 (%2): ") : QStringLiteral("Row %1 (%2): "))
-                             .arg(i)
-                             .arg(dateText(date))
-                             + why,
-                         caption, vsk::Icon::Hand);
-            setCurrent(i, 1);
-            return {false, i};
+        switch (stillStored(row, &positions[size_t(i - 1)])) {
+        case Stored::Same: break;
+        case Stored::Gone:
+            if (row.reading != 0) // a reading deleted here and elsewhere is simply gone
+                conflicts.push_back(i);
+            break;
+        case Stored::Changed: conflicts.push_back(i); break;
+        case Stored::Failed: return rowFailed(i, QStringLiteral("Error Get Kdl06: ") + conn.errorText());
         }
     }
-    if (!conn.commit()) {
-        const QString text = conn.errorText();
+    if (!conflicts.empty()) {
         conn.rollback();
-        vsk::message(text, caption, vsk::Icon::Hand);
+        reportConflict(conflicts, toWrite);
+        return {false, 0, true};
+    }
+
+    // The reading numbers as stored; the rows take them only once the whole month is kept.
+    std::vector<qint32> stored(m_rows.size(), 0);
+    for (int i : toWrite) {
+        QString why;
+        if (!writeRow(m_rows[size_t(i - 1)], positions[size_t(i - 1)], &stored[size_t(i - 1)], &why))
+            return rowFailed(i, why);
+    }
+    if (!conn.commit()) {
+        const QString error = conn.errorText();
+        conn.rollback();
+        vsk::message(error, caption, vsk::Icon::Hand);
         return {false, -1};
+    }
+    // The rows now hold what is stored: a further save writes only what changes after this one,
+    // and never adds these readings again.
+    for (int i : toWrite) {
+        GridRow &row = m_rows[size_t(i - 1)];
+        row.tranNo = stored[size_t(i - 1)];
+        row.storedType = row.tranNo ? row.type : 0;
+        row.storedThousandths = row.tranNo ? row.reading * 10 : 0;
+        if (row.tranNo && row.date == 0) {
+            row.date = vsk::dayNumber(m_year, m_month, 1);
+            row.day = dayName(row.date);
+        }
     }
     return {};
 }

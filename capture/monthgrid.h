@@ -36,6 +36,10 @@ struct GridRow {
     qint64 reading = 0; // hundredths of a millimetre
     qint32 tranNo = 0;  // the stored reading's number; 0 when not stored
     bool isNew = false;
+    // The stored reading as the grid last loaded or saved it: a save writes only the rows that
+    // differ from it, and only while the table still holds it.
+    quint16 storedType = 0;
+    qint64 storedThousandths = 0;
 };
 
 class MonthGrid {
@@ -81,13 +85,17 @@ public:
     void insertRow();
     void removeRow();
 
-    // Writes the month: every row with a reading (new ones numbered highest + 1), every stored
-    // reading set to 0 deleted. One transaction: on any failure nothing is kept, the rows stay
-    // as they are and the message names the row. Returns the failing row (0: none, -1: the
-    // transaction itself).
+    // Writes the rows that changed: new readings (numbered highest + 1), changed ones, stored
+    // readings set to 0 deleted; afterwards the rows hold what is stored. One transaction: on a
+    // failed write nothing is kept, the rows stay as they are and the message names the row.
+    // When a stored reading of a changed row was changed or deleted elsewhere since it was
+    // shown (another window or computer), nothing is written: the message names its day and
+    // everything that was typed, and the month is loaded again (`conflict`). Returns the
+    // failing row (0: none, -1: the transaction itself).
     struct SaveResult {
         bool ok = true;
         int row = 0;
+        bool conflict = false;
     };
     SaveResult save();
     // Every row's type checked (the first refused row becomes current), then the save; true
@@ -102,7 +110,11 @@ public:
 
 private:
     void takeDate(int row);
-    bool writeRow(const GridRow &row, QString *why);
+    enum class Stored { Same, Gone, Changed, Failed };
+    bool changed(const GridRow &row) const;
+    Stored stillStored(const GridRow &row, qint64 *position);
+    bool writeRow(const GridRow &row, qint64 position, qint32 *stored, QString *why);
+    void reportConflict(const std::vector<int> &conflicts, const std::vector<int> &typed);
 
     ThreadContext &m_ctx;
     quint16 m_place = 0;

@@ -8,6 +8,7 @@
 #include "graphs/reportfills.h"
 #include "ini/iniclass.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -364,7 +365,8 @@ void drawGraph(ThreadContext &ctx, bool points, const std::function<GraphPlan()>
     if (points)
         ctx.RELATE_KDL04.OPEN();
     {
-        GraphWindow window(ctx, build());
+        // Over the window that called it.
+        GraphWindow window(ctx, build(), QApplication::activeWindow());
         window.exec();
     }
     if (points)

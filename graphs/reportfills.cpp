@@ -1,8 +1,10 @@
 #include "graphs/reportfills.h"
 
 #include "classlib/errorclass.h"
+#include "classlib/messages.h"
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
+#include "storage/errors.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +15,13 @@ namespace {
 
 constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 9999;
+
+// A read that ended: at the end of the table, or on an error the manager has already shown
+// (it answers both alike).
+bool readToEnd(vsk::Table &table)
+{
+    return table.connection().errorCode() == vsk::ERR_RECORD_NOT_AVAILABLE;
+}
 
 // The readings of one point dated `first` to `last`, in key order, each handed to `take`.
 // False on a read error, which the readings' manager has reported.
@@ -30,7 +39,7 @@ bool readReadings(ThreadContext &ctx, quint16 place, quint16 point, qint32 first
     for (;;) {
         const int level = ctx.ACCESS_KDL06.NEXT();
         if (level == vsk::Level_Notify)
-            return true;
+            return readToEnd(ctx.KDL06);
         if (level != vsk::Level_Benign)
             return false;
         take(r);
@@ -55,14 +64,28 @@ void addTo(Dec7_2 &cell, const Dec7_3 &reading)
     cell = vsk::Decimal(cell) + reading.value().rescaled(2);
 }
 
+// The work rows in one transaction (a plain one for a work table in memory): one commit for the
+// fill instead of one a row. A failed insert has been reported by the work table's manager.
 bool addRows(ThreadContext &ctx, const std::vector<Kdw50Record> &rows)
 {
+    vsk::Connection &conn = ctx.connection();
+    const bool own = !conn.inTransaction();
+    auto failed = [&](bool report) {
+        const QString text = conn.errorText();
+        if (own && conn.inTransaction())
+            conn.rollback();
+        if (report)
+            vsk::message(QStringLiteral("Transaction Error - ") + text.left(32));
+        return false;
+    };
+    if (own && !conn.logout(1, {&ctx.KDW50}))
+        return failed(true);
     for (const Kdw50Record &row : rows) {
         ctx.W50 = row;
         if (ctx.ACCESS_KDW50.INSERT() != vsk::Level_Benign)
-            return false;
+            return failed(false);
     }
-    return true;
+    return !own || conn.commit() || failed(true);
 }
 
 std::vector<Kdw50Record> emptyRows(size_t count, quint16 place, quint16 point)
@@ -185,7 +208,7 @@ bool fillFiveDay(ThreadContext &ctx, quint16 place, quint16 point, int fromPerio
     ctx.KDL01.set(R01_PERIODNOKEY);
     for (;;) {
         const int level = ctx.ACCESS_KDL01.NEXT();
-        if (level == vsk::Level_Notify)
+        if (level == vsk::Level_Notify && readToEnd(ctx.KDL01))
             break;
         if (level != vsk::Level_Benign)
             return false;

@@ -259,7 +259,7 @@ BrowseAnyTableWindow::BrowseAnyTableWindow(TableListState &state, QWidget *paren
     m_list->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {18, 140, 60, 70, 36, 320};
     for (int c = 0; c < 6; ++c)
-        m_list->setColumnWidth(c, widths[c] * 3 / 2);
+        m_list->setColumnWidth(c, std::max(widths[c] * 3 / 2, m_list->horizontalHeader()->sectionSizeHint(c)));
     for (const FILEQTYPE &r : state.files().rows()) {
         QList<QStandardItem *> items{new QStandardItem(QString::number(r.NO).left(4)), new QStandardItem(r.FILENAME.str()),
                                      new QStandardItem(r.FILEPREFIX.str()),        new QStandardItem(r.FILEDRIVER.str()),
@@ -309,7 +309,7 @@ BrowseAnyTableWindow::BrowseAnyTableWindow(TableListState &state, QWidget *paren
     ThisMakeover.SETWINDOW(this);
     resize(760, 330);
     // Never smaller than it opened.
-    setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 240)));
+    m_resizer.INIT(this, true, false, false);
     selectRow(state.rememberedRow());
     m_list->setFocus();
 }

@@ -6,6 +6,7 @@
 #include "classlib/controls.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/probrowseclass.h"
+#include "tablebrowser/proresizeclass.h"
 #include "tablebrowser/prodictionaryclass.h"
 
 #include <QPointer>
@@ -112,6 +113,7 @@ private:
     QPushButton *m_browse;
     QLabel *m_prompt;
     QPushButton *m_close;
+    PRORESIZECLASS m_resizer;
     bool m_closed = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "classlib/messages.h"
 #include "storage/record.h"
+#include "tablebrowser/profontclass.h"
+#include "tablebrowser/proresizeclass.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -114,7 +116,7 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     });
     auto all = [&](int how) {
         const int row = selected();
-        for (TAGQTYPE &t : const_cast<std::vector<TAGQTYPE> &>(tags.rows())) {
+        for (TAGQTYPE &t : tags) {
             if (how == 2)
                 invertTag(t);
             else {
@@ -143,6 +145,10 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     layout->addWidget(list);
     layout->addLayout(buttons);
     window.resize(360, 420);
+    PRORESIZECLASS resizer;
+    resizer.INIT(&window, true, false, false);
+    PROFONTCLASS font;
+    font.INIT(&window, QStringLiteral("browsetag"), window.font().family(), window.font().pointSize());
     if (geometry && geometry->width() > 0)
         window.setGeometry(*geometry);
     const int result = window.exec();

@@ -176,7 +176,8 @@ void CheckPasswordWindow::closeEvent(QCloseEvent *event)
         list->close();
     m_leaving = true;
     finish();
-    QDialog::closeEvent(event);
+    // Not the dialog's own closing: that rejects, and leaving is done already.
+    event->accept();
 }
 
 QWidget *CHECKPASSWORD(ThreadContext &ctx)

@@ -8,6 +8,7 @@
 #include "expr/recordbinding.h"
 #include "storage/record.h"
 #include "storage/table.h"
+#include "tablebrowser/browseanytable.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/prorecordeditclass.h"
 
@@ -69,7 +70,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
 
     PRORECORDEDITCLASS editor;
     editor.BUILDRECORDFIELDQ(table().def(), m_recordFields, m_fieldRefs);
-    for (RECORDFIELDQTYPE &row : const_cast<std::vector<RECORDFIELDQTYPE> &>(m_recordFields.rows())) {
+    for (RECORDFIELDQTYPE &row : m_recordFields) {
         row.FIELDTYPE = owner.FIELDTYPE(row.FIELDLABEL.str());
         const QString t = row.FIELDTYPE.str();
         row.ISSTRINGFIELD = t == QLatin1String("STRING") || t == QLatin1String("CSTRING") || t == QLatin1String("PSTRING")
@@ -173,9 +174,8 @@ std::vector<vsk::OrderColumn> TableBrowse::orderColumns() const
 
 void TableBrowse::applyOrder(bool reload)
 {
-    m_browse->SETORDER(1, orderColumns());
     if (reload)
-        m_browse->setSortOrder(1);
+        m_browse->SETORDER(1, orderColumns()); // read again around the current row
 }
 
 void TableBrowse::chooseKey(int row)
@@ -206,12 +206,21 @@ bool TableBrowse::open()
         return false;
     m_opened = true;
     loadSettings();
-    countRecords();
-    m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
     m_browse->INIT();
     m_browse->ADDSORTORDER(orderColumns(), vsk::LocatorKind::Incremental);
     if (!m_fixedKey.empty())
         m_browse->SETRANGE(1, m_fixedKey, m_fixedKey);
+    // Counting a large table reads it whole: only whether it is small enough to be read whole
+    // is learnt here; Info counts it when asked.
+    qint64 n = 0;
+    vsk::KeyReader counter(table());
+    m_countKnown = false;
+    if (counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX) {
+        m_records = n;
+        m_countKnown = true;
+    }
+    m_fileSize = QFileInfo(table().openPath()).size();
+    m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
     if (!m_filter.trimmed().isEmpty()) {
         const QString error = compileFilter(m_filter);
         if (!error.isEmpty()) {
@@ -274,6 +283,12 @@ QString TableBrowse::userSettingsFolder()
     return folder + QStringLiteral("/browse");
 }
 
+std::function<bool(const QString &)> &TableBrowse::folderWritable()
+{
+    static std::function<bool(const QString &)> check = [](const QString &folder) { return QFileInfo(folder).isWritable(); };
+    return check;
+}
+
 bool TableBrowse::loadSettings()
 {
     // The name is made absolute now: the current folder may change before the window closes.
@@ -281,8 +296,7 @@ bool TableBrowse::loadSettings()
     m_baseName = base;
     const QString primary = QDir::current().absoluteFilePath(base + QStringLiteral("_browse.xml"));
     m_settingsFile = primary;
-    const QFileInfo folder(QFileInfo(primary).absolutePath());
-    if (!folder.isWritable()) {
+    if (!folderWritable()(QFileInfo(primary).absolutePath())) {
         const QString fallback = QDir(userSettingsFolder()).absoluteFilePath(QFileInfo(primary).fileName());
         // What the table's folder remembers still counts until the user's own copy exists.
         if (QFileInfo::exists(fallback) || !QFileInfo::exists(primary))
@@ -439,7 +453,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
         parts << name + QStringLiteral(": ") + value;
     };
     add(QStringLiteral("Filename"), table().name());
-    addSummed(QStringLiteral("Driver"), QStringLiteral("TOPSPEED"));
+    addSummed(QStringLiteral("Driver"), QString::fromLatin1(kTableDriverName));
     addSummed(QStringLiteral("Prefix"), m_owner.FILEPREFIX);
     add(QString(), QString());
     addSummed(QStringLiteral("Size in bytes"), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));

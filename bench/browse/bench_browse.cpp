@@ -1,5 +1,6 @@
-// A list over a million readings in date order: opening it at its end and paging through it,
-// each beside the same reads done with hand-written prepared SQLite statements.
+// A list over 2,000,000 readings in date order: opening it at its end and paging through it,
+// each beside the same reads done with hand-written prepared SQLite statements on a connection
+// with the table layer's settings; and each of ours once more on a list of 100,000 readings.
 
 #include "classlib/browsemodel.h"
 #include "ratio.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 namespace {
@@ -50,23 +50,25 @@ const vsk::TableDef &readingDef()
     return def;
 }
 
-constexpr int kRows = 1000000;
-constexpr int kPoints = 100; // 100 readings a day: 10,000 days
+constexpr int kRows = 2000000;
+constexpr int kSmallRows = 100000;
+constexpr int kPoints = 100; // 100 readings a day: 20,000 days
 constexpr int kPage = 30;    // rows a list shows
 constexpr int kPages = 100;  // pages read by one paging run
 const int32_t kFirstDay = vsk::dayNumber(1998, 1, 1);
 
-QString g_file; // without ".tps"
+QString g_file;      // without ".tps"
+QString g_smallFile; // the list of 100,000 readings
 
-void writeReadings()
+void writeReadings(const QString &file, int rows)
 {
     vsk::Connection c;
     ReadingRecord r;
     vsk::Table t(c, readingDef(), &r);
-    t.setName(g_file);
+    t.setName(file);
     if (!t.open() || !c.logout(10, {&t}))
         qFatal("open failed: %s", qPrintable(c.errorText()));
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         r.NO = i + 1;
         r.PLACE = uint16_t(i % kPoints / 10 + 1);
         r.POINT = uint16_t(i % kPoints + 1);
@@ -83,9 +85,9 @@ void writeReadings()
 // ---- Ours: the list model over the table layer.
 
 struct Layer {
-    Layer() : table(connection, readingDef(), &record)
+    explicit Layer(const QString &file) : table(connection, readingDef(), &record)
     {
-        table.setName(g_file);
+        table.setName(file);
         if (!table.open())
             qFatal("open failed");
     }
@@ -107,28 +109,22 @@ std::unique_ptr<vsk::BrowseModel> openList(Layer &layer)
     return model;
 }
 
-void BM_ListOpenAtEnd(benchmark::State &state)
-{
-    Layer layer;
-    for (auto _ : state) {
-        auto model = openList(layer);
-        if (!model->toEnd() || model->row(model->rowCount() - 1).integer(F_NO) != kRows)
-            qFatal("wrong end");
-        benchmark::DoNotOptimize(model->rowCount());
+struct Ours {
+    explicit Ours(const QString &file, int rows) : layer(file), rows(rows)
+    {
+        model = openList(layer);
+        QObject::connect(model.get(), &vsk::BrowseModel::windowShifted, &context, [this](int k) { top += k; });
     }
-}
-
-// Opens the list at its start and scrolls a page at a time as the view does: asks for the rows
-// it shows and follows the shifts of the window.
-void BM_ListPage(benchmark::State &state)
-{
-    Layer layer;
-    auto model = openList(layer);
-    int top = 0;
-    QObject context;
-    QObject::connect(model.get(), &vsk::BrowseModel::windowShifted, &context, [&](int k) { top += k; });
-    qint64 checksum = 0;
-    for (auto _ : state) {
+    void openAtEnd()
+    {
+        auto list = openList(layer);
+        if (!list->toEnd() || list->row(list->rowCount() - 1).integer(F_NO) != rows)
+            qFatal("wrong end");
+    }
+    // Opens the list at its start and scrolls a page at a time as the view does: asks for the
+    // rows it shows and follows the shifts of the window.
+    void page()
+    {
         model->toStart();
         top = 0;
         for (int p = 0; p < kPages; ++p) {
@@ -139,9 +135,13 @@ void BM_ListPage(benchmark::State &state)
         if (model->row(top).integer(F_NO) != kPage * kPages + 1)
             qFatal("wrong page");
     }
-    benchmark::DoNotOptimize(checksum);
-    state.SetItemsProcessed(state.iterations() * kPage * kPages);
-}
+    Layer layer;
+    int rows;
+    std::unique_ptr<vsk::BrowseModel> model;
+    QObject context;
+    int top = 0;
+    qint64 checksum = 0;
+};
 
 // ---- Reference: hand-written prepared statements on the same file.
 
@@ -153,10 +153,7 @@ struct Row {
 struct Reference {
     Reference()
     {
-        // Opened for reading and writing as the table layer opens its files (a read-only
-        // connection pays extra checks at the start of every read).
-        sqlite3_open_v2((g_file + QStringLiteral(".tps")).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+        db = bench::openReference(g_file + QStringLiteral(".tps"));
         const char *cols = "SELECT rowid, NO, PLACE, POINT, KIND, DAY, AMOUNT FROM READINGS";
         sqlite3_prepare_v2(db, (std::string(cols) + " ORDER BY DAY DESC, rowid DESC LIMIT ?1").c_str(), -1, &last,
                            nullptr);
@@ -165,6 +162,10 @@ struct Reference {
                            -1, &after, nullptr);
         if (!last || !first || !after)
             qFatal("prepare failed: %s", sqlite3_errmsg(db));
+        // As many rows as the list holds.
+        Layer layer(g_file);
+        capacity = openList(layer)->capacity();
+        held.reserve(size_t(capacity) + 4 * kPage);
     }
     ~Reference()
     {
@@ -173,7 +174,7 @@ struct Reference {
         sqlite3_finalize(after);
         sqlite3_close(db);
     }
-    void read(sqlite3_stmt *st, std::vector<Row> *out)
+    void read(sqlite3_stmt *st)
     {
         while (sqlite3_step(st) == SQLITE_ROW) {
             Row row;
@@ -184,77 +185,68 @@ struct Reference {
             row.r.KIND = uint16_t(sqlite3_column_int(st, 4));
             row.r.DAY = sqlite3_column_int(st, 5);
             row.r.AMOUNT.raw = sqlite3_column_int64(st, 6);
-            out->push_back(row);
+            held.push_back(row);
         }
         sqlite3_reset(st);
     }
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *last = nullptr;
-    sqlite3_stmt *first = nullptr;
-    sqlite3_stmt *after = nullptr;
-};
-
-void BM_ReferenceOpenAtEnd(benchmark::State &state)
-{
-    Reference ref;
-    // As many rows as the list holds.
-    Layer layer;
-    const int rows = openList(layer)->capacity();
-    for (auto _ : state) {
-        std::vector<Row> out;
-        sqlite3_bind_int(ref.last, 1, rows);
-        ref.read(ref.last, &out);
-        if (out.empty() || out.front().r.NO != kRows)
+    void openAtEnd()
+    {
+        held.clear();
+        sqlite3_bind_int(last, 1, capacity);
+        read(last);
+        if (held.empty() || held.front().r.NO != kRows)
             qFatal("wrong end");
-        benchmark::DoNotOptimize(out.data());
     }
-}
-
-// The same rows read in the same batches as the list reads them (two pages a read).
-void BM_ReferencePage(benchmark::State &state)
-{
-    Reference ref;
-    Layer layer;
-    const int rows = openList(layer)->capacity();
-    const int batch = 2 * kPage;
-    qint64 checksum = 0;
-    for (auto _ : state) {
-        std::vector<Row> held;
-        sqlite3_bind_int(ref.first, 1, rows);
-        ref.read(ref.first, &held);
+    // The same rows read in the same batches as the list reads them (two pages a read), into
+    // one buffer kept from run to run.
+    void page()
+    {
+        held.clear();
+        sqlite3_bind_int(first, 1, capacity);
+        read(first);
         size_t top = 0;
         for (int p = 0; p < kPages; ++p) {
             top += kPage;
             if (top + 2 * kPage > held.size()) {
                 const Row lastRow = held.back();
-                sqlite3_bind_int(ref.after, 1, lastRow.r.DAY);
-                sqlite3_bind_int64(ref.after, 2, lastRow.rowid);
-                sqlite3_bind_int(ref.after, 3, batch);
-                ref.read(ref.after, &held);
+                sqlite3_bind_int(after, 1, lastRow.r.DAY);
+                sqlite3_bind_int64(after, 2, lastRow.rowid);
+                sqlite3_bind_int(after, 3, 2 * kPage);
+                read(after);
             }
             checksum += held[top].r.AMOUNT.raw;
         }
         if (held[top].r.NO != kPage * kPages + 1)
             qFatal("wrong page");
     }
-    benchmark::DoNotOptimize(checksum);
-    state.SetItemsProcessed(state.iterations() * kPage * kPages);
-}
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *last = nullptr;
+    sqlite3_stmt *first = nullptr;
+    sqlite3_stmt *after = nullptr;
+    int capacity = 0;
+    std::vector<Row> held;
+    qint64 checksum = 0;
+};
 
 } // namespace
-
-BENCHMARK(BM_ListOpenAtEnd)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenceOpenAtEnd)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListPage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferencePage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_file = dir.filePath(QStringLiteral("readings"));
-    writeReadings();
-    return runWithRatios(argc, argv,
-                         {{"browse-open-end", "BM_ListOpenAtEnd", "BM_ReferenceOpenAtEnd"},
-                          {"browse-page", "BM_ListPage", "BM_ReferencePage"}});
+    g_smallFile = dir.filePath(QStringLiteral("small"));
+    writeReadings(g_file, kRows);
+    writeReadings(g_smallFile, kSmallRows);
+    std::printf("readings: %d, and %d on the small list\n", kRows, kSmallRows);
+    Ours ours(g_file, kRows), oursSmall(g_smallFile, kSmallRows);
+    Reference reference;
+    const std::string on = std::to_string(kRows) + " readings";
+    const std::string sizes = std::to_string(kRows) + " and " + std::to_string(kSmallRows) + " readings";
+    return bench::runPairs(
+        argc, argv,
+        {{"browse-open-end", [&] { ours.openAtEnd(); }, [&] { reference.openAtEnd(); }, 1.5, bench::Pair::Ratio, on},
+         {"browse-page", [&] { ours.page(); }, [&] { reference.page(); }, 1.5, bench::Pair::Ratio, on},
+         {"browse-open-end", [&] { ours.openAtEnd(); }, [&] { oursSmall.openAtEnd(); }, 1.2, bench::Pair::Flat, sizes},
+         {"browse-page", [&] { ours.page(); }, [&] { oursSmall.page(); }, 1.2, bench::Pair::Flat, sizes}});
 }

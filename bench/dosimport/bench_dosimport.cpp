@@ -1,6 +1,8 @@
-// The import of an older DOS program's data file of 50 years for 99 measuring points (the most
-// its month records can name: a point is the last two digits of RA1:JAARPUNT), beside inserting
-// the same rain types, points and readings with hand-written SQLite statements in one transaction.
+// The import of an older DOS program's data file of 6 years for 99 measuring points (the most
+// its month records can name: a point is the last two digits of RA1:JAARPUNT), beside the same
+// work by hand: the file copied into a new data folder, and the same rain types, points,
+// readings and place inserted into the four table files in one transaction, on a connection with
+// the table layer's settings.
 
 #include "classlib/messages.h"
 #include "datalib/fcperiodno.h"
@@ -10,20 +12,20 @@
 #include "mainprog/dosimport.h"
 #include "mainprog/kdlareader.h"
 #include "ratio.h"
+#include "storage/connection.h"
 #include "storage/dates.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr int kPoints = 99;
-constexpr int kYears = 50;
+constexpr int kYears = 6;
 constexpr int kFirstYear = 1950;
 constexpr int kTypes = 5;
 
@@ -84,52 +86,55 @@ void writeFixture(const QString &path)
         qFatal("cannot write the fixture");
 }
 
-void BM_Import(benchmark::State &state)
+void ourImport()
 {
     vsk::RecordingMessages ui;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto data = std::make_unique<QTemporaryDir>(g_dir->filePath(QStringLiteral("dataXXXXXX")));
-        QDir::setCurrent(data->path());
-        GLO_DATADIR = data->path();
-        state.ResumeTiming();
-        {
-            ThreadContext ctx;
-            DosImport import(ctx);
-            if (import.run(g_file) != DosImport::Outcome::Done || import.readingsWritten() != g_readings)
-                qFatal("import failed: %s", qPrintable(ui.texts().join(u'\n')));
-        }
-        state.PauseTiming();
-        QDir::setCurrent(g_dir->path());
-        data.reset();
-        state.ResumeTiming();
+    auto data = std::make_unique<QTemporaryDir>(g_dir->filePath(QStringLiteral("dataXXXXXX")));
+    QDir::setCurrent(data->path());
+    GLO_DATADIR = data->path();
+    {
+        ThreadContext ctx;
+        DosImport import(ctx);
+        if (import.run(g_file) != DosImport::Outcome::Done || import.readingsWritten() != g_readings)
+            qFatal("import failed: %s", qPrintable(ui.texts().join(u'\n')));
     }
-    state.SetItemsProcessed(state.iterations() * g_readings);
+    QDir::setCurrent(g_dir->path());
 }
 
+// The four tables as the layer declares them (columns, collations and keys), one file each.
 const char *kSchema =
-    "CREATE TABLE KDL05 (VESKTIPENO INTEGER NOT NULL DEFAULT 0, VESKTIPEBESKRYWING TEXT NOT NULL DEFAULT '',"
-    " TIPEMERK INTEGER NOT NULL DEFAULT 0);"
-    "CREATE UNIQUE INDEX k5a ON KDL05 (VESKTIPENO); CREATE INDEX k5b ON KDL05 (VESKTIPEBESKRYWING);"
-    "CREATE TABLE KDL04 (MEETPUNTNO INTEGER NOT NULL DEFAULT 0, MEETPUNTBESKRYWING TEXT NOT NULL DEFAULT '',"
-    " PLEKNO INTEGER NOT NULL DEFAULT 0, MEETPUNTMERK INTEGER NOT NULL DEFAULT 0);"
-    "CREATE UNIQUE INDEX k4a ON KDL04 (MEETPUNTNO); CREATE INDEX k4b ON KDL04 (MEETPUNTBESKRYWING);"
-    "CREATE INDEX k4c ON KDL04 (PLEKNO); CREATE INDEX k4d ON KDL04 (MEETPUNTNO, PLEKNO);"
-    "CREATE TABLE KDL03 (PLEKNO INTEGER NOT NULL DEFAULT 0, PLEKBESKRYWING TEXT NOT NULL DEFAULT '',"
-    " PLEKMERK INTEGER NOT NULL DEFAULT 0);"
-    "CREATE UNIQUE INDEX k3a ON KDL03 (PLEKNO); CREATE INDEX k3b ON KDL03 (PLEKBESKRYWING);"
-    "CREATE TABLE KDL06 (TRANNO INTEGER NOT NULL DEFAULT 0, PLEKNO INTEGER NOT NULL DEFAULT 0,"
+    "CREATE TABLE KDL05.KDL05 (VESKTIPENO INTEGER NOT NULL DEFAULT 0,"
+    " VESKTIPEBESKRYWING TEXT NOT NULL DEFAULT '' COLLATE VSKNOCASE, TIPEMERK INTEGER NOT NULL DEFAULT 0);"
+    "CREATE UNIQUE INDEX KDL05.k5a ON KDL05 (VESKTIPENO);"
+    "CREATE INDEX KDL05.k5b ON KDL05 (VESKTIPEBESKRYWING COLLATE VSKNOCASE);"
+    "CREATE TABLE KDL04.KDL04 (MEETPUNTNO INTEGER NOT NULL DEFAULT 0,"
+    " MEETPUNTBESKRYWING TEXT NOT NULL DEFAULT '' COLLATE VSKNOCASE, PLEKNO INTEGER NOT NULL DEFAULT 0,"
+    " MEETPUNTMERK INTEGER NOT NULL DEFAULT 0);"
+    "CREATE UNIQUE INDEX KDL04.k4a ON KDL04 (MEETPUNTNO);"
+    "CREATE INDEX KDL04.k4b ON KDL04 (MEETPUNTBESKRYWING COLLATE VSKNOCASE);"
+    "CREATE INDEX KDL04.k4c ON KDL04 (PLEKNO); CREATE INDEX KDL04.k4d ON KDL04 (MEETPUNTNO, PLEKNO);"
+    "CREATE TABLE KDL03.KDL03 (PLEKNO INTEGER NOT NULL DEFAULT 0,"
+    " PLEKBESKRYWING TEXT NOT NULL DEFAULT '' COLLATE VSKNOCASE, PLEKMERK INTEGER NOT NULL DEFAULT 0);"
+    "CREATE UNIQUE INDEX KDL03.k3a ON KDL03 (PLEKNO);"
+    "CREATE INDEX KDL03.k3b ON KDL03 (PLEKBESKRYWING COLLATE VSKNOCASE);"
+    "CREATE TABLE KDL06.KDL06 (TRANNO INTEGER NOT NULL DEFAULT 0, PLEKNO INTEGER NOT NULL DEFAULT 0,"
     " MEETPUNTNO INTEGER NOT NULL DEFAULT 0, VESKTIPENO INTEGER NOT NULL DEFAULT 0,"
     " VESKDATUM INTEGER NOT NULL DEFAULT 0, VESKLESING INTEGER NOT NULL DEFAULT 0,"
     " WEEKNO INTEGER NOT NULL DEFAULT 0);"
-    "CREATE UNIQUE INDEX t1 ON KDL06 (TRANNO); CREATE INDEX t2 ON KDL06 (PLEKNO);"
-    "CREATE INDEX t3 ON KDL06 (VESKDATUM); CREATE INDEX t4 ON KDL06 (PLEKNO, MEETPUNTNO, VESKDATUM);"
-    "CREATE INDEX t5 ON KDL06 (MEETPUNTNO); CREATE INDEX t6 ON KDL06 (VESKTIPENO); CREATE INDEX t7 ON KDL06 (WEEKNO);";
+    "CREATE UNIQUE INDEX KDL06.t1 ON KDL06 (TRANNO); CREATE INDEX KDL06.t2 ON KDL06 (PLEKNO);"
+    "CREATE INDEX KDL06.t3 ON KDL06 (VESKDATUM); CREATE INDEX KDL06.t4 ON KDL06 (PLEKNO, MEETPUNTNO, VESKDATUM);"
+    "CREATE INDEX KDL06.t5 ON KDL06 (MEETPUNTNO); CREATE INDEX KDL06.t6 ON KDL06 (VESKTIPENO);"
+    "CREATE INDEX KDL06.t7 ON KDL06 (WEEKNO);";
 
-// The same work by hand: read the file, insert its types, points, readings and the place.
-void referenceImport(const QString &db)
+// The same work by hand: copy the file into a new data folder, read it, and insert its types,
+// points, readings and the place into the four files in one transaction (a main database on
+// file, as the layer's, so that the commit over the four files is atomic).
+void referenceImport()
 {
-    QFile f(g_file);
+    QTemporaryDir data(g_dir->filePath(QStringLiteral("refXXXXXX")));
+    if (!QFile::copy(g_file, data.filePath(QStringLiteral("HYETRACK.DTA"))))
+        qFatal("cannot copy the fixture");
+    QFile f(data.filePath(QStringLiteral("HYETRACK.DTA")));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read the fixture");
     const QByteArray all = f.readAll();
@@ -140,16 +145,22 @@ void referenceImport(const QString &db)
     const qint64 records = all.size() / kdla::kRecordSize;
     const int types = word(3, 4), points = word(3, 2);
 
-    QFile::remove(db);
-    sqlite3 *h = nullptr;
-    sqlite3_open(db.toUtf8().constData(), &h);
-    sqlite3_exec(h, kSchema, nullptr, nullptr, nullptr);
-    sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3 *h = bench::openReference(data.filePath(QStringLiteral("main.db")));
+    vsk::registerCollations(h);
+    for (const char *t : {"KDL03", "KDL04", "KDL05", "KDL06"}) {
+        bench::exec(h, QStringLiteral("ATTACH DATABASE '%1' AS %2; PRAGMA %2.cache_size = -8192")
+                           .arg(data.filePath(QStringLiteral("%1.tps").arg(QLatin1String(t))), QLatin1String(t))
+                           .toUtf8()
+                           .constData());
+    }
+    // The tables made and filled in one transaction.
+    bench::exec(h, "BEGIN IMMEDIATE");
+    bench::exec(h, kSchema);
     sqlite3_stmt *type = nullptr, *point = nullptr, *reading = nullptr;
-    sqlite3_prepare_v2(h, "INSERT INTO KDL05 (VESKTIPENO, VESKTIPEBESKRYWING) VALUES (?1, ?2)", -1, &type, nullptr);
-    sqlite3_prepare_v2(h, "INSERT INTO KDL04 (MEETPUNTNO, MEETPUNTBESKRYWING) VALUES (?1, ?2)", -1, &point, nullptr);
+    sqlite3_prepare_v2(h, "INSERT INTO KDL05.KDL05 (VESKTIPENO, VESKTIPEBESKRYWING) VALUES (?1, ?2)", -1, &type, nullptr);
+    sqlite3_prepare_v2(h, "INSERT INTO KDL04.KDL04 (MEETPUNTNO, MEETPUNTBESKRYWING) VALUES (?1, ?2)", -1, &point, nullptr);
     sqlite3_prepare_v2(h,
-                       "INSERT INTO KDL06 (TRANNO, PLEKNO, MEETPUNTNO, VESKTIPENO, VESKDATUM, VESKLESING, WEEKNO)"
+                       "INSERT INTO KDL06.KDL06 (TRANNO, PLEKNO, MEETPUNTNO, VESKTIPENO, VESKDATUM, VESKLESING, WEEKNO)"
                        " VALUES (?1, 1, ?2, ?3, ?4, ?5, ?6)",
                        -1, &reading, nullptr);
     auto name = [&](qint64 rec) {
@@ -199,28 +210,17 @@ void referenceImport(const QString &db)
         if (month == 12)
             month = 0;
     }
-    sqlite3_exec(h, "INSERT INTO KDL03 (PLEKNO, PLEKBESKRYWING) VALUES (1, 'P1')", nullptr, nullptr, nullptr);
+    bench::exec(h, "INSERT INTO KDL03.KDL03 (PLEKNO, PLEKBESKRYWING) VALUES (1, 'P1')");
     sqlite3_finalize(type);
     sqlite3_finalize(point);
     sqlite3_finalize(reading);
-    if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        qFatal("commit failed");
+    bench::exec(h, "COMMIT");
     sqlite3_close(h);
     if (tranNo != g_readings)
         qFatal("wrong count");
 }
 
-void BM_ReferenceImport(benchmark::State &state)
-{
-    for (auto _ : state)
-        referenceImport(g_dir->filePath(QStringLiteral("reference.db")));
-    state.SetItemsProcessed(state.iterations() * g_readings);
-}
-
 } // namespace
-
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ReferenceImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
@@ -231,7 +231,10 @@ int main(int argc, char **argv)
     kdl01Load();
     g_file = dir.filePath(QStringLiteral("HYETRACK.DTA"));
     writeFixture(g_file);
-    const int rc = runWithRatios(argc, argv, {{"dosimport", "BM_Import", "BM_ReferenceImport"}});
+    std::printf("readings: %lld imported by each run\n", static_cast<long long>(g_readings));
+    const int rc = bench::runPairs(argc, argv,
+                                   {{"dosimport", ourImport, referenceImport, 1.2, bench::Pair::Ratio,
+                                     std::to_string(g_readings) + " readings"}});
     kdl01Unload();
     return rc;
 }

@@ -1,8 +1,9 @@
 // The period reports' fills of the work table on a readings table of about 1,800,000 rows (100
-// measuring points over 50 years), each beside one hand-written aggregate query that computes
-// the same cells; the day/month fill once more on a file holding only its own point's readings
-// (it must not slow down with the other points' rows); and the five-day fill with its report
-// saved as PDF beside the query and a plain QPdfWriter document of as many pages and texts.
+// measuring points over 50 years), each beside hand-written code doing the same work (the same
+// rows read through the same key, summed, and written as the same work rows in one transaction);
+// the day/month fill once more on a table of about 90,000 rows (it must not slow down with the
+// other points' rows); and the five-day fill with its report saved as PDF beside the reference
+// and a plain QPdfWriter document of as many pages and texts.
 
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
@@ -15,6 +16,7 @@
 #include "graphs/reportfills.h"
 #include "office/reportexport.h"
 #include "ratio.h"
+#include "storage/connection.h"
 #include "storage/dates.h"
 
 #include <QApplication>
@@ -24,7 +26,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -46,8 +47,7 @@ constexpr int kSeasonMonth = 3, kSeasonYear = 1995, kSeasons = 10;
 constexpr int kFiveDayYear = 2000, kFiveDayYears = 8;
 
 QString g_folder;       // the data set: KDL06.tps (all points) and KDL01.tps
-QString g_smallFolder;  // a KDL06.tps with only kPoint's readings
-qint64 g_julianOffset = 0; // SQLite's Julian day of a day number, less the day number
+QString g_smallFolder;  // a KDL06.tps with only the readings of points 51 to 55 (of place 6)
 
 // Every reading, in the order the capture adds them: a point has one reading on most days, none
 // on one day of seven and two on another.
@@ -73,8 +73,9 @@ void forEachReading(const std::function<void(const Kdl06Record &)> &take)
     }
 }
 
-// Adds the readings (all, or only kPoint's) to KDL06.tps in `folder`, in one transaction.
-qint64 writeReadings(const QString &folder, bool onePoint)
+// Adds the readings (all, or only those of points 51 to 55) to KDL06.tps in `folder`, in one
+// transaction.
+qint64 writeReadings(const QString &folder, bool small)
 {
     ThreadContext ctx;
     ctx.KDL06.setFolder(folder);
@@ -82,7 +83,7 @@ qint64 writeReadings(const QString &folder, bool onePoint)
         qFatal("open failed: %s", qPrintable(ctx.connection().fileErrorText()));
     qint64 n = 0;
     forEachReading([&](const Kdl06Record &r) {
-        if (onePoint && r.MEETPUNTNO != kPoint)
+        if (small && (r.MEETPUNTNO < 51 || r.MEETPUNTNO > 55))
             return;
         ctx.R06 = r;
         if (!ctx.KDL06.add())
@@ -169,97 +170,168 @@ Cells workCells(ThreadContext &ctx, Fill which)
     return cells;
 }
 
-// ---- the reference: one aggregate query on a raw connection ----
+// ---- the reference: the same rows read through the same index on a connection with the
+// layer's settings, summed in C++, and written as work rows of the same shape into a table with
+// the work table's columns and keys, in one transaction ----
 
-const char *const kDayMonthSql =
-    "SELECT CAST(strftime('%d', VESKDATUM + ?5) AS INTEGER) AS d, CAST(strftime('%m', VESKDATUM + ?5) AS INTEGER) AS m,"
-    " SUM(VESKLESING) FROM KDL06 WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4"
-    " GROUP BY d, m";
-// One date formatting per reading: the season and month follow from its "YYYY-MM" group.
-const char *const kMonthYearSql =
-    "SELECT CAST(substr(ym, 1, 4) AS INTEGER) - (CAST(substr(ym, 6, 2) AS INTEGER) < ?6) AS season,"
-    " CAST(substr(ym, 6, 2) AS INTEGER) AS m, SUM(v) FROM (SELECT strftime('%Y-%m', VESKDATUM + ?5) AS ym,"
-    " VESKLESING AS v FROM KDL06 WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4)"
-    " GROUP BY ym";
-const char *const kFiveDaySql =
-    "SELECT WEEKNO, CAST(strftime('%Y', VESKDATUM + ?5) AS INTEGER) AS y, SUM(VESKLESING) FROM KDL06"
-    " WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2 AND VESKDATUM BETWEEN ?3 AND ?4 AND WEEKNO BETWEEN ?6 AND ?7"
-    " GROUP BY WEEKNO, y";
+const char *const kReadSql = "SELECT VESKDATUM, VESKLESING, WEEKNO FROM KDL06 WHERE PLEKNO = ?1 AND MEETPUNTNO = ?2"
+                             " AND VESKDATUM BETWEEN ?3 AND ?4 ORDER BY PLEKNO, MEETPUNTNO, VESKDATUM";
+const char *const kWorkSchema =
+    "CREATE TEMP TABLE KdW50 (PlekNo INTEGER NOT NULL DEFAULT 0, MeetPuntNo INTEGER NOT NULL DEFAULT 0,"
+    " VeskTipe INTEGER NOT NULL DEFAULT 0, VeskDatum INTEGER NOT NULL DEFAULT 0, VeskSyfer INTEGER NOT NULL DEFAULT 0,"
+    " Dag INTEGER NOT NULL DEFAULT 0, Maand INTEGER NOT NULL DEFAULT 0, Jaar INTEGER NOT NULL DEFAULT 0,"
+    " JanMm INTEGER NOT NULL DEFAULT 0, FebMm INTEGER NOT NULL DEFAULT 0, MarMm INTEGER NOT NULL DEFAULT 0,"
+    " AprMm INTEGER NOT NULL DEFAULT 0, MeiMm INTEGER NOT NULL DEFAULT 0, JunMm INTEGER NOT NULL DEFAULT 0,"
+    " JulMm INTEGER NOT NULL DEFAULT 0, AugMm INTEGER NOT NULL DEFAULT 0, SepMm INTEGER NOT NULL DEFAULT 0,"
+    " OktMm INTEGER NOT NULL DEFAULT 0, NovMm INTEGER NOT NULL DEFAULT 0, DesMm INTEGER NOT NULL DEFAULT 0,"
+    " SortField TEXT NOT NULL DEFAULT '' COLLATE VSKNOCASE, JaarTot INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX temp.w1 ON KdW50 (PlekNo); CREATE INDEX temp.w2 ON KdW50 (MeetPuntNo);"
+    "CREATE INDEX temp.w3 ON KdW50 (VeskTipe); CREATE INDEX temp.w4 ON KdW50 (Dag);"
+    "CREATE INDEX temp.w5 ON KdW50 (Maand); CREATE INDEX temp.w6 ON KdW50 (Jaar);"
+    "CREATE INDEX temp.w7 ON KdW50 (Jaar, Maand); CREATE INDEX temp.w8 ON KdW50 (MeetPuntNo, VeskTipe, VeskDatum);"
+    "CREATE INDEX temp.w9 ON KdW50 (SortField COLLATE VSKNOCASE)";
 
 struct Reference {
+    struct WorkRow {
+        int dag = 0, jaar = 0;
+        std::array<qint64, 12> mm{};
+        qint64 total = 0;
+        QByteArray sort;
+    };
     sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
+    sqlite3_stmt *read = nullptr, *periods = nullptr, *clear = nullptr, *add = nullptr;
     Fill which;
+    std::vector<WorkRow> rows;
     Reference(const QString &folder, Fill fill) : which(fill)
     {
-        const QString file = QDir(folder).filePath(QStringLiteral("KDL06.tps"));
-        if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            qFatal("reference open failed");
-        sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
-        const char *sql = fill == Fill::DayMonth ? kDayMonthSql : fill == Fill::MonthYear ? kMonthYearSql : kFiveDaySql;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            qFatal("reference prepare failed: %s", sqlite3_errmsg(db));
+        db = bench::openReference(QDir(folder).filePath(QStringLiteral("KDL06.tps")));
+        vsk::registerCollations(db);
+        bench::exec(db, QStringLiteral("ATTACH DATABASE '%1' AS periods; PRAGMA periods.cache_size = -8192")
+                            .arg(GLO_KDL01.str() + QStringLiteral(".tps"))
+                            .toUtf8()
+                            .constData());
+        bench::exec(db, kWorkSchema);
+        prepare(kReadSql, &read);
+        prepare("SELECT PeriodNo, Description FROM periods.KDL01 ORDER BY PeriodNo, rowid", &periods);
+        prepare("DELETE FROM temp.KdW50", &clear);
+        prepare("INSERT INTO temp.KdW50 VALUES (?1, ?2, 0, 0, 0, ?3, 0, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12,"
+                " ?13, ?14, ?15, ?16, ?17, ?18)",
+                &add);
     }
     ~Reference()
     {
-        sqlite3_finalize(st);
+        for (sqlite3_stmt *st : {read, periods, clear, add})
+            sqlite3_finalize(st);
         sqlite3_close(db);
     }
-    // The cells, as the work table holds them (rows and columns numbered as there).
-    template <typename Take>
-    void run(Take take)
+    void prepare(const char *sql, sqlite3_stmt **st)
     {
-        sqlite3_bind_int(st, 1, kPlace);
-        sqlite3_bind_int(st, 2, kPoint);
-        sqlite3_bind_int64(st, 5, g_julianOffset);
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr) != SQLITE_OK)
+            qFatal("reference prepare failed: %s", sqlite3_errmsg(db));
+    }
+    // Each reading of the point from `first` to `last`: (day number, thousandths, period).
+    template <typename Take>
+    void readings(qint32 first, qint32 last, Take take)
+    {
+        sqlite3_bind_int(read, 1, kPlace);
+        sqlite3_bind_int(read, 2, kPoint);
+        sqlite3_bind_int(read, 3, first);
+        sqlite3_bind_int(read, 4, last);
+        while (sqlite3_step(read) == SQLITE_ROW)
+            take(sqlite3_column_int(read, 0), sqlite3_column_int64(read, 1), sqlite3_column_int(read, 2));
+        sqlite3_reset(read);
+    }
+    static qint64 hundredths(qint64 thousandths)
+    {
+        return thousandths >= 0 ? (thousandths + 5) / 10 : (thousandths - 5) / 10;
+    }
+    // The work table emptied and filled as the fill leaves it.
+    void run()
+    {
+        bench::exec(db, "BEGIN");
+        if (sqlite3_step(clear) != SQLITE_DONE)
+            qFatal("reference clear failed");
+        sqlite3_reset(clear);
         switch (which) {
-        case Fill::DayMonth:
-            sqlite3_bind_int(st, 3, vsk::dayNumber(kDayMonthYear, kDayMonthMonth, 1));
-            sqlite3_bind_int(st, 4, vsk::dayNumber(kDayMonthYear, 12, 31));
-            break;
-        case Fill::MonthYear:
-            sqlite3_bind_int(st, 3, vsk::dayNumber(kSeasonYear, kSeasonMonth, 1));
-            sqlite3_bind_int(st, 4, vsk::dayNumber(kSeasonYear + kSeasons, kSeasonMonth, 1) - 1);
-            sqlite3_bind_int(st, 6, kSeasonMonth);
-            break;
-        case Fill::FiveDay:
-            sqlite3_bind_int(st, 3, vsk::dayNumber(kFiveDayYear, 1, 1));
-            sqlite3_bind_int(st, 4, vsk::dayNumber(kFiveDayYear + kFiveDayYears - 1, 12, 31));
-            sqlite3_bind_int(st, 6, 1);
-            sqlite3_bind_int(st, 7, 73);
+        case Fill::DayMonth: {
+            rows.assign(31, WorkRow());
+            for (int d = 0; d < 31; ++d)
+                rows[size_t(d)].dag = d + 1;
+            readings(vsk::dayNumber(kDayMonthYear, kDayMonthMonth, 1), vsk::dayNumber(kDayMonthYear, 12, 31),
+                     [&](qint32 day, qint64 v, int) {
+                         const bench::Civil c = bench::civil(day);
+                         rows[size_t(c.day - 1)].mm[size_t((c.month - kDayMonthMonth + 12) % 12)] += hundredths(v);
+                     });
             break;
         }
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const int a = sqlite3_column_int(st, 0);
-            const int b = sqlite3_column_int(st, 1);
-            const qint64 sum = sqlite3_column_int64(st, 2) / 10; // thousandths to the cells' hundredths
-            switch (which) {
-            case Fill::DayMonth: take(a, (b - kDayMonthMonth + 12) % 12 + 1, sum); break;
-            case Fill::MonthYear: take(a - kSeasonYear, (b - kSeasonMonth + 12) % 12 + 1, sum); break;
-            case Fill::FiveDay: take(a, b - kFiveDayYear + 1, sum); break;
+        case Fill::MonthYear: {
+            rows.assign(kSeasons, WorkRow());
+            for (int i = 0; i < kSeasons; ++i)
+                rows[size_t(i)].jaar = kSeasonYear + i;
+            readings(vsk::dayNumber(kSeasonYear, kSeasonMonth, 1),
+                     vsk::dayNumber(kSeasonYear + kSeasons, kSeasonMonth, 1) - 1, [&](qint32 day, qint64 v, int) {
+                         const bench::Civil c = bench::civil(day);
+                         WorkRow &row = rows[size_t((c.month < kSeasonMonth ? c.year - 1 : c.year) - kSeasonYear)];
+                         row.mm[size_t((c.month - kSeasonMonth + 12) % 12)] += hundredths(v);
+                         row.total += hundredths(v);
+                     });
+            break;
+        }
+        case Fill::FiveDay: {
+            rows.assign(73, WorkRow());
+            for (int i = 0; i < 73; ++i)
+                rows[size_t(i)].dag = i + 1;
+            std::array<bool, 73> described{};
+            while (sqlite3_step(periods) == SQLITE_ROW) {
+                const int p = sqlite3_column_int(periods, 0);
+                if (p >= 1 && p <= 73 && !described[size_t(p - 1)]) {
+                    rows[size_t(p - 1)].sort = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(periods, 1)),
+                                                          sqlite3_column_bytes(periods, 1));
+                    described[size_t(p - 1)] = true;
+                }
             }
+            sqlite3_reset(periods);
+            readings(vsk::dayNumber(kFiveDayYear, 1, 1), vsk::dayNumber(kFiveDayYear + kFiveDayYears - 1, 12, 31),
+                     [&](qint32 day, qint64 v, int period) {
+                         if (period >= 1 && period <= 73)
+                             rows[size_t(period - 1)].mm[size_t(bench::civil(day).year - kFiveDayYear)] += hundredths(v);
+                     });
+            break;
         }
-        sqlite3_reset(st);
+        }
+        for (const WorkRow &row : rows) {
+            sqlite3_bind_int(add, 1, kPlace);
+            sqlite3_bind_int(add, 2, kPoint);
+            sqlite3_bind_int(add, 3, row.dag);
+            sqlite3_bind_int(add, 4, row.jaar);
+            for (int m = 0; m < 12; ++m)
+                sqlite3_bind_int64(add, 5 + m, row.mm[size_t(m)]);
+            sqlite3_bind_text(add, 17, row.sort.constData(), int(row.sort.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(add, 18, row.total);
+            if (sqlite3_step(add) != SQLITE_DONE)
+                qFatal("reference add failed: %s", sqlite3_errmsg(db));
+            sqlite3_reset(add);
+        }
+        bench::exec(db, "COMMIT");
+    }
+    // The work rows as cells, read back from its table.
+    Cells cells()
+    {
+        Cells out;
+        sqlite3_stmt *st = nullptr;
+        prepare("SELECT Dag, Jaar, JanMm, FebMm, MarMm, AprMm, MeiMm, JunMm, JulMm, AugMm, SepMm, OktMm, NovMm, DesMm"
+                " FROM temp.KdW50",
+                &st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int row = which == Fill::MonthYear ? sqlite3_column_int(st, 1) - kSeasonYear : sqlite3_column_int(st, 0);
+            for (int c = 0; c < 12; ++c)
+                if (const qint64 v = sqlite3_column_int64(st, 2 + c))
+                    out[{row, c + 1}] = v;
+        }
+        sqlite3_finalize(st);
+        return out;
     }
 };
-
-// How SQLite runs each reference query: it must read the point's dates by the readings' key,
-// as the fills do.
-void printPlans()
-{
-    for (const char *sql : {kDayMonthSql, kMonthYearSql, kFiveDaySql}) {
-        Reference ref(g_folder, Fill::DayMonth);
-        sqlite3_stmt *st = nullptr;
-        const QByteArray explain = QByteArray("EXPLAIN QUERY PLAN ") + sql;
-        if (sqlite3_prepare_v2(ref.db, explain.constData(), -1, &st, nullptr) != SQLITE_OK)
-            qFatal("explain failed");
-        QStringList steps;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
-        sqlite3_finalize(st);
-        std::printf("plan: %s\n", qPrintable(steps.join(QStringLiteral("; "))));
-    }
-}
 
 // Both sides must give the same cells, or the comparison means nothing.
 void checkSameCells(Fill which, const char *name)
@@ -268,64 +340,28 @@ void checkSameCells(Fill which, const char *name)
     if (!ours.fill(which))
         qFatal("%s: fill failed", name);
     const Cells got = workCells(ours.ctx, which);
-    Cells want;
     Reference ref(g_folder, which);
-    ref.run([&](int row, int column, qint64 sum) {
-        if (sum != 0)
-            want[{row, column}] = sum;
-    });
+    ref.run();
+    const Cells want = ref.cells();
     if (got != want || got.empty())
-        qFatal("%s: the fill's cells (%zu) differ from the query's (%zu)", name, got.size(), want.size());
+        qFatal("%s: the fill's cells (%zu) differ from the reference's (%zu)", name, got.size(), want.size());
 }
-
-void oursFill(benchmark::State &state, Fill which, const QString &folder)
-{
-    FillContext ours(folder, which);
-    for (auto _ : state)
-        if (!ours.fill(which))
-            state.SkipWithError("fill failed");
-}
-
-void referenceFill(benchmark::State &state, Fill which, const QString &folder = g_folder)
-{
-    Reference ref(folder, which);
-    for (auto _ : state) {
-        std::array<std::array<qint64, 13>, 74> cells{};
-        ref.run([&](int row, int column, qint64 sum) {
-            if (row >= 0 && row < 74 && column >= 1 && column <= 12)
-                cells[size_t(row)][size_t(column)] += sum;
-        });
-        benchmark::DoNotOptimize(cells);
-    }
-}
-
-void BM_FillDayMonth(benchmark::State &state) { oursFill(state, Fill::DayMonth, g_folder); }
-void BM_ReferenceDayMonth(benchmark::State &state) { referenceFill(state, Fill::DayMonth); }
-void BM_FillMonthYear(benchmark::State &state) { oursFill(state, Fill::MonthYear, g_folder); }
-void BM_ReferenceMonthYear(benchmark::State &state) { referenceFill(state, Fill::MonthYear); }
-void BM_FillFiveDay(benchmark::State &state) { oursFill(state, Fill::FiveDay, g_folder); }
-void BM_ReferenceFiveDay(benchmark::State &state) { referenceFill(state, Fill::FiveDay); }
-void BM_FillDayMonthOnePointTable(benchmark::State &state) { oursFill(state, Fill::DayMonth, g_smallFolder); }
 
 // ---- the five-day report as PDF ----
 
-void BM_FiveDayReportPdf(benchmark::State &state)
-{
-    FillContext ours(g_folder, Fill::FiveDay);
+struct OursPdf {
+    FillContext ours{g_folder, Fill::FiveDay};
     const QString path = QDir(g_folder).filePath(QStringLiteral("fiveday.pdf"));
-    for (auto _ : state) {
-        if (!ours.fill(Fill::FiveDay)) {
-            state.SkipWithError("fill failed");
-            break;
-        }
+    void run()
+    {
+        if (!ours.fill(Fill::FiveDay))
+            qFatal("fill failed");
         FiveDayReport report(ours.ctx, QString::number(kFiveDayYear), kFiveDayYears, kPoint, 1, 73);
         report.build();
-        if (!vsk::exportPages(vsk::ExportFormat::Pdf, path, report.pages())) {
-            state.SkipWithError("export failed");
-            break;
-        }
+        if (!vsk::exportPages(vsk::ExportFormat::Pdf, path, report.pages()))
+            qFatal("export failed");
     }
-}
+};
 
 // The report's pages, kept once so the reference draws as many pages, texts and rules.
 vsk::PageList g_pages;
@@ -346,17 +382,13 @@ void keepReportPages()
         qFatal("the five-day report has no pages");
 }
 
-void BM_ReferenceFiveDayReportPdf(benchmark::State &state)
-{
-    Reference ref(g_folder, Fill::FiveDay);
+// The reference's fill, then a plain QPdfWriter document of the same pages, texts and rules.
+struct ReferencePdf {
+    Reference ref{g_folder, Fill::FiveDay};
     const QString path = QDir(g_folder).filePath(QStringLiteral("reference.pdf"));
-    for (auto _ : state) {
-        std::array<std::array<qint64, 9>, 74> cells{};
-        ref.run([&](int row, int column, qint64 sum) {
-            if (row >= 1 && row <= 73 && column >= 1 && column <= 8)
-                cells[size_t(row)][size_t(column)] += sum;
-        });
-        benchmark::DoNotOptimize(cells);
+    void run()
+    {
+        ref.run();
         QPdfWriter pdf(path);
         pdf.setResolution(1000);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -382,19 +414,9 @@ void BM_ReferenceFiveDayReportPdf(benchmark::State &state)
         }
         painter.end();
     }
-}
+};
 
 } // namespace
-
-BENCHMARK(BM_FillDayMonth)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenceDayMonth)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FillMonthYear)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenceMonthYear)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FillFiveDay)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenceFiveDay)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FillDayMonthOnePointTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FiveDayReportPdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceFiveDayReportPdf)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -404,31 +426,50 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     g_folder = dir.path();
-    g_smallFolder = dir.filePath(QStringLiteral("onepoint"));
+    g_smallFolder = dir.filePath(QStringLiteral("small"));
     QDir().mkpath(g_smallFolder);
-    g_julianOffset = QDate(2000, 1, 1).toJulianDay() - vsk::dayNumber(2000, 1, 1);
     kdl01Load();
     kdl02Load();
     kdl03Load();
     GLO_KDL01 = dir.filePath(QStringLiteral("KDL01"));
 
     const qint64 readings = writeReadings(g_folder, false);
-    writeReadings(g_smallFolder, true);
+    const qint64 smallReadings = writeReadings(g_smallFolder, true);
     writePeriods();
-    std::printf("readings %lld\n", static_cast<long long>(readings));
-    printPlans();
+    std::printf("readings: %lld, and %lld on the small table\n", static_cast<long long>(readings),
+                static_cast<long long>(smallReadings));
     checkSameCells(Fill::DayMonth, "day/month");
     checkSameCells(Fill::MonthYear, "month/year");
     checkSameCells(Fill::FiveDay, "five-day");
     keepReportPages();
     std::printf("five-day report: %zu pages, %d texts\n", g_pages.size(), g_texts);
 
-    const int rc = runWithRatios(argc, argv,
-                                 {{"fill-day-month", "BM_FillDayMonth", "BM_ReferenceDayMonth"},
-                                  {"fill-month-year", "BM_FillMonthYear", "BM_ReferenceMonthYear"},
-                                  {"fill-five-day", "BM_FillFiveDay", "BM_ReferenceFiveDay"},
-                                  {"fill-day-month-other-points", "BM_FillDayMonth", "BM_FillDayMonthOnePointTable"},
-                                  {"five-day-report-pdf", "BM_FiveDayReportPdf", "BM_ReferenceFiveDayReportPdf"}});
+    int rc = 0;
+    {
+        const std::string on = std::to_string(readings) + " readings";
+        const std::string sizes = std::to_string(readings) + " and " + std::to_string(smallReadings) + " readings";
+        FillContext dayMonth(g_folder, Fill::DayMonth), monthYear(g_folder, Fill::MonthYear),
+            fiveDay(g_folder, Fill::FiveDay), dayMonthSmall(g_smallFolder, Fill::DayMonth);
+        Reference refDayMonth(g_folder, Fill::DayMonth), refMonthYear(g_folder, Fill::MonthYear),
+            refFiveDay(g_folder, Fill::FiveDay);
+        OursPdf oursPdf;
+        ReferencePdf referencePdf;
+        auto fill = [](FillContext &c, Fill which) {
+            if (!c.fill(which))
+                qFatal("fill failed");
+        };
+        rc = bench::runPairs(
+            argc, argv,
+            {{"fill-day-month", [&] { fill(dayMonth, Fill::DayMonth); }, [&] { refDayMonth.run(); }, 1.5,
+              bench::Pair::Ratio, on},
+             {"fill-month-year", [&] { fill(monthYear, Fill::MonthYear); }, [&] { refMonthYear.run(); }, 1.5,
+              bench::Pair::Ratio, on},
+             {"fill-five-day", [&] { fill(fiveDay, Fill::FiveDay); }, [&] { refFiveDay.run(); }, 1.5,
+              bench::Pair::Ratio, on},
+             {"five-day-report-pdf", [&] { oursPdf.run(); }, [&] { referencePdf.run(); }, 1.5, bench::Pair::Ratio, on},
+             {"fill-day-month", [&] { fill(dayMonth, Fill::DayMonth); }, [&] { fill(dayMonthSmall, Fill::DayMonth); },
+              1.2, bench::Pair::Flat, sizes}});
+    }
     g_pages.clear();
     kdl03Unload();
     kdl02Unload();

@@ -267,6 +267,38 @@ bool KeyReader::atOrAfter(const std::vector<BrowseCell> &prefix, int n, std::vec
     return read(true, Prefix, true, cells, 0, n, out);
 }
 
+bool KeyReader::countUpTo(qint64 atMost, qint64 *count)
+{
+    *count = 0;
+    Connection &conn = m_table->connection();
+    if (!m_table->isOpen()) {
+        conn.setError(ERR_FILE_NOT_OPEN, QString(), m_table->name());
+        return false;
+    }
+    // The range's conditions are those of a forward read from the start.
+    QString inner = sql(true, None, false, 0);
+    inner.replace(m_selectList, QStringLiteral("1"));
+    sqlite3_stmt *stmt = conn.statement(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner));
+    if (!stmt)
+        return false;
+    int p = 1;
+    for (int i = 0; i < m_fixed; ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_upper[size_t(i)]);
+    sqlite3_bind_int64(stmt, p, atMost);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        *count = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW)
+        return conn.sqliteFailed(rc, m_table->openPath());
+    return true;
+}
+
 bool KeyReader::fetch(qint64 position, BrowseRow *out, bool *found)
 {
     std::vector<BrowseRow> rows;

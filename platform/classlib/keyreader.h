@@ -59,6 +59,9 @@ public:
     // From the first row whose leading key components are at or after `prefix` (one cell per
     // component, from the first).
     bool atOrAfter(const std::vector<BrowseCell> &prefix, int n, std::vector<BrowseRow> *out);
+    // The rows in the range, counted no further than `atMost`: a list can learn that a table
+    // is small without reading a large one whole.
+    bool countUpTo(qint64 atMost, qint64 *count);
     // The record at `position` when it lies in the range; *found tells whether it does.
     bool fetch(qint64 position, BrowseRow *out, bool *found);
 

@@ -1,6 +1,7 @@
 #include "graph/graph.h"
 
 #include "classlib/messages.h"
+#include "report/printerpagewriter.h"
 #include "storage/savefile.h"
 
 #include <QApplication>
@@ -52,13 +53,15 @@ QString valueText(double v)
     return QString::number(v, 'f', 2);
 }
 
-// Category names must differ; labels that repeat (or are skipped, hence blank) are told apart
-// by trailing zero-width spaces, which do not show.
+// Category names must differ and must not be empty; labels that repeat (or are skipped, hence
+// blank) are told apart by trailing zero-width spaces, which do not show.
 QStringList distinctCategories(const QStringList &labels)
 {
     QStringList out;
     QSet<QString> seen;
     for (QString l : labels) {
+        if (l.isEmpty()) // the axis takes no empty category
+            l = QChar(0x200B);
         while (seen.contains(l))
             l += QChar(0x200B);
         seen.insert(l);
@@ -119,9 +122,8 @@ QChart *buildChart(const GraphData &data, const GraphLook &look, GraphType type,
                 high = std::max(high, *v);
             }
 
-    auto labelAt = [d](int i) {
-        return i >= 0 && i < d.labels.size() && !d.labels[i].isEmpty() ? d.labels[i] : QString::number(i + 1);
-    };
+    const QStringList names = d.names;
+    auto labelAt = [names](int i) { return i >= 0 && i < names.size() ? names[i] : QString(); };
     if (type == GraphType::Line) {
         for (const GraphDrawing::Set &s : d.sets) {
             auto *series = new QLineSeries;
@@ -230,6 +232,7 @@ GraphDrawing layOut(const GraphData &data, const GraphLook &look, GraphType type
     for (size_t k = 0; k < points; ++k) {
         const size_t i = d.order[k];
         QString label = look.autoXLabels ? QString::number(i + 1) : (qsizetype(i) < data.labels.size() ? data.labels[qsizetype(i)] : QString());
+        d.names << label;
         if (k % size_t(every) != 0)
             label.clear();
         d.labels << label;
@@ -313,6 +316,18 @@ void Graph::redraw()
     QChart *old = m_view->chart();
     m_view->setChart(buildChart(m_data, m_look, m_type, [this](const QString &text) { Q_EMIT pointHovered(text); }));
     delete old;
+}
+
+QStringList Graph::axisLabels() const
+{
+    QStringList out;
+    if (!m_view->chart())
+        return out;
+    for (QAbstractAxis *axis : m_view->chart()->axes(Qt::Horizontal))
+        if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
+            for (QString c : categories->categories())
+                out << c.remove(QChar(0x200B));
+    return out;
 }
 
 QImage Graph::render(QSize size) const
@@ -408,12 +423,13 @@ bool Graph::print(QPrinter &printer)
 
 void Graph::printGraph()
 {
-    QPrinter printer;
+    // The program's printer as the user set it up; a graph prints landscape whatever it holds.
+    QPrinter &printer = processPrinter();
+    const QPageLayout::Orientation kept = printer.pageLayout().orientation();
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (choosePrinter && !choosePrinter(printer, window()))
-        return;
-    if (!print(printer))
+    if ((!choosePrinter || choosePrinter(printer, window())) && !print(printer))
         message(QStringLiteral("The graph could not be printed"), m_texts.print, Icon::Exclamation);
+    printer.setPageOrientation(kept);
 }
 
 QMenu *Graph::createMenu(QWidget *parent)

@@ -80,6 +80,7 @@ struct GraphMenuTexts {
 struct GraphDrawing {
     std::vector<size_t> order; // indexes into GraphData's points
     QStringList labels;
+    QStringList names; // each point's label, also where the axis skips it
     struct Set {
         QString description;
         std::vector<std::optional<double>> values;
@@ -109,6 +110,8 @@ public:
     void redraw();
 
     GraphDrawing drawing() const { return layOut(m_data, m_look, m_type); }
+    // The X axis's labels as the shown graph has them, one per point.
+    QStringList axisLabels() const;
     // The graph drawn at `size` on an image of its own.
     QImage render(QSize size) const;
 

@@ -70,4 +70,10 @@ bool printPages(QPrinter &printer, const PageList &pages, const PageSelection &s
     return writePages(writer, pages, selection, error);
 }
 
+QPrinter &processPrinter()
+{
+    static QPrinter printer;
+    return printer;
+}
+
 } // namespace vsk

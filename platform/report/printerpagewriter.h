@@ -31,4 +31,7 @@ private:
 bool printPages(QPrinter &printer, const PageList &pages, const PageSelection &selection = {},
                 QString *error = nullptr);
 
+// The printer of the whole program, as File / Print Setup leaves it.
+QPrinter &processPrinter();
+
 } // namespace vsk

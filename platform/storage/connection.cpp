@@ -130,6 +130,7 @@ bool Connection::openMain(const QString &folder)
         for (sqlite3_stmt *s : std::as_const(m_statements))
             sqlite3_finalize(s);
         m_statements.clear();
+        ++m_statementGeneration;
         sqlite3_close_v2(m_db);
         QFile::remove(m_mainPath);
     }
@@ -387,6 +388,7 @@ void Connection::forgetStatements(const QString &alias)
         if (it.key().contains(marker)) {
             sqlite3_finalize(it.value());
             it = m_statements.erase(it);
+            ++m_statementGeneration;
         } else {
             ++it;
         }

@@ -42,6 +42,8 @@ public:
     // A prepared statement, cached by its text. Always reset it after use: a statement left
     // open holds a read lock that makes other contexts' commits time out.
     sqlite3_stmt *statement(const QString &sql);
+    // Changes whenever cached statements are finalised: whoever keeps one must ask again.
+    quint64 statementGeneration() const { return m_statementGeneration; }
     bool exec(const QString &sql);
 
     // Attachment of table files, shared by the tables of one file.
@@ -73,6 +75,7 @@ private:
     QString m_errorFile;
     bool m_inTransaction = false;
     QHash<QString, sqlite3_stmt *> m_statements;
+    quint64 m_statementGeneration = 0;
     QHash<QString, Attachment> m_attached; // by alias
     std::vector<QString> m_pendingDetach;
 };

@@ -48,19 +48,44 @@ qint32 today()
     return dayNumber(QDate::currentDate());
 }
 
+namespace {
+
+struct Parts {
+    int year = 0, month = 0, day = 0;
+};
+
+// By arithmetic on the Gregorian calendar's 400-year cycles: reports read these parts for every
+// reading, and a conversion through QDate costs several times more.
+Parts partsOf(qint32 n)
+{
+    if (!isValidDayNumber(n))
+        return {};
+    constexpr int kFromMarch0 = 657742 - kFirstDay; // days from 1 March of year 0 to 1 January 1801
+    const int z = n + kFromMarch0;
+    const int era = z / 146097;
+    const int doe = z - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int month = mp < 10 ? mp + 3 : mp - 9;
+    return {era * 400 + yoe + (month <= 2), month, doy - (153 * mp + 2) / 5 + 1};
+}
+
+} // namespace
+
 int yearOf(qint32 n)
 {
-    return dateOf(n).year();
+    return partsOf(n).year;
 }
 
 int monthOf(qint32 n)
 {
-    return dateOf(n).month();
+    return partsOf(n).month;
 }
 
 int dayOf(qint32 n)
 {
-    return dateOf(n).day();
+    return partsOf(n).day;
 }
 
 bool isLeapYear(int year)

@@ -201,9 +201,7 @@ bool Table::open(OpenMode mode)
         m_path.clear();
         m_schema = QStringLiteral("temp");
         m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
-        m_insertSql.clear();
-        m_updateSql.clear();
-        m_batchSql.clear();
+        m_statements.clear();
         sqlite3_stmt *st = m_conn->statement(
             QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"));
         if (!st)
@@ -254,9 +252,7 @@ bool Table::open(OpenMode mode)
         return false;
     }
     m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
-    m_insertSql.clear();
-    m_updateSql.clear();
-    m_batchSql.clear();
+    m_statements.clear();
     if (!ensureSchema(!existed)) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
@@ -279,6 +275,7 @@ void Table::close()
         return;
     m_open = false;
     invalidate();
+    m_statements.clear();
     m_order = Order::None;
     m_position = 0;
     if (m_driver == Driver::Memory) {
@@ -395,6 +392,43 @@ QString Table::orderTerms(const KeyDef &key, bool forward) const
     return s + QStringLiteral("rowid") + dir;
 }
 
+QString Table::keyEquals(const KeyDef &key) const
+{
+    QString where;
+    for (size_t i = 0; i < key.fields.size(); ++i) {
+        const FieldDef &f = m_def->fields[size_t(key.fields[i])];
+        if (i)
+            where += QStringLiteral(" AND ");
+        where += quoted(f.name);
+        if (f.isText())
+            where += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        where += QStringLiteral(" = ?");
+    }
+    return where;
+}
+
+sqlite3_stmt *Table::cached(quint64 id)
+{
+    if (m_statementGeneration != m_conn->statementGeneration()) {
+        m_statements.clear();
+        m_statementGeneration = m_conn->statementGeneration();
+    }
+    auto it = m_statements.constFind(id);
+    return it != m_statements.constEnd() ? it.value() : nullptr;
+}
+
+template <typename Build>
+sqlite3_stmt *Table::prepared(Kind kind, quint64 shape, Build build)
+{
+    const quint64 id = quint64(kind) << 56 | shape;
+    if (sqlite3_stmt *stmt = cached(id))
+        return stmt;
+    sqlite3_stmt *stmt = m_conn->statement(build());
+    if (stmt)
+        m_statements.insert(id, stmt);
+    return stmt;
+}
+
 namespace {
 
 void bindField(sqlite3_stmt *stmt, int param, const FieldDef &f, const void *record)
@@ -461,9 +495,9 @@ void Table::loadRow(const Cell *row)
 
 void Table::loadFromStatement(sqlite3_stmt *stmt)
 {
-    std::vector<Cell> row(stride());
-    readRow(stmt, row.data());
-    loadRow(row.data());
+    m_row.resize(stride());
+    readRow(stmt, m_row.data());
+    loadRow(m_row.data());
 }
 
 void Table::set(KeyId key)
@@ -542,16 +576,14 @@ bool Table::fetchBatch(bool forward)
     startPosition.i = m_startPosition;
     QString where;
     QString order;
-    // The statement's text depends only on the shape of the read; it is built once per shape.
-    QString sql;
+    // The statement depends only on the shape of the read: its text is built and prepared once
+    // per shape, and found again by the shape alone.
+    sqlite3_stmt *stmt = nullptr;
     bool buildSql = true;
     quint64 shape = 0;
     auto lookUp = [&] {
-        auto it = m_batchSql.constFind(shape);
-        if (it != m_batchSql.constEnd()) {
-            sql = it.value();
-            buildSql = false;
-        }
+        stmt = cached(quint64(Kind::Batch) << 56 | shape);
+        buildSql = stmt == nullptr;
     };
     auto conj = [&](const QString &term) {
         where += (where.isEmpty() ? QString() : QStringLiteral(" AND ")) + term;
@@ -647,11 +679,10 @@ bool Table::fetchBatch(bool forward)
         }
     }
     if (buildSql)
-        sql = m_batchSql.emplace(shape, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-                                            .arg(selectList(), m_qualified,
-                                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, order))
-                  .value();
-    sqlite3_stmt *stmt = m_conn->statement(sql);
+        stmt = prepared(Kind::Batch, shape, [&] {
+            return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                .arg(selectList(), m_qualified, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, order);
+        });
     if (!stmt)
         return false;
     int p = 1;
@@ -667,6 +698,7 @@ bool Table::fetchBatch(bool forward)
         ++p;
     }
     sqlite3_bind_int(stmt, p, m_batch);
+    const size_t asked = size_t(m_batch);
     int rc;
     const size_t n = stride();
     if (m_cache.size() < size_t(m_batch) * n)
@@ -680,6 +712,9 @@ bool Table::fetchBatch(bool forward)
         invalidate();
         return m_conn->sqliteFailed(rc, m_path);
     }
+    // A short batch is the last in its direction: no further statement (and no further read
+    // lock of the file) is needed to learn that the range is done.
+    m_cacheLast = m_cacheRows < asked;
     return true;
 }
 
@@ -691,16 +726,26 @@ bool Table::step(bool forward)
     if (m_order == Order::None)
         return fail(ERR_RECORD_NOT_AVAILABLE);
     if (m_cacheForward != forward || m_cacheAt >= m_cacheRows) {
+        if (m_cacheForward == forward && m_cacheLast)
+            return fail(ERR_RECORD_NOT_AVAILABLE);
         if (!fetchBatch(forward))
             return false;
         if (m_cacheRows == 0)
             return fail(ERR_RECORD_NOT_AVAILABLE);
     }
-    const Cell *row = &m_cache[m_cacheAt++ * stride()];
-    loadRow(row);
-    m_last.assign(row, row + stride());
+    loadRow(&m_cache[m_cacheAt++ * stride()]);
+    m_lastInCache = true; // copied out only when the batch is left
     m_started = true;
     return true;
+}
+
+void Table::keepLast()
+{
+    if (!m_lastInCache)
+        return;
+    m_lastInCache = false;
+    const Cell *row = &m_cache[(m_cacheAt - 1) * stride()];
+    m_last.assign(row, row + stride());
 }
 
 bool Table::next()
@@ -726,18 +771,10 @@ bool Table::get(int keyIndex)
     if (keyIndex < 0 || keyIndex >= int(m_def->keys.size()))
         return fail(ERR_RECORD_NOT_FOUND, QStringLiteral("No such key"));
     const KeyDef &key = m_def->keys[size_t(keyIndex)];
-    QString where;
-    for (size_t i = 0; i < key.fields.size(); ++i) {
-        const FieldDef &f = m_def->fields[size_t(key.fields[i])];
-        if (i)
-            where += QStringLiteral(" AND ");
-        where += quoted(f.name);
-        if (f.isText())
-            where += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-        where += QStringLiteral(" = ?");
-    }
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-                                               .arg(selectList(), m_qualified, where, orderTerms(key, true)));
+    sqlite3_stmt *stmt = prepared(Kind::Get, quint64(keyIndex), [&] {
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+            .arg(selectList(), m_qualified, keyEquals(key), orderTerms(key, true));
+    });
     if (!stmt)
         return false;
     bindRecordKey(stmt, 1, key);
@@ -758,7 +795,9 @@ bool Table::getPosition(qint64 position)
     m_conn->clearError();
     if (!m_open)
         return fail(ERR_FILE_NOT_OPEN);
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(selectList(), m_qualified));
+    sqlite3_stmt *stmt = prepared(Kind::GetPosition, 0, [&] {
+        return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(selectList(), m_qualified);
+    });
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, position);
@@ -804,7 +843,7 @@ bool Table::add()
         return fail(ERR_FILE_NOT_OPEN);
     if (!checkWritable())
         return false;
-    if (m_insertSql.isEmpty()) {
+    sqlite3_stmt *stmt = prepared(Kind::Insert, 0, [&] {
         QString cols, params;
         for (size_t i = 0; i < m_def->fields.size(); ++i) {
             if (i) {
@@ -814,9 +853,8 @@ bool Table::add()
             cols += quoted(m_def->fields[i].name);
             params += QLatin1Char('?') + QString::number(i + 1);
         }
-        m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_qualified, cols, params);
-    }
-    sqlite3_stmt *stmt = m_conn->statement(m_insertSql);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_qualified, cols, params);
+    });
     if (!stmt)
         return false;
     bindRecord(stmt, 1);
@@ -844,16 +882,15 @@ bool Table::put()
         return fail(ERR_RECORD_NOT_AVAILABLE);
     if (!checkWritable())
         return false;
-    if (m_updateSql.isEmpty()) {
+    sqlite3_stmt *stmt = prepared(Kind::Update, 0, [&] {
         QString sets;
         for (size_t i = 0; i < m_def->fields.size(); ++i) {
             if (i)
                 sets += QStringLiteral(", ");
             sets += quoted(m_def->fields[i].name) + QStringLiteral(" = ?") + QString::number(i + 1);
         }
-        m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3").arg(m_qualified, sets).arg(m_def->fields.size() + 1);
-    }
-    sqlite3_stmt *stmt = m_conn->statement(m_updateSql);
+        return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3").arg(m_qualified, sets).arg(m_def->fields.size() + 1);
+    });
     if (!stmt)
         return false;
     bindRecord(stmt, 1);
@@ -875,7 +912,8 @@ bool Table::remove()
         return fail(ERR_FILE_NOT_OPEN);
     if (m_position == 0)
         return fail(ERR_RECORD_NOT_AVAILABLE);
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_qualified));
+    sqlite3_stmt *stmt =
+        prepared(Kind::Delete, 0, [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_qualified); });
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, m_position);
@@ -895,7 +933,7 @@ bool Table::empty()
     m_conn->clearError();
     if (!m_open)
         return fail(ERR_FILE_NOT_OPEN);
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("DELETE FROM %1").arg(m_qualified));
+    sqlite3_stmt *stmt = prepared(Kind::Empty, 0, [&] { return QStringLiteral("DELETE FROM %1").arg(m_qualified); });
     if (!stmt)
         return false;
     const int rc = sqlite3_step(stmt);
@@ -912,7 +950,8 @@ qint64 Table::records()
         fail(ERR_FILE_NOT_OPEN);
         return 0;
     }
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT count(*) FROM %1").arg(m_qualified));
+    sqlite3_stmt *stmt =
+        prepared(Kind::Count, 0, [&] { return QStringLiteral("SELECT count(*) FROM %1").arg(m_qualified); });
     if (!stmt)
         return 0;
     qint64 n = 0;
@@ -930,16 +969,11 @@ bool Table::duplicate(int keyIndex)
     if (!m_open || keyIndex < 0 || keyIndex >= int(m_def->keys.size()))
         return false;
     const KeyDef &key = m_def->keys[size_t(keyIndex)];
-    QString where;
-    for (int c : key.fields) {
-        const FieldDef &f = m_def->fields[size_t(c)];
-        where += quoted(f.name);
-        if (f.isText())
-            where += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-        where += QStringLiteral(" = ? AND ");
-    }
-    sqlite3_stmt *stmt =
-        m_conn->statement(QStringLiteral("SELECT 1 FROM %1 WHERE %2rowid <> ? LIMIT 1").arg(m_qualified, where));
+    sqlite3_stmt *stmt = prepared(Kind::Duplicate, quint64(keyIndex), [&] {
+        const QString where = keyEquals(key);
+        return QStringLiteral("SELECT 1 FROM %1 WHERE %2rowid <> ? LIMIT 1")
+            .arg(m_qualified, where.isEmpty() ? where : where + QStringLiteral(" AND "));
+    });
     if (!stmt)
         return false;
     bindRecordKey(stmt, 1, key);
@@ -953,8 +987,9 @@ qint64 Table::highest(int fieldIndex)
 {
     if (!m_open || fieldIndex < 0 || fieldIndex >= int(m_def->fields.size()))
         return 0;
-    sqlite3_stmt *stmt = m_conn->statement(
-        QStringLiteral("SELECT max(%1) FROM %2").arg(quoted(m_def->fields[size_t(fieldIndex)].name), m_qualified));
+    sqlite3_stmt *stmt = prepared(Kind::Highest, quint64(fieldIndex), [&] {
+        return QStringLiteral("SELECT max(%1) FROM %2").arg(quoted(m_def->fields[size_t(fieldIndex)].name), m_qualified);
+    });
     if (!stmt)
         return 0;
     qint64 v = 0;

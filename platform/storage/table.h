@@ -114,7 +114,22 @@ private:
     bool step(bool forward);
     QString selectList() const;
     QString orderTerms(const KeyDef &key, bool forward) const;
-    void invalidate() { m_cacheRows = 0; m_cacheAt = 0; }
+    QString keyEquals(const KeyDef &key) const;
+    // A statement of this open by its kind and shape, built and prepared at its first use. The
+    // connection owns it; it lives while the file stays attached, so at least while this table
+    // is open.
+    enum class Kind : quint64 { Batch, Get, GetPosition, Insert, Update, Delete, Empty, Count, Duplicate, Highest };
+    template <typename Build>
+    sqlite3_stmt *prepared(Kind kind, quint64 shape, Build build);
+    sqlite3_stmt *cached(quint64 id);
+    void invalidate()
+    {
+        keepLast();
+        m_cacheRows = 0;
+        m_cacheAt = 0;
+        m_cacheLast = false;
+    }
+    void keepLast();
     size_t stride() const { return m_def->fields.size() + 1; }
     bool afterWriteFailure(int rc);
 
@@ -132,9 +147,8 @@ private:
     QString m_path;
     QString m_schema;  // attached alias, or "temp"
     QString m_qualified;
-    QString m_insertSql; // built once per open
-    QString m_updateSql;
-    QHash<quint64, QString> m_batchSql; // reads by their shape
+    QHash<quint64, sqlite3_stmt *> m_statements; // by kind and shape, for this open
+    quint64 m_statementGeneration = 0;           // the connection's, when they were taken
     FileOpenLock m_lock;
     qint64 m_position = 0;
     int m_duplicateKey = -1;
@@ -148,12 +162,15 @@ private:
     bool m_hasLimit = false;         // setLimit: stop after these key values
     std::vector<Cell> m_limitKey;
     qint64 m_startPosition = 0;
-    std::vector<Cell> m_last;        // last row handed out (rowid first)
+    std::vector<Cell> m_last;        // last row handed out (rowid first), once the batch is left
+    bool m_lastInCache = false;      // the last row handed out is still the batch's, before m_cacheAt
+    std::vector<Cell> m_row;         // a row fetched by get
     bool m_lastForward = true;
     std::vector<Cell> m_cache;        // rows of stride() cells, the rowid first
     size_t m_cacheRows = 0;
     size_t m_cacheAt = 0;
     bool m_cacheForward = true;
+    bool m_cacheLast = false;         // the batch came back short: nothing follows it in its direction
     int m_batch = 16;
 };
 

@@ -3,8 +3,12 @@
 
 #include "capture/monthgrid.h"
 #include "datalib/globals.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "storage/dates.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -319,6 +323,139 @@ TEST_F(Grid, AThirdDecimalIsRoundedAndRewrittenWithTwo)
     EXPECT_EQ(grid->row(1).reading, 124);
     EXPECT_TRUE(grid->ok());
     EXPECT_EQ(stored()[0].thousandths, 1240);
+}
+
+// Two windows (or two computers) on one month: each grid has its own context.
+TEST_F(Grid, AReadingChangedOrDeletedElsewhereStopsTheSaveNamesTheDayAndReloads)
+{
+    struct Case {
+        const char *name;
+        const char *elsewhere; // what the other window saves on the 2nd: a reading, or "0" to delete it
+        const char *typed;     // what this grid then saves on the 2nd
+        qint64 storedAfter;    // thousandths stored on the 2nd afterwards; -1: none
+    } cases[] = {
+        {"changed elsewhere, changed here", "7", "9", 7000},
+        {"deleted elsewhere, changed here", "0", "9", -1},
+        {"changed elsewhere, deleted here", "7", "0", 7000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto cleaner = data.context();
+            cleaner->KDL06.open();
+            cleaner->KDL06.empty();
+        }
+        data.addReading(1, 1, 1, 2024, 6, 2, 4000);
+        data.addReading(2, 1, 1, 2024, 6, 3, 5000);
+        open(2024, 6);
+        auto otherCtx = data.context();
+        MonthGrid other(*otherCtx);
+        other.show(1, 1, 2024, 6);
+        other.setCurrent(2, 1);
+        ASSERT_TRUE(other.setReadingText(QString::fromLatin1(c.elsewhere)));
+        ASSERT_TRUE(other.ok());
+
+        ui.shown.clear();
+        type(2, QString::fromLatin1(c.typed));
+        type(5, QStringLiteral("1.5")); // a new reading: not written either
+        const MonthGrid::SaveResult result = grid->save();
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.conflict);
+        const std::vector<Stored> all = stored();
+        ASSERT_EQ(all.size(), c.storedAfter < 0 ? 1u : 2u);
+        EXPECT_EQ(all.back().tranNo, 2);
+        if (c.storedAfter >= 0) {
+            EXPECT_EQ(all.front().thousandths, c.storedAfter);
+        }
+        // The message names the day and what was typed; the grid shows the month as stored.
+        ASSERT_EQ(ui.shown.size(), 1u);
+        const QString text = ui.shown[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("elsewhere"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(": 02/06/2024."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("02/06/2024 %1.00").arg(QString::fromLatin1(c.typed)))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("05/06/2024 1.50"))) << text.toStdString();
+        EXPECT_EQ(grid->row(2).reading, c.storedAfter < 0 ? 0 : c.storedAfter / 10);
+        EXPECT_EQ(grid->row(5).reading, 0);
+        EXPECT_EQ(grid->current(), 2);
+        // Typed again on what is stored now, the save goes through.
+        type(2, QStringLiteral("3"));
+        EXPECT_TRUE(grid->ok());
+        qint64 second = -1;
+        for (const Stored &r : stored())
+            if (r.date == vsk::dayNumber(2024, 6, 2))
+                second = r.thousandths;
+        EXPECT_EQ(second, 3000);
+    }
+}
+
+TEST_F(Grid, ASaveWritesOnlyTheRowsThatChangedSoTwoWindowsKeepEachOthersReadings)
+{
+    data.addReading(1, 1, 1, 2024, 6, 2, 4000);
+    data.addReading(2, 1, 1, 2024, 6, 3, 5000);
+    open(2024, 6);
+    auto otherCtx = data.context();
+    MonthGrid other(*otherCtx);
+    other.show(1, 1, 2024, 6);
+    other.setCurrent(2, 1);
+    ASSERT_TRUE(other.setReadingText(QStringLiteral("7")));
+    ASSERT_TRUE(other.ok());
+
+    type(3, QStringLiteral("6"));
+    type(10, QStringLiteral("2"));
+    EXPECT_TRUE(grid->ok());
+    EXPECT_TRUE(ui.shown.empty());
+    std::vector<Stored> all = stored();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].thousandths, 7000); // the other window's reading stays
+    EXPECT_EQ(all[1].thousandths, 6000);
+    EXPECT_EQ(all[2].tranNo, 3);
+    // The rows now hold what is stored: a second OK adds nothing and a further change is kept.
+    EXPECT_EQ(grid->row(10).tranNo, 3);
+    EXPECT_TRUE(grid->ok());
+    EXPECT_EQ(stored().size(), 3u);
+    type(10, QStringLiteral("2.25"));
+    EXPECT_TRUE(grid->ok());
+    all = stored();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].thousandths, 2250);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(Grid, TheConflictMessageComesFromTheShippedLanguageData)
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    source.check();
+    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    GLO_LANGUAGENO = 2;
+
+    data.addReading(1, 1, 1, 2024, 6, 2, 4000);
+    open(2024, 6);
+    {
+        auto otherCtx = data.context();
+        MonthGrid other(*otherCtx);
+        other.show(1, 1, 2024, 6);
+        other.setCurrent(2, 1);
+        ASSERT_TRUE(other.setReadingText(QStringLiteral("7")));
+        ASSERT_TRUE(other.ok());
+    }
+    ui.shown.clear();
+    type(2, QStringLiteral("9"));
+    EXPECT_FALSE(grid->ok());
+    PROTAALCLASS::KILL();
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text,
+              QStringLiteral("Lesings van hierdie maand is elders verander (in 'n ander venster of op 'n ander rekenaar) "
+                             "nadat hulle hier gewys is: 02/06/2024.|Niks is gestoor nie. Die maand word weer gewys "
+                             "soos dit nou gestoor is.|Wat u getik het: 02/06/2024 9.00"));
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Lesings nie gestoor nie"));
 }
 
 TEST(GridKeys, EachKeyFromEachPlace)

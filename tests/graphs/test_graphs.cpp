@@ -14,11 +14,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using fixture::DataFolder;
 using fixture::ReportContext;
@@ -393,6 +396,78 @@ TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
         ASSERT_EQ(ui.shown.size(), 1u);
         EXPECT_EQ(ui.shown[0].text, QStringLiteral("Give the number of years."));
     }
+}
+
+TEST(GraphWindows, AFillThatFailsDrawsNothingAndSaysWhy)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2024, 3, 2, 5000);
+    auto ctx = data.context();
+    vsk::RecordingMessages ui;
+    DayMonthGraphWindow w(*ctx);
+    w.placeLookup = [] { return int(vsk::RequestCancelled); };
+    settle();
+    w.placeField()->setText(QStringLiteral("1"));
+    w.pointField()->setText(QStringLiteral("1"));
+    w.monthField()->setText(QStringLiteral("3"));
+    w.yearField()->setText(QStringLiteral("2024"));
+    int draws = 0;
+    w.drawGraph = [&](const QString &, const QString &, const QString &) { ++draws; };
+    // The readings cannot be read: their table has gone from the file.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() + QStringLiteral("/KDL06.tps")).toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const QByteArray rename = "ALTER TABLE KDL06 RENAME TO GONE";
+    EXPECT_EQ(sqlite3_exec(db, rename.constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ui.shown.clear();
+    w.print();
+    EXPECT_EQ(draws, 0);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ctx->KDW50.records(), 0);
+}
+
+TEST(GraphWindows, OkOpensTheGraphOverTheWindowAndClosingItEndsBoth)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home Farm"));
+    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    data.addReading(1, 1, 1, 2024, 3, 2, 5000);
+    auto ctx = data.context();
+    auto *w = new DayMonthGraphWindow(*ctx);
+    w->placeLookup = [] { return int(vsk::RequestCancelled); };
+    w->show();
+    settle();
+    w->placeField()->setText(QStringLiteral("1"));
+    w->pointField()->setText(QStringLiteral("1"));
+    w->monthField()->setText(QStringLiteral("3"));
+    w->yearField()->setText(QStringLiteral("2024"));
+    QPointer<DayMonthGraphWindow> parameters(w);
+    QString heading;
+    qint64 rows = -1;
+    QWidget *parent = nullptr;
+    // The graph window runs modally: look at it, then close it with Esc.
+    QTimer::singleShot(0, [&] {
+        auto *g = qobject_cast<GraphWindow *>(QApplication::activeModalWidget());
+        ASSERT_NE(g, nullptr);
+        heading = g->graph()->look().heading;
+        rows = ctx->KDW50.records();
+        parent = g->parentWidget();
+        QTest::keyClick(g, Qt::Key_Escape);
+    });
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const QWidget *opened = w;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QTest::mouseClick(w->okButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(heading, QStringLiteral("Rainfall for March 2024 - Gauge A"));
+    EXPECT_EQ(rows, 31);
+    EXPECT_EQ(parent, opened);
+    EXPECT_EQ(ctx->KDW50.records(), 0);
+    EXPECT_TRUE(parameters.isNull() || !parameters->isVisible());
+    delete parameters.data();
 }
 
 TEST(GraphWindows, FiveDayPeriodsMustRunForwardAndSpanTwelveAtMost)

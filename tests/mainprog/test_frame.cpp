@@ -19,6 +19,10 @@
 #include "rights/passwordhash.h"
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/checkpassword.h"
+#include "tablebrowser/tablebrowser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -202,6 +206,16 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         QAction *rainTypes = frame.command(QStringLiteral("VESKTIPES"));
         ASSERT_TRUE(rainTypes->isEnabled());
+        // No data set active yet: refused, so nothing is created in the program folder.
+        {
+            vsk::RecordingMessages ui;
+            GLO_DATADIR.clear();
+            rainTypes->trigger();
+            EXPECT_EQ(contexts, 0);
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_EQ(ui.shown[0].text, QStringLiteral("No data set is active. Select a data set first."));
+        }
+        GLO_DATADIR = g_programFolder;
         EXPECT_FALSE(frame.command(QStringLiteral("PLEKKEPLASE"))->isEnabled());
         rainTypes->trigger();
         rainTypes->trigger();
@@ -214,6 +228,7 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         EXPECT_EQ(contexts, 1);
     }
     frameProcedures().erase(QStringLiteral("VESKTIPES"));
+    GLO_DATADIR.clear();
 }
 
 TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
@@ -359,4 +374,82 @@ TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
         EXPECT_TRUE(AppNumQueue.empty());
     }
     PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);
+}
+
+TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
+{
+    vsk::RecordingMessages ui;
+    registerTableBrowserProcedures(frameProcedures());
+    GLO_DATADIR = QDir::currentPath(); // a data set is active
+    bool browsing = false, frameUsable = false, accessWaits = false;
+    int subWindows = 0;
+    {
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        frame.show();
+        QAction *browse = frame.command(QStringLiteral("CHECKPASSWORD"));
+        ASSERT_TRUE(browse->isEnabled());
+        browse->trigger();
+        ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        auto *access = qobject_cast<CheckPasswordWindow *>(frame.mdiArea()->subWindowList().first()->widget());
+        ASSERT_NE(access, nullptr);
+        access->entry()->setText(QStringLiteral("390617"));
+        access->entry()->setModified(true);
+        access->takeEntry();
+        ASSERT_TRUE(access->accepted());
+        QTimer::singleShot(0, [&] {
+            auto *list = qobject_cast<BrowseAnyTableWindow *>(access->tableList());
+            ASSERT_NE(list, nullptr);
+            QTimer::singleShot(0, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    browsing = browsing || (qobject_cast<BrowseWindow *>(w) && w->isVisible());
+                // Only the browse's own chain waits: the frame and its other commands do not.
+                frameUsable = frame.isEnabled() && frame.command(QStringLiteral("Exit"))->isEnabled();
+                accessWaits = !access->isEnabled();
+                subWindows = int(frame.mdiArea()->subWindowList().size());
+                frame.close();
+            });
+            list->selectRow(5); // Kdl05
+            list->takeBrowse();
+        });
+        access->takeOk();
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
+    }
+    EXPECT_TRUE(browsing);
+    EXPECT_TRUE(frameUsable);
+    EXPECT_TRUE(accessWaits);
+    EXPECT_EQ(subWindows, 2);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<BrowseWindow *>(w) && w->isVisible());
+    frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
+    GLO_DATADIR.clear();
+}
+
+TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
+{
+    vsk::RecordingMessages ui;
+    registerTableBrowserProcedures(frameProcedures());
+    GLO_DATADIR = QDir::currentPath(); // a data set is active
+    {
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        frame.show();
+        QAction *browse = frame.command(QStringLiteral("CHECKPASSWORD"));
+        const std::function<void(CheckPasswordWindow *, QMdiSubWindow *)> ways[] = {
+            [](CheckPasswordWindow *w, QMdiSubWindow *) { w->cancelButton()->click(); },
+            [](CheckPasswordWindow *w, QMdiSubWindow *) { w->reject(); }, // Esc
+            [](CheckPasswordWindow *, QMdiSubWindow *sub) { sub->close(); }, // close box, Ctrl+F4
+            [](CheckPasswordWindow *w, QMdiSubWindow *) { w->okButton()->click(); },
+        };
+        for (const auto &way : ways) {
+            browse->trigger();
+            ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+            QMdiSubWindow *sub = frame.mdiArea()->subWindowList().first();
+            way(qobject_cast<CheckPasswordWindow *>(sub->widget()), sub);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
+        }
+        EXPECT_TRUE(ui.shown.empty());
+    }
+    frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
+    GLO_DATADIR.clear();
 }

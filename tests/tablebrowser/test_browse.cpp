@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -71,6 +73,7 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
     QTimer::singleShot(0, [&] {
         BrowseWindow *places = topWindow(state);
         ASSERT_NE(places, nullptr);
+        EXPECT_TRUE(places->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         places->state().browse().model().setCurrentRow(1); // place 2
         QTimer::singleShot(0, [&] {
             BrowseWindow *points = topWindow(state);
@@ -120,6 +123,8 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
     QTimer::singleShot(0, [&] {
         BrowseWindow *w = topWindow(state);
         ASSERT_NE(w, nullptr);
+        // No table relates to rain types.
+        EXPECT_FALSE(w->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         w->state().columns()[1].HIDECOL = 1;
         w->list()->setColumnHidden(1, true);
         w->list()->setColumnWidth(0, 123);
@@ -182,7 +187,8 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         EXPECT_FALSE(s.fileLoaded());
-        EXPECT_EQ(s.records(), kRows);
+        // Not counted at open: that would read it whole.
+        EXPECT_FALSE(s.countKnown());
         EXPECT_EQ(w->thumb()->value(), 0);
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
@@ -207,6 +213,9 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
         EXPECT_LE(m.rowCount(), m.capacity());
         QString summary;
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
+        s.countRecords(); // as Info does
         s.buildInfo(w->size(), w->font(), &summary);
         EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("200,000"));
         EXPECT_EQ(infoValue(s, QStringLiteral("Browse type")), QStringLiteral("Page loaded"));
@@ -248,5 +257,42 @@ TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)
     state.browse(kKdl05);
     EXPECT_TRUE(state.session().windows.empty());
     delete list;
+    state.kill();
+}
+
+TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedWriteIsSaid)
+{
+    DataFolder data;
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    QStandardPaths::setTestModeEnabled(true);
+    const QString own = QDir(TableBrowse::userSettingsFolder()).filePath(QStringLiteral("KDL05_browse.xml"));
+    QFile::remove(own);
+    auto &writable = TableBrowse::folderWritable();
+    const auto previous = writable;
+    writable = [&](const QString &folder) { return QDir(folder) != QDir(data.path()); };
+    QString file;
+    QTimer::singleShot(0, [&] {
+        file = topWindow(state)->state().settingsFile();
+        topWindow(state)->close();
+    });
+    state.browse(kKdl05);
+    writable = previous;
+    EXPECT_EQ(file, own);
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/KDL05_browse.xml")));
+    QFile::remove(own);
+    QStandardPaths::setTestModeEnabled(false);
+
+    // A write that fails is reported, not passed over.
+    ASSERT_TRUE(QDir(data.path()).mkdir(QStringLiteral("KDL05_browse.xml")));
+    QTimer::singleShot(0, [&] { topWindow(state)->close(); });
+    state.browse(kKdl05);
+    ASSERT_EQ(ui.shown.size(), 1u) << ui.texts().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Error Open"));
+    EXPECT_EQ(ui.shown[0].text, data.path() + QStringLiteral("/KDL05_browse.xml"));
     state.kill();
 }

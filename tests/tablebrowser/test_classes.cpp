@@ -7,10 +7,13 @@
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/probrowseclass.h"
 #include "tablebrowser/prodictionaryclass.h"
+#include "tablebrowser/profontclass.h"
+#include "tablebrowser/proresizeclass.h"
 #include "tablebrowser/tablebrowse.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -260,4 +263,61 @@ TEST(SettingsFile, NamedAfterTheTablesFile)
                   QString::fromLatin1(c.base))
             << c.file;
     EXPECT_EQ(TableBrowse::settingsBase(QStringLiteral("dbo.places"), QStringLiteral("Kdl03"), true), QStringLiteral("Kdl03"));
+}
+
+TEST(FontAndResize, AFontRememberedInTheListRescalesTheWindow)
+{
+    DataFolder data;
+    QWidget window;
+    window.resize(400, 200);
+    {
+        PROATTRIBUTECLASS list;
+        list.INIT(QStringLiteral("font_anybrowse"), data.path());
+        list.SET(QStringLiteral("FontName"), QStringLiteral("DejaVu Sans"));
+        list.SET(QStringLiteral("FontSize"), QStringLiteral("20"));
+        ASSERT_TRUE(list.SAVE());
+    }
+    {
+        PROFONTCLASS font;
+        font.INIT(&window, QStringLiteral("anybrowse"));
+        EXPECT_EQ(window.font().pointSize(), 20);
+        EXPECT_EQ(font.FONTNAME, QStringLiteral("DejaVu Sans"));
+        EXPECT_GT(window.width(), 400);
+        // The same font in another case changes nothing.
+        const QSize size = window.size();
+        font.SET(QStringLiteral("dejavu sans"), 20);
+        EXPECT_EQ(window.size(), size);
+    }
+    // Given a font, the list is neither read nor written.
+    QFile::remove(data.path() + QStringLiteral("/setting_font_other.xml"));
+    QWidget other;
+    PROFONTCLASS given;
+    given.INIT(&other, QStringLiteral("other"), QStringLiteral("DejaVu Sans"), 11);
+    EXPECT_EQ(other.font().pointSize(), 11);
+    EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/setting_font_other.xml")));
+}
+
+TEST(FontAndResize, ControlsMoveAndStretchByTheirShareOfTheChange)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *button = new QWidget(&window);
+    button->setGeometry(200, 150, 80, 30);
+    auto *list = new QWidget(&window);
+    list->setGeometry(10, 10, 280, 130);
+    PRORESIZECLASS r;
+    r.INIT(&window, true, false, false);
+    r.ADDMOVEXY(button, 100, 100);
+    r.ADDRESIZEXY(list, 100, 50);
+    window.resize(400, 260);
+    r.RESIZE();
+    EXPECT_EQ(button->geometry(), QRect(300, 210, 80, 30));
+    EXPECT_EQ(list->geometry(), QRect(10, 10, 380, 160));
+    EXPECT_EQ(r.WIDTHCHANGE, 100);
+    // Never smaller than at the start: nothing moves.
+    window.setMinimumSize(0, 0);
+    window.resize(100, 100);
+    r.RESIZE();
+    EXPECT_EQ(window.size(), QSize(300, 200));
+    EXPECT_EQ(button->geometry(), QRect(200, 150, 80, 30));
 }

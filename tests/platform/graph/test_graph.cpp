@@ -75,9 +75,24 @@ TEST(GraphLayout, LabelsAreNumberedOrSkippedAsAsked)
     vsk::GraphLook look;
     look.showXLabelsEvery = 2;
     EXPECT_EQ(vsk::layOut(d, look, GraphType::Line).labels, (QStringList{"L0", "", "L2", "", "L4", ""}));
+    // The pointer still names a point whose label the axis skips.
+    EXPECT_EQ(vsk::layOut(d, look, GraphType::Line).names, (QStringList{"L0", "L1", "L2", "L3", "L4", "L5"}));
     look.showXLabelsEvery = 1;
     look.autoXLabels = true;
     EXPECT_EQ(vsk::layOut(d, look, GraphType::Bar).labels, (QStringList{"1", "2", "3", "4", "5", "6"}));
+
+    // The shown axis has one label under each point, skipped and repeated ones included.
+    d.labels = QStringList{"a", "a", "b", "", "", "c"};
+    look.autoXLabels = false;
+    look.showXLabelsEvery = 2;
+    vsk::Graph g;
+    g.setLook(look);
+    g.setData(d);
+    g.show();
+    for (GraphType t : {GraphType::Bar, GraphType::Line}) {
+        g.setType(t);
+        EXPECT_EQ(g.axisLabels(), (QStringList{"a", "", "b", "", "", ""})) << int(t);
+    }
 }
 
 TEST(Graph, ATypeSwitchKeepsThePointsAndTheMenuOffersTheThreeTypes)

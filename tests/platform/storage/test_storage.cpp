@@ -136,6 +136,17 @@ TEST(Dates, DayNumbersFollowTheGregorianCalendar)
     EXPECT_EQ(daysInMonth(2024, 2), 29);
 }
 
+TEST(Dates, YearMonthAndDayOfEveryValidDayAgreeWithQDate)
+{
+    const qint32 last = dayNumber(9999, 12, 31);
+    for (qint32 n = kFirstDay - 2; n <= last + 2; ++n) {
+        const QDate d = dateOf(n);
+        ASSERT_EQ(yearOf(n), d.isValid() ? d.year() : 0) << n;
+        ASSERT_EQ(monthOf(n), d.isValid() ? d.month() : 0) << n;
+        ASSERT_EQ(dayOf(n), d.isValid() ? d.day() : 0) << n;
+    }
+}
+
 TEST(Reflection, FieldsByPositionAndTextWithRangeChecks)
 {
     ItemRecord r;
@@ -390,6 +401,60 @@ TEST_F(StorageTest, BoundedRangeReadsExactlyItsKeys)
     }
     EXPECT_EQ(back.join(QLatin1Char(',')), QStringLiteral("eel2,Dog2,cat2,Bee2,ant2"));
     EXPECT_EQ(t.records(), 10);
+}
+
+// Counts the statements run on a connection.
+int traceStatement(unsigned, void *count, void *, void *)
+{
+    ++*static_cast<int *>(count);
+    return 0;
+}
+
+TEST_F(StorageTest, AReadEndsWithTheShortBatchThatShowsItsEnd)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    for (int id = 1; id <= 20; ++id)
+        ASSERT_TRUE(addItem(t, r, id, QStringLiteral("n%1").arg(id, 2, 10, QLatin1Char('0')), id <= 10 ? 1 : 2));
+    int statements = 0;
+    sqlite3_trace_v2(c.db(), SQLITE_TRACE_STMT, traceStatement, &statements);
+
+    struct Case {
+        const char *name;
+        bool bounded;
+        int rows;
+        int statements; // one per batch; none after the short one
+    } cases[] = {{"a bounded range", true, 10, 1}, {"the whole order", false, 20, 2}};
+    for (const Case &k : cases) {
+        statements = 0;
+        r = ItemRecord();
+        r.GROUPNO = 1;
+        t.setFrom(GROUP_KEY);
+        if (k.bounded) {
+            r.NAME = QStringLiteral("zz");
+            t.setLimit();
+        } else {
+            t.set(GROUP_KEY);
+        }
+        int rows = 0;
+        while (t.next())
+            ++rows;
+        EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE) << k.name;
+        EXPECT_FALSE(t.next()) << k.name;
+        EXPECT_EQ(rows, k.rows) << k.name;
+        EXPECT_EQ(statements, k.statements) << k.name;
+    }
+
+    // A write restarts reading where it was: a row added after the end is read next.
+    ASSERT_TRUE(addItem(t, r, 21, QStringLiteral("n21"), 2));
+    ASSERT_TRUE(t.next());
+    EXPECT_EQ(r.ID, 21);
+    // So does a turn: backwards from the last row read.
+    ASSERT_TRUE(t.previous());
+    EXPECT_EQ(r.ID, 20);
+    sqlite3_trace_v2(c.db(), 0, nullptr, nullptr);
 }
 
 TEST_F(StorageTest, OutOfRangeDecimalIsRefused)

@@ -1,0 +1,292 @@
+// The table browser on the readings table at 100,000 to 2,000,000 rows: opening a browse at its
+// start and at its end (whether the table is small, and the first page) and switching to another
+// sort key around the current row, each beside hand-written SQLite statements doing the same
+// reads. Each should cost about a page's read whatever the table's size.
+
+#include "datalib/threadcontext.h"
+#include "ratio.h"
+#include "storage/dates.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/probrowseclass.h"
+#include "tablebrowser/prodictionaryclass.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+const int kSizes[] = {100000, 500000, 1000000, 2000000};
+std::map<int, QString> g_folders; // size -> data folder
+QTemporaryDir *g_root = nullptr;
+
+void writeReadings(const QString &folder, int n)
+{
+    QDir::setCurrent(folder);
+    ThreadContext ctx;
+    if (!ctx.KDL06.open() || !ctx.connection().logout(10, {&ctx.KDL06}))
+        qFatal("open failed");
+    const qint32 first = vsk::dayNumber(1990, 1, 1);
+    for (int i = 1; i <= n; ++i) {
+        ctx.R06 = {};
+        ctx.R06.TRANNO = i;
+        ctx.R06.PLEKNO = quint16(i % 10 + 1);
+        ctx.R06.MEETPUNTNO = quint16(i % 100 + 1);
+        ctx.R06.VESKDATUM = first + i / 100;
+        ctx.R06.VESKLESING = vsk::Decimal(i % 997, 1);
+        if (!ctx.KDL06.add())
+            qFatal("add failed");
+    }
+    if (!ctx.connection().commit())
+        qFatal("commit failed");
+    ctx.KDL06.close();
+}
+
+// What the table list hands a browse of the readings.
+struct Ours {
+    explicit Ours(int size)
+    {
+        QDir::setCurrent(g_folders[size]);
+        dictionary.SETFILEDEFQ(files);
+        DescribeDictionary(dictionary);
+        dictionary.SETTOFIELDQ(QStringLiteral("Kdl06"));
+        browser.CONTEXT = &ctx;
+        browser.INIT(QStringLiteral("Kdl06"), &ctx.RELATE_KDL06, &ctx.KDL06, R06_TRANNOKEY_NO, 0, dictionary.currentFields(),
+                     QStringLiteral("R06"), nullptr, nullptr, nullptr, nullptr);
+        browser.FILELOADEDMAX = 256;
+    }
+    ~Ours() { dictionary.FREEFILEDEFQ(files); }
+    ThreadContext ctx;
+    PRODICTIONARYCLASS dictionary;
+    FileDefQ files;
+    PROBROWSECLASS browser;
+};
+
+void open(TableBrowse &s, bool atEnd)
+{
+    if (!s.open())
+        qFatal("browse open failed");
+    s.browse().setOpenAtEnd(atEnd);
+    s.browse().OPEN();
+}
+
+// `fileOpen`: the table file is open on the context already (another window has it), so that
+// only the browse's own work is timed.
+void BM_BrowseOpen(benchmark::State &state, int size, bool atEnd, bool fileOpen)
+{
+    Ours ours(size);
+    if (fileOpen && ours.ctx.ACCESS_KDL06.OPEN() != vsk::Level_Benign)
+        qFatal("open failed");
+    int rows = 0;
+    for (auto _ : state) {
+        TableBrowse s(ours.browser, QString(), -1, -1);
+        open(s, atEnd);
+        vsk::BrowseModel &m = s.browse().model();
+        const qint64 edge = m.row(atEnd ? m.rowCount() - 1 : 0).integer(0);
+        if (edge != (atEnd ? size : 1) || s.countKnown())
+            qFatal("wrong edge");
+        rows = m.rowCount();
+        state.PauseTiming();
+        s.close({}, QRect(), false);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_BrowseKeySwitch(benchmark::State &state, int size)
+{
+    Ours ours(size);
+    TableBrowse s(ours.browser, QString(), -1, -1);
+    open(s, false);
+    vsk::BrowseModel &m = s.browse().model();
+    if (!m.locate({vsk::BrowseCell::number(size / 2)}))
+        qFatal("locate failed");
+    int dateKey = -1, tranKey = -1;
+    for (qsizetype k = 0; k < s.keys().count(); ++k) {
+        if (s.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+            dateKey = int(k);
+        if (s.keys()[k].KEYLABEL.str() == QLatin1String("trannokey"))
+            tranKey = int(k);
+    }
+    int rows = 0;
+    bool toDate = true;
+    for (auto _ : state) {
+        s.chooseKey(toDate ? dateKey : tranKey);
+        if (m.row(m.currentRow()).integer(0) != size / 2)
+            qFatal("lost the current row");
+        rows = m.rowCount();
+        toDate = !toDate;
+    }
+    state.counters["rows"] = rows;
+    s.close({}, QRect(), false);
+}
+
+// ---- Reference: the same reads as hand-written prepared statements.
+
+struct Reference {
+    explicit Reference(int size)
+    {
+        file = (g_folders[size] + QStringLiteral("/KDL06.tps")).toStdString();
+    }
+    void openDb()
+    {
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("open failed");
+    }
+    void closeDb()
+    {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            qFatal("prepare failed: %s", sqlite3_errmsg(db));
+        return st;
+    }
+    // Steps the statement; the rows' first column (the transaction number) and count.
+    int read(sqlite3_stmt *st, qint64 *firstValue = nullptr)
+    {
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (n == 0 && firstValue)
+                *firstValue = sqlite3_column_int64(st, 1);
+            for (int c = 0; c < 8; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+            ++n;
+        }
+        sqlite3_reset(st);
+        return n;
+    }
+    std::string file;
+    sqlite3 *db = nullptr;
+};
+
+constexpr const char *kColumns = "SELECT rowid, TRANNO, PLEKNO, MEETPUNTNO, VESKTIPENO, VESKDATUM, VESKLESING, WEEKNO FROM KDL06";
+
+void BM_ReferenceOpen(benchmark::State &state, int size, bool atEnd, int rows, bool fileOpen)
+{
+    Reference ref(size);
+    if (fileOpen)
+        ref.openDb();
+    for (auto _ : state) {
+        if (!fileOpen)
+            ref.openDb();
+        // Whether the table is small enough to be read whole.
+        sqlite3_stmt *count = ref.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM KDL06 LIMIT 257)");
+        sqlite3_step(count);
+        const qint64 n = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        const std::string sql = std::string(kColumns) + (atEnd ? " ORDER BY TRANNO DESC, rowid DESC LIMIT ?1" : " ORDER BY TRANNO, rowid LIMIT ?1");
+        sqlite3_stmt *page = ref.prepare(sql.c_str());
+        sqlite3_bind_int(page, 1, rows);
+        qint64 edge = 0;
+        ref.read(page, &edge);
+        sqlite3_finalize(page);
+        if (!fileOpen)
+            ref.closeDb();
+        if (n != 257 || edge != (atEnd ? size : 1))
+            qFatal("wrong reference edge");
+    }
+    if (fileOpen)
+        ref.closeDb();
+}
+
+void BM_ReferenceKeySwitch(benchmark::State &state, int size, int rows)
+{
+    Reference ref(size);
+    ref.openDb();
+    const std::string cols(kColumns);
+    sqlite3_stmt *byPosition = ref.prepare((cols + " WHERE rowid = ?1").c_str());
+    sqlite3_stmt *dateAfter = ref.prepare((cols + " WHERE (VESKDATUM, rowid) >= (?1, ?2) ORDER BY VESKDATUM, rowid LIMIT ?3").c_str());
+    sqlite3_stmt *dateBefore = ref.prepare((cols + " WHERE (VESKDATUM, rowid) < (?1, ?2) ORDER BY VESKDATUM DESC, rowid DESC LIMIT ?3").c_str());
+    sqlite3_stmt *tranAfter = ref.prepare((cols + " WHERE (TRANNO, rowid) >= (?1, ?2) ORDER BY TRANNO, rowid LIMIT ?3").c_str());
+    sqlite3_stmt *tranBefore = ref.prepare((cols + " WHERE (TRANNO, rowid) < (?1, ?2) ORDER BY TRANNO DESC, rowid DESC LIMIT ?3").c_str());
+    const qint64 position = size / 2; // written in order: the row id is the transaction number
+    bool toDate = true;
+    for (auto _ : state) {
+        sqlite3_bind_int64(byPosition, 1, position);
+        sqlite3_step(byPosition);
+        const qint64 tran = sqlite3_column_int64(byPosition, 1);
+        const qint64 day = sqlite3_column_int64(byPosition, 5);
+        sqlite3_reset(byPosition);
+        sqlite3_stmt *after = toDate ? dateAfter : tranAfter;
+        sqlite3_stmt *before = toDate ? dateBefore : tranBefore;
+        for (sqlite3_stmt *st : {after, before}) {
+            sqlite3_bind_int64(st, 1, toDate ? day : tran);
+            sqlite3_bind_int64(st, 2, position);
+            sqlite3_bind_int(st, 3, rows / 2);
+        }
+        qint64 first = 0;
+        ref.read(after, &first);
+        ref.read(before);
+        if (first != size / 2)
+            qFatal("wrong reference row");
+        toDate = !toDate;
+    }
+    for (sqlite3_stmt *st : {byPosition, dateAfter, dateBefore, tranAfter, tranBefore})
+        sqlite3_finalize(st);
+    ref.closeDb();
+}
+
+// The rows our list holds after each operation, so that the reference reads as many.
+int heldRows(int size, bool keySwitch, bool atEnd)
+{
+    Ours ours(size);
+    TableBrowse s(ours.browser, QString(), -1, -1);
+    open(s, atEnd);
+    int rows = s.browse().model().rowCount();
+    if (keySwitch) {
+        s.browse().model().locate({vsk::BrowseCell::number(size / 2)});
+        for (qsizetype k = 0; k < s.keys().count(); ++k)
+            if (s.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+                s.chooseKey(int(k));
+        rows = s.browse().model().rowCount();
+    }
+    s.close({}, QRect(), false);
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir root;
+    g_root = &root;
+    std::vector<RatioPair> pairs;
+    for (int size : kSizes) {
+        const QString folder = root.filePath(QString::number(size));
+        QDir().mkpath(folder);
+        g_folders[size] = folder;
+        writeReadings(folder, size);
+        const std::string n = std::to_string(size);
+        const int startRows = heldRows(size, false, false);
+        const int endRows = heldRows(size, false, true);
+        const int switchRows = heldRows(size, true, false);
+        for (bool fileOpen : {false, true}) {
+            const std::string open = fileOpen ? "OpenFileOpen" : "Open";
+            benchmark::RegisterBenchmark(("BM_Browse" + open + "Start/" + n).c_str(), BM_BrowseOpen, size, false, fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_Reference" + open + "Start/" + n).c_str(), BM_ReferenceOpen, size, false,
+                                         startRows, fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_Browse" + open + "End/" + n).c_str(), BM_BrowseOpen, size, true, fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BM_Reference" + open + "End/" + n).c_str(), BM_ReferenceOpen, size, true, endRows,
+                                         fileOpen)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark(("BM_BrowseKeySwitch/" + n).c_str(), BM_BrowseKeySwitch, size)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_ReferenceKeySwitch/" + n).c_str(), BM_ReferenceKeySwitch, size, switchRows)
+            ->Unit(benchmark::kMicrosecond);
+        for (const char *what : {"OpenStart", "OpenEnd", "OpenFileOpenStart", "OpenFileOpenEnd", "KeySwitch"})
+            pairs.push_back({std::string("tablebrowse-") + what + "-" + n, std::string("BM_Browse") + what + "/" + n,
+                             std::string("BM_Reference") + what + "/" + n});
+    }
+    return runWithRatios(argc, argv, pairs);
+}
