@@ -93,16 +93,13 @@ bool PdfPageWriter::end()
     m_buffer->close();
     QByteArray data = m_data;
 
-    const bool needsRewrite = !m_options.userPassword.isEmpty() || !m_options.ownerPassword.isEmpty()
-                              || !m_options.author.isEmpty() || !m_options.subject.isEmpty()
-                              || !m_options.keywords.isEmpty() || !m_options.producer.isEmpty();
+    // Always rewritten: QPdfWriter puts its own producer (and its metadata stream) into every
+    // file, and the document texts must be exactly the options'.
     QString why;
-    if (needsRewrite) {
-        data = securePdf(data, m_options, &why);
-        if (data.isEmpty()) {
-            abort();
-            return fail(why);
-        }
+    data = securePdf(data, m_options, &why);
+    if (data.isEmpty()) {
+        abort();
+        return fail(why);
     }
     if (!m_target.commit(data, &why)) {
         reset();
@@ -131,7 +128,9 @@ QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *
             trailer.replaceKey("/Info", info);
         }
         auto setInfo = [&info](const char *key, const QString &value) {
-            if (!value.isEmpty())
+            if (value.isEmpty())
+                info.removeKey(key);
+            else
                 info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
         };
         setInfo("/Title", options.title);
@@ -140,6 +139,11 @@ QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *
         setInfo("/Keywords", options.keywords);
         setInfo("/Creator", options.creator);
         setInfo("/Producer", options.producer);
+        // The XMP stream repeats the writer's title and producer; the information above is the
+        // document's own.
+        QPDFObjectHandle root = doc.getRoot();
+        if (root.hasKey("/Metadata"))
+            root.removeKey("/Metadata");
 
         QPDFWriter writer(doc);
         writer.setOutputMemory();

@@ -192,7 +192,8 @@ TEST(PdfOutput, PasswordEncryptsTheFile)
     EXPECT_TRUE(opened.out.contains(QStringLiteral("Rainfall Heading 2"))) << opened.out.toStdString();
 }
 
-TEST(PdfOutput, PlainFileIsNotEncrypted)
+// Document texts not given stay out of the file, also those QPdfWriter fills in by itself.
+TEST(PdfOutput, PlainFileIsNotEncryptedAndCarriesOnlyTheGivenTexts)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plain.pdf"));
@@ -201,6 +202,19 @@ TEST(PdfOutput, PlainFileIsNotEncrypted)
     QPDF pdf;
     pdf.processFile(QFile::encodeName(file).constData());
     EXPECT_FALSE(pdf.isEncrypted());
+    EXPECT_FALSE(pdf.getRoot().hasKey("/Metadata"));
+    const ToolRun info = runTool(QStringLiteral("pdfinfo"), {file});
+    ASSERT_EQ(info.exitCode, 0);
+    for (const char *key : {"Title:", "Author:", "Subject:", "Keywords:", "Creator:", "Producer:"})
+        EXPECT_FALSE(info.out.contains(QLatin1String(key))) << key << "\n" << info.out.toStdString();
+
+    PdfOptions named;
+    named.title = QStringLiteral("Rainfall report");
+    PdfPageWriter titled(file, named);
+    ASSERT_TRUE(writePages(titled, headedReport(1)));
+    const QString titledInfo = runTool(QStringLiteral("pdfinfo"), {file}).out;
+    EXPECT_TRUE(titledInfo.contains(QStringLiteral("Rainfall report"))) << titledInfo.toStdString();
+    EXPECT_FALSE(titledInfo.contains(QStringLiteral("Producer:"))) << titledInfo.toStdString();
 }
 
 // Forwards to a real writer and fails on a chosen page, as a full disk would.
