@@ -4,7 +4,9 @@
 #include "classlib/errorclass.h"
 #include "ini/iniclass.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMdiSubWindow>
 
 WindowLibrary kdl02Windows()
 {
@@ -35,19 +37,32 @@ void CaptureWindow::finish()
         errors->SETPROCEDURENAME(m_previousProcedure);
 }
 
-void CaptureWindow::leave(int result)
+void CaptureWindow::done(int result)
 {
     finish();
-    if (testAttribute(Qt::WA_DeleteOnClose) && parentWidget())
-        parentWidget()->close(); // the frame's child window
-    else
-        done(result);
+    setResult(result);
+    if (m_leaving || m_closing)
+        return; // already on its way out
+    if (testAttribute(Qt::WA_DeleteOnClose) && qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        // The frame's child window closes, and with it this window (closeEvent below).
+        m_leaving = true;
+        if (!parentWidget()->close())
+            m_leaving = false;
+        return;
+    }
+    QDialog::done(result);
 }
 
 void CaptureWindow::closeEvent(QCloseEvent *event)
 {
+    if (!m_leaving && !m_finished) {
+        // Closed from outside: what Cancel does, without closing a second time.
+        m_closing = true;
+        reject();
+        m_closing = false;
+    }
     finish();
-    QDialog::closeEvent(event);
+    event->accept();
 }
 
 QWidget *runProcedureWindow(QDialog *window, bool modal)
@@ -56,6 +71,10 @@ QWidget *runProcedureWindow(QDialog *window, bool modal)
         window->setAttribute(Qt::WA_DeleteOnClose);
         return window;
     }
+    // Over the window that called it, unless the user placed it before.
+    if (!window->parentWidget())
+        if (QWidget *caller = QApplication::activeWindow())
+            window->setParent(caller, window->windowFlags());
     window->exec();
     delete window;
     return nullptr;

@@ -32,7 +32,9 @@ protected:
     virtual void closeTables() {}
     // Ends the window with `result`: as the frame's child its child window closes, else the
     // dialog ends.
-    void leave(int result);
+    void leave(int result) { done(result); }
+    void done(int result) override;
+    // The close box, Ctrl+F4 or the frame's exit: the window's own Cancel (reject), then it goes.
     void closeEvent(QCloseEvent *event) override;
 
     ThreadContext &m_ctx;
@@ -44,6 +46,8 @@ private:
     QString m_procedure;
     QString m_previousProcedure;
     bool m_finished = false;
+    bool m_leaving = false; // done() is closing the frame's child window
+    bool m_closing = false; // a close from outside is running the window's Cancel
 };
 
 // Modal (a lookup, or a call on the caller's context): runs the window and returns nullptr, the

@@ -9,6 +9,9 @@
 #include "storage/dates.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -68,24 +71,22 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     for (int c = 1; c <= 24; ++c)
         m_list->setColumnWidth(c, c % 2 ? 58 : 26);
 
-    std::array<QLabel *, 12> headings{};
-    auto *monthRow = new QHBoxLayout;
-    auto *totalRow = new QHBoxLayout;
-    monthRow->addSpacing(30);
-    totalRow->addSpacing(30);
+    // The month headings and totals sit over and under their month's two columns: they are
+    // placed by the columns (alignMonths), not by a layout of their own.
+    auto *monthRow = new QWidget(this);
+    auto *totalRow = new QWidget(this);
     for (int m = 0; m < 12; ++m) {
-        headings[size_t(m)] = new QLabel(QString::fromLatin1(kMonths[m]), this);
-        headings[size_t(m)]->setFixedWidth(84);
-        monthRow->addWidget(headings[size_t(m)]);
-        m_totals[size_t(m)] = new QLineEdit(this);
+        m_headings[size_t(m)] = new QLabel(QString::fromLatin1(kMonths[m]), monthRow);
+        m_headings[size_t(m)]->setAlignment(Qt::AlignCenter);
+        m_totals[size_t(m)] = new QLineEdit(totalRow);
         m_totals[size_t(m)]->setReadOnly(true);
         m_totals[size_t(m)]->setFocusPolicy(Qt::NoFocus);
-        m_totals[size_t(m)]->setFixedWidth(84);
         m_totals[size_t(m)]->setAlignment(Qt::AlignRight);
-        totalRow->addWidget(m_totals[size_t(m)]);
     }
-    monthRow->addStretch();
-    totalRow->addStretch();
+    monthRow->setFixedHeight(m_headings[0]->sizeHint().height());
+    totalRow->setFixedHeight(m_totals[0]->sizeHint().height());
+    m_monthRow = monthRow;
+    m_totalRow = totalRow;
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_ok->setAutoDefault(false);
@@ -107,9 +108,9 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     buttons->addWidget(m_cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(monthRow);
+    layout->addWidget(monthRow);
     layout->addWidget(m_list, 1);
-    layout->addLayout(totalRow);
+    layout->addWidget(totalRow);
     layout->addLayout(buttons);
     resize(1100, 700);
 
@@ -123,7 +124,7 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     m_controls.add(yearPrompt, QStringLiteral("?LOC:JAAR:Prompt"), vsk::CT_PROMPT);
     m_controls.add(m_year, QStringLiteral("?LOC:JAAR"), vsk::CT_ENTRY);
     for (int m = 0; m < 12; ++m)
-        m_controls.add(headings[size_t(m)], QStringLiteral("?String%1").arg(m + 1), vsk::CT_STRING);
+        m_controls.add(m_headings[size_t(m)], QStringLiteral("?String%1").arg(m + 1), vsk::CT_STRING);
     m_controls.add(m_list, QStringLiteral("?List"), vsk::CT_LIST);
     for (int m = 0; m < 12; ++m)
         m_controls.add(m_totals[size_t(m)], QStringLiteral("?LOC:MAANDTOTAAL_%1").arg(m + 1), vsk::CT_ENTRY);
@@ -139,9 +140,39 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     connect(m_year, &QLineEdit::editingFinished, this, &JaarLesingsWindow::acceptYear);
     connect(m_ok, &QPushButton::clicked, this, &JaarLesingsWindow::accept);
     connect(m_cancel, &QPushButton::clicked, this, &JaarLesingsWindow::reject);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this, &JaarLesingsWindow::alignMonths);
+    connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, &JaarLesingsWindow::alignMonths);
     m_enquiry->fill(0, 0, m_year->text().toInt());
     showYear();
     m_place->setFocus();
+    // The enquiry starts by asking for a place.
+    QTimer::singleShot(0, this, [this] {
+        if (m_place->hasFocus())
+            lookUpPlace();
+    });
+}
+
+void JaarLesingsWindow::alignMonths()
+{
+    const int left = m_list->x() + m_list->viewport()->x();
+    for (int m = 0; m < 12; ++m) {
+        const int x = left + m_list->columnViewportPosition(2 * m + 1);
+        const int width = m_list->columnWidth(2 * m + 1) + m_list->columnWidth(2 * m + 2);
+        m_headings[size_t(m)]->setGeometry(x - m_monthRow->x(), 0, width, m_monthRow->height());
+        m_totals[size_t(m)]->setGeometry(x - m_totalRow->x(), 0, width, m_totalRow->height());
+    }
+}
+
+void JaarLesingsWindow::resizeEvent(QResizeEvent *event)
+{
+    CaptureWindow::resizeEvent(event);
+    alignMonths();
+}
+
+void JaarLesingsWindow::showEvent(QShowEvent *event)
+{
+    CaptureWindow::showEvent(event);
+    alignMonths();
 }
 
 JaarLesingsWindow::~JaarLesingsWindow()
@@ -154,7 +185,35 @@ bool JaarLesingsWindow::eventFilter(QObject *watched, QEvent *event)
     // The year field fills the list as soon as it is entered.
     if (watched == m_year && event->type() == QEvent::FocusIn && !m_year->text().trimmed().isEmpty())
         acceptYear();
+    // The place field asks for a place as the user enters it, when it holds none that exists
+    // (after the event, so that the lookup does not run inside the focus change).
+    if (watched == m_place && event->type() == QEvent::FocusIn && !m_lookingUp) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+            || reason == Qt::ShortcutFocusReason)
+            QTimer::singleShot(0, this, [this] {
+                if (m_place->hasFocus())
+                    lookUpPlace();
+            });
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void JaarLesingsWindow::lookUpPlace()
+{
+    if (m_lookingUp)
+        return;
+    m_ctx.R03 = {};
+    m_ctx.R03.PLEKNO = quint16(m_place->text().toUInt());
+    if (!m_ctx.KDL03.get(R03_PLEKNOKEY)) {
+        m_lookingUp = true;
+        m_ctx.GLOBALREQUEST = vsk::SelectRecord;
+        PLEKKEPLASE(m_ctx);
+        m_lookingUp = false;
+        if (m_ctx.GLOBALRESPONSE == vsk::RequestCompleted)
+            m_place->setText(QString::number(m_ctx.R03.PLEKNO));
+    }
+    showDescriptions();
 }
 
 void JaarLesingsWindow::acceptPlace()
@@ -195,8 +254,12 @@ void JaarLesingsWindow::acceptPoint()
 void JaarLesingsWindow::acceptYear()
 {
     const int year = m_year->text().toInt();
-    if (year < 1801 || year > 9999)
+    if (year < 1801 || year > 9999) {
+        // Not a year of the calendar: nothing is shown under it.
+        m_enquiry->clear();
+        showYear();
         return;
+    }
     m_enquiry->fill(quint16(m_place->text().toUInt()), quint16(m_point->text().toUInt()), year);
     showYear();
 }

@@ -8,6 +8,7 @@
 #include "capture/capturewindow.h"
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -35,8 +36,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void lookUpPlace();
+    void alignMonths();
     void showDescriptions();
     void showYear();
 
@@ -49,6 +54,9 @@ private:
     QLineEdit *m_year = nullptr;
     QTableWidget *m_list = nullptr;
     std::array<QLineEdit *, 12> m_totals{};
+    std::array<QLabel *, 12> m_headings{};
+    QWidget *m_monthRow = nullptr;
+    QWidget *m_totalRow = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
     bool m_lookingUp = false;

@@ -8,6 +8,7 @@
 #include "storage/dates.h"
 #include "storage/errors.h"
 
+#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -117,7 +118,8 @@ QString MonthGrid::dayName(qint32 date)
     static const char *const afr[] = {"Sondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrydag", "Saterdag"};
     if (date <= 0)
         return QString();
-    return QString::fromLatin1((afrikaans() ? afr : english)[date % 7]);
+    const int weekday = int(date % 7); // 0 is Sunday
+    return QString::fromLatin1(afrikaans() ? afr[weekday] : english[weekday]);
 }
 
 void MonthGrid::load()
@@ -241,18 +243,28 @@ bool MonthGrid::setTypeText(const QString &text)
 
 bool MonthGrid::setReadingText(const QString &text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    // Where the user's locale writes decimals with a comma, "4,5" is 4.5.
+    if (QLocale().decimalPoint() == QLatin1String(","))
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
     std::optional<vsk::Decimal> value = t.isEmpty() ? vsk::Decimal(0) : vsk::Decimal::parse(t);
+    const QString caption = afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning");
+    if (!value) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is nie 'n getal nie").arg(text.trimmed())
+                                 : QStringLiteral("Reading %1 is not a number").arg(text.trimmed()),
+                     caption, vsk::Icon::Exclamation);
+        return false;
+    }
     // The table keeps four digits before the point: anything larger would not be written.
-    if (!value || !value->fits(6, 2) || value->rescaled(2).units() > kLargestReading
-        || value->rescaled(2).units() < -kLargestReading) {
-        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(t)
-                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(t),
-                     afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+    const qint64 units = value->rescaled(2).units();
+    if (units > kLargestReading || units < -kLargestReading) {
+        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(text.trimmed())
+                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(text.trimmed()),
+                     caption, vsk::Icon::Exclamation);
         return false;
     }
     if (m_current >= 1 && m_current <= rows())
-        m_rows[size_t(m_current - 1)].reading = value->rescaled(2).units();
+        m_rows[size_t(m_current - 1)].reading = units;
     return true;
 }
 

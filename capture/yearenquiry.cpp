@@ -3,6 +3,8 @@
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
 
+#include <algorithm>
+
 namespace {
 
 using Reading = Dec5_2 KdltwRecord::*;
@@ -39,12 +41,8 @@ YearEnquiry::~YearEnquiry()
 
 void YearEnquiry::fill(quint16 place, quint16 point, int year)
 {
-    // The year laid out in memory first, then written as 31 rows: no reading is ever locked.
-    std::array<KdltwRecord, 31> days{};
-    for (int d = 0; d < 31; ++d)
-        days[size_t(d)].DAG = uint16_t(d + 1);
+    m_cells = {};
     m_totals.fill(vsk::Decimal());
-
     Kdl06Record &r = m_ctx.R06;
     const qint32 first = vsk::dayNumber(year, 1, 1);
     const qint32 last = vsk::dayNumber(year, 12, 31);
@@ -60,30 +58,39 @@ void YearEnquiry::fill(quint16 place, quint16 point, int year)
             if (r.PLEKNO != place || r.MEETPUNTNO != point || r.VESKDATUM > last)
                 break;
             const int m = vsk::monthOf(r.VESKDATUM) - 1;
-            KdltwRecord &row = days[size_t(vsk::dayOf(r.VESKDATUM) - 1)];
-            row.*kReadings[m] = r.VESKLESING.value().rescaled(2);
-            row.*kTypes[m] = r.VESKTIPENO;
-            m_totals[size_t(m)] += r.VESKLESING.value().rescaled(2);
+            const vsk::Decimal reading = r.VESKLESING.value().rescaled(2);
+            Cell &cell = m_cells[size_t(vsk::dayOf(r.VESKDATUM) - 1)][size_t(m)];
+            cell.reading += reading;
+            cell.type = r.VESKTIPENO;
+            m_totals[size_t(m)] += reading;
         }
     }
+    writeRows();
+}
 
-    // One transaction (a plain one: the work table is the window's own, in memory) for the 31 rows.
-    vsk::Connection &conn = m_ctx.connection();
-    const bool own = !conn.inTransaction() && conn.logout(1, {&m_ctx.KDLTW});
+void YearEnquiry::clear()
+{
+    m_cells = {};
+    m_totals.fill(vsk::Decimal());
+    writeRows();
+}
+
+void YearEnquiry::writeRows()
+{
+    // The work table's columns hold up to 999.99: a wider sum is written as that, never dropped
+    // with its row (the window shows the whole sum from the cells).
+    const qint64 largest = vsk::pow10(Dec5_2::digits) - 1;
     m_ctx.KDLTW.empty();
-    for (const KdltwRecord &row : days) {
+    for (int d = 0; d < 31; ++d) {
+        KdltwRecord row{};
+        row.DAG = uint16_t(d + 1);
+        for (int m = 0; m < 12; ++m) {
+            const Cell &cell = m_cells[size_t(d)][size_t(m)];
+            const qint64 units = std::clamp(cell.reading.rescaled(Dec5_2::scale).units(), -largest, largest);
+            row.*kReadings[m] = vsk::Decimal(units, Dec5_2::scale);
+            row.*kTypes[m] = cell.type;
+        }
         m_ctx.TW = row;
         m_ctx.KDLTW.add();
     }
-    if (own && !conn.commit())
-        conn.rollback();
-}
-
-YearEnquiry::Cell YearEnquiry::cell(int day, int month)
-{
-    m_ctx.TW = {};
-    m_ctx.TW.DAG = uint16_t(day);
-    if (!m_ctx.KDLTW.get(TW_DAGKEY))
-        return {};
-    return {(m_ctx.TW.*kReadings[month - 1]).value(), m_ctx.TW.*kTypes[month - 1]};
 }

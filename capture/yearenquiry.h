@@ -18,19 +18,26 @@ public:
     YearEnquiry(const YearEnquiry &) = delete;
     YearEnquiry &operator=(const YearEnquiry &) = delete;
 
-    // Gives the work table its 31 empty day rows and lays the year's readings into them: the
-    // last reading of a day shows, every reading counts in its month's total.
+    // Gives the work table its 31 day rows and lays the year's readings into them: a day's cell
+    // is the sum of that day's readings with the type of its last one, and every reading counts
+    // in its month's total. Every row is written, even when a sum is wider than its column.
     void fill(quint16 place, quint16 point, int year);
+    // Empty rows and zero totals (a year that is not one).
+    void clear();
     vsk::Decimal total(int month) const { return m_totals[size_t(month - 1)]; }
 
-    // A work row's reading and type of a month (1..12), read from the table by day.
+    // A day's reading and type of a month (1..12) as filled; the reading is the whole sum, also
+    // where the work table's column holds only its largest value.
     struct Cell {
         vsk::Decimal reading;
         quint16 type = 0;
     };
-    Cell cell(int day, int month);
+    Cell cell(int day, int month) const { return m_cells[size_t(day - 1)][size_t(month - 1)]; }
 
 private:
+    void writeRows();
+
     ThreadContext &m_ctx;
     std::array<vsk::Decimal, 12> m_totals{};
+    std::array<std::array<Cell, 12>, 31> m_cells{};
 };

@@ -1,5 +1,7 @@
 #include "datalib/kiestaal.h"
 
+#include "classlib/helpfile.h"
+
 #include "datalib/protaalclass.h"
 
 #include <QHBoxLayout>
@@ -53,6 +55,7 @@ KiesTaalDialog::KiesTaalDialog(QWidget *parent) : QDialog(parent)
     connect(m_list, &QTreeWidget::itemActivated, this, [this] { choose(); });
     connect(m_kies, &QPushButton::clicked, this, &KiesTaalDialog::choose);
     connect(m_klaar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_help, &QPushButton::clicked, this, [this] { vsk::showHelpTopic(this, QStringLiteral("language")); });
 
     // The row whose position is the current language's number; the first without one.
     const int current = PROTAALCLASS::GETTAALNO();

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QPageSetupDialog>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -41,6 +42,18 @@ PremiereHooks realHooks()
     h.choosePrinter = [](QPrinter &printer, QWidget *parent) {
         QPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(QStringLiteral("Select Printer"));
+        return dialog.exec() == QDialog::Accepted;
+    };
+    h.setUpPrinter = [](QPrinter &printer, QWidget *parent) {
+        // The page set-up works on the system's printers only; a printer that writes a file is
+        // set up in the printer dialog.
+        if (printer.outputFormat() == QPrinter::NativeFormat) {
+            QPageSetupDialog dialog(&printer, parent);
+            dialog.setWindowTitle(QStringLiteral("Setup Printer"));
+            return dialog.exec() == QDialog::Accepted;
+        }
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("Setup Printer"));
         return dialog.exec() == QDialog::Accepted;
     };
     h.getData = [](const QString &prompt, QString &answer, const QString &mask, const QString &prompt2,
@@ -195,7 +208,7 @@ void PremierePageView::mousePressEvent(QMouseEvent *event)
 PremiereWindow::PremiereWindow(const vsk::PageList &pages, const vsk::BandReport *report,
                                const PREMIEREPREVIEWEROPTIONS &options, QWidget *parent)
     : QDialog(parent), m_pages(pages), m_parms(options), m_model(int(pages.size())),
-      m_printer(std::make_unique<QPrinter>())
+      m_printer(&vsk::processPrinter())
 {
     // The report handed in is the one the preview works on.
     if (report)

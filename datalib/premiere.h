@@ -27,6 +27,8 @@ class ThreadContextBase;
 struct PremiereHooks {
     // The printer dialog, titled "Select Printer"; false when cancelled.
     std::function<bool(QPrinter &printer, QWidget *parent)> choosePrinter;
+    // The printer set-up dialog of the frame's Print Setup; false when cancelled.
+    std::function<bool(QPrinter &printer, QWidget *parent)> setUpPrinter;
     // The file-name and password prompt of the Save buttons (PremiereGetData).
     std::function<int32_t(const QString &prompt, QString &answer, const QString &mask, const QString &prompt2,
                           QString *answer2)>
@@ -87,7 +89,7 @@ private:
     PREMIEREPREVIEWEROPTIONS m_parms;
     PreviewModel m_model;
     vsk::ControlList m_controls;
-    std::unique_ptr<QPrinter> m_printer;
+    QPrinter *m_printer = nullptr; // the program's printer (vsk::processPrinter)
     bool m_printerChosen = false;
     bool m_printed = false;
     bool m_refreshing = false;

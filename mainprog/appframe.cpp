@@ -5,6 +5,7 @@
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
+#include "datalib/premiere.h"
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/shared.h"
@@ -13,6 +14,7 @@
 #include "mainprog/procedures.h"
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
+#include "ini/iniclass.h"
 #include "report/printerpagewriter.h"
 #include "rights/rights.h"
 
@@ -29,10 +31,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPageSetupDialog>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -50,6 +51,13 @@ constexpr int kMaxLanguages = 10;
 
 #define LANGUAGELYS_FIELDS(F) F(TAAL, vsk::Str<80>, "Taal", "@s80", "")
 VSK_QUEUE(LanguageRow, "", LANGUAGELYS_FIELDS)
+
+// A first frame no larger than the screen's working area.
+void fitToScreen(QWidget *frame)
+{
+    if (const QScreen *screen = frame->screen())
+        frame->resize(frame->size().boundedTo(screen->availableSize()));
+}
 
 QLocale localeOf(int language)
 {
@@ -88,7 +96,8 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("?MdiArea"));
     setCentralWidget(m_mdi);
-    resize(900, 640);
+    // Large enough for the month grid with its buttons above the status bar.
+    resize(1000, 760);
 
     m_controls.setWindow(this);
     buildMenus();
@@ -114,13 +123,23 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
     rights->setContext(Qt::WindowShortcut);
     connect(rights, &QShortcut::activated, this, &AppFrame::openRightsEditor);
 
-    kdl01CurrentSettings()->FETCH(QStringLiteral("Main"), this);
+    // The Help buttons of the windows show the frame's help window at their topic.
+    vsk::setHelpViewer([this](QWidget *, const QString &topic) { showHelp(int(HelpWindow::Page::Contents), topic); });
+
+    // The frame's place is kept in the program folder's settings, which it reads before any data
+    // set is active.
+    m_settings.INIT(QDir(GLO_PROGRAMDIR.str().trimmed()).absoluteFilePath(QStringLiteral("VESK.INI")));
+    if (!m_settings.FETCH(QStringLiteral("Main"), this))
+        fitToScreen(this);
     ThisMakeover.SETWINDOW(this);
     followLanguage();
     refreshStatusBar();
 }
 
-AppFrame::~AppFrame() = default;
+AppFrame::~AppFrame()
+{
+    vsk::setHelpViewer({});
+}
 
 QAction *AppFrame::addCommand(QMenu *menu, const QString &name, const QString &text, const QString &tip,
                               const QString &useName)
@@ -169,8 +188,8 @@ void AppFrame::buildMenus()
     QAction *printSetup = addCommand(file, QString(), QStringLiteral("P&rint Setup..."), QStringLiteral("Setup Printer"),
                                      QStringLiteral("?PrintSetup"));
     connect(printSetup, &QAction::triggered, this, [this] {
-        QPageSetupDialog dialog(&vsk::processPrinter(), this);
-        dialog.exec();
+        if (const auto &setUp = premiereHooks().setUpPrinter)
+            setUp(vsk::processPrinter(), this);
     });
     start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),
                      QStringLiteral("?BrowseAnyTable")));
@@ -282,8 +301,10 @@ void AppFrame::buildToolbar()
 void AppFrame::buildLanguageMenu()
 {
     if (m_languageMenu) {
+        // A choice in this very menu may be what rebuilds it: the old menu goes once its click
+        // has been handled.
         menuBar()->removeAction(m_languageMenu->menuAction());
-        delete m_languageMenu;
+        m_languageMenu->deleteLater();
         m_languageMenu = nullptr;
     }
     m_languageItems.clear();
@@ -377,19 +398,32 @@ void AppFrame::startProcedure(const QString &name)
     auto it = frameProcedures().find(name);
     if (it == frameProcedures().end())
         return;
+    // The windows work on the active data set's tables: without one they would open (and create)
+    // tables in the program folder. The data-set browse chooses one; the import says so itself.
+    if (GLO_DATADIR.str().trimmed().isEmpty() && name != QLatin1String("DataSets")
+        && name != QLatin1String("DOSOmskakeling")) {
+        vsk::message(GLO_LANGUAGENO == 2 ? QStringLiteral("Geen datastel is aktief nie. Kies eers 'n datastel.")
+                                         : QStringLiteral("No data set is active. Select a data set first."));
+        return;
+    }
     auto *ctx = new ThreadContext;
     QWidget *window = it->second(*ctx);
     if (!window) {
         delete ctx;
         return;
     }
+    const QPoint kept = window->pos();
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // The child opens at least as large as its window asked to be.
+    // The child opens at least as large as its window asked to be, where the user left it.
     if (window->testAttribute(Qt::WA_Resized))
         sub->resize(sub->sizeHint().expandedTo(window->size() + (sub->size() - sub->contentsRect().size())));
-    // The context outlives its window's widgets and goes with the child window.
-    connect(sub, &QObject::destroyed, [ctx] { delete ctx; });
+    if (window->property(vsk::kRestoredPlace).toBool())
+        sub->move(kept);
+    // The context outlives its window's widgets: the child window deletes its children in the
+    // order they came, and this keeper comes after the window.
+    auto *keeper = new QObject(sub);
+    connect(keeper, &QObject::destroyed, [ctx] { delete ctx; });
     window->show();
 }
 
@@ -424,11 +458,11 @@ void AppFrame::openRightsEditor()
     vsk::ds_SetAccess(m_login, QStringLiteral("Main"), QString::fromLatin1(vsk::rights::kAccessRight));
 }
 
-void AppFrame::showHelp(int page)
+void AppFrame::showHelp(int page, const QString &topic)
 {
     if (!m_help)
         m_help = new HelpWindow(this);
-    m_help->show(HelpWindow::Page(page), vsk::helpFile());
+    m_help->show(HelpWindow::Page(page), vsk::helpFile(), topic);
 }
 
 void AppFrame::clipboard(const char *operation)
@@ -461,7 +495,7 @@ void AppFrame::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    kdl01CurrentSettings()->UPDATE(QStringLiteral("Main"), this);
+    m_settings.UPDATE(QStringLiteral("Main"), this);
     QMainWindow::closeEvent(event);
     Q_EMIT closed();
 }

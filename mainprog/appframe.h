@@ -3,6 +3,7 @@
 // status bar and language menu, from which every function of the system starts.
 
 #include "classlib/controls.h"
+#include "ini/iniclass.h"
 #include "storage/queue.h"
 
 #include <QDate>
@@ -61,7 +62,7 @@ private:
     void buildLanguageMenu();
     void followLanguage();
     void openRightsEditor();
-    void showHelp(int page);
+    void showHelp(int page, const QString &topic = QString());
     void clipboard(const char *operation);
     void arrangeIcons();
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text, const QString &tip,
@@ -82,6 +83,7 @@ private:
     QTimer *m_clock = nullptr;
     QPointer<HelpWindow> m_help;
     bool m_following = false;
+    vsk::INICLASS m_settings; // the program folder's VESK.INI
 };
 
 // The frame procedure "Main": login, the right to "Main", the program folder and shared

@@ -1,5 +1,7 @@
 #include "mainprog/datasets.h"
 
+#include "classlib/helpfile.h"
+
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
 #include "datalib/anyfont.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -296,7 +299,12 @@ DataSetsWindow::DataSetsWindow(ThreadContext &ctx, QWidget *parent)
     connect(button(QStringLiteral("?Change")), &QPushButton::clicked, this, [this] { m_browse.changeRecord(); });
     connect(button(QStringLiteral("?Delete")), &QPushButton::clicked, this, [this] { m_browse.deleteRecord(); });
     connect(button(QStringLiteral("?Close")), &QPushButton::clicked, this, [this] { m_browse.close(); });
-    connect(button(QStringLiteral("?Help")), &QPushButton::clicked, this, [] {});
+    connect(button(QStringLiteral("?Help")), &QPushButton::clicked, this,
+            [this] { vsk::showHelpTopic(this, QStringLiteral("datasets")); });
+    // Esc leaves the browse as its Close button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, button(QStringLiteral("?Close")), &QPushButton::click);
     connect(&m_browse, &vsk::BROWSECLASS::closeRequested, this, &DataSetsWindow::closeWindow);
 
     auto *layout = new QVBoxLayout(this);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 const QString kProcedure = QStringLiteral("DOSOmskakeling");
@@ -57,6 +58,10 @@ DOSOmskakeling::DOSOmskakeling(ThreadContext &ctx, QWidget *parent) : QWidget(pa
         else
             close();
     });
+    // Esc leaves the window as its Cancel button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
 
     m_controls.setWindow(this);
     m_controls.add(prompt, QStringLiteral("?Prompt1"), vsk::CT_PROMPT);

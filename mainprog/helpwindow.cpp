@@ -47,7 +47,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     connect(find, &QPushButton::clicked, this, &HelpWindow::findNext);
 }
 
-void HelpWindow::show(Page page, const QString &helpFile)
+void HelpWindow::show(Page page, const QString &helpFile, const QString &topic)
 {
     if (page == Page::HowToUse) {
         m_browser->setHtml(howToUse());
@@ -57,7 +57,7 @@ void HelpWindow::show(Page page, const QString &helpFile)
             m_browser->setHtml(QString::fromUtf8(file.readAll()));
         else
             m_browser->setHtml(QStringLiteral("<p>%1</p>").arg(helpFile.toHtmlEscaped()));
-        m_browser->scrollToAnchor(QStringLiteral("contents"));
+        m_browser->scrollToAnchor(topic.isEmpty() ? QStringLiteral("contents") : topic);
     }
     QDialog::show();
     raise();

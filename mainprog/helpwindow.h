@@ -11,7 +11,8 @@ class HelpWindow : public QDialog {
 public:
     enum class Page { Contents, Search, HowToUse };
     explicit HelpWindow(QWidget *parent = nullptr);
-    void show(Page page, const QString &helpFile);
+    // `topic`: an anchor of the help file to show instead of its contents.
+    void show(Page page, const QString &helpFile, const QString &topic = QString());
     QTextBrowser *browser() const { return m_browser; }
     QLineEdit *searchField() const { return m_search; }
 

@@ -74,7 +74,11 @@ using KeyQ = vsk::Queue<KEYQTYPE>;
     F(DIM1, int32_t, "Dim1", "@n6", "")                 \
     F(DIM2, int32_t, "Dim2", "@n6", "")                 \
     F(DIM3, int32_t, "Dim3", "@n6", "")                 \
-    F(DIM4, int32_t, "Dim4", "@n6", "")
+    F(DIM4, int32_t, "Dim4", "@n6", "")                 \
+    F(SAMEAS, int32_t, "SameAs", "@n6", "")             \
+    F(FIELDSIZE, int32_t, "FieldSize", "@n6", "")       \
+    F(DISABLED, uint8_t, "Disabled", "@n3", "")         \
+    F(HIDDEN, uint8_t, "Hidden", "@n3", "")
 VSK_QUEUE(RECORDFIELDQTYPE, "RF", RECORDFIELDQTYPE_FIELDS)
 using RecordFieldQ = vsk::Queue<RECORDFIELDQTYPE>;
 

@@ -116,7 +116,7 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     });
     auto all = [&](int how) {
         const int row = selected();
-        for (TAGQTYPE &t : const_cast<std::vector<TAGQTYPE> &>(tags.rows())) {
+        for (TAGQTYPE &t : tags) {
             if (how == 2)
                 invertTag(t);
             else {

@@ -4,6 +4,7 @@
 #include "classlib/messages.h"
 #include "datalib/proqclass.h"
 #include "storage/table.h"
+#include "tablebrowser/browseedit.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/browsetools.h"
 #include "tablebrowser/tablebrowse.h"
@@ -63,10 +64,9 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     QToolButton *open = add(QStringLiteral("?OPENBUTTON"), QStringLiteral("Open other tables"), QStyle::SP_DirOpenIcon);
     QToolButton *sort = add(QStringLiteral("?SORTBUTTON"), QStringLiteral("Sort according to keys"), QStyle::SP_ArrowDown);
     bar->addSeparator();
-    // Inserting, changing and deleting come with the record editor.
-    add(QStringLiteral("?INSERT"), QStringLiteral("Insert Record"), QStyle::SP_FileIcon)->setEnabled(false);
-    add(QStringLiteral("?EDIT"), QStringLiteral("Edit Record"), QStyle::SP_FileDialogDetailedView)->setEnabled(false);
-    add(QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon)->setEnabled(false);
+    QToolButton *insert = add(QStringLiteral("?INSERT"), QStringLiteral("Insert Record"), QStyle::SP_FileIcon);
+    QToolButton *change = add(QStringLiteral("?EDIT"), QStringLiteral("Edit Record"), QStyle::SP_FileDialogDetailedView);
+    QToolButton *remove = add(QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon);
     bar->addSeparator();
     add(QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView)->setEnabled(false);
     add(QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView)->setEnabled(false);
@@ -84,6 +84,9 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
                              QStringLiteral("Close Window"));
     close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
+    connect(insert, &QToolButton::clicked, this, &BrowseWindow::insertRecord);
+    connect(change, &QToolButton::clicked, this, &BrowseWindow::changeRecord);
+    connect(remove, &QToolButton::clicked, this, &BrowseWindow::deleteRecord);
     connect(open, &QToolButton::clicked, this, &BrowseWindow::openOther);
     connect(sort, &QToolButton::clicked, this, &BrowseWindow::chooseSortKey);
     connect(related, &QToolButton::clicked, this, [this] { openRelated(); });
@@ -173,8 +176,7 @@ bool BrowseWindow::init()
 {
     PROBROWSECLASS &owner = m_state.owner();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Beginnig of ThisWindow.Init"));
-    // The browse of step one only views: records are not changed from it yet.
-    owner.CONTEXT->GLOBALREQUEST = vsk::ViewRecord;
+    owner.CONTEXT->GLOBALREQUEST = 0;
     if (!m_state.open()) {
         owner.CONTEXT->GLOBALREQUEST = 0;
         return false;
@@ -187,6 +189,11 @@ bool BrowseWindow::init()
     if (m_state.fileLoaded())
         m_state.browse().model().setPageSize(int(std::max<qint64>(m_state.records(), 20)));
     m_state.browse().OPEN();
+    m_edit = std::make_unique<BrowseEdit>(m_state, this);
+    m_edit->init();
+    button(QStringLiteral("?INSERT"))->setEnabled(owner.ALLOWINSERT != 0);
+    button(QStringLiteral("?EDIT"))->setEnabled(owner.ALLOWCHANGE != 0);
+    button(QStringLiteral("?DELETE"))->setEnabled(owner.ALLOWDELETE != 0);
     button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(!owner.RELATEDBROWSERQ->empty() && !m_state.browse().model().isEmpty());
     if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
         button(QStringLiteral("?OPENBUTTON"))->setEnabled(false);
@@ -258,7 +265,7 @@ void BrowseWindow::refreshEnds()
 
 int BrowseWindow::thumbPosition() const
 {
-    const vsk::BrowseModel &model = m_state.browse().model();
+    vsk::BrowseModel &model = m_state.browse().model();
     const int row = model.currentRow();
     if (row < 0 || model.isEmpty())
         return 0;
@@ -268,7 +275,7 @@ int BrowseWindow::thumbPosition() const
         return kThumbRange;
     if (!m_ends)
         return kThumbRange / 2;
-    const vsk::KeyReader &reader = const_cast<vsk::BrowseModel &>(model).reader();
+    const vsk::KeyReader &reader = model.reader();
     const int field = reader.componentField(reader.fixedComponents());
     const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
     const vsk::BrowseCell &c = model.row(row).cells[size_t(field)];
@@ -427,6 +434,7 @@ void BrowseWindow::hideColumns()
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
+    m_edit->applyDisableColumns();
 }
 
 void BrowseWindow::resetColumnWidths()
@@ -445,6 +453,36 @@ void BrowseWindow::resetColumnWidths()
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
+    m_edit->applyDisableColumns();
+}
+
+void BrowseWindow::insertRecord()
+{
+    if (!m_state.owner().ALLOWINSERT)
+        return;
+    if (m_edit->insert())
+        m_state.reset();
+    refreshEnds();
+    updateThumb();
+}
+
+void BrowseWindow::changeRecord()
+{
+    if (!m_state.owner().ALLOWCHANGE)
+        return;
+    if (m_edit->change())
+        m_state.reset();
+    refreshEnds();
+    updateThumb();
+}
+
+void BrowseWindow::deleteRecord()
+{
+    if (!m_state.owner().ALLOWDELETE)
+        return;
+    m_edit->remove();
+    refreshEnds();
+    updateThumb();
 }
 
 void BrowseWindow::showInfo()

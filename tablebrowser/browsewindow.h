@@ -8,10 +8,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QScrollBar;
 class QToolButton;
+class BrowseEdit;
 class TableBrowse;
 namespace vsk {
 class BrowseView;
@@ -38,6 +40,10 @@ public:
     void hideColumns();
     void resetColumnWidths();
     void showInfo();
+    void insertRecord();
+    void changeRecord();
+    void deleteRecord();
+    BrowseEdit *edit() const { return m_edit.get(); }
     // The list's column widths now (0 for a hidden column).
     std::vector<int> columnWidths() const;
     // Where the thumb stands for the current row (0..1000).
@@ -72,6 +78,7 @@ private:
     PROFONTCLASS m_font;
     PRORESIZECLASS m_resizer;
     int m_otherChoice = -1; // the table chosen last in this window
+    std::unique_ptr<BrowseEdit> m_edit;
 };
 
 // Builds the window for one BROWSE call and runs it until it closes.

@@ -70,7 +70,7 @@ void PROBROWSECLASS::INIT(const QString &fileLabel, vsk::RELATIONMANAGER *relati
     ISPRIMARYKEY = view && key >= 0 && key < int(view->def().keys.size()) && view->def().keys[size_t(key)].primary ? 1 : 0;
     KEYSORTCOMPONENTS.clear();
     if (FIELDDEFQ)
-        for (FIELDDEFQTYPE &row : const_cast<std::vector<FIELDDEFQTYPE> &>(FIELDDEFQ->rows())) {
+        for (FIELDDEFQTYPE &row : *FIELDDEFQ) {
             const QString ext = row.EXTERNALNAME.str();
             const qsizetype bar = ext.indexOf(QLatin1Char('|'), 1);
             if (!ext.trimmed().isEmpty() && bar > 0)

@@ -70,7 +70,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
 
     PRORECORDEDITCLASS editor;
     editor.BUILDRECORDFIELDQ(table().def(), m_recordFields, m_fieldRefs);
-    for (RECORDFIELDQTYPE &row : const_cast<std::vector<RECORDFIELDQTYPE> &>(m_recordFields.rows())) {
+    for (RECORDFIELDQTYPE &row : m_recordFields) {
         row.FIELDTYPE = owner.FIELDTYPE(row.FIELDLABEL.str());
         const QString t = row.FIELDTYPE.str();
         row.ISSTRINGFIELD = t == QLatin1String("STRING") || t == QLatin1String("CSTRING") || t == QLatin1String("PSTRING")
@@ -283,6 +283,12 @@ QString TableBrowse::userSettingsFolder()
     return folder + QStringLiteral("/browse");
 }
 
+std::function<bool(const QString &)> &TableBrowse::folderWritable()
+{
+    static std::function<bool(const QString &)> check = [](const QString &folder) { return QFileInfo(folder).isWritable(); };
+    return check;
+}
+
 bool TableBrowse::loadSettings()
 {
     // The name is made absolute now: the current folder may change before the window closes.
@@ -290,8 +296,7 @@ bool TableBrowse::loadSettings()
     m_baseName = base;
     const QString primary = QDir::current().absoluteFilePath(base + QStringLiteral("_browse.xml"));
     m_settingsFile = primary;
-    const QFileInfo folder(QFileInfo(primary).absolutePath());
-    if (!folder.isWritable()) {
+    if (!folderWritable()(QFileInfo(primary).absolutePath())) {
         const QString fallback = QDir(userSettingsFolder()).absoluteFilePath(QFileInfo(primary).fileName());
         // What the table's folder remembers still counts until the user's own copy exists.
         if (QFileInfo::exists(fallback) || !QFileInfo::exists(primary))

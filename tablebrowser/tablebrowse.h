@@ -36,6 +36,9 @@ public:
     QString settingsBaseName() const { return m_baseName; }
     // Where the file is written when the table's folder cannot be: a folder of the user's own.
     static QString userSettingsFolder();
+    // Whether settings can be written in a folder (tests stand in for a folder they cannot make
+    // read-only); the default asks the file system.
+    static std::function<bool(const QString &folder)> &folderWritable();
     bool loadSettings();
     bool saveSettings(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized);
 

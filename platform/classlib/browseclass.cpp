@@ -255,6 +255,8 @@ bool BROWSECLASS::deleteRecord()
 {
     if (viewMode())
         return false;
+    if (m_deleteAction)
+        return m_deleteAction();
     // A row being inserted is simply dropped; any other edit is saved first.
     if (m_eip->isNewRow()) {
         m_eip->cancel();

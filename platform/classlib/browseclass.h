@@ -49,6 +49,8 @@ public:
     void setEditInPlace(int column, std::shared_ptr<EDITCLASS> edit);
     // Asked before a delete (the caller passes its confirmation, e.g. FCDELETE); none: no question.
     void setDeleteConfirmation(std::function<bool()> confirm) { m_confirmDelete = std::move(confirm); }
+    // The whole delete done by the caller (its own question and way of deleting) instead.
+    void setDeleteAction(std::function<bool()> action) { m_deleteAction = std::move(action); }
     // Insert and change through a form: called with GLOBALREQUEST set to the request (the
     // highlighted record in the buffer for a change); its GLOBALRESPONSE 1 means saved.
     void setUpdateForm(std::function<void()> form) { m_updateForm = std::move(form); }
@@ -145,6 +147,7 @@ protected:
     int m_closeResponse = -1;
     bool m_openAtEnd = false;
     std::function<bool()> m_confirmDelete;
+    std::function<bool()> m_deleteAction;
     std::function<void()> m_updateForm;
     quint64 m_reportedGeneration = ~quint64(0);
 };

@@ -481,6 +481,16 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
     }
 }
 
+bool BrowseModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+        || section >= int(m_columns.size()))
+        return false;
+    m_columns[size_t(section)].header = value.toString();
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
+}
+
 QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(m_columns.size()))

@@ -198,6 +198,11 @@ void BROWSEEIPMANAGER::addColumn(int modelColumn, std::shared_ptr<EDITCLASS> edi
     m_columns.insert(at, Column{modelColumn, std::move(edit)});
 }
 
+void BROWSEEIPMANAGER::removeColumn(int modelColumn)
+{
+    std::erase_if(m_columns, [&](const Column &c) { return c.modelColumn == modelColumn; });
+}
+
 int BROWSEEIPMANAGER::editIndex(int modelColumn) const
 {
     for (size_t i = 0; i < m_columns.size(); ++i)

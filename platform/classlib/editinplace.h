@@ -121,6 +121,8 @@ public:
 
     // The edited columns, by the model's column, kept in the model's order.
     void addColumn(int modelColumn, std::shared_ptr<EDITCLASS> edit);
+    // The column is no longer edited in place.
+    void removeColumn(int modelColumn);
     bool hasColumns() const { return !m_columns.empty(); }
     bool isEdited(int modelColumn) const { return editIndex(modelColumn) >= 0; }
     EDITCLASS *edit(int modelColumn) const;

@@ -32,6 +32,8 @@ constexpr MessageDef kMessages[] = {
     {Msg_ProcedureNotDefined, Level_Notify, "Procedure not defined", "The Procedure %Message has not been defined."},
     {Msg_RestrictDelete, Level_Notify, "Referential Integrity Delete Error",
      "This record is referenced from the file %File. This record cannot be deleted while these references exist."},
+    {Msg_RestrictUpdate, Level_Notify, "Referential Integrity Update Error",
+     "This record is referenced from the file %File. Its linking fields cannot be changed while these references exist."},
 };
 
 const MessageDef *find(int id)

@@ -36,6 +36,7 @@ enum ErrorMsg : int {
     Msg_FieldOutOfRange = 12,
     Msg_ProcedureNotDefined = 30,
     Msg_RestrictDelete = 36,
+    Msg_RestrictUpdate = 37,
 };
 
 // Per-thread error status: the last error that a manager reported on that thread.

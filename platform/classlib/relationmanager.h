@@ -5,6 +5,8 @@
 
 #include "classlib/filemanager.h"
 
+#include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace vsk {
@@ -35,8 +37,21 @@ public:
     int OPEN();
     int CLOSE();
     // Deletes the current record of this table, refusing when a restricting relation finds a
-    // related record (error 36); `query` asks nothing here: the caller asks before.
+    // related record (error 36) and deleting the related records of a cascading one; `query`
+    // asks nothing here: the caller asks before.
     int DELETE(bool query = false);
+    // The same, deleting the related records of every relation, restricting ones too (the user
+    // chose to take them along).
+    int deleteCascading();
+    // Remembers the current record's linking values, so that UPDATE can find its related
+    // records after the record's fields were changed.
+    void keepLinkValues();
+    // Writes the current record (the one last read) and applies each relation's update rule to
+    // the records linked by the values keepLinkValues remembered: cascade carries changed linking
+    // values to them, restrict refuses a change while they exist (error 36), clear empties them.
+    // `stillCurrent`, when given, is asked inside the writing transaction before anything is
+    // written; false gives up without a message.
+    int UPDATE(const std::function<bool()> &stillCurrent = {});
 
     FILEMANAGER *Me() const { return m_me; }
     int logoutTimeout = 2;
@@ -50,11 +65,16 @@ private:
         std::vector<std::pair<int, int>> pairs;
     };
     int failTransaction(int msg);
+    int removeRecord(bool cascadeAll);
+    // Positions of the child records whose linking fields hold `values` (parent field order).
+    bool linkedRecords(Relation &r, const QStringList &values, std::vector<qint64> *positions);
+    QStringList linkValues(const Relation &r) const;
 
     FILEMANAGER *m_me = nullptr;
     bool m_framing = true;
     std::vector<Relation> m_children;
     std::vector<RELATIONMANAGER *> m_parents;
+    std::vector<QStringList> m_kept; // per relation, by keepLinkValues
 };
 
 } // namespace vsk

@@ -3,6 +3,7 @@
 #include "ini/inifile_p.h"
 
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QMutexLocker>
 #include <QRect>
 #include <QScreen>
@@ -188,6 +189,8 @@ bool INICLASS::FETCH(const QString &procName, QWidget *window) const
             rect = placed;
     }
     window->setGeometry(rect);
+    // A window that becomes a child of the frame takes its place in the frame's area from this.
+    window->setProperty(kRestoredPlace, x && y);
 
     Qt::WindowStates state = normal;
     if (maximize.value_or(0) != 0)
@@ -203,12 +206,17 @@ bool INICLASS::UPDATE(const QString &procName, QWidget *window)
 {
     if (!window)
         return false;
-    const bool maximized = window->isMaximized();
-    const bool minimized = window->isMinimized();
-    QRect rect = window->geometry();
+    // A child window of the frame is kept by its place in the frame's area, not by the place of
+    // its contents inside its own child-window frame.
+    QWidget *placed = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    if (!placed)
+        placed = window;
+    const bool maximized = placed->isMaximized();
+    const bool minimized = placed->isMinimized();
+    QRect rect = placed == window ? window->geometry() : QRect(placed->pos(), window->size());
     bool keepGeometry = true;
     if (maximized || minimized) {
-        if (window->isWindow() && !window->normalGeometry().isEmpty())
+        if (placed == window && window->isWindow() && !window->normalGeometry().isEmpty())
             rect = window->normalGeometry();
         else
             keepGeometry = false;

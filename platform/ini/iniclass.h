@@ -6,7 +6,7 @@
 //
 // Window positions: one section per procedure name, with the keys
 //   "XPos", "YPos"          the window's top-left corner (of the client area for a top-level
-//                           window; within the parent for a child such as an MDI subwindow)
+//                           window; for a child window of the frame, its place in the area)
 //   "Width", "Height"       the size of that area
 //   "Maximize", "Minimize"  1 when the window was maximised / minimised, else 0
 // all in pixels as decimal text. Position and size are those of the normal (restored) window;
@@ -32,6 +32,10 @@
 class QWidget;
 
 namespace vsk {
+
+// Set by FETCH on a window whose position it restored: the frame then places the window's child
+// window there in its area.
+inline constexpr char kRestoredPlace[] = "vskRestoredPlace";
 
 class INICLASS {
 public:

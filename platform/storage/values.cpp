@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace vsk {
 
@@ -44,6 +45,9 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     int scale = 0;
     int digits = 0;
     bool point = false;
+    bool anyDigit = false;
+    bool roundUp = false;
+    bool dropping = false; // digits past the most that a value keeps after the point
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == QLatin1Char('.') && !point) {
@@ -52,16 +56,25 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         }
         if (!c.isDigit() || c.unicode() > '9')
             return std::nullopt;
-        if (digits >= 18)
-            return std::nullopt;
+        anyDigit = true;
+        if (point && scale >= kMaxScale) {
+            if (!dropping)
+                roundUp = c.unicode() >= '5';
+            dropping = true;
+            continue;
+        }
         if (units != 0 || c != QLatin1Char('0'))
             ++digits;
+        if (digits > 18)
+            return std::nullopt;
         units = units * 10 + (c.unicode() - '0');
         if (point)
             ++scale;
     }
-    if (digits == 0 && units == 0 && text.size() == (negative ? 1 : 0) + (point ? 1 : 0))
+    if (!anyDigit)
         return std::nullopt; // "-" or "." alone
+    if (roundUp)
+        ++units; // at most 18 digits, so this cannot overflow
     return Decimal(negative ? -units : units, scale);
 }
 
@@ -69,12 +82,22 @@ Decimal Decimal::rescaled(int scale) const
 {
     if (scale == m_scale)
         return *this;
-    if (scale > m_scale)
-        return Decimal(m_units * pow10(scale - m_scale), scale);
+    if (m_units == 0)
+        return Decimal(0, scale);
+    if (scale > m_scale) {
+        // A value too large for the finer scale keeps the largest units of its sign, which no
+        // field fits, rather than wrapping.
+        qint64 out = 0;
+        if (scale - m_scale > 18 || __builtin_mul_overflow(m_units, pow10(scale - m_scale), &out))
+            out = m_units < 0 ? -std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max();
+        return Decimal(out, scale);
+    }
+    if (m_scale - scale > 18)
+        return Decimal(0, scale); // below half a unit of the coarser scale
     const qint64 div = pow10(m_scale - scale);
     qint64 q = m_units / div;
     const qint64 r = m_units % div;
-    if (std::llabs(r) * 2 >= div)
+    if (r >= div - r || -r >= div + r)
         q += m_units < 0 ? -1 : 1;
     return Decimal(q, scale);
 }

@@ -15,7 +15,11 @@ public:
     constexpr Decimal(qint64 value) : m_units(value) {} // NOLINT
     constexpr Decimal(qint64 units, int scale) : m_units(units), m_scale(scale) {}
 
-    // "12.5", "-0.001", "7" (blanks around are ignored); nullopt when not a number.
+    // Most digits after the point that a value keeps; parse rounds any further ones.
+    static constexpr int kMaxScale = 18;
+
+    // "12.5", "-0.001", "7" (blanks around are ignored); nullopt when not a number or more
+    // than 18 digits.
     static std::optional<Decimal> parse(QStringView text);
 
     constexpr qint64 units() const { return m_units; }

@@ -71,11 +71,18 @@ TEST(YearEnquiryWindow, TheYearFieldFillsTheListAndTotals)
     w.acceptPoint();
     w.yearField()->setText(QStringLiteral("2024"));
     w.acceptYear();
-    EXPECT_EQ(w.list()->item(4, 5)->text(), QStringLiteral("2.50"));
+    // The day's cell is the sum of its readings, with the type of the last.
+    EXPECT_EQ(w.list()->item(4, 5)->text(), QStringLiteral("6.50"));
     EXPECT_EQ(w.list()->item(4, 6)->text(), QStringLiteral("2"));
     EXPECT_EQ(w.totalField(3)->text(), QStringLiteral("6.50"));
     EXPECT_EQ(w.totalField(4)->text(), QStringLiteral("0.00"));
     EXPECT_TRUE(ui.shown.empty());
+
+    // Not a year: the list and totals are emptied, not left with the last year's figures.
+    w.yearField()->setText(QStringLiteral("99"));
+    w.acceptYear();
+    EXPECT_TRUE(w.list()->item(4, 5)->text().isEmpty());
+    EXPECT_EQ(w.totalField(3)->text(), QStringLiteral("0.00"));
 }
 
 TEST(FrameProcedures, EachCommandOpensItsWindow)

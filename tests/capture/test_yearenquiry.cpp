@@ -1,6 +1,7 @@
 // The year enquiry's work table and totals.
 
 #include "capture/yearenquiry.h"
+#include "datalib/threadcontext.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(YearEnquiry, AnEmptyYearGivesThirtyOneEmptyRowsAndZeroTotals)
     }
 }
 
-TEST(YearEnquiry, TwoReadingsOnADayShowTheLaterAndBothCount)
+TEST(YearEnquiry, TwoReadingsOnADayAddUpWithTheLaterTypeAndBothCount)
 {
     DataFolder data;
     data.addReading(1, 1, 1, 2024, 3, 5, 4000, 1);
@@ -40,7 +41,7 @@ TEST(YearEnquiry, TwoReadingsOnADayShowTheLaterAndBothCount)
     auto ctx = data.context();
     YearEnquiry enquiry(*ctx);
     enquiry.fill(1, 1, 2024);
-    EXPECT_EQ(enquiry.cell(5, 3).reading, vsk::Decimal(250, 2));
+    EXPECT_EQ(enquiry.cell(5, 3).reading, vsk::Decimal(650, 2));
     EXPECT_EQ(enquiry.cell(5, 3).type, 2);
     EXPECT_EQ(enquiry.total(3), vsk::Decimal(650, 2));
     EXPECT_EQ(enquiry.cell(29, 2).reading, vsk::Decimal(100, 2));
@@ -52,6 +53,32 @@ TEST(YearEnquiry, TwoReadingsOnADayShowTheLaterAndBothCount)
     EXPECT_EQ(workRows(*ctx), 31);
     EXPECT_TRUE(enquiry.cell(5, 3).reading.isZero());
     EXPECT_EQ(enquiry.cell(6, 3).reading, vsk::Decimal(900, 2));
+}
+
+TEST(YearEnquiry, ADayOfAThousandMillimetresOrMoreIsNeverDropped)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2024, 4, 10, 1200000); // 1200 mm: wider than the work table's column
+    data.addReading(2, 1, 1, 2024, 4, 10, 5000, 3);
+    data.addReading(3, 1, 1, 2024, 4, 11, 2000);
+    auto ctx = data.context();
+    YearEnquiry enquiry(*ctx);
+    enquiry.fill(1, 1, 2024);
+    EXPECT_EQ(workRows(*ctx), 31);
+    EXPECT_EQ(enquiry.cell(10, 4).reading, vsk::Decimal(120500, 2));
+    EXPECT_EQ(enquiry.cell(10, 4).type, 3);
+    EXPECT_EQ(enquiry.cell(11, 4).reading, vsk::Decimal(200, 2));
+    EXPECT_EQ(enquiry.total(4), vsk::Decimal(120700, 2)) << "the cells add up to their total";
+    // The work row is there, its cell at the column's largest value.
+    ctx->TW = {};
+    ctx->TW.DAG = 10;
+    ASSERT_TRUE(ctx->KDLTW.get(TW_DAGKEY));
+    EXPECT_EQ(ctx->TW.MMAPR.value(), vsk::Decimal(99999, 2));
+
+    enquiry.clear();
+    EXPECT_TRUE(enquiry.total(4).isZero());
+    EXPECT_TRUE(enquiry.cell(10, 4).reading.isZero());
+    EXPECT_EQ(workRows(*ctx), 31);
 }
 
 TEST(YearEnquiry, TwoEnquiriesAtOnceDoNotDisturbEachOther)

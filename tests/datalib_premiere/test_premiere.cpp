@@ -4,6 +4,7 @@
 #include "classlib/threadcontext.h"
 #include "datalib/langsource.h"
 #include "datalib/premiere.h"
+#include "report/printerpagewriter.h"
 #include "datalib/protaalclass.h"
 
 #include <QApplication>
@@ -105,6 +106,8 @@ protected:
     void TearDown() override
     {
         resetPremiereHooks();
+        // The program's printer outlives a preview: each test starts with none chosen.
+        vsk::processPrinter().setOutputFileName(QString());
         QDir::setCurrent(previousFolder);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -336,6 +339,25 @@ TEST_F(PremiereTest, PrintingPrintsTheMarkedPagesAndReturnsZero)
     EXPECT_EQ(PREMIERE(pages, nullptr, {}, &ctx), 0);
     EXPECT_EQ(ctx.GLOBALRESPONSE, RequestCompleted);
     EXPECT_EQ(printerDialogs, 1) << "no printer chosen yet: the printer dialog first";
+    EXPECT_EQ(pdfPages(printTo), 2);
+}
+
+TEST_F(PremiereTest, PrintSetupChoosesThePrinterThatPreviewsPrintOn)
+{
+    int setUps = 0;
+    premiereHooks().setUpPrinter = [&](QPrinter &printer, QWidget *) {
+        ++setUps;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        return true;
+    };
+    printTo = path(QStringLiteral("setup.pdf"));
+    ASSERT_TRUE(premiereHooks().setUpPrinter(vsk::processPrinter(), nullptr));
+    const PageList pages = report(2);
+    PremiereWindow w(pages, nullptr, {});
+    w.show();
+    EXPECT_TRUE(w.printSelected());
+    EXPECT_EQ(printerDialogs, 0) << "the printer set up is used without asking again";
     EXPECT_EQ(pdfPages(printTo), 2);
 }
 

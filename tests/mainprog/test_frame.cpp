@@ -206,6 +206,16 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         QAction *rainTypes = frame.command(QStringLiteral("VESKTIPES"));
         ASSERT_TRUE(rainTypes->isEnabled());
+        // No data set active yet: refused, so nothing is created in the program folder.
+        {
+            vsk::RecordingMessages ui;
+            GLO_DATADIR.clear();
+            rainTypes->trigger();
+            EXPECT_EQ(contexts, 0);
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_EQ(ui.shown[0].text, QStringLiteral("No data set is active. Select a data set first."));
+        }
+        GLO_DATADIR = g_programFolder;
         EXPECT_FALSE(frame.command(QStringLiteral("PLEKKEPLASE"))->isEnabled());
         rainTypes->trigger();
         rainTypes->trigger();
@@ -218,6 +228,7 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         EXPECT_EQ(contexts, 1);
     }
     frameProcedures().erase(QStringLiteral("VESKTIPES"));
+    GLO_DATADIR.clear();
 }
 
 TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
@@ -369,6 +380,7 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
 {
     vsk::RecordingMessages ui;
     registerTableBrowserProcedures(frameProcedures());
+    GLO_DATADIR = QDir::currentPath(); // a data set is active
     bool browsing = false, frameUsable = false, accessWaits = false;
     int subWindows = 0;
     {
@@ -410,12 +422,14 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<BrowseWindow *>(w) && w->isVisible());
     frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
+    GLO_DATADIR.clear();
 }
 
 TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
 {
     vsk::RecordingMessages ui;
     registerTableBrowserProcedures(frameProcedures());
+    GLO_DATADIR = QDir::currentPath(); // a data set is active
     {
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         frame.show();
@@ -437,4 +451,5 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
         EXPECT_TRUE(ui.shown.empty());
     }
     frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
+    GLO_DATADIR.clear();
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -256,5 +257,42 @@ TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)
     state.browse(kKdl05);
     EXPECT_TRUE(state.session().windows.empty());
     delete list;
+    state.kill();
+}
+
+TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedWriteIsSaid)
+{
+    DataFolder data;
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    QStandardPaths::setTestModeEnabled(true);
+    const QString own = QDir(TableBrowse::userSettingsFolder()).filePath(QStringLiteral("KDL05_browse.xml"));
+    QFile::remove(own);
+    auto &writable = TableBrowse::folderWritable();
+    const auto previous = writable;
+    writable = [&](const QString &folder) { return QDir(folder) != QDir(data.path()); };
+    QString file;
+    QTimer::singleShot(0, [&] {
+        file = topWindow(state)->state().settingsFile();
+        topWindow(state)->close();
+    });
+    state.browse(kKdl05);
+    writable = previous;
+    EXPECT_EQ(file, own);
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/KDL05_browse.xml")));
+    QFile::remove(own);
+    QStandardPaths::setTestModeEnabled(false);
+
+    // A write that fails is reported, not passed over.
+    ASSERT_TRUE(QDir(data.path()).mkdir(QStringLiteral("KDL05_browse.xml")));
+    QTimer::singleShot(0, [&] { topWindow(state)->close(); });
+    state.browse(kKdl05);
+    ASSERT_EQ(ui.shown.size(), 1u) << ui.texts().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Error Open"));
+    EXPECT_EQ(ui.shown[0].text, data.path() + QStringLiteral("/KDL05_browse.xml"));
     state.kill();
 }

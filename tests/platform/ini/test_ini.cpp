@@ -544,3 +544,29 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(IniTest, AWindowInAChildWindowIsKeptByItsPlaceInTheArea)
+{
+    INICLASS ini(path("VESK.INI"));
+    QMdiArea area;
+    area.resize(700, 500);
+    area.show();
+    auto *window = new QWidget;
+    window->resize(200, 150);
+    QMdiSubWindow *child = area.addSubWindow(window);
+    child->show();
+    child->setGeometry(60, 70, 260, 210);
+    const QSize size = window->size();
+    ASSERT_TRUE(ini.UPDATE("PlekkePlase", window));
+    const QString f = path("VESK.INI");
+    EXPECT_EQ(profileInt(f, "PlekkePlase", "XPos", -1), 60);
+    EXPECT_EQ(profileInt(f, "PlekkePlase", "YPos", -1), 70);
+    EXPECT_EQ(profileInt(f, "PlekkePlase", "Width", -1), size.width());
+    EXPECT_EQ(profileInt(f, "PlekkePlase", "Height", -1), size.height());
+
+    // The next window of that name is told where its child window goes.
+    QWidget next;
+    ASSERT_TRUE(ini.FETCH("PlekkePlase", &next));
+    EXPECT_TRUE(next.property(kRestoredPlace).toBool());
+    EXPECT_EQ(next.geometry(), QRect(QPoint(60, 70), size));
+}

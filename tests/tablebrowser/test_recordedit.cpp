@@ -1,0 +1,483 @@
+// The record editor built at run time: its rows for arrays and long texts, widened pictures, the
+// save and cancel results by the confirm and cascade settings, values refused by field, a record
+// changed meanwhile that is not overwritten; the relation's restrict and cascade; inserting,
+// changing and deleting from a table browse.
+
+#include "classlib/browseview.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "fixture.h"
+#include "storage/table.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browseedit.h"
+#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/prorecordeditclass.h"
+#include "tablebrowser/recordeditwindow.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+using Days = vsk::Str<8>[31];
+using Money = vsk::Dec<7, 2>;
+#define WIDE_FIELDS(F)                                  \
+    F(NO, int32_t, "No", "@n6", "")                     \
+    F(DAE, Days, "Dae", "@s8", "")                      \
+    F(NOTE, vsk::Str<300>, "Note", "@s255", "")         \
+    F(BLOB, vsk::Str<5000>, "Blob", "@s255", "")        \
+    F(SMALL, int16_t, "Small", "@n6", "")               \
+    F(AMOUNT, Money, "Amount", "@n6.2", "")
+struct WideRecord {
+    WIDE_FIELDS(VSK_MEMBER)
+};
+
+const vsk::TableDef &wideDef()
+{
+    static const vsk::TableDef table = [] {
+        using RecordType = WideRecord;
+        vsk::TableDef def;
+        def.label = QStringLiteral("WIDE");
+        def.prefix = QStringLiteral("WI");
+        WIDE_FIELDS(VSK_FIELDDEF)
+        return def;
+    }();
+    return table;
+}
+
+// Runs each editing with `body` instead of a window.
+struct ScriptedEditor {
+    explicit ScriptedEditor(std::function<void(RecordEditSession &)> body)
+    {
+        PRORECORDEDITCLASS::setRunner(std::move(body));
+    }
+    ~ScriptedEditor() { PRORECORDEDITCLASS::setRunner(nullptr); }
+};
+
+int rowNamed(RecordEditSession &s, const QString &name)
+{
+    for (size_t i = 0; i < s.rows.size(); ++i)
+        if (s.rows[i].FIELDNAME == name)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+TEST(RecordEditor, ArrayAndLongTextRows)
+{
+    vsk::RecordingMessages ui;
+    WideRecord rec;
+    rec.DAE[30] = QStringLiteral("last");
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    ScriptedEditor run([&](RecordEditSession &s) {
+        // 31 elements named with two digits; the 300-byte text in a text box; 5000 bytes not shown.
+        EXPECT_EQ(s.rows[1].FIELDNAME, QStringLiteral("Dae_01"));
+        EXPECT_EQ(s.rows[31].FIELDNAME, QStringLiteral("Dae_31"));
+        EXPECT_EQ(s.rows[31].FIELDVALUE, QStringLiteral("last"));
+        EXPECT_EQ(s.rows[32].FIELDNAME, QStringLiteral("Note"));
+        EXPECT_TRUE(s.rows[32].ISTEXT);
+        EXPECT_FALSE(s.rows[1].ISTEXT);
+        EXPECT_EQ(rowNamed(s, QStringLiteral("Blob")), -1);
+    });
+    EXPECT_EQ(editor.EDIT(&rec, QStringLiteral("t"), 0), 0);
+    // Described from the dictionary, the elements carry their subscripts.
+    editor.SETFIELD(QStringLiteral("WI:Dae"), QStringLiteral("STRING"), QStringLiteral("@s8"), QString(), 31);
+    ScriptedEditor run2([&](RecordEditSession &s) { EXPECT_EQ(s.rows[31].FIELDNAME, QStringLiteral("Dae[31]")); });
+    editor.EDIT(&rec, QStringLiteral("t"), 0);
+    EXPECT_EQ(PRORECORDEDITCLASS::DIMSFROMDIMNO(17, 2, 3, 4), QStringLiteral("[2,2,1]"));
+    EXPECT_EQ(PRORECORDEDITCLASS::DIMSFROMDIMNO(7, 3, 4), QStringLiteral("[2,3]"));
+}
+
+TEST(RecordEditor, NarrowNumericPictureIsWidenedAndListedOnce)
+{
+    vsk::RecordingMessages ui;
+    WideRecord rec;
+    rec.AMOUNT = *vsk::Decimal::parse(QStringLiteral("12345.5"));
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    std::vector<PictureChange> changes;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        changes = s.pictureChanges;
+        EXPECT_EQ(s.editText(rowNamed(s, QStringLiteral("Amount"))), QStringLiteral("12,345.50"));
+    });
+    // The change list is shown before the window opens: closed here as a user would.
+    QStringList viewers;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *v = QApplication::activeModalWidget()) {
+            viewers << v->windowTitle();
+            v->close();
+        }
+    });
+    editor.EDIT(&rec, QStringLiteral("t"), 0);
+    EXPECT_EQ(viewers, QStringList{QStringLiteral("Pictures changed to fit field size or type")});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].oldPicture, QStringLiteral("@n6.2"));
+    // "12345.50": the point 6th of 8 characters: 2 decimals, width 6 + 2 + 1 + 2.
+    EXPECT_EQ(changes[0].newPicture, QStringLiteral("@n11.2"));
+}
+
+TEST(RecordEditor, SaveAndCancelResultsBySettings)
+{
+    struct Case {
+        int confirm, cascade;
+        bool change;
+        const char *action; // "save" or "cancel"
+        int answer;         // button position, 0: none asked
+        int result;
+        bool kept;          // the edit stays in the record
+        bool stays;         // the window stays open
+    } cases[] = {
+        {1, 0, false, "save", 0, 1, false, false}, // unchanged: no question
+        {1, 0, true, "save", 1, 1, true, false},   // Yes
+        {1, 0, true, "save", 2, 0, false, false},  // No restores
+        {1, 1, true, "save", 1, 2, true, false},   // Cascade
+        {1, 2, true, "save", 1, 1, true, false},   // Yes
+        {1, 2, true, "save", 2, 2, true, false},   // Cascade
+        {1, 2, true, "save", 3, 0, false, false},  // No
+        {0, 1, false, "save", 0, 2, false, false}, // no confirm: cascade at once
+        {0, 2, true, "save", 2, 2, true, false},   // no confirm but the choice is asked
+        {1, 0, true, "cancel", vsk::BUTTON_YES, 0, false, false},
+        {1, 0, true, "cancel", vsk::BUTTON_NO, 0, false, true},
+        {0, 0, true, "cancel", 0, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.confirm << c.cascade << c.change << c.action << c.answer);
+        vsk::RecordingMessages ui;
+        if (c.answer)
+            ui.answer(c.answer);
+        WideRecord rec;
+        rec.NO = 5;
+        PRORECORDEDITCLASS editor;
+        editor.INIT(nullptr, -1, wideDef(), &rec);
+        editor.CONFIRMSAVE = uint8_t(c.confirm);
+        editor.CASCADEUPDATES = uint8_t(c.cascade);
+        bool stays = false;
+        ScriptedEditor run([&](RecordEditSession &s) {
+            if (c.change) {
+                ASSERT_TRUE(s.store(0, QStringLiteral("77")));
+            }
+            if (QLatin1String(c.action) == QLatin1String("save"))
+                stays = s.save() < 0;
+            else
+                stays = !s.cancel();
+            if (stays)
+                s.abandon();
+        });
+        EXPECT_EQ(editor.EDIT(&rec, QStringLiteral("t"), 0), c.result);
+        EXPECT_EQ(rec.NO, c.kept ? 77 : 5);
+        EXPECT_EQ(stays, c.stays);
+        EXPECT_EQ(ui.shown.size(), c.answer ? 1u : 0u);
+        if (c.answer && QLatin1String(c.action) == QLatin1String("save")) {
+            EXPECT_EQ(ui.shown[0].text, QStringLiteral("Record changed - Save changes"));
+        }
+    }
+}
+
+TEST(RecordEditor, ValueOutsideItsFieldIsRefusedByName)
+{
+    struct Case {
+        const char *field;
+        const char *value;
+        bool pictureRefuses; // the entry's picture refuses it already
+    } cases[] = {{"Small", "70000", false}, {"Small", "-40000", false}, {"Amount", "123456.5", false},
+                 {"Amount", "12x", true}, {"No", "3000000000", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        vsk::RecordingMessages ui;
+        WideRecord rec;
+        PRORECORDEDITCLASS editor;
+        editor.INIT(nullptr, -1, wideDef(), &rec);
+        editor.CONFIRMSAVE = 0;
+        int saved = 0;
+        ScriptedEditor run([&](RecordEditSession &s) {
+            const int row = rowNamed(s, QString::fromLatin1(c.field));
+            // A widened picture admits the digits; the field does not.
+            s.rows[size_t(row)].PICTURE = QStringLiteral("@n-14.2");
+            ASSERT_TRUE(s.store(1, QStringLiteral("kept")));
+            if (!s.store(row, QString::fromLatin1(c.value))) {
+                EXPECT_TRUE(c.pictureRefuses);
+                s.abandon();
+                return;
+            }
+            EXPECT_FALSE(c.pictureRefuses);
+            saved = s.save();
+            s.abandon();
+        });
+        editor.EDIT(&rec, QStringLiteral("t"), 0);
+        if (c.pictureRefuses)
+            continue;
+        EXPECT_EQ(saved, -1);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_TRUE(ui.shown[0].text.contains(QString::fromLatin1(c.field))) << ui.shown[0].text.toStdString();
+        // Nothing of the refused save reached the record.
+        EXPECT_EQ(rec.DAE[0].str(), QString());
+        EXPECT_EQ(rec.SMALL, 0);
+    }
+}
+
+TEST(RecordEditor, ExportWritesCsvAndXml)
+{
+    vsk::RecordingMessages ui;
+    QTemporaryDir dir;
+    WideRecord rec;
+    rec.NO = 12;
+    rec.DAE[0] = QStringLiteral("a\"b");
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    ScriptedEditor run([&](RecordEditSession &s) {
+        EXPECT_EQ(s.exportProposal(), QStringLiteral("tps_12"));
+        ASSERT_TRUE(s.exportTo(dir.filePath(QStringLiteral("r.csv"))));
+        ASSERT_TRUE(s.exportTo(dir.filePath(QStringLiteral("r.xml"))));
+    });
+    editor.EDIT(&rec, QStringLiteral("KDL03.tps"), 0);
+    QFile csv(dir.filePath(QStringLiteral("r.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\"No\",\"12\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"a\"\"b\""))) << text.toStdString();
+    QFile xml(dir.filePath(QStringLiteral("r.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(xml.readAll()).contains(QStringLiteral("<Record>")));
+}
+
+TEST(RelationRules, RestrictRefusesAndCascadeTakesTheChildrenAlong)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("One"));
+    data.addPlace(2, QStringLiteral("Two"));
+    data.addPoint(10, QStringLiteral("a"), 1);
+    data.addPoint(11, QStringLiteral("b"), 1);
+    data.addPoint(20, QStringLiteral("c"), 2);
+    data.done();
+    vsk::RecordingMessages ui;
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
+    ctx.R03.PLEKNO = 1;
+    ASSERT_EQ(ctx.ACCESS_KDL03.FETCH(R03_PLEKNOKEY), vsk::Level_Benign);
+    EXPECT_NE(ctx.RELATE_KDL03.DELETE(), vsk::Level_Benign);
+    EXPECT_EQ(ctx.connection().errorCode(), 36);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Referential Integrity Delete Error"));
+    EXPECT_EQ(ctx.KDL03.records(), 2);
+    ASSERT_EQ(ctx.RELATE_KDL03.deleteCascading(), vsk::Level_Benign);
+    EXPECT_EQ(ctx.KDL03.records(), 1);
+    ASSERT_EQ(ctx.RELATE_KDL04.OPEN(), vsk::Level_Benign);
+    EXPECT_EQ(ctx.KDL04.records(), 1); // the other place's point stays
+    ctx.RELATE_KDL04.CLOSE();
+    ctx.RELATE_KDL03.CLOSE();
+}
+
+TEST(RecordEditor, RecordChangedMeanwhileIsNotOverwritten)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("One"));
+    data.done();
+    vsk::RecordingMessages ui;
+    ThreadContext ctx;
+    ThreadContext other;
+    ASSERT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
+    ctx.R03.PLEKNO = 1;
+    PRORECORDEDITCLASS editor;
+    editor.INIT(&ctx.RELATE_KDL03, R03_PLEKNOKEY_NO, KDL03_DEF(), &ctx.R03, QStringLiteral("Kdl03"));
+    editor.CONFIRMSAVE = 0;
+    int runs = 0;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        ++runs;
+        if (runs == 1) {
+            // Someone else renames the place while it is being edited here.
+            ASSERT_TRUE(other.KDL03.open());
+            other.R03.PLEKNO = 1;
+            ASSERT_TRUE(other.KDL03.get(R03_PLEKNOKEY));
+            other.R03.PLEKBESKRYWING = QStringLiteral("Theirs");
+            ASSERT_TRUE(other.KDL03.put());
+            other.KDL03.close();
+            ASSERT_TRUE(s.store(1, QStringLiteral("Mine")));
+            EXPECT_EQ(s.save(), 1);
+        } else {
+            // Reloaded: the stored values are shown.
+            EXPECT_EQ(s.rows[1].FIELDVALUE, QStringLiteral("Theirs"));
+            s.cancel();
+        }
+    });
+    ui.answer(vsk::BUTTON_YES); // reload
+    EXPECT_EQ(editor.EDIT(0), 0);
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("changed by another user")));
+    ctx.R03.PLEKNO = 1;
+    ASSERT_TRUE(ctx.KDL03.get(R03_PLEKNOKEY));
+    EXPECT_EQ(ctx.R03.PLEKBESKRYWING.str(), QStringLiteral("Theirs"));
+    ctx.RELATE_KDL03.CLOSE();
+}
+
+TEST(RecordEditor, FetchNeedsAUniqueKeyAndItsValues)
+{
+    DataFolder data;
+    data.done();
+    vsk::RecordingMessages ui;
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.RELATE_KDL06.OPEN(), vsk::Level_Benign);
+    PRORECORDEDITCLASS editor;
+    EXPECT_EQ(editor.EDIT(0), 0);
+    editor.INIT(&ctx.RELATE_KDL06, R06_VESKDATUMKEY_NO, KDL06_DEF(), &ctx.R06);
+    EXPECT_EQ(editor.EDIT(0), 0);
+    editor.EDITFILEKEY = R06_TRANNOKEY_NO;
+    ctx.R06.TRANNO = 99;
+    EXPECT_EQ(editor.EDIT(0), 0);
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Object not initialized"));
+    EXPECT_EQ(ui.shown[1].text, QStringLiteral("FileManager Fetch|The key is not unique"));
+    EXPECT_EQ(ui.shown[2].text, QStringLiteral("FileManager Fetch|Make sure to set the key values"));
+    ctx.RELATE_KDL06.CLOSE();
+}
+
+TEST(RecordEditWindowKeys, PastTheEndsGoToTheButtonsAndReadOnlyShowsClose)
+{
+    vsk::RecordingMessages ui;
+    WideRecord rec;
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    RecordEditSession session(editor, &rec, QStringLiteral("t"), nullptr);
+    RecordEditWindow w(session);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(w.currentRow(), 0);
+    EXPECT_EQ(w.statusText(0), QStringLiteral("Column 1 / %1").arg(session.rows.size()));
+    QTest::keyClick(static_cast<QWidget *>(w.entry()), Qt::Key_Tab);
+    EXPECT_EQ(w.currentRow(), 1);
+    QTest::keyClick(static_cast<QWidget *>(w.entry()), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w.currentRow(), int(session.rows.size()) - 1);
+    QTest::keyClick(static_cast<QWidget *>(w.entry()), Qt::Key_Down);
+    EXPECT_TRUE(w.saveButton()->hasFocus());
+    w.goToRow(0);
+    QTest::keyClick(static_cast<QWidget *>(w.entry()), Qt::Key_Escape);
+    EXPECT_TRUE(w.cancelButton()->hasFocus());
+    // A value the picture refuses keeps editing on its row.
+    w.goToRow(int(session.rows.size()) - 1);
+    w.entry()->setText(QStringLiteral("abc"));
+    QTest::keyClick(static_cast<QWidget *>(w.entry()), Qt::Key_Up);
+    EXPECT_EQ(w.currentRow(), int(session.rows.size()) - 1);
+    w.close();
+
+    editor.READONLY = 1;
+    RecordEditSession viewing(editor, &rec, QStringLiteral("t"), nullptr);
+    RecordEditWindow r(viewing);
+    EXPECT_TRUE(r.saveButton()->isHidden());
+    EXPECT_EQ(r.cancelButton()->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(r.entry()->isReadOnly());
+}
+
+TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("One"));
+    data.addPlace(2, QStringLiteral("Two"));
+    data.addPoint(10, QStringLiteral("a"), 1);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    PROBROWSECLASS *places = nullptr;
+    for (const BROWSERLISTQTYPE &b : state.browserList())
+        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
+            places = b.BROWSER;
+    ASSERT_NE(places, nullptr);
+    int step = 0;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        ++step;
+        if (step == 1) { // insert, cancelled: the reserved number is given back
+            EXPECT_EQ(s.title(), QStringLiteral("Insert"));
+            EXPECT_EQ(s.rows[0].FIELDVALUE, QStringLiteral("3"));
+            s.cancel();
+        } else if (step == 2) { // insert, saved
+            EXPECT_EQ(s.rows[0].FIELDVALUE, QStringLiteral("3"));
+            s.store(1, QStringLiteral("Three"));
+            s.save();
+        } else { // change the highlighted place
+            s.store(1, QStringLiteral("Een"));
+            s.save();
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        vsk::BrowseModel &m = w->state().browse().model();
+        w->insertRecord();
+        EXPECT_EQ(m.rowCount(), 2);
+        w->insertRecord();
+        EXPECT_EQ(m.rowCount(), 3);
+        m.setCurrentRow(0);
+        ui.answer(1); // Yes to the change
+        w->changeRecord();
+        // Yes on a place with a point: refused; Cascade takes the point along.
+        m.setCurrentRow(0);
+        ui.answer(1);
+        w->deleteRecord();
+        EXPECT_EQ(m.rowCount(), 3);
+        ui.answer(2);
+        w->deleteRecord();
+        EXPECT_EQ(m.rowCount(), 2);
+        EXPECT_EQ(m.currentRow(), 0);
+        w->close();
+    });
+    places->BROWSE();
+    EXPECT_EQ(step, 3);
+    ThreadContext check;
+    ASSERT_TRUE(check.KDL03.open());
+    EXPECT_EQ(check.KDL03.records(), 2);
+    check.R03.PLEKNO = 3;
+    ASSERT_TRUE(check.KDL03.get(R03_PLEKNOKEY));
+    EXPECT_EQ(check.R03.PLEKBESKRYWING.str(), QStringLiteral("Three"));
+    check.R03.PLEKNO = 1;
+    EXPECT_FALSE(check.KDL03.get(R03_PLEKNOKEY));
+    ASSERT_TRUE(check.KDL04.open());
+    EXPECT_EQ(check.KDL04.records(), 0);
+    bool askedDelete = false;
+    for (const vsk::MessageRequest &r : ui.shown)
+        askedDelete = askedDelete || (r.text == QLatin1String("Delete the highlighted record") && r.caption == QLatin1String("Confirm delete")
+                                      && r.buttonTexts == QStringList({QStringLiteral("Yes"), QStringLiteral("Cascade"), QStringLiteral("No")}) && r.defaultButton == 3);
+    EXPECT_TRUE(askedDelete);
+    state.kill();
+}
+
+TEST(RecordEditorTexts, ShippedTextsMatchTheWindow)
+{
+    vsk::RecordingMessages ui;
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    WideRecord rec;
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    RecordEditSession session(editor, &rec, QStringLiteral("t"), nullptr);
+    RecordEditWindow w(session);
+    const langsource::Structure *s = source.find(QStringLiteral("KDL01"), QStringLiteral("RecordEdit"), QStringLiteral("Window"));
+    ASSERT_NE(s, nullptr);
+    const auto rows = readControlRows(w.controls(), w.controls().lastNumber());
+    const auto shipped = langsource::structureRows(*s, 0);
+    ASSERT_EQ(rows.size(), shipped.size());
+    // The title carries the record's title behind the shipped text.
+    EXPECT_EQ(rows[0].text, shipped[0].text + QStringLiteral(" t"));
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].type, shipped[i].type) << i;
+        EXPECT_EQ(rows[i].text, shipped[i].text) << i;
+    }
+    const auto afrikaans = langsource::structureRows(*s, 1);
+    EXPECT_EQ(afrikaans[0].text, QStringLiteral("Wysig"));
+}
