@@ -215,22 +215,22 @@ bool premiereOffersPassword(vsk::ExportFormat format)
 vsk::ExportOptions premiereExportOptions(vsk::ExportFormat format, const PREMIEREPREVIEWEROPTIONS &options)
 {
     vsk::ExportOptions out;
+    // A PDF of the preview carries no document texts at all.
+    if (format != vsk::ExportFormat::Pdf)
+        out.title = options.REPORTNAME;
     switch (format) {
     case vsk::ExportFormat::Pdf:
-        // The PDF's document texts stay empty: no title, no producer.
         out.openPassword = options.PDFUSERPASSWORD;
         out.allowPrint = (options.PDFPERMISSIONS & PdfAllowPrint) != 0;
         out.allowCopy = (options.PDFPERMISSIONS & PdfAllowCopy) != 0;
         break;
     case vsk::ExportFormat::Word:
-        out.title = options.REPORTNAME;
         out.openPassword = options.WORDOPENPASSWORD;
         out.editPassword = options.WORDEDITPASSWORD;
         out.fontFamily = QStringLiteral("Segoe UI");
         out.fontSize = 10;
         break;
     case vsk::ExportFormat::Excel:
-        out.title = options.REPORTNAME;
         out.openPassword = options.EXCELOPENPASSWORD;
         out.editPassword = options.EXCELEDITPASSWORD;
         break;

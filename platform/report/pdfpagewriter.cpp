@@ -93,8 +93,8 @@ bool PdfPageWriter::end()
     m_buffer->close();
     QByteArray data = m_data;
 
-    // Always rewritten: QPdfWriter puts its own producer (and its metadata stream) into every
-    // file, and the document texts must be exactly the options'.
+    // Rewritten always: the document texts are exactly those given (the writer adds a producer
+    // of its own), and a password encrypts the file.
     QString why;
     data = securePdf(data, m_options, &why);
     if (data.isEmpty()) {
@@ -128,10 +128,10 @@ QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *
             trailer.replaceKey("/Info", info);
         }
         auto setInfo = [&info](const char *key, const QString &value) {
-            if (value.isEmpty())
-                info.removeKey(key);
-            else
+            if (!value.isEmpty())
                 info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
+            else if (info.hasKey(key))
+                info.removeKey(key);
         };
         setInfo("/Title", options.title);
         setInfo("/Author", options.author);

@@ -192,6 +192,22 @@ TEST(PdfOutput, PasswordEncryptsTheFile)
     EXPECT_TRUE(opened.out.contains(QStringLiteral("Rainfall Heading 2"))) << opened.out.toStdString();
 }
 
+TEST(PdfOutput, DocumentTextsAreExactlyThoseGiven)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("texts.pdf"));
+    PdfOptions options;
+    options.creator = QStringLiteral("kdl03");
+    PdfPageWriter writer(file, options);
+    ASSERT_TRUE(writePages(writer, headedReport(1)));
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(file).constData());
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    EXPECT_EQ(info.getKey("/Creator").getUTF8Value(), "kdl03");
+    EXPECT_FALSE(info.hasKey("/Producer")) << "no producer of the writer's own";
+    EXPECT_FALSE(info.hasKey("/Title") && !info.getKey("/Title").getUTF8Value().empty());
+}
+
 // Document texts not given stay out of the file, also those QPdfWriter fills in by itself.
 TEST(PdfOutput, PlainFileIsNotEncryptedAndCarriesOnlyTheGivenTexts)
 {
