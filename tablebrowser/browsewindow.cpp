@@ -6,6 +6,8 @@
 #include "storage/table.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/browseroutines.h"
+#include "tablebrowser/globalsettings.h"
+#include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/browsetools.h"
 #include "tablebrowser/tablebrowse.h"
 
@@ -103,12 +105,14 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         menu.addSeparator();
         menu.addAction(QStringLiteral("Build keys"))->setEnabled(false);
         menu.addSeparator();
-        menu.addAction(QStringLiteral("Global settings"))->setEnabled(false);
+        QAction *settings = menu.addAction(QStringLiteral("Global settings"));
         QAction *chosen = menu.exec(tools->mapToGlobal(QPoint(0, tools->height())));
         if (chosen == hide)
             hideColumns();
         else if (chosen == reset)
             resetColumnWidths();
+        else if (chosen == settings)
+            globalSettings();
     });
 
     m_list = new vsk::BrowseView(state.browse(), this);
@@ -483,6 +487,31 @@ void BrowseWindow::deleteRecord()
     m_edit->remove();
     refreshEnds();
     updateThumb();
+}
+
+void BrowseWindow::globalSettings()
+{
+    PROBROWSECLASS &owner = m_state.owner();
+    if (!owner.BROWSEATTRIBUTE)
+        return;
+    const int method = m_state.filterMethod();
+    GlobalSettings settings(*owner.BROWSEATTRIBUTE, method, m_edit->formMode() ? 1 : 0, m_state.csvSeparator());
+    GlobalSettingsWindow window(settings, this);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    const GlobalSettings::Saved &saved = window.saved();
+    m_state.setCsvSeparator(saved.separator);
+    if (saved.filterMethodChanged) {
+        m_state.setFilterMethod(settings.filterMethod);
+        // The other method's filter goes: the new one starts from all rows.
+        if (settings.filterMethod == 2)
+            m_state.clearFilter();
+    }
+    m_edit->applySettings();
+    m_state.reset();
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
 }
 
 void BrowseWindow::showInfo()

@@ -43,6 +43,7 @@ public:
     void insertRecord();
     void changeRecord();
     void deleteRecord();
+    void globalSettings();
     BrowseEdit *edit() const { return m_edit.get(); }
     // The list's column widths now (0 for a hidden column).
     std::vector<int> columnWidths() const;

@@ -160,6 +160,14 @@ QString TableBrowse::compileFilter(const QString &text)
     return QString();
 }
 
+void TableBrowse::clearFilter()
+{
+    m_filterExpr = vsk::Expression();
+    m_browse->SETFILTER(1, {});
+    applyOrder(true);
+    reset();
+}
+
 std::vector<vsk::OrderColumn> TableBrowse::orderColumns() const
 {
     if (!m_chosenOrder.empty())

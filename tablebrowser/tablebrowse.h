@@ -91,6 +91,11 @@ public:
     void reset() { ++m_reset; }
     QString csvSeparator() const { return m_csvSeparator; }
     int filterMethod() const { return m_filterMethod; }
+    // From the global settings.
+    void setCsvSeparator(const QString &separator) { m_csvSeparator = separator; }
+    void setFilterMethod(int method) { m_filterMethod = method; }
+    // The filter text's filter no longer limits the rows (the text stays for next time).
+    void clearFilter();
     PRODICTIONARYCLASS &dictionary() { return m_dictionary; }
     vsk::Evaluator &evaluator() { return m_evaluator; }
 

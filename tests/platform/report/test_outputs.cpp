@@ -196,7 +196,24 @@ TEST(PdfOutput, PasswordEncryptsTheFile)
     EXPECT_TRUE(opened.out.contains(QStringLiteral("Rainfall Heading 2"))) << opened.out.toStdString();
 }
 
-TEST(PdfOutput, PlainFileIsNotEncrypted)
+TEST(PdfOutput, DocumentTextsAreExactlyThoseGiven)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("texts.pdf"));
+    PdfOptions options;
+    options.creator = QStringLiteral("kdl03");
+    PdfPageWriter writer(file, options);
+    ASSERT_TRUE(writePages(writer, headedReport(1)));
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(file).constData());
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    EXPECT_EQ(info.getKey("/Creator").getUTF8Value(), "kdl03");
+    EXPECT_FALSE(info.hasKey("/Producer")) << "no producer of the writer's own";
+    EXPECT_FALSE(info.hasKey("/Title") && !info.getKey("/Title").getUTF8Value().empty());
+}
+
+// Document texts not given stay out of the file, also those QPdfWriter fills in by itself.
+TEST(PdfOutput, PlainFileIsNotEncryptedAndCarriesOnlyTheGivenTexts)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plain.pdf"));
@@ -205,6 +222,19 @@ TEST(PdfOutput, PlainFileIsNotEncrypted)
     QPDF pdf;
     pdf.processFile(QFile::encodeName(file).constData());
     EXPECT_FALSE(pdf.isEncrypted());
+    EXPECT_FALSE(pdf.getRoot().hasKey("/Metadata"));
+    const ToolRun info = runTool(QStringLiteral("pdfinfo"), {file});
+    ASSERT_EQ(info.exitCode, 0);
+    for (const char *key : {"Title:", "Author:", "Subject:", "Keywords:", "Creator:", "Producer:"})
+        EXPECT_FALSE(info.out.contains(QLatin1String(key))) << key << "\n" << info.out.toStdString();
+
+    PdfOptions named;
+    named.title = QStringLiteral("Rainfall report");
+    PdfPageWriter titled(file, named);
+    ASSERT_TRUE(writePages(titled, headedReport(1)));
+    const QString titledInfo = runTool(QStringLiteral("pdfinfo"), {file}).out;
+    EXPECT_TRUE(titledInfo.contains(QStringLiteral("Rainfall report"))) << titledInfo.toStdString();
+    EXPECT_FALSE(titledInfo.contains(QStringLiteral("Producer:"))) << titledInfo.toStdString();
 }
 
 // Forwards to a real writer and fails on a chosen page, as a full disk would.
