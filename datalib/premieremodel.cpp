@@ -215,7 +215,9 @@ bool premiereOffersPassword(vsk::ExportFormat format)
 vsk::ExportOptions premiereExportOptions(vsk::ExportFormat format, const PREMIEREPREVIEWEROPTIONS &options)
 {
     vsk::ExportOptions out;
-    out.title = options.REPORTNAME;
+    // A PDF of the preview carries no document texts at all.
+    if (format != vsk::ExportFormat::Pdf)
+        out.title = options.REPORTNAME;
     switch (format) {
     case vsk::ExportFormat::Pdf:
         out.openPassword = options.PDFUSERPASSWORD;

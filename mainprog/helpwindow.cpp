@@ -34,7 +34,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("?SearchField"));
-    auto *find = new QPushButton(QStringLiteral("&Find"), this);
+    m_find = new QPushButton(QStringLiteral("&Find"), this);
+    QPushButton *find = m_find;
     searchRow->addWidget(m_search);
     searchRow->addWidget(find);
     layout->addLayout(searchRow);
@@ -49,6 +50,10 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
 
 void HelpWindow::show(Page page, const QString &helpFile, const QString &topic)
 {
+    // The window follows the language of the moment it is shown in.
+    const bool afrikaans = GLO_LANGUAGENO == 2;
+    setWindowTitle(afrikaans ? QStringLiteral("Hulp") : QStringLiteral("Help"));
+    m_find->setText(afrikaans ? QStringLiteral("&Soek") : QStringLiteral("&Find"));
     if (page == Page::HowToUse) {
         m_browser->setHtml(howToUse());
     } else {

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QPushButton;
 class QTextBrowser;
 
 class HelpWindow : public QDialog {
@@ -20,4 +21,5 @@ private:
     void findNext();
     QTextBrowser *m_browser;
     QLineEdit *m_search;
+    QPushButton *m_find;
 };

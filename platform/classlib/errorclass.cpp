@@ -116,7 +116,7 @@ int ERRORCLASS::show(int id, const QString &file, const QString &message)
     const MessageDef *m = find(id);
     const int level = m ? m->level : Level_Notify;
     const Icon icon = level == Level_Fatal ? Icon::Hand : Icon::Exclamation;
-    messages().message(MessageRequest{format(id, file, message), title(id), icon, BUTTON_OK, BUTTON_OK});
+    messages().message(MessageRequest{format(id, file, message), title(id), icon, BUTTON_OK, BUTTON_OK, {}});
     return level;
 }
 

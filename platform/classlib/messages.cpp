@@ -130,12 +130,12 @@ MessageInterface *setMessages(MessageInterface *ui)
 
 int message(const QString &text, const QString &caption, Icon icon, int buttons, int defaultButton)
 {
-    return messages().message(MessageRequest{text, caption, icon, buttons, defaultButton});
+    return messages().message(MessageRequest{text, caption, icon, buttons, defaultButton, {}});
 }
 
 int messageChoice(const QString &text, const QString &caption, Icon icon, const QString &buttons, int defaultButton)
 {
-    MessageRequest r{text, caption, icon, 0, defaultButton};
+    MessageRequest r{text, caption, icon, 0, defaultButton, {}};
     r.buttonTexts = buttons.split(QLatin1Char('|'));
     return messages().message(r);
 }

@@ -93,16 +93,13 @@ bool PdfPageWriter::end()
     m_buffer->close();
     QByteArray data = m_data;
 
-    const bool needsRewrite = !m_options.userPassword.isEmpty() || !m_options.ownerPassword.isEmpty()
-                              || !m_options.author.isEmpty() || !m_options.subject.isEmpty()
-                              || !m_options.keywords.isEmpty() || !m_options.producer.isEmpty();
+    // Rewritten always: the document texts are exactly those given (the writer adds a producer
+    // of its own), and a password encrypts the file.
     QString why;
-    if (needsRewrite) {
-        data = securePdf(data, m_options, &why);
-        if (data.isEmpty()) {
-            abort();
-            return fail(why);
-        }
+    data = securePdf(data, m_options, &why);
+    if (data.isEmpty()) {
+        abort();
+        return fail(why);
     }
     if (!m_target.commit(data, &why)) {
         reset();
@@ -133,6 +130,8 @@ QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *
         auto setInfo = [&info](const char *key, const QString &value) {
             if (!value.isEmpty())
                 info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
+            else if (info.hasKey(key))
+                info.removeKey(key);
         };
         setInfo("/Title", options.title);
         setInfo("/Author", options.author);
@@ -140,6 +139,11 @@ QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *
         setInfo("/Keywords", options.keywords);
         setInfo("/Creator", options.creator);
         setInfo("/Producer", options.producer);
+        // The XMP stream repeats the writer's title and producer; the information above is the
+        // document's own.
+        QPDFObjectHandle root = doc.getRoot();
+        if (root.hasKey("/Metadata"))
+            root.removeKey("/Metadata");
 
         QPDFWriter writer(doc);
         writer.setOutputMemory();

@@ -12,6 +12,7 @@
 #include "datalib/settingsfiles.h"
 #include "ini/inifile.h"
 #include "mainprog/appframe.h"
+#include "mainprog/helpwindow.h"
 #include "mainprog/datasetactivation.h"
 #include "mainprog/datasets.h"
 #include "mainprog/startup.h"
@@ -452,4 +453,17 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
     }
     frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
     GLO_DATADIR.clear();
+}
+
+TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownIn)
+{
+    HelpWindow help;
+    GLO_LANGUAGENO = 2;
+    help.show(HelpWindow::Page::Contents, QStringLiteral("no such file"));
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Hulp"));
+    EXPECT_TRUE(help.findChild<QPushButton *>() && help.findChild<QPushButton *>()->text() == QStringLiteral("&Soek"));
+    GLO_LANGUAGENO = 1;
+    help.show(HelpWindow::Page::Contents, QStringLiteral("no such file"));
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
+    help.close();
 }
