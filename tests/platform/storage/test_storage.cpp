@@ -1167,6 +1167,7 @@ int main(int argc, char **argv)
         int rc = sqlite3_open(argv[2], &db);
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_close(db); // a leak report at exit would change the answer under the sanitizers
         return (rc & 0xff) == SQLITE_BUSY ? 0 : 1;
     }
     QCoreApplication app(argc, argv);
