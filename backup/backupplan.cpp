@@ -3,6 +3,7 @@
 #include "backup/backupsettings.h"
 #include "backup/tablefiles.h"
 #include "classlib/messages.h"
+#include "storage/scratch.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
 
@@ -186,7 +187,8 @@ BackupOutcome BackupPlan::run(const QString &destination)
     const QString remote = destinationArchive(destinationText);
     const QString remoteTemp = temporaryName(remote);
     // Beside the data, so there is room for it; removed with everything in it at the end.
-    QTemporaryDir staging(QDir(m_dataDir).filePath(QStringLiteral(".VeskBack-XXXXXX")));
+    QTemporaryDir staging(
+        QDir(m_dataDir).filePath(vsk::workPrefix(QStringLiteral("VeskBack")) + QStringLiteral("XXXXXX")));
 
     auto failed = [&](BackupOutcome outcome) {
         removeIfFile(localTemp);

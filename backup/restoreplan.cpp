@@ -5,6 +5,8 @@
 #include "backup/tablefiles.h"
 #include "classlib/messages.h"
 #include "expr/daynumber.h"
+#include "storage/folderswap.h"
+#include "storage/scratch.h"
 #include "storage/table.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
@@ -16,8 +18,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <filesystem>
-#include <system_error>
 
 namespace veskback {
 
@@ -29,16 +29,6 @@ const QStringList &companionSuffixes()
 {
     static const QStringList suffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
     return suffixes;
-}
-
-bool renameOver(const QString &from, const QString &to, QString *error)
-{
-    std::error_code code;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
-                            code);
-    if (code && error)
-        *error = QStringLiteral("Cannot rename %1 to %2: %3").arg(from, to, QString::fromStdString(code.message()));
-    return !code;
 }
 
 bool exists(const QString &path)
@@ -145,9 +135,12 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
 
     const QString caption = QStringLiteral("Restore");
     auto failed = [&] {
-        if (!m_error.isEmpty())
+        QString text = QStringLiteral("Error - Restore was unsuccessful");
+        if (!m_error.isEmpty()) {
             qWarning("VeskBack: %s", qPrintable(m_error));
-        vsk::message(QStringLiteral("Error - Restore was unsuccessful"), caption, vsk::Icon::Exclamation);
+            text += QLatin1Char('|') + m_error;
+        }
+        vsk::message(text, caption, vsk::Icon::Exclamation);
         return RestoreOutcome::Failed;
     };
     auto inUse = [&](const FolderLock &lock) {
@@ -208,8 +201,9 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
 {
     const QDir data(m_dataDir);
     // In the data folder, so that every file moves in by a rename on one file system.
-    QTemporaryDir staging(data.filePath(QStringLiteral(".VeskBack-XXXXXX")));
-    QTemporaryDir previous(data.filePath(QStringLiteral(".VeskBack-XXXXXX")));
+    const QString work = data.filePath(vsk::workPrefix(QStringLiteral("VeskBack")) + QStringLiteral("XXXXXX"));
+    QTemporaryDir staging(work);
+    QTemporaryDir previous(work);
     if (!staging.isValid() || !previous.isValid()) {
         m_error = QStringLiteral("Cannot make a work folder in %1").arg(m_dataDir);
         return -1;
@@ -238,31 +232,15 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
             m_error = QStringLiteral("%1 is not a plain file").arg(name);
             return -1;
         }
-        if (isTableName(name) && !opensThroughTableLayer(info.absoluteFilePath(), &m_error))
+        if (isTableName(name)
+            && (!opensThroughTableLayer(info.absoluteFilePath(), &m_error)
+                || !holdsItsTable(info.absoluteFilePath(), name, vsk::existingFileNoCase(data.filePath(name)), &m_error)))
             return -1;
     }
 
-    // The swap: live files (and their journals) aside, then the restored ones in. Every step
-    // is a rename and is undone in reverse order when a later one fails.
-    struct Move {
-        QString from;
-        QString to;
-    };
-    std::vector<Move> done;
-    auto move = [&](const QString &from, const QString &to) {
-        if (!renameOver(from, to, &m_error))
-            return false;
-        done.push_back({from, to});
-        return true;
-    };
-    auto undo = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            QString error;
-            if (!renameOver(it->to, it->from, &error))
-                qWarning("VeskBack: %s", qPrintable(error));
-        }
-    };
-
+    // The swap: live files (and their journals) aside, then the restored ones in, as one journaled
+    // step that is undone when a rename fails, or by the next start when this program dies.
+    std::vector<std::pair<QString, QString>> moves;
     std::vector<QString> targets;
     for (const QString &name : members) {
         const QString live = vsk::existingFileNoCase(data.filePath(name));
@@ -270,23 +248,17 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
     }
     for (size_t i = 0; i < targets.size(); ++i) {
         const QString aside = QDir(previous.path()).filePath(members.at(qsizetype(i)));
-        if (exists(targets[i]) && !move(targets[i], aside)) {
-            undo();
-            return -1;
-        }
-        for (const QString &suffix : companionSuffixes()) {
-            if (exists(targets[i] + suffix) && !move(targets[i] + suffix, aside + suffix)) {
-                undo();
-                return -1;
-            }
-        }
+        if (exists(targets[i]))
+            moves.emplace_back(targets[i], aside);
+        for (const QString &suffix : companionSuffixes())
+            if (exists(targets[i] + suffix))
+                moves.emplace_back(targets[i] + suffix, aside + suffix);
     }
-    for (size_t i = 0; i < targets.size(); ++i) {
-        if (!move(QDir(staging.path()).filePath(members.at(qsizetype(i))), targets[i])) {
-            undo();
-            return -1;
-        }
-    }
+    for (size_t i = 0; i < targets.size(); ++i)
+        moves.emplace_back(QDir(staging.path()).filePath(members.at(qsizetype(i))), targets[i]);
+    vsk::FolderSwap swap(m_dataDir);
+    if (!swap.run(moves, &m_error))
+        return -1;
     return 0;
 }
 

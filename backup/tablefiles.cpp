@@ -206,6 +206,26 @@ bool opensThroughTableLayer(const QString &path, QString *error)
     return true;
 }
 
+bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error)
+{
+    auto labels = [](const QString &file) {
+        QStringList found;
+        const TableFileCatalogue catalogue = readCatalogue(file);
+        if (catalogue.kind == TableFileCatalogue::Kind::Tables)
+            for (const vsk::TableDef &def : catalogue.tables)
+                found << def.label;
+        found.sort(Qt::CaseInsensitive);
+        return found;
+    };
+    const QStringList held = labels(path);
+    const QString wanted = QFileInfo(name).completeBaseName();
+    if (held.contains(wanted, Qt::CaseInsensitive)
+        || (!live.isEmpty() && held.join(u'|').compare(labels(live).join(u'|'), Qt::CaseInsensitive) == 0))
+        return true;
+    *error = QStringLiteral("%1 holds the table %2, not %3").arg(name, held.join(QStringLiteral(", ")), QFileInfo(name).completeBaseName());
+    return false;
+}
+
 bool stageDataFolder(const QString &folder, const QString &staging, QString *error)
 {
     struct Source {

@@ -37,6 +37,10 @@ bool definitionFromLayout(const QString &layout, int version, vsk::TableDef *def
 // connection of its own); `error` says why not.
 bool opensThroughTableLayer(const QString &path, QString *error);
 
+// True when the table file at `path`, restored under the file name `name`, holds the table that
+// name stands for, or the same tables as the live file `live` it replaces; `error` says why not.
+bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error);
+
 // Writes copies of the "*.tps" and "*.ini" files of `folder` into `staging`: the table files
 // through SQLite's backup, all read in one snapshot (no commit of another connection lands in
 // between), the settings files as they are. False with `error` when a file cannot be copied.

@@ -365,7 +365,12 @@ bool MonthGrid::writeRow(const GridRow &row, qint64 position, qint32 *stored, QS
     if (!found) {
         r = {};
         // Inside the writing transaction, so no other writer can take the same number.
-        r.TRANNO = qint32(t.highest(KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))) + 1);
+        qint64 number = 0;
+        if (!t.nextNumber(KDL06_DEF().fieldIndex(QStringLiteral("TRANNO")), &number)) {
+            *why = QStringLiteral("Error Add Kdl06: ") + t.connection().errorText();
+            return false;
+        }
+        r.TRANNO = qint32(number);
     }
     r.PLEKNO = m_place;
     r.MEETPUNTNO = m_point;

@@ -6,6 +6,7 @@
 #include "expr/exprvalue.h"
 #include "expr/recordbinding.h"
 #include "storage/errors.h"
+#include "storage/savefile.h"
 #include "storage/table.h"
 
 #include <QFile>
@@ -127,7 +128,7 @@ bool writeLines(const QString &fileName, const QList<QByteArray> &lines)
             return false;
         }
     }
-    if (!file.commit()) {
+    if (!vsk::commitSaveFile(file)) {
         vsk::message(QStringLiteral("Error WriteFile"));
         return false;
     }

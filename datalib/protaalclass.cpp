@@ -364,7 +364,12 @@ void storeDefinition(Translator &t, const QString &app, const QString &proc, con
     if (!findStructure(t, app, proc, structure, &error)) {
         if (error)
             return;
-        const int32_t number = int32_t(t.pro101->highest(PRO101_DEF().fieldIndex(QStringLiteral("STRUKTUURNO"))) + 1);
+        qint64 next = 0;
+        if (!t.pro101->nextNumber(PRO101_DEF().fieldIndex(QStringLiteral("STRUKTUURNO")), &next)) {
+            stopPrompt(QStringLiteral("Add PRO101:") + t.error());
+            return;
+        }
+        const int32_t number = int32_t(next);
         t.F101.STRUKTUURNO = number;
         t.F101.TIPE = uint8_t(type);
         t.F101.GEWYSIG = 0;

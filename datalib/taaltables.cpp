@@ -23,6 +23,13 @@ namespace {
     K("CONTROLEQNOKEY", "F110:ControleQNoKey", vsk::KEY_PRIMARY, "CONTROLEQNO")   \
     K("CONTROLNAAMKEY", "F110:ControlNaamKey", vsk::KEY_UNIQUE | vsk::KEY_NOCASE, "CONTROLNAAM")
 
+// The language file holds all of these.
+QStringList languageTables()
+{
+    return {QStringLiteral("pro100"), QStringLiteral("pro101"), QStringLiteral("pro102"),
+            QStringLiteral("pro103"), QStringLiteral("pro104"), QStringLiteral("pro110")};
+}
+
 template <class Rec>
 void clearAs(void *record)
 {
@@ -46,6 +53,7 @@ void clearAs(void *record)
             KEYS(PRO_KEY)                                                    \
             def.structSize = sizeof(Rec);                                    \
             def.clear = clearAs<Rec>;                                        \
+            def.fileMates = languageTables();                                \
             return def;                                                      \
         }();                                                                 \
         return table;                                                        \

@@ -6,6 +6,7 @@
 #include "datalib/threadcontext.h"
 #include "mainprog/kdlareader.h"
 #include "storage/dates.h"
+#include "storage/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,9 +246,10 @@ bool DosImport::walk(kdla::Reader &reader, const QString &path)
     // The readings are numbered here: the transaction holds the table, so the highest number
     // cannot change under us.
     const int tranNoField = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
-    qint64 nextTranNo = c.KDL06.highest(tranNoField) + 1;
-    if (c.connection().errorCode() != 0)
+    qint64 nextTranNo = 0;
+    if (!c.KDL06.nextNumber(tranNoField, &nextTranNo))
         return writeFailed(QStringLiteral("Veskval.Insert"), 0);
+    const qint64 lastTranNo = vsk::fieldMaximum(KDL06_DEF().fields[size_t(tranNoField)]);
 
     int typeCounter = 0, pointCounter = 0, monthCounter = 0;
     int year = 0, point = 0;
@@ -312,6 +314,10 @@ bool DosImport::walk(kdla::Reader &reader, const QString &path)
                 if (w == 0)
                     continue;
                 const kdla::DayWord d = kdla::decodeDay(w);
+                if (nextTranNo > lastTranNo) { // never wrapped
+                    c.connection().setError(vsk::ERR_AUTO_NUMBER_RANGE, QString(), c.KDL06.openPath());
+                    return writeFailed(QStringLiteral("Veskval.Insert"), n);
+                }
                 Kdl06Record &r = c.R06;
                 r = Kdl06Record{};
                 r.TRANNO = int32_t(nextTranNo);

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -71,8 +72,9 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     QToolButton *remove = add(QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon);
     bar->addSeparator();
     add(QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView)->setEnabled(false);
-    add(QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView)->setEnabled(false);
-    add(QStringLiteral("?RESET"), QStringLiteral("Reset Filter"), QStyle::SP_DialogResetButton)->setEnabled(false);
+    QToolButton *filter = add(QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView);
+    QToolButton *resetFilter = add(QStringLiteral("?RESET"), QStringLiteral("Reset Filter"), QStyle::SP_DialogResetButton);
+    resetFilter->setEnabled(false);
     bar->addSeparator();
     QToolButton *related = add(QStringLiteral("?RELATEDBUTTON"), QStringLiteral("Browse related tables"), QStyle::SP_FileLinkIcon);
     add(QStringLiteral("?EXPORTBUTTON"), QStringLiteral("Export to CSV"), QStyle::SP_DialogSaveButton)->setEnabled(false);
@@ -93,6 +95,8 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(sort, &QToolButton::clicked, this, &BrowseWindow::chooseSortKey);
     connect(related, &QToolButton::clicked, this, [this] { openRelated(); });
     connect(info, &QToolButton::clicked, this, &BrowseWindow::showInfo);
+    connect(filter, &QToolButton::clicked, this, &BrowseWindow::editFilter);
+    connect(resetFilter, &QToolButton::clicked, this, &BrowseWindow::resetFilter);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     connect(tools, &QToolButton::clicked, this, [this, tools] {
         QMenu menu(this);
@@ -136,8 +140,20 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(&state.browse().model(), &vsk::BrowseModel::rowsRemoved, this, relatedState);
 
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("?STATUS"));
     auto *status = new QStatusBar(this);
     status->addWidget(m_status, 1);
+    m_stop = new QToolButton(this);
+    m_stop->setObjectName(QStringLiteral("?STOPBUTTON"));
+    m_stop->setText(QStringLiteral("Stop"));
+    m_stop->setVisible(false);
+    status->addPermanentWidget(m_stop);
+    connect(m_stop, &QToolButton::clicked, this, &BrowseWindow::stopBuild);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+        sortByHeader(column, mods & (Qt::ControlModifier | Qt::ShiftModifier));
+    });
 
     auto *listRow = new QHBoxLayout;
     listRow->setSpacing(0);
@@ -198,6 +214,11 @@ bool BrowseWindow::init()
     button(QStringLiteral("?INSERT"))->setEnabled(owner.ALLOWINSERT != 0);
     button(QStringLiteral("?EDIT"))->setEnabled(owner.ALLOWCHANGE != 0);
     button(QStringLiteral("?DELETE"))->setEnabled(owner.ALLOWDELETE != 0);
+    if (m_state.anyFilter()) {
+        m_state.applyFilters();
+        button(QStringLiteral("?RESET"))->setEnabled(true);
+        watchBuild();
+    }
     button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(!owner.RELATEDBROWSERQ->empty() && !m_state.browse().model().isEmpty());
     if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
         button(QStringLiteral("?OPENBUTTON"))->setEnabled(false);
@@ -277,6 +298,10 @@ int BrowseWindow::thumbPosition() const
         return 0;
     if (model.atEnd() && row == model.rowCount() - 1)
         return kThumbRange;
+    if (model.snapshot()) {
+        const qint64 count = std::max<qint64>(1, model.snapshot()->count() - 1);
+        return std::clamp(int(model.snapshotIndex() * kThumbRange / count), 0, kThumbRange);
+    }
     if (!m_ends)
         return kThumbRange / 2;
     const vsk::KeyReader &reader = model.reader();
@@ -303,6 +328,8 @@ void BrowseWindow::thumbMoved(int value)
         model.toStart();
     } else if (value >= kThumbRange) {
         model.toEnd();
+    } else if (model.snapshot()) {
+        model.toSnapshotIndex(model.snapshot()->count() * value / kThumbRange);
     } else if (m_ends) {
         // Dragging goes to the value that stands at that place between the two ends.
         vsk::KeyReader &reader = model.reader();
@@ -393,7 +420,10 @@ void BrowseWindow::chooseSortKey()
     const int row = ::chooseSortKey(this, m_state.keys(), m_state.chosenKey(), m_state.owner().LINEHEIGHT);
     if (row < 0)
         return;
+    m_sortHeader.clear();
+    restoreHeaders();
     m_state.chooseKey(row);
+    watchBuild();
     refreshEnds();
     updateThumb();
     QString summary;
@@ -489,6 +519,102 @@ void BrowseWindow::deleteRecord()
     updateThumb();
 }
 
+void BrowseWindow::editFilter()
+{
+    PROBROWSECLASS &owner = m_state.owner();
+    const QString title = QStringLiteral("Filter: ") + owner.BROWSEVIEW->name().trimmed();
+    QString text = m_state.filterText();
+    m_state.dictionary().setWindowParent(this);
+    while (true) {
+        if (!m_state.dictionary().EDITTEXT(title, text, 1))
+            return;
+        // A blank text keeps the filter in force.
+        if (text.trimmed().isEmpty())
+            return;
+        const QString error = m_state.setFilterText(text);
+        if (error.isEmpty())
+            break;
+        vsk::message(error, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
+    }
+    button(QStringLiteral("?RESET"))->setEnabled(true);
+    watchBuild();
+}
+
+void BrowseWindow::resetFilter()
+{
+    m_state.resetFilter();
+    button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
+    watchBuild();
+}
+
+void BrowseWindow::restoreHeaders()
+{
+    for (int c = 0; c < int(m_state.built().columns.size()); ++c)
+        m_state.browse().model().setColumnHeader(c, m_state.built().columns[size_t(c)].format.HEADER);
+}
+
+void BrowseWindow::sortByHeader(int column, bool extend)
+{
+    const ColumnBuildResult &built = m_state.built();
+    if (column < 0 || column >= int(built.columns.size()))
+        return;
+    m_sortHeader.click(column, extend);
+    restoreHeaders();
+    std::vector<vsk::SortColumn> order;
+    for (const SortHeader::Entry &e : m_sortHeader.entries()) {
+        const BuiltColumn &c = built.columns[size_t(e.column)];
+        m_state.browse().model().setColumnHeader(e.column, m_sortHeader.headerText(e.column, c.format.HEADER));
+        const int field = m_state.recordFields().rows()[size_t(c.recordRow)].FIELDNO - 1;
+        // Text orders as the header shows it: with regard to case.
+        order.push_back({field, false, e.descending});
+    }
+    m_state.setHeaderOrder(order);
+    watchBuild();
+    refreshEnds();
+    updateThumb();
+}
+
+void BrowseWindow::stopBuild()
+{
+    if (vsk::SnapshotBuilder *b = m_state.builder())
+        b->stop();
+}
+
+void BrowseWindow::showSummary()
+{
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    if (m_state.builder()) {
+        vsk::SnapshotBuilder *b = m_state.builder();
+        const vsk::RowSnapshot &snap = *b->snapshot();
+        if (b->running())
+            summary = QStringLiteral("Reading %1 of %2 records, %3 found").arg(b->scanned()).arg(b->total()).arg(snap.count());
+        else if (!b->error().isEmpty())
+            summary = QStringLiteral("The filter could not be applied: ") + b->error();
+        else if (snap.stopped())
+            summary = QStringLiteral("Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
+        else
+            summary = QStringLiteral("Records in filter: %1").arg(snap.count()) + QStringLiteral("  ") + summary;
+    }
+    m_status->setText(summary);
+}
+
+void BrowseWindow::watchBuild()
+{
+    vsk::SnapshotBuilder *b = m_state.builder();
+    m_stop->setVisible(b && b->running());
+    showSummary();
+    if (!b)
+        return;
+    connect(b, &vsk::SnapshotBuilder::progress, this, [this] { showSummary(); });
+    connect(b, &vsk::SnapshotBuilder::grown, this, [this] { updateThumb(); });
+    connect(b, &vsk::SnapshotBuilder::finished, this, [this] {
+        m_stop->setVisible(false);
+        showSummary();
+        updateThumb();
+    });
+}
+
 void BrowseWindow::globalSettings()
 {
     PROBROWSECLASS &owner = m_state.owner();
@@ -506,6 +632,10 @@ void BrowseWindow::globalSettings()
         // The other method's filter goes: the new one starts from all rows.
         if (settings.filterMethod == 2)
             m_state.clearFilter();
+        else
+            m_state.setQueryFilter(QString());
+        button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
+        watchBuild();
     }
     m_edit->applySettings();
     m_state.reset();

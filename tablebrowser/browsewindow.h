@@ -5,6 +5,7 @@
 
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/proresizeclass.h"
+#include "tablebrowser/sortheader.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,15 @@ public:
     void hideColumns();
     void resetColumnWidths();
     void showInfo();
+    // Filter method 1: the text editor, again after an invalid text.
+    void editFilter();
+    // ?RESET: method 1's filter off (the query list's is reset in the panel).
+    void resetFilter();
+    // A click on a column header, with Ctrl or Shift to add the column.
+    void sortByHeader(int column, bool extend);
+    const SortHeader &sortHeader() const { return m_sortHeader; }
+    // Stops the list's build; the rows found so far stay.
+    void stopBuild();
     void insertRecord();
     void changeRecord();
     void deleteRecord();
@@ -64,11 +74,17 @@ private:
     void thumbMoved(int value);
     void refreshEnds();
     void afterNested();
+    // After a filter or order change: progress and Stop while the list is built.
+    void watchBuild();
+    void showSummary();
+    void restoreHeaders();
 
     TableBrowse &m_state;
     vsk::BrowseView *m_list = nullptr;
     QScrollBar *m_thumb = nullptr;
     QLabel *m_status = nullptr;
+    QToolButton *m_stop = nullptr;
+    SortHeader m_sortHeader;
     std::vector<QToolButton *> m_buttons;
     bool m_killed = false;
     int m_syncingThumb = 0;

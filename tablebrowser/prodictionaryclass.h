@@ -20,6 +20,15 @@ class Table;
 VSK_QUEUE(TOKENQTYPE, "", TOKENQTYPE_FIELDS)
 using TokenQ = vsk::Queue<TOKENQTYPE>;
 
+// One entry of a text history ("Filter_" + title + ".xml").
+#define TEXTHISTORYQTYPE_FIELDS(F)                  \
+    F(TEXTNAME, Str<80>, "TextName", "@s80", "")    \
+    F(TEXT, Str<4096>, "Text", "@s255", "")
+VSK_QUEUE(TEXTHISTORYQTYPE, "", TEXTHISTORYQTYPE_FIELDS)
+using TextHistoryQ = vsk::Queue<TEXTHISTORYQTYPE>;
+
+class QWidget;
+
 class PRODICTIONARYCLASS {
 public:
     PRODICTIONARYCLASS();
@@ -45,15 +54,28 @@ public:
     // The keys of an open table, in its key order.
     virtual void BUILDKEYQ(const vsk::Table &file, KeyQ &keyList, uint8_t removePrefix, uint8_t lowerCase);
     virtual void CLEARTOKENS();
+    // The text editor window: 1 when the user pressed OK (`text` then holds the edited text).
+    virtual uint8_t EDITTEXT(const QString &title, QString &text, uint8_t flatten);
     virtual void FREEFILEDEFQ(FileDefQ &tableList);
     virtual void FREEKEYQ(KeyQ &keyList);
     virtual void INIT();
+    // Writes the delimited token into `text` at `cursor` (0-based), with a blank on each side
+    // where the neighbour is not already a blank or a line break; *newCursor is after the token.
+    virtual void INSERTTOKENINTOTEXT(const QString &token, QString &text, int cursor, int *newCursor = nullptr);
     virtual void KILL() {}
     // Replaces every occurrence of `find` in `text` by `replacement`; the text holds at most
     // `size` characters (its declared size) and a piece that would not fit ends the replacing.
     virtual void REPLACETOKEN(QString &text, const QString &find, const QString &replacement, int size = 4096);
     virtual void SETFILEDEFQ(FileDefQ &tableList);
     virtual uint8_t SETTOFIELDQ(const QString &name);
+
+    // The history file of a title: "Filter_" + title + ".xml", legalised, in the current folder.
+    static QString historyFile(const QString &title);
+    // Stores `text` under `name` in the history (replacing one of that name, else in name
+    // order) and writes the file; false when the write failed.
+    bool storeHistory(TextHistoryQ &history, const QString &file, const QString &name, const QString &text) const;
+    // The parent of the editor's windows.
+    void setWindowParent(QWidget *parent) { m_parent = parent; }
 
     // The field list of the table the table list's buffer holds; nullptr when none.
     FieldDefQ *currentFields() const;
@@ -63,4 +85,5 @@ public:
 private:
     std::vector<std::unique_ptr<FieldDefQ>> m_fieldLists; // owned by the rows of the table list
     vsk::Evaluator *m_evaluator = nullptr;
+    QWidget *m_parent = nullptr;
 };

@@ -54,12 +54,14 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
     : m_owner(owner), m_key(owner.BROWSEKEY), m_locatorField(owner.LOCATORFIELD), m_fixedKey(fixedKey)
 {
     if (!filter.trimmed().isEmpty())
-        m_filter = filter.left(4096);
+        m_filter = filter;
     if (key >= 0 && locatorField >= 0) {
         m_key = key;
         m_locatorField = locatorField;
     }
     // Rows with equal values of another key still come in the default key's order.
+    if (!m_fixedKey.empty())
+        m_relationFilter = m_filter;
     m_appendDefault = m_key != owner.BROWSEKEY && !owner.KEYCOMPONENTSISINKEY(owner.BROWSEKEY, m_key);
     vsk::FILEMANAGER *file = owner.BROWSERELATIONMANAGER->Me();
     m_browse = std::make_unique<vsk::BROWSECLASS>(*owner.CONTEXT, *file, owner.BROWSERELATIONMANAGER);
@@ -107,6 +109,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
 
 TableBrowse::~TableBrowse()
 {
+    m_builder.reset();
     m_dictionary.FREEKEYQ(m_keys);
     m_browse.reset();
 }
@@ -162,10 +165,7 @@ QString TableBrowse::compileFilter(const QString &text)
 
 void TableBrowse::clearFilter()
 {
-    m_filterExpr = vsk::Expression();
-    m_browse->SETFILTER(1, {});
-    applyOrder(true);
-    reset();
+    resetFilter();
 }
 
 std::vector<vsk::OrderColumn> TableBrowse::orderColumns() const
@@ -197,8 +197,10 @@ void TableBrowse::chooseKey(int row)
         m_browse->SETRANGE(1, {}, {});
         m_fixedKey.clear();
     }
-    applyOrder(true);
+    // A new key clears the column-header order.
+    m_headerOrder.clear();
     reset();
+    applyFilters();
 }
 
 void TableBrowse::countRecords()
@@ -230,17 +232,15 @@ bool TableBrowse::open()
     m_fileSize = QFileInfo(table().openPath()).size();
     m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
     if (!m_filter.trimmed().isEmpty()) {
-        const QString error = compileFilter(m_filter);
+        // The filter given at open is checked as a typed one is; the list is read by applyFilters.
+        const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
+                                                              : compileFilter(m_filter);
         if (!error.isEmpty()) {
             vsk::message(error + QLatin1Char('|') + m_filter, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
             m_filter.clear();
+            m_relationFilter.clear();
+            m_filterExpr = vsk::Expression();
         } else {
-            m_browse->SETFILTER(1, [this](const vsk::BrowseRow &row) {
-                m_testRow = &row;
-                const bool pass = m_filterExpr.evaluate().isTrue();
-                m_testRow = nullptr;
-                return pass;
-            });
             reset();
         }
     }
@@ -478,12 +478,26 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
     if (hidden > 0)
         addSummed(QStringLiteral("Hidden columns"), QString::number(hidden));
     add(QString(), QString());
-    add(QStringLiteral("Filter"), m_filterExpr.isValid() ? m_filter : QString());
+    QStringList filters;
+    if (m_filterExpr.isValid())
+        filters << m_filter;
+    if (!m_queryFilter.isEmpty())
+        filters << m_queryFilter;
+    add(QStringLiteral("Filter"), filters.join(QStringLiteral(" AND ")));
+    if (m_builder) {
+        const qint64 n = filteredCount();
+        add(QStringLiteral("Records in filter"), n >= 0 ? grouped(n) : QStringLiteral("?"));
+    }
     QStringList order;
-    for (const vsk::OrderColumn &c : orderColumns()) {
+    std::vector<vsk::SortColumn> shown = m_headerOrder;
+    if (shown.empty())
+        for (const vsk::OrderColumn &c : orderColumns())
+            shown.push_back({c.field, c.noCase, false});
+    for (const vsk::SortColumn &c : shown) {
         const vsk::FieldDef &f = table().def().fields[size_t(c.field)];
         const QString label = m_owner.FILEPREFIX + QLatin1Char(':') + f.label;
-        order << QStringLiteral("+") + (f.isText() && c.noCase ? QStringLiteral("UPPER(%1)").arg(label) : label);
+        order << (c.descending ? QStringLiteral("-") : QStringLiteral("+"))
+                     + (f.isText() && c.noCase ? QStringLiteral("UPPER(%1)").arg(label) : label);
     }
     add(QStringLiteral("Sort order"), order.join(QStringLiteral(",")));
     add(QString(), QString());
@@ -500,4 +514,149 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
     add(QStringLiteral("Base File"), m_baseName);
     if (summary)
         *summary = parts.join(QStringLiteral("  ")).left(256);
+}
+
+QString TableBrowse::setFilterText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QString();
+    // A cut filter would let more rows through than the user wrote: too long is refused.
+    if (text.size() > kFilterLength)
+        return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
+    const vsk::Expression previous = m_filterExpr;
+    const QString previousText = m_filter;
+    const QString error = compileFilter(text);
+    if (!error.isEmpty()) {
+        m_filterExpr = previous;
+        m_filter = previousText;
+        return error;
+    }
+    reset();
+    applyFilters();
+    return QString();
+}
+
+void TableBrowse::resetFilter()
+{
+    m_filterExpr = vsk::Expression();
+    m_relationFilter.clear();
+    reset();
+    applyFilters();
+}
+
+QString TableBrowse::setQueryFilter(const QString &text)
+{
+    if (!text.trimmed().isEmpty()) {
+        if (text.size() > kFilterLength)
+            return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
+        bindNames();
+        const vsk::Expression e = m_evaluator.compile(text);
+        if (!e.isValid())
+            return e.compileError().error();
+    }
+    m_queryFilter = text.trimmed();
+    reset();
+    applyFilters();
+    return QString();
+}
+
+void TableBrowse::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
+{
+    m_headerOrder = order;
+    reset();
+    applyFilters();
+}
+
+bool TableBrowse::keyedOrder(const std::vector<vsk::SortColumn> &order) const
+{
+    std::vector<vsk::OrderColumn> cols;
+    for (const vsk::SortColumn &c : order) {
+        if (c.descending)
+            return false;
+        cols.push_back({c.field, c.noCase});
+    }
+    for (int k = 0; k < int(table().def().keys.size()); ++k)
+        if (vsk::KeyReader::keyColumns(table().def(), k) == cols)
+            return true;
+    return false;
+}
+
+std::vector<std::pair<QString, vsk::ExprValue>> TableBrowse::otherTablesNow() const
+{
+    // Other tables' fields keep, for the whole build, the values their buffers hold now.
+    std::vector<std::pair<QString, vsk::ExprValue>> values;
+    auto *ctx = dynamic_cast<ThreadContext *>(m_owner.CONTEXT);
+    if (!ctx)
+        return values;
+    for (vsk::FILEMANAGER *fm : ctx->fileManagers()) {
+        vsk::Table *t = fm->file();
+        if (!t || t == &table() || !t->record() || t->def().fields.empty())
+            continue;
+        const vsk::TableDef &def = t->def();
+        for (int i = 0; i < int(def.fields.size()); ++i) {
+            const vsk::FieldDef &f = def.fields[size_t(i)];
+            if (f.isGroup || f.isQueueRef || !f.address)
+                continue;
+            const vsk::ExprValue v = vsk::cellValue(f, vsk::fieldCell(def, i, t->record()));
+            values.emplace_back(def.prefix + QLatin1Char(':') + f.name, v);
+            if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
+                values.emplace_back(def.prefix + QLatin1Char(':') + f.label, v);
+        }
+    }
+    return values;
+}
+
+void TableBrowse::applyFilters()
+{
+    m_builder.reset();
+    vsk::BrowseModel &model = m_browse->model();
+    // A related browse's own filter is served by its key range while it is the only one.
+    const bool relationRange = !m_fixedKey.empty() && m_filterExpr.isValid() && m_filter == m_relationFilter;
+    if (!m_fixedKey.empty() && !(relationRange && m_queryFilter.isEmpty() && m_headerOrder.empty())) {
+        m_browse->SETRANGE(1, {}, {});
+        m_fixedKey.clear();
+    }
+    QStringList parts;
+    if (m_filterExpr.isValid() && !(relationRange && !m_fixedKey.empty()))
+        parts << QLatin1Char('(') + m_filter + QLatin1Char(')');
+    if (!m_queryFilter.isEmpty())
+        parts << QLatin1Char('(') + m_queryFilter + QLatin1Char(')');
+    if (parts.isEmpty() && m_headerOrder.empty()) {
+        // Key order without a filter: the keyed reader, a page at a time.
+        if (model.snapshot())
+            model.setSnapshot(nullptr);
+        m_browse->SETFILTER(1, {});
+        applyOrder(true);
+        return;
+    }
+    std::vector<vsk::SortColumn> order = m_headerOrder;
+    if (order.empty())
+        for (const vsk::OrderColumn &c : orderColumns())
+            order.push_back({c.field, c.noCase, false});
+    vsk::SnapshotRequest request;
+    request.path = QFileInfo(table().openPath()).absoluteFilePath();
+    request.def = &table().def();
+    request.filter = parts.join(QStringLiteral(" AND "));
+    request.constants = otherTablesNow();
+    request.order = order;
+    request.keyed = keyedOrder(order);
+    request.total = m_countKnown ? m_records : -1;
+    m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
+    vsk::BrowseModel *m = &model;
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::grown, m, [m] { m->snapshotGrown(); });
+    // The locator follows the order's columns.
+    std::vector<vsk::OrderColumn> cols;
+    for (const vsk::SortColumn &c : order)
+        cols.push_back({c.field, c.noCase});
+    model.setSnapshot(m_builder->snapshot());
+    m_browse->SETFILTER(1, {});
+    m_browse->SETORDER(1, cols);
+    m_builder->start();
+}
+
+qint64 TableBrowse::filteredCount() const
+{
+    if (!m_builder)
+        return -1;
+    return m_builder->snapshot()->complete() ? m_builder->snapshot()->count() : -1;
 }

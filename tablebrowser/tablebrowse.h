@@ -4,6 +4,7 @@
 // count and the information list. One is built per BROWSE call; the window binds it to a list.
 
 #include "classlib/browseclass.h"
+#include "classlib/snapshotreader.h"
 #include "expr/evaluator.h"
 #include "tablebrowser/browsecolumns.h"
 #include "tablebrowser/prodictionaryclass.h"
@@ -63,6 +64,29 @@ public:
     QString compileFilter(const QString &text);
     bool filtered() const { return m_filterExpr.isValid(); }
 
+    // ---- Filter methods and the column-header order; each change builds the list once.
+    // The longest filter text kept (the window's filter text).
+    static constexpr int kFilterLength = 4096;
+    // Method 1: a blank text keeps the filter in force; an invalid or over-long one is refused
+    // with its error text and the filter in force stays.
+    QString setFilterText(const QString &text);
+    // Method 1's filter off; its text stays for the editor.
+    void resetFilter();
+    // The query list's filter ("QBEList"), apart from method 1's; both limit the rows. Empty: none.
+    QString setQueryFilter(const QString &text);
+    const QString &queryFilter() const { return m_queryFilter; }
+    // The column-header order (empty: the browse's own order).
+    void setHeaderOrder(const std::vector<vsk::SortColumn> &order);
+    const std::vector<vsk::SortColumn> &headerOrder() const { return m_headerOrder; }
+    // Whether method 1's or the query's filter is in force.
+    bool anyFilter() const { return m_filterExpr.isValid() || !m_queryFilter.isEmpty(); }
+    // Reads the list again for the filters and the order: by key when neither asks for more,
+    // otherwise through a snapshot built on a worker.
+    void applyFilters();
+    vsk::SnapshotBuilder *builder() const { return m_builder.get(); }
+    // Rows in the filtered list (-1 while it is being built and unknown).
+    qint64 filteredCount() const;
+
     // ---- Records
     bool countKnown() const { return m_countKnown; }
     qint64 records() const { return m_records; }
@@ -102,6 +126,8 @@ public:
 private:
     void bindNames();
     void applyOrder(bool reload);
+    bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
+    std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
 
     PROBROWSECLASS &m_owner;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
@@ -112,6 +138,10 @@ private:
     std::vector<vsk::OrderColumn> m_chosenOrder; // by the sort-key tool; empty: the browse key's
     int m_chosenKey = -1;
     QString m_filter;
+    QString m_relationFilter; // a related browse's own filter, served by its key range
+    QString m_queryFilter;
+    std::vector<vsk::SortColumn> m_headerOrder;
+    std::unique_ptr<vsk::SnapshotBuilder> m_builder;
     vsk::Expression m_filterExpr;
     const vsk::BrowseRow *m_testRow = nullptr; // the row a filter is evaluated for
     vsk::Evaluator m_evaluator;

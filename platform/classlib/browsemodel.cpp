@@ -1,9 +1,11 @@
 #include "classlib/browsemodel.h"
 
+#include "classlib/snapshotreader.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 
 #include <QMetaObject>
+#include <limits>
 #include <algorithm>
 
 namespace vsk {
@@ -25,6 +27,14 @@ void BrowseModel::setColumnAlignment(int column, Qt::Alignment alignment)
 {
     if (column >= 0 && column < int(m_columns.size()))
         m_columns[size_t(column)].alignment = alignment;
+}
+
+void BrowseModel::setColumnHeader(int column, const QString &header)
+{
+    if (column < 0 || column >= int(m_columns.size()) || m_columns[size_t(column)].header == header)
+        return;
+    m_columns[size_t(column)].header = header;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 int BrowseModel::addColumn(int field, const QString &header, const QString &picture)
@@ -155,6 +165,8 @@ void BrowseModel::replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool a
 
 bool BrowseModel::toStart()
 {
+    if (m_snapshot)
+        return snapLoad(0);
     std::vector<BrowseRow> rows;
     bool hitEnd = false;
     if (!readForward(Start{}, m_capacity, &rows, &hitEnd))
@@ -166,6 +178,8 @@ bool BrowseModel::toStart()
 
 bool BrowseModel::toEnd()
 {
+    if (m_snapshot)
+        return snapLoad(std::numeric_limits<qint64>::max());
     std::vector<BrowseRow> rows;
     bool hitStart = false;
     if (!readBackward(Start{}, m_capacity, &rows, &hitStart))
@@ -207,6 +221,8 @@ bool BrowseModel::loadAround(const Start &start)
 
 bool BrowseModel::locate(const std::vector<BrowseCell> &prefix)
 {
+    if (m_snapshot)
+        return snapLocate(prefix);
     Start s;
     s.kind = Start::Prefix;
     s.prefix = prefix;
@@ -218,6 +234,11 @@ bool BrowseModel::refresh(qint64 position)
     m_failed = false;
     if (position == 0)
         position = currentPosition();
+    if (m_snapshot) {
+        const qint64 at = position > 0 ? m_snapshot->indexOf(position) : -1;
+        snapLoad(at >= 0 ? at : m_snapFirst + std::max(0, m_current));
+        return !m_failed;
+    }
     // Where the list stood: the current row, else the first one shown.
     BrowseRow old;
     if (m_current >= 0 && m_current < int(m_rows.size()))
@@ -277,6 +298,10 @@ void BrowseModel::applyOrder(const std::vector<BrowseCell> &lower, const std::ve
     m_filter = std::move(filter);
     if (!reload)
         return;
+    if (m_snapshot) {
+        toStart();
+        return;
+    }
     // The rows held belong to the old order: only the current record is looked up again.
     if (position > 0) {
         BrowseRow fresh;
@@ -307,6 +332,10 @@ void BrowseModel::ensureRows(int first, int last)
 {
     if (m_frozen || m_rows.empty())
         return;
+    if (m_snapshot) {
+        snapEnsure(first, last);
+        return;
+    }
     first = std::clamp(first, 0, int(m_rows.size()) - 1);
     last = std::clamp(last, first, int(m_rows.size()) - 1);
     const int margin = m_pageSize;

@@ -18,6 +18,7 @@
 namespace vsk {
 
 class Picture;
+class RowSnapshot;
 
 class BrowseModel : public QAbstractTableModel {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     // texts left unless the column says otherwise.
     int addColumn(int field, const QString &header, const QString &picture = QString());
     void setColumnAlignment(int column, Qt::Alignment alignment);
+    void setColumnHeader(int column, const QString &header);
     int columnField(int column) const;
     QString columnPicture(int column) const;
     // The column's value as the list shows it.
@@ -51,6 +53,17 @@ public:
                   const std::vector<BrowseCell> &upper = {}, RowFilter filter = {}, bool reload = true);
     int order() const { return m_reader.key(); }
     void setFilter(RowFilter filter);
+
+    // Pages by index in a snapshot of record positions (a filtered or sorted list) instead of by
+    // key; nullptr goes back to the key order. The list is read again from its start.
+    void setSnapshot(std::shared_ptr<RowSnapshot> snapshot);
+    const std::shared_ptr<RowSnapshot> &snapshot() const { return m_snapshot; }
+    // The current row's index in the snapshot; -1 when none.
+    qint64 snapshotIndex() const;
+    // The row at that index of the snapshot becomes current (clamped to the list).
+    bool toSnapshotIndex(qint64 index) { return m_snapshot && snapLoad(index); }
+    // More positions arrived: rows at the list's end are read when the window is short of them.
+    void snapshotGrown();
 
     // Rows visible in the view; the window holds a few pages around them.
     void setPageSize(int rows);
@@ -126,6 +139,11 @@ private:
     void replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current);
     bool failed();
     void runPending();
+    // Snapshot paging: rows of the positions at [from, from + n), those gone since left out.
+    bool snapRead(qint64 from, qint64 n, std::vector<BrowseRow> *out);
+    bool snapLoad(qint64 current);
+    bool snapLocate(const std::vector<BrowseCell> &prefix);
+    void snapEnsure(int first, int last);
     int step() const { return std::max(16, m_pageSize * 2); }
 
     struct Column {
@@ -137,6 +155,9 @@ private:
     };
 
     KeyReader m_reader;
+    std::shared_ptr<RowSnapshot> m_snapshot;
+    qint64 m_snapFirst = 0; // snapshot index of the window's first row
+    qint64 m_snapEnd = 0;   // one past the index of its last row
     RowFilter m_filter;
     std::vector<Column> m_columns;
     std::deque<BrowseRow> m_rows;

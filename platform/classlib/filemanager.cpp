@@ -9,23 +9,6 @@
 
 namespace vsk {
 
-namespace {
-
-qint64 fieldMaximum(const FieldDef &f)
-{
-    switch (f.type) {
-    case FieldType::Byte: return std::numeric_limits<uint8_t>::max();
-    case FieldType::Short: return std::numeric_limits<int16_t>::max();
-    case FieldType::UShort: return std::numeric_limits<uint16_t>::max();
-    case FieldType::Long: return std::numeric_limits<int32_t>::max();
-    case FieldType::ULong: return std::numeric_limits<uint32_t>::max();
-    case FieldType::Decimal: return pow10(f.digits - f.scale) - 1;
-    default: return 0;
-    }
-}
-
-} // namespace
-
 FILEMANAGER::~FILEMANAGER() = default;
 
 void FILEMANAGER::INIT(Table *file, ERRORCLASS *errors)
@@ -170,16 +153,8 @@ int FILEMANAGER::nextNumber(int keyIndex, qint64 *number)
 {
     const KeyDef &key = m_file->def().keys[size_t(keyIndex)];
     const int field = key.fields.front();
-    const qint64 next = m_file->highest(field) + 1;
-    if (m_file->connection().errorCode() != 0)
-        return Level_Notify;
-    if (next > fieldMaximum(m_file->def().fields[size_t(field)])) {
-        // Never wrap to 0: the number is refused.
-        m_file->connection().setError(ERR_AUTO_NUMBER_RANGE, QString(), m_file->openPath());
-        return Level_Notify;
-    }
-    *number = next;
-    return Level_Benign;
+    // Never wrap to 0: a number past the field's range is refused.
+    return m_file->nextNumber(field, number) ? Level_Benign : Level_Notify;
 }
 
 int FILEMANAGER::TRYPRIMEAUTOINC()

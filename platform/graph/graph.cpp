@@ -2,6 +2,7 @@
 
 #include "classlib/messages.h"
 #include "report/printerpagewriter.h"
+#include "storage/savefile.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -392,7 +393,7 @@ bool Graph::saveTo(const QString &path, QString *error)
         if (!render(size).save(&file, "PNG"))
             return fail(QStringLiteral("The image could not be written"));
     }
-    if (!file.commit())
+    if (!commitSaveFile(file))
         return fail(file.errorString());
     return true;
 }

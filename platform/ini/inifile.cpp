@@ -1,5 +1,6 @@
 #include "ini/inifile.h"
 #include "ini/inifile_p.h"
+#include "storage/savefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -373,7 +374,7 @@ bool editDocument(const QString &file, const std::function<bool(IniDocument &)> 
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return commitSaveFile(out);
 }
 
 } // namespace ini

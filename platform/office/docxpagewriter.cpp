@@ -30,6 +30,18 @@ qint64 emu(double mils) { return std::llround(mils * 914.4); }
 
 QString num(qint64 v) { return QString::number(v); }
 
+// Cells without margins, so a column as wide as its text keeps the text on one line.
+void writeZeroCellMargins(QXmlStreamWriter &w)
+{
+    w.writeStartElement(QStringLiteral("w:tblCellMar"));
+    for (const char *side : {"w:top", "w:left", "w:bottom", "w:right"}) {
+        w.writeEmptyElement(QLatin1String(side));
+        w.writeAttribute(QStringLiteral("w:w"), QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+    }
+    w.writeEndElement();
+}
+
 struct Image {
     QString relId;
     QString part; // "media/image1.png"
@@ -85,19 +97,21 @@ private:
 
     int textWidthMils() const { return std::max(1000, firstPage().width() - 2 * PageMarginMils); }
 
-    // Each column reaches from where its items begin to where the next column's begin; the whole
-    // is narrowed to the page when wider.
+    // Each column reaches from where its items begin to where the next column's begin, the last
+    // one to the page's text edge (its own width is only an estimate of its ink); the whole is
+    // narrowed to the page when wider.
     std::vector<int> columnWidths() const
     {
         const auto &cols = m_grid.columns();
         std::vector<double> mils(cols.size(), 0);
+        double total = 0;
         for (size_t c = 0; c < cols.size(); ++c) {
             const int end = c + 1 < cols.size() ? cols[c + 1].left : cols[c].right;
             mils[c] = std::max(200, end - cols[c].left);
+            if (c + 1 == cols.size())
+                mils[c] = std::max(mils[c], textWidthMils() - total);
+            total += mils[c];
         }
-        double total = 0;
-        for (double m : mils)
-            total += m;
         const double scale = total > textWidthMils() ? textWidthMils() / total : 1.0;
         std::vector<int> out;
         for (double m : mils)
@@ -115,6 +129,8 @@ private:
         w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("auto"));
         w.writeEmptyElement(QStringLiteral("w:tblLayout"));
         w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("fixed"));
+        // Some readers ignore the default table style: the table carries the margins itself.
+        writeZeroCellMargins(w);
         w.writeEndElement();
         w.writeStartElement(QStringLiteral("w:tblGrid"));
         for (int width : widths) {
@@ -337,13 +353,7 @@ QByteArray stylesXml(const DocxOptions &options)
     w.writeEmptyElement(QStringLiteral("w:name"));
     w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("Normal Table"));
     w.writeStartElement(QStringLiteral("w:tblPr"));
-    w.writeStartElement(QStringLiteral("w:tblCellMar"));
-    for (const char *side : {"w:top", "w:left", "w:bottom", "w:right"}) {
-        w.writeEmptyElement(QLatin1String(side));
-        w.writeAttribute(QStringLiteral("w:w"), QStringLiteral("0"));
-        w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
-    }
-    w.writeEndElement();
+    writeZeroCellMargins(w);
     w.writeEndElement();
     w.writeEndElement(); // style
     w.writeEndElement(); // styles

@@ -216,6 +216,8 @@ bool XlsxPageWriter::end()
         breaks.push_back(0); // the list ends with 0
         if (breaks.size() > 1)
             check(worksheet_set_h_pagebreaks(sheet, breaks.data()), "page breaks");
+        // One page wide, as many long as it takes.
+        worksheet_fit_to_pages(sheet, 1, 0);
         const ReportPage &first = m_held.front();
         if (first.orientation == PageOrientation::Landscape)
             worksheet_set_landscape(sheet);

@@ -1,5 +1,7 @@
 #include "report/pagewriter.h"
 
+#include "storage/savefile.h"
+
 #include <QSaveFile>
 
 namespace vsk {
@@ -67,7 +69,7 @@ bool FileTarget::commit(const QByteArray &data, QString *error)
             *error = QStringLiteral("The output file is not open");
         return false;
     }
-    if (m_file->write(data) != data.size() || !m_file->commit()) {
+    if (m_file->write(data) != data.size() || !commitSaveFile(*m_file)) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(m_fileName, m_file->errorString());
         m_file.reset();

@@ -139,6 +139,11 @@ QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *
         setInfo("/Keywords", options.keywords);
         setInfo("/Creator", options.creator);
         setInfo("/Producer", options.producer);
+        // The XMP stream repeats the writer's title and producer; the information above is the
+        // document's own.
+        QPDFObjectHandle root = doc.getRoot();
+        if (root.hasKey("/Metadata"))
+            root.removeKey("/Metadata");
 
         QPDFWriter writer(doc);
         writer.setOutputMemory();

@@ -12,6 +12,7 @@ class QPdfWriter;
 namespace vsk {
 
 struct PdfOptions {
+    // The document texts; an empty one is left out of the file.
     QString title;
     QString author;
     QString subject;
@@ -51,8 +52,8 @@ private:
     std::unique_ptr<QPainter> m_painter;
 };
 
-// Rewrites a PDF held in memory: document information that QPdfWriter cannot set, and the
-// encryption of `options`. Returns the new file, or an empty array with `error` set.
+// Rewrites a PDF held in memory: its document texts become exactly those of `options` (an empty
+// one is left out), with the encryption of `options`. Returns the new file, or an empty array with `error` set.
 QByteArray securePdf(const QByteArray &pdf, const PdfOptions &options, QString *error);
 
 } // namespace vsk

@@ -1,6 +1,7 @@
 #include "storage/dictionary.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vsk {
 
@@ -118,6 +119,19 @@ void clearRecord(const TableDef &def, void *record)
             case FieldType::Group: break;
             }
         }
+    }
+}
+
+qint64 fieldMaximum(const FieldDef &f)
+{
+    switch (f.type) {
+    case FieldType::Byte: return std::numeric_limits<uint8_t>::max();
+    case FieldType::Short: return std::numeric_limits<int16_t>::max();
+    case FieldType::UShort: return std::numeric_limits<uint16_t>::max();
+    case FieldType::Long: return std::numeric_limits<int32_t>::max();
+    case FieldType::ULong: return std::numeric_limits<uint32_t>::max();
+    case FieldType::Decimal: return pow10(f.digits - f.scale) - 1;
+    default: return 0;
     }
 }
 

@@ -37,6 +37,9 @@ struct FieldDef {
     bool isText() const { return type == FieldType::String; }
 };
 
+// The largest value a numeric field holds (0 for other fields).
+qint64 fieldMaximum(const FieldDef &f);
+
 struct KeyDef {
     QString name;        // "VESKDATUMKEY"
     QString text;        // "R06:VeskDatumKey": the name in messages
@@ -66,6 +69,9 @@ struct TableDef {
     int version = 1;        // structure version
     std::vector<FieldDef> fields;
     std::vector<KeyDef> keys;
+    // Labels of the tables that may share this table's file (the language file's tables). A
+    // file holding any other table is never given this one.
+    QStringList fileMates;
     size_t structSize = 0;
     void (*clear)(void *record) = nullptr;
 

@@ -1,5 +1,7 @@
 #include "storage/scratch.h"
 
+#include "storage/folderswap.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
@@ -45,15 +47,7 @@ bool processAlive(qint64 pid)
 // ".vesk-<host>-<pid>-<n>.tmp" of a dead process of this computer.
 bool deadScratch(const QString &name)
 {
-    if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix))
-        return false;
-    const QString host = hostTag() + QLatin1Char('-');
-    const QString rest = name.mid(kPrefix.size());
-    if (!rest.startsWith(host))
-        return false;
-    bool ok = false;
-    const qint64 pid = rest.mid(host.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-    return ok && pid != QCoreApplication::applicationPid() && !processAlive(pid);
+    return name.endsWith(kSuffix) && ofDeadProcess(name, QStringLiteral("vesk"));
 }
 
 bool readAll(const QString &path, QByteArray *out)
@@ -91,6 +85,21 @@ bool stillNeeded(const QString &superPath)
 
 } // namespace
 
+QString workPrefix(const QString &kind)
+{
+    return QStringLiteral(".%1-%2-%3-").arg(kind, hostTag()).arg(QCoreApplication::applicationPid());
+}
+
+bool ofDeadProcess(const QString &name, const QString &kind)
+{
+    const QString start = QStringLiteral(".%1-%2-").arg(kind, hostTag());
+    if (!name.startsWith(start))
+        return false;
+    bool ok = false;
+    const qint64 pid = name.mid(start.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    return ok && pid != QCoreApplication::applicationPid() && !processAlive(pid);
+}
+
 QString privateScratchFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -102,9 +111,8 @@ QString privateScratchFolder()
 QString newScratchPath(const QString &folder)
 {
     static QAtomicInteger<int> counter;
-    return QStringLiteral("%1/%2%3-%4-%5-%6%7")
-        .arg(folder, kPrefix, hostTag())
-        .arg(QCoreApplication::applicationPid())
+    return QStringLiteral("%1/%2%3-%4%5")
+        .arg(folder, workPrefix(QStringLiteral("vesk")))
         .arg(counter.fetchAndAddRelaxed(1))
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
         .arg(kSuffix);
@@ -135,6 +143,7 @@ void cleanLeftovers(const QString &folder)
             QFile::remove(dir.filePath(name));
         }
     }
+    recoverInterruptedWork(key);
 }
 
 QString superJournalNamedBy(const QString &journalPath)

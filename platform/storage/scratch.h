@@ -8,6 +8,11 @@
 
 namespace vsk {
 
+// The start of a name for a hidden work file or folder of this process: ".<kind>-<host>-<pid>-".
+QString workPrefix(const QString &kind);
+// Whether `name`, made with workPrefix(kind), is of a process of this computer that is gone.
+bool ofDeadProcess(const QString &name, const QString &kind);
+
 // The user's own folder for scratch files of connections that write one file at a time.
 QString privateScratchFolder();
 

@@ -154,6 +154,20 @@ bool Table::ensureSchema(bool created)
         }
         if (!m_create)
             return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The file holds no table %1").arg(m_def->label));
+        // A file of another table (a file renamed, a copy under the wrong name) is not extended.
+        st = nullptr;
+        rc = sqlite3_prepare_v2(db, QStringLiteral("SELECT label FROM %1._vesk_tables").arg(s).toUtf8().constData(), -1,
+                                &st, nullptr);
+        QString stranger;
+        while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && stranger.isEmpty()) {
+            const QString label = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            if (!m_def->fileMates.contains(label))
+                stranger = label;
+        }
+        sqlite3_finalize(st);
+        if (!stranger.isEmpty())
+            return fail(ERR_INVALID_RECORD_DECLARATION,
+                        QStringLiteral("The file holds the table %1, not %2").arg(stranger, m_def->label));
     }
 
     // A new file, or a file of ours that does not hold this table yet: create it whole or not at
@@ -208,6 +222,8 @@ bool Table::open(OpenMode mode)
     if (name().trimmed().isEmpty())
         return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The table has no file name"));
     m_path = resolvedPath();
+    // What a dead process left half done in the folder is put right before a file is looked at.
+    cleanLeftovers(QFileInfo(m_path).absolutePath());
     const QFileInfo fi(m_path);
     if (!fi.absoluteDir().exists())
         return fail(ERR_PATH_NOT_FOUND);
@@ -218,7 +234,6 @@ bool Table::open(OpenMode mode)
     const bool existed = fi.exists();
     if (!existed && !m_create)
         return fail(ERR_FILE_NOT_FOUND);
-    cleanLeftovers(fi.absolutePath());
 
     bool busy = false;
     if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))
@@ -985,6 +1000,18 @@ qint64 Table::highest(int fieldIndex)
         m_conn->sqliteFailed(rc, m_path);
     sqlite3_reset(stmt);
     return v;
+}
+
+bool Table::nextNumber(int fieldIndex, qint64 *number)
+{
+    m_conn->clearError();
+    const qint64 next = highest(fieldIndex) + 1;
+    if (m_conn->errorCode() != 0)
+        return false;
+    if (fieldIndex < 0 || fieldIndex >= int(m_def->fields.size()) || next > fieldMaximum(m_def->fields[size_t(fieldIndex)]))
+        return fail(ERR_AUTO_NUMBER_RANGE);
+    *number = next;
+    return true;
 }
 
 } // namespace vsk

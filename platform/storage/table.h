@@ -90,6 +90,9 @@ public:
     bool duplicate(int keyIndex);
     // Highest value of a numeric field (0 when the table is empty).
     qint64 highest(int fieldIndex);
+    // The next auto-number of a numeric field: the highest value plus 1. A number past the
+    // field's range is refused (ERR_AUTO_NUMBER_RANGE), never wrapped.
+    bool nextNumber(int fieldIndex, qint64 *number);
 
     int keyIndex(KeyId key) const;
     QString sqlName() const; // "alias"."label" while open

@@ -193,13 +193,38 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
 
     EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
 
-    EXPECT_EQ(messages.texts().last(), Unsuccessful);
+    // The reason is shown, not only written to the log.
+    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
+    EXPECT_TRUE(messages.texts().last().contains(QLatin1String("Tolma.Ini"))) << messages.texts().last().toStdString();
     EXPECT_EQ(fixture::contentsOf(f.data), before);
     EXPECT_EQ(fixture::readTable(f.data, QStringLiteral("KDL03")), Places);
     EXPECT_TRUE(fixture::entriesOf(f.data).filter(QStringLiteral(".VeskBack")).isEmpty());
 }
 
 // ---- with Info-ZIP --------------------------------------------------------------------------
+
+// A table file under the name of another table: restored, the other table would be created
+// empty inside it, and every reading of it lost.
+TEST(RestorePlanRun, AMemberHoldingAnotherTableIsRefused)
+{
+    Folders f;
+    QTemporaryDir other;
+    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
+    FakeZipRunner zip;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
+                       FakeZipRunner::archiveOf({{QStringLiteral("KDL06.tps"),
+                                                  fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")))}}));
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    answerYes(messages);
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+
+    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
+    EXPECT_TRUE(messages.texts().last().contains(QLatin1String("KDL03"))) << messages.texts().last().toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+}
 
 TEST(RestoreWithInfoZip, BackupAndRestoreBringBackChangedTables)
 {
@@ -300,7 +325,7 @@ TEST_P(RefusedArchive, ChangesNothing)
 
     EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
 
-    EXPECT_EQ(messages.texts().last(), Unsuccessful);
+    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful));
     EXPECT_EQ(asked(messages), c.asksFirst);
     EXPECT_EQ(fixture::contentsOf(f.data), before);
     EXPECT_EQ(fixture::entriesOf(f.data), before.keys());

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 
 using fixture::DataFolder;
@@ -270,6 +271,18 @@ TEST_F(Grid, AFailingWriteKeepsTheMonthsEditsAndTheTableUnchanged)
     EXPECT_EQ(grid->row(20).reading, 750);
     EXPECT_EQ(grid->total(), vsk::Decimal(1450, 2));
     EXPECT_FALSE(grid->ok());
+}
+
+TEST_F(Grid, ANewReadingPastTheLastNumberIsRefusedNeverWrapped)
+{
+    data.addReading(std::numeric_limits<qint32>::max(), 1, 1, 2020, 1, 1, 1000);
+    const std::vector<Stored> before = stored();
+    open(2023, 12);
+    type(5, QStringLiteral("3"));
+    EXPECT_FALSE(grid->ok());
+    EXPECT_EQ(stored(), before);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(grid->row(5).reading, 300);
 }
 
 TEST_F(Grid, ARowWithoutADateTakesTheFirstOfTheMonth)

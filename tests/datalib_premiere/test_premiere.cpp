@@ -404,6 +404,10 @@ TEST_F(PremiereTest, SavingExportsOnlyTheMarkedPagesAndAsksForAPasswordOnlyForPd
     QPDF locked;
     locked.processFile(QFile::encodeName(pdf).constData(), password.toUtf8().constData());
     EXPECT_TRUE(locked.isEncrypted());
+    // The preview's PDF carries no document texts: not the report's name, nor the writer's.
+    QPDFObjectHandle info = locked.getTrailer().getKey("/Info");
+    for (const char *key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/Producer"})
+        EXPECT_FALSE(info.isDictionary() && info.hasKey(key)) << key;
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(pdf));
 

@@ -323,6 +323,36 @@ TEST_F(ImportTest, KeepsAPlace1ThatIsThere)
     EXPECT_EQ(readDataSet().places, (std::vector<TP>{{1, QStringLiteral("Tuisplaas")}}));
 }
 
+// Rain types or points of the data set's own are never mixed with imported ones, as readings are not.
+TEST_F(ImportTest, RefusesWhenRainTypesOrPointsAreThere)
+{
+    for (const bool types : {true, false}) {
+        {
+            ThreadContext c;
+            vsk::Table &t = types ? c.KDL05 : c.KDL04;
+            ASSERT_TRUE(t.open());
+            if (types) {
+                c.R05.VESKTIPENO = 1;
+                c.R05.VESKTIPEBESKRYWING = QStringLiteral("Reën");
+            } else {
+                c.R04.MEETPUNTNO = 1;
+                c.R04.MEETPUNTBESKRYWING = QStringLiteral("Dam");
+            }
+            ASSERT_TRUE(t.add());
+        }
+        ui.shown.clear();
+        EXPECT_EQ(runImport(chosen), DosImport::Outcome::DataExists) << (types ? "types" : "points");
+        EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Data exsist")});
+        const DataSet d = readDataSet();
+        EXPECT_TRUE(d.readings.empty());
+        EXPECT_EQ(d.types.size() + d.points.size(), 1u);
+        ThreadContext c;
+        vsk::Table &t = types ? c.KDL05 : c.KDL04;
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(t.empty());
+    }
+}
+
 // The copy keeps the chosen file beside the data set, but never lands on or among its own files.
 TEST_F(ImportTest, TheCopyNeverTakesTheNameOfTheDataSetsFiles)
 {

@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <climits>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -264,6 +267,32 @@ TEST_F(IniTest, WritesThatWouldBreakTheFileAreRefused)
         EXPECT_FALSE(writeProfileString(path("r.ini"), c.section, c.key, c.value));
         EXPECT_EQ(get("r.ini"), before);
     }
+}
+
+TEST_F(IniTest, AWriteOnAFullDiskFailsAndKeepsTheOldFile)
+{
+    const QByteArray before = "[Vesk]\r\nDataPath=C:\\PROG\\DATA001\r\n" + QByteArray(200, ';') + "\r\n";
+    put(QStringLiteral("Tolma.Ini"), before);
+    // A child process that may not write files past 128 bytes, as on a full disk.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {128, 128};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(writeProfileString(path(QStringLiteral("Tolma.Ini")), QStringLiteral("Vesk"), QStringLiteral("User"),
+                                        QStringLiteral("Demo"))
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    QFile file(path(QStringLiteral("Tolma.Ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolma.Ini")});
 }
 
 TEST_F(IniTest, DeletingAKey)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -164,6 +165,10 @@ TEST(XlsxOutput, NumbersAreNumericCellsInSteadyColumns)
     EXPECT_TRUE(texts.contains(QStringLiteral("a > b, \"quoted\" 'x'  end"))); // control characters dropped
     // One page break, between the pages.
     EXPECT_EQ(sheet->count("<brk "), 1);
+    // Printed one page wide (fitToWidth 1 is the default and left out), as many pages long as needed.
+    EXPECT_TRUE(sheet->contains("<pageSetUpPr fitToPage=\"1\"/>"));
+    EXPECT_TRUE(sheet->contains("fitToHeight=\"0\""));
+    EXPECT_FALSE(sheet->contains("fitToWidth="));
 }
 
 TEST(XlsxOutput, SelectedPagesOnly)
@@ -238,6 +243,50 @@ TEST(DocxOutput, WellFormedWithEveryTextAndAPageBreakBetweenPages)
         EXPECT_TRUE(doc.texts.contains(t)) << t.toStdString();
     // Escaped on disk, not merely readable.
     EXPECT_TRUE(xml.contains("Tom &amp; Jerry &lt;farm&gt;"));
+}
+
+// Readers that ignore the default table style (LibreOffice) give each cell their own margins
+// unless the table carries zero ones, and then "10.20" breaks inside and years stack a digit a
+// line; the last column must hold a year at the document's font, not only the estimated ink.
+TEST(DocxOutput, TablesCarryZeroCellMarginsAndTheLastColumnHoldsAYear)
+{
+    BandReport report;
+    report.setPaper(PaperA4);
+    Band &season = report.addBand(QStringLiteral("Detail"), 200);
+    season.addText(108, 0, 330, 180, QStringLiteral("2019"));
+    season.addText(483, 0, 450, 180, QStringLiteral("10.20"), {}, HAlign::Right);
+    season.addText(6342, 0, 400, 180, QStringLiteral("2020"));
+    report.print(season);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("season.docx"));
+    DocxOptions options;
+    options.fontSize = 10;
+    DocxPageWriter writer(file, options);
+    ASSERT_TRUE(writePages(writer, report.finish(), {}));
+
+    QXmlStreamReader r(*zipEntry(file, QStringLiteral("word/document.xml")));
+    QStringList path;
+    QMap<QString, QString> margins;
+    std::vector<int> grid;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isEndElement())
+            path.removeLast();
+        if (!r.isStartElement())
+            continue;
+        const QString name = r.qualifiedName().toString();
+        if (path.endsWith(QStringLiteral("w:tblCellMar")) && path.contains(QStringLiteral("w:tblPr")))
+            margins[name] = r.attributes().value(QLatin1String("w:w")).toString();
+        if (name == QLatin1String("w:gridCol"))
+            grid.push_back(r.attributes().value(QLatin1String("w:w")).toInt());
+        path << name;
+    }
+    ASSERT_FALSE(r.hasError()) << r.errorString().toStdString();
+    for (const char *side : {"w:top", "w:left", "w:bottom", "w:right"})
+        EXPECT_EQ(margins.value(QLatin1String(side)), QStringLiteral("0")) << side;
+    ASSERT_EQ(grid.size(), 3u);
+    // Four digits of a 10 point font: a little over half an em each, in twentieths of a point.
+    EXPECT_GE(grid.back(), 4 * 0.6 * 10 * 20);
 }
 
 TEST(DocxOutput, SelectedPagesAndPictures)

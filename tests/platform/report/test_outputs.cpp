@@ -12,7 +12,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -208,7 +212,8 @@ TEST(PdfOutput, DocumentTextsAreExactlyThoseGiven)
     EXPECT_FALSE(info.hasKey("/Title") && !info.getKey("/Title").getUTF8Value().empty());
 }
 
-TEST(PdfOutput, PlainFileIsNotEncrypted)
+// Document texts not given stay out of the file, also those QPdfWriter fills in by itself.
+TEST(PdfOutput, PlainFileIsNotEncryptedAndCarriesOnlyTheGivenTexts)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plain.pdf"));
@@ -217,6 +222,19 @@ TEST(PdfOutput, PlainFileIsNotEncrypted)
     QPDF pdf;
     pdf.processFile(QFile::encodeName(file).constData());
     EXPECT_FALSE(pdf.isEncrypted());
+    EXPECT_FALSE(pdf.getRoot().hasKey("/Metadata"));
+    const ToolRun info = runTool(QStringLiteral("pdfinfo"), {file});
+    ASSERT_EQ(info.exitCode, 0);
+    for (const char *key : {"Title:", "Author:", "Subject:", "Keywords:", "Creator:", "Producer:"})
+        EXPECT_FALSE(info.out.contains(QLatin1String(key))) << key << "\n" << info.out.toStdString();
+
+    PdfOptions named;
+    named.title = QStringLiteral("Rainfall report");
+    PdfPageWriter titled(file, named);
+    ASSERT_TRUE(writePages(titled, headedReport(1)));
+    const QString titledInfo = runTool(QStringLiteral("pdfinfo"), {file}).out;
+    EXPECT_TRUE(titledInfo.contains(QStringLiteral("Rainfall report"))) << titledInfo.toStdString();
+    EXPECT_FALSE(titledInfo.contains(QStringLiteral("Producer:"))) << titledInfo.toStdString();
 }
 
 // Forwards to a real writer and fails on a chosen page, as a full disk would.
@@ -283,6 +301,34 @@ TEST(PdfOutput, FailuresLeaveTheExistingFileAlone)
     EXPECT_FALSE(writePages(onFolder, pages, {}, &error));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("taken.pdf/inside"))).isDir());
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("plain.txt"))), QByteArray("x"));
+}
+
+// A file target on a full disk: a child process that may not write past 4 KiB, with the signal
+// for that ignored, so the writes fail as they do on a full disk.
+TEST(FileOutput, AFullDiskIsReportedAndTheOldFileStays)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.xlsx"));
+    writeFile(file, "old contents");
+    for (const int size : {8 * 1024, 64 * 1024}) { // within QSaveFile's buffer, and past it
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            FileTarget target;
+            QString error;
+            const bool written = target.open(file, &error) && target.commit(QByteArray(size, 'x'), &error);
+            ::_exit(written ? 0 : (error.isEmpty() ? 2 : 1));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "a write of " << size << " bytes was called a success";
+        EXPECT_EQ(readFile(file), QByteArray("old contents"));
+        EXPECT_EQ(leftovers(dir.path(), QStringLiteral("report.xlsx")), QStringList());
+    }
 }
 
 TEST(Printing, SelectedPagesReachThePrinter)

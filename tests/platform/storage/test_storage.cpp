@@ -2,10 +2,12 @@
 
 #include "storage/dates.h"
 #include "storage/errors.h"
+#include "storage/folderswap.h"
 #include "storage/queue.h"
 #include "storage/record.h"
 #include "storage/scratch.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -653,6 +656,7 @@ TEST_F(StorageTest, SeveralTablesShareOneFileAndDropRemovesOne)
     ItemRecord r;
     TableDef second = makeItemDef();
     second.label = QStringLiteral("SECOND");
+    second.fileMates = QStringList{QStringLiteral("ITEMS")};
     Table first(c, itemDef(), &r);
     first.setName(QStringLiteral("both"));
     Table other(c, second, &r);
@@ -824,6 +828,136 @@ TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
     EXPECT_TRUE(b.commit());
+}
+
+TEST_F(StorageTest, NextNumberIsHighestPlusOneAndNeverWraps)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    const int id = itemDef().fieldIndex(QStringLiteral("ID"));
+    const int group = itemDef().fieldIndex(QStringLiteral("GROUPNO"));
+    qint64 n = 0;
+    ASSERT_TRUE(t.nextNumber(id, &n));
+    EXPECT_EQ(n, 1);
+    ASSERT_TRUE(addItem(t, r, 41, QStringLiteral("a"), 65534));
+    ASSERT_TRUE(t.nextNumber(id, &n));
+    EXPECT_EQ(n, 42);
+    ASSERT_TRUE(t.nextNumber(group, &n));
+    EXPECT_EQ(n, 65535);
+    ASSERT_TRUE(addItem(t, r, std::numeric_limits<int32_t>::max(), QStringLiteral("b"), 65535));
+    for (const int field : {id, group}) {
+        n = 7;
+        EXPECT_FALSE(t.nextNumber(field, &n));
+        EXPECT_EQ(c.errorCode(), ERR_AUTO_NUMBER_RANGE);
+        EXPECT_EQ(n, 7);
+    }
+}
+
+// More rows with equal key values than one batch of reading holds: the reading goes on after
+// the last row handed out by its position, so each row comes exactly once, both ways and within
+// a bounded range.
+TEST_F(StorageTest, RowsWithEqualKeyValuesComeEachExactlyOnce)
+{
+    static const TableDef def = makeItemDef(true);
+    const int amountKey = def.keyIndex(QStringLiteral("AMOUNTKEY"));
+    Connection c;
+    ItemRecord r;
+    Table t(c, def, &r);
+    ASSERT_TRUE(t.open());
+    constexpr int kRows = 600;
+    ASSERT_TRUE(c.logout(1, {&t}));
+    for (int i = 1; i <= kRows; ++i)
+        ASSERT_TRUE(addItem(t, r, i, QStringLiteral("n%1").arg(i), 0, Decimal(i <= 20 ? 1 : (i <= 580 ? 5 : 9))));
+    ASSERT_TRUE(c.commit());
+    auto readAll = [&](bool forward, int expected) {
+        std::vector<int> seen;
+        while (forward ? t.next() : t.previous())
+            seen.push_back(r.ID);
+        std::vector<int> sorted = seen;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a row came twice";
+        EXPECT_EQ(int(seen.size()), expected);
+    };
+    for (const bool forward : {true, false}) {
+        t.set(amountKey);
+        readAll(forward, kRows);
+        // Only the rows of amount 5, from their first to their last.
+        r = ItemRecord();
+        r.AMOUNT = Decimal(5);
+        t.setFrom(amountKey);
+        r.AMOUNT = Decimal(5);
+        t.setLimit();
+        readAll(forward, 560);
+    }
+}
+
+TEST_F(StorageTest, AFileOfAnotherTableIsRefusedAndNeverExtended)
+{
+    Connection c;
+    ItemRecord r;
+    {
+        Table items(c, itemDef(), &r);
+        ASSERT_TRUE(items.open());
+        ASSERT_TRUE(addItem(items, r, 1, QStringLiteral("kept")));
+    }
+    // The file of one table under the name of another.
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ITEMS.tps")), dir.filePath(QStringLiteral("OTHER.tps"))));
+    TableDef otherDef = makeItemDef();
+    otherDef.label = QStringLiteral("OTHER");
+    Table other(c, otherDef, &r);
+    EXPECT_FALSE(other.open());
+    EXPECT_EQ(c.errorCode(), ERR_INVALID_RECORD_DECLARATION);
+    EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("ITEMS"))) << c.fileErrorText().toStdString();
+    EXPECT_EQ(readTableSignature(dir.filePath(QStringLiteral("OTHER.tps")), QStringLiteral("OTHER")).labels,
+              QStringList{QStringLiteral("ITEMS")});
+}
+
+// A restore killed halfway through its renames: the next program to open a table there puts
+// the live files back first, and removes the work folder and the journal.
+TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
+{
+    // Made in another folder: a program looks at a folder's leftovers once, at its first open there.
+    const QDir data(dir.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(QDir().mkpath(data.path()));
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("live")));
+    }
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ITEMS.tps")), data.filePath(QStringLiteral("ITEMS.tps"))));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+    const QString dead = QStringLiteral("-%1-").arg(child);
+    const QString work = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("aside"));
+    const QString staging = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("staged"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
+    ASSERT_TRUE(QFile::copy(live, staging + QStringLiteral("/ITEMS.tps")));
+    QFile journal(data.filePath(workPrefix(QStringLiteral("VeskSwap")).replace(own, dead) + QStringLiteral("journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(QFile::encodeName(live + QLatin1Char('\t') + work + QStringLiteral("/ITEMS.tps\n")));
+    journal.write(QFile::encodeName(staging + QStringLiteral("/ITEMS.tps\t") + live + QLatin1Char('\n')));
+    journal.close();
+    ASSERT_TRUE(QFile::rename(live, work + QStringLiteral("/ITEMS.tps"))); // the first rename was done
+
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    t.setCreate(false);
+    t.setName(live);
+    ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+    EXPECT_EQ(t.records(), 1);
+    EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
 // A stand-in for the computer losing power: a file system shim that kills the process at the
@@ -1033,7 +1167,7 @@ int main(int argc, char **argv)
         int rc = sqlite3_open(argv[2], &db);
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_close(db); // nothing left for the leak check
+        sqlite3_close(db); // a leak report at exit would change the answer under the sanitizers
         return (rc & 0xff) == SQLITE_BUSY ? 0 : 1;
     }
     QCoreApplication app(argc, argv);

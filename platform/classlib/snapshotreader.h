@@ -1,0 +1,110 @@
+#pragma once
+// A filtered or sorted list over a large table: once per change, a worker with a connection of
+// its own reads the table in chunks (writers get in between), tests each row with the filter
+// through one fixed SQL function (the user's text only reaches our evaluator, never the SQL),
+// and keeps the matching record positions in the requested order. A list then pages by index
+// in that snapshot; only the positions are held, never the rows.
+
+#include "classlib/browserow.h"
+#include "expr/exprvalue.h"
+#include "storage/dictionary.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vsk {
+
+// One column of a snapshot's order.
+struct SortColumn {
+    int field = 0;
+    bool noCase = true;
+    bool descending = false;
+    friend bool operator==(const SortColumn &a, const SortColumn &b)
+    {
+        return a.field == b.field && a.noCase == b.noCase && a.descending == b.descending;
+    }
+};
+
+// The record positions found so far, shared between the worker and the list.
+class RowSnapshot {
+public:
+    qint64 count() const;
+    // Up to n positions from index `from`.
+    std::vector<qint64> ids(qint64 from, int n) const;
+    // The index of a position; -1 when it is not in the snapshot.
+    qint64 indexOf(qint64 position) const;
+    bool complete() const { return m_complete; }
+    bool stopped() const { return m_stopped; }
+    const std::vector<SortColumn> &order() const { return m_order; }
+
+private:
+    friend class SnapshotBuilder;
+    mutable std::mutex m_mutex;
+    std::vector<qint64> m_ids;
+    std::vector<SortColumn> m_order;
+    std::atomic<bool> m_complete{false};
+    std::atomic<bool> m_stopped{false};
+};
+
+struct SnapshotRequest {
+    QString path;                  // the table file, absolute
+    const TableDef *def = nullptr; // its declaration
+    // The filter over the table's fields (bare and prefixed names); empty lets every row in.
+    QString filter;
+    // Other names the filter may use, held at the values they had when the build started.
+    std::vector<std::pair<QString, ExprValue>> constants;
+    // Empty: record position order. Otherwise the order; `keyed` when an index serves it
+    // ascending, so that the rows come in that order and the first ones can be shown early.
+    std::vector<SortColumn> order;
+    bool keyed = false;
+    int chunk = 20000; // rows read under one read lock
+    qint64 total = -1; // the table's rows when known (for progress); -1: counted by the worker
+};
+
+class SnapshotBuilder : public QObject {
+    Q_OBJECT
+public:
+    explicit SnapshotBuilder(SnapshotRequest request, QObject *parent = nullptr);
+    ~SnapshotBuilder() override; // stops the worker and waits for it
+
+    std::shared_ptr<RowSnapshot> snapshot() const { return m_snapshot; }
+    void start();
+    // The worker ends after its current chunk; what it found stays.
+    void stop() { m_stop = true; }
+    // Waits for the worker; true when the snapshot is complete.
+    bool wait();
+    bool running() const { return m_running; }
+    // Why the build failed (a read error or a filter that does not compile); empty otherwise.
+    QString error() const;
+    // Rows looked at and the table's rows, for progress.
+    qint64 scanned() const { return m_scanned; }
+    qint64 total() const { return m_total; }
+
+Q_SIGNALS:
+    // From the worker; connected receivers on another thread get them queued.
+    void progress(qint64 scanned, qint64 total);
+    // More positions in an ordered snapshot.
+    void grown();
+    void finished(bool complete);
+
+private:
+    void run();
+    bool build();
+
+    SnapshotRequest m_request;
+    std::shared_ptr<RowSnapshot> m_snapshot;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<qint64> m_scanned{0};
+    std::atomic<qint64> m_total{0};
+    mutable std::mutex m_errorMutex;
+    QString m_error;
+};
+
+} // namespace vsk

@@ -1,0 +1,361 @@
+// Filters and orders: a snapshot of the matching rows built once per change on a worker and
+// paged by index, the two filter methods together, refusals that keep the filter in force, the
+// column-header sort, and the text editor's token insertion and history.
+
+#include "classlib/snapshotreader.h"
+#include "datalib/proqclass.h"
+#include "fixture.h"
+#include "storage/table.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/sortheader.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kKdl06 = 6;
+
+BrowseWindow *topWindow(TableListState &state)
+{
+    auto &w = state.session().windows;
+    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
+}
+
+// Waits for the list's build and lets its signals through.
+void settle(TableBrowse &s)
+{
+    if (s.builder())
+        s.builder()->wait();
+    QCoreApplication::processEvents();
+}
+
+// Every row of the list from its start to its end, as the view would scroll through it.
+std::vector<qint64> walk(vsk::BrowseModel &m, int field, int *widest)
+{
+    std::vector<qint64> out;
+    *widest = 0;
+    if (!m.toStart())
+        return out;
+    qint64 lastPosition = 0;
+    int i = 0;
+    while (true) {
+        for (; i < m.rowCount(); ++i) {
+            out.push_back(m.row(i).integer(field));
+            lastPosition = m.row(i).position;
+        }
+        if (m.atEnd())
+            break;
+        m.ensureRows(m.rowCount() - 1, m.rowCount() - 1);
+        *widest = std::max(*widest, m.rowCount());
+        // Rows above may have made room: go on after the last row collected.
+        i = m.rowOf(lastPosition) + 1;
+        if (i <= 0 || (i >= m.rowCount() && !m.atEnd()))
+            break;
+    }
+    return out;
+}
+
+QString infoValue(TableBrowse &state, const QString &name)
+{
+    for (const INFOQTYPE &r : state.info().rows())
+        if (r.INFONAME.str() == name)
+            return r.INFOVALUE.str();
+    return QStringLiteral("<none>");
+}
+
+// The fixture's readings: number i has place i % 10 + 1 and point i % 100 + 1.
+std::vector<qint64> expectedNumbers(int rows, const std::function<bool(int place, int point)> &pass)
+{
+    std::vector<qint64> out;
+    for (int i = 1; i <= rows; ++i)
+        if (pass(i % 10 + 1, i % 100 + 1))
+            out.push_back(i);
+    return out;
+}
+
+} // namespace
+
+TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
+{
+    constexpr int kRows = 120000;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND MeetpuntNo > 50")), QString());
+        ASSERT_NE(s.builder(), nullptr);
+        settle(s);
+        const std::vector<qint64> want = expectedNumbers(kRows, [](int place, int point) { return place == 3 && point > 50; });
+        ASSERT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
+        int widest = 0;
+        const std::vector<qint64> got = walk(m, tranNo, &widest);
+        EXPECT_EQ(got, want);
+        // Only a few pages are held at any time.
+        EXPECT_LE(widest, m.capacity() + 2 * m.pageSize() + 64);
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), want.back());
+        EXPECT_EQ(w->thumb()->value(), 1000);
+        s.buildInfo(w->size(), w->font(), nullptr);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QLocale(QLocale::English).toString(qint64(want.size())));
+        // Reset: the keyed reader again.
+        s.resetFilter();
+        EXPECT_EQ(s.builder(), nullptr);
+        EXPECT_EQ(m.snapshot(), nullptr);
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
+        w->close();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
+TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
+{
+    constexpr int kRows = 3000;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        int widest = 0;
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
+        ASSERT_EQ(s.setQueryFilter(QStringLiteral("( R06:MEETPUNTNO <= 20)")), QString());
+        settle(s);
+        EXPECT_EQ(walk(m, tranNo, &widest), expectedNumbers(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
+
+        // Refused: an invalid text, and one over the limit (a cut one would let more through).
+        EXPECT_NE(s.setFilterText(QStringLiteral("R06:PLEKNO = = 4")), QString());
+        QString tooLong = QStringLiteral("R06:PLEKNO = 4");
+        while (tooLong.size() <= TableBrowse::kFilterLength)
+            tooLong += QStringLiteral(" OR R06:PLEKNO = 4");
+        EXPECT_NE(s.setFilterText(tooLong), QString());
+        EXPECT_NE(s.setQueryFilter(QStringLiteral("( NOSUCHFIELD = 1)")), QString());
+        settle(s);
+        EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
+        EXPECT_EQ(s.queryFilter(), QStringLiteral("( R06:MEETPUNTNO <= 20)"));
+        EXPECT_EQ(walk(m, tranNo, &widest), expectedNumbers(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
+        // A blank text keeps the filter.
+        EXPECT_EQ(s.setFilterText(QStringLiteral("   ")), QString());
+        EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
+
+        // Method 1 off: the query's filter alone; its text stays for the editor.
+        s.resetFilter();
+        settle(s);
+        EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
+        EXPECT_EQ(walk(m, tranNo, &widest), expectedNumbers(kRows, [](int, int point) { return point <= 20; }));
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+}
+
+TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
+{
+    constexpr int kRows = 2000;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const vsk::TableDef &def = KDL06_DEF();
+    const int tranNo = def.fieldIndex(QStringLiteral("TRANNO"));
+    const int place = def.fieldIndex(QStringLiteral("PLEKNO"));
+    const int point = def.fieldIndex(QStringLiteral("MEETPUNTNO"));
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        int placeColumn = -1, pointColumn = -1;
+        for (int c = 0; c < int(s.built().columns.size()); ++c) {
+            const int field = s.recordFields().rows()[size_t(s.built().columns[size_t(c)].recordRow)].FIELDNO - 1;
+            if (field == place)
+                placeColumn = c;
+            if (field == point)
+                pointColumn = c;
+        }
+        ASSERT_GE(placeColumn, 0);
+        ASSERT_GE(pointColumn, 0);
+        // Place ascending, then (Ctrl) point, turned descending by a second Ctrl click.
+        w->sortByHeader(placeColumn, false);
+        w->sortByHeader(pointColumn, true);
+        w->sortByHeader(pointColumn, true);
+        settle(s);
+        EXPECT_TRUE(m.headerData(placeColumn, Qt::Horizontal).toString().endsWith(QStringLiteral("[+]")));
+        EXPECT_TRUE(m.headerData(pointColumn, Qt::Horizontal).toString().endsWith(QStringLiteral("[-]")));
+        std::vector<std::tuple<int, int, qint64>> want;
+        for (int i = 1; i <= kRows; ++i)
+            want.emplace_back(i % 10 + 1, -(i % 100 + 1), i);
+        std::sort(want.begin(), want.end());
+        ASSERT_TRUE(m.toStart());
+        for (int r = 0; r < 50; ++r) {
+            EXPECT_EQ(m.row(r).integer(place), std::get<0>(want[size_t(r)]));
+            EXPECT_EQ(-m.row(r).integer(point), std::get<1>(want[size_t(r)]));
+            EXPECT_EQ(m.row(r).integer(tranNo), std::get<2>(want[size_t(r)]));
+        }
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), std::get<2>(want.back()));
+        // Taking both columns out: the browse's own order, by key.
+        w->sortByHeader(pointColumn, true);
+        w->sortByHeader(placeColumn, true);
+        w->sortByHeader(placeColumn, true);
+        EXPECT_TRUE(w->sortHeader().entries().empty());
+        EXPECT_EQ(m.snapshot(), nullptr);
+        EXPECT_FALSE(m.headerData(placeColumn, Qt::Horizontal).toString().contains(QLatin1Char('[')));
+        ASSERT_TRUE(m.toStart());
+        EXPECT_EQ(m.row(0).integer(tranNo), 1);
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+}
+
+TEST(SortHeaderClicks, OrdersByClickAndModifier)
+{
+    struct Case {
+        std::vector<std::pair<int, bool>> clicks; // column, with Ctrl or Shift
+        std::vector<std::pair<int, bool>> order;  // column, descending
+    };
+    const Case cases[] = {
+        {{{2, false}}, {{2, false}}},
+        {{{2, false}, {2, false}}, {{2, true}}},
+        {{{2, false}, {2, false}, {2, false}}, {}},
+        {{{2, false}, {5, false}}, {{5, false}}},
+        {{{2, false}, {5, true}}, {{2, false}, {5, false}}},
+        {{{2, false}, {5, true}, {5, true}}, {{2, false}, {5, true}}},
+        {{{2, false}, {5, true}, {5, true}, {5, true}}, {{2, false}}},
+        {{{2, false}, {5, true}, {2, false}}, {{2, false}}},
+    };
+    for (const Case &c : cases) {
+        SortHeader h;
+        for (const auto &[column, extend] : c.clicks)
+            h.click(column, extend);
+        std::vector<std::pair<int, bool>> got;
+        for (const SortHeader::Entry &e : h.entries())
+            got.emplace_back(e.column, e.descending);
+        EXPECT_EQ(got, c.order);
+    }
+    EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[+];Smith")), QStringLiteral("Name;Smith"));
+    EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[-];a[-]")), QStringLiteral("Name;a[-]"));
+}
+
+TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
+{
+    DataFolder data;
+    data.addReadings(5000);
+    data.done();
+    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+    vsk::SnapshotRequest bad;
+    bad.path = path;
+    bad.def = &KDL06_DEF();
+    bad.filter = QStringLiteral("R06:PLEKNO = ");
+    vsk::SnapshotBuilder broken(bad);
+    broken.start();
+    EXPECT_FALSE(broken.wait());
+    EXPECT_FALSE(broken.error().isEmpty());
+
+    vsk::SnapshotRequest r = bad;
+    r.filter = QStringLiteral("R06:PLEKNO = 3");
+    r.chunk = 100;
+    vsk::SnapshotBuilder stopped(r);
+    int grown = 0;
+    QObject::connect(&stopped, &vsk::SnapshotBuilder::grown, &stopped, [&] {
+        if (++grown == 2)
+            stopped.stop();
+    }, Qt::DirectConnection);
+    stopped.start();
+    EXPECT_FALSE(stopped.wait());
+    EXPECT_TRUE(stopped.snapshot()->stopped());
+    EXPECT_EQ(stopped.snapshot()->count(), 20); // 10 of each 100 rows, two chunks
+    EXPECT_TRUE(stopped.error().isEmpty());
+
+    // Keyed: rows come in the key's order; other names held at their values.
+    r.chunk = 333;
+    r.filter = QStringLiteral("R06:PLEKNO = LOC:WANTED");
+    r.constants = {{QStringLiteral("LOC:WANTED"), vsk::ExprValue::integer(4)}};
+    r.order = {{KDL06_DEF().fieldIndex(QStringLiteral("TRANNO")), true, false}};
+    r.keyed = true;
+    vsk::SnapshotBuilder keyed(r);
+    keyed.start();
+    ASSERT_TRUE(keyed.wait());
+    const std::vector<qint64> ids = keyed.snapshot()->ids(0, 10000);
+    EXPECT_EQ(ids.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+TEST(TextEditor, TokensGoInWithBlanksWhereNeeded)
+{
+    struct Case {
+        QString text;
+        int cursor;
+        QString result;
+        int after;
+    };
+    const Case cases[] = {
+        {QStringLiteral("R06:PLEKNO ="), 12, QStringLiteral("R06:PLEKNO = <T>"), 16},
+        {QStringLiteral("abc"), 0, QStringLiteral("<T> abc"), 3},
+        {QStringLiteral("a = "), 4, QStringLiteral("a = <T>"), 7},
+        {QStringLiteral("ab"), 1, QStringLiteral("a <T> b"), 5},
+        {QStringLiteral("a\nb"), 2, QStringLiteral("a\n<T> b"), 5},
+        {QString(), 0, QStringLiteral("<T>"), 3},
+    };
+    PRODICTIONARYCLASS d;
+    for (const Case &c : cases) {
+        QString t = c.text;
+        int after = -1;
+        d.INSERTTOKENINTOTEXT(QStringLiteral("T"), t, c.cursor, &after);
+        EXPECT_EQ(t, c.result) << c.text.toStdString();
+        EXPECT_EQ(after, c.after) << c.text.toStdString();
+    }
+}
+
+TEST(TextEditor, HistoryKeptInNameOrderAndReplacedByName)
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    PRODICTIONARYCLASS d;
+    const QString file = PRODICTIONARYCLASS::historyFile(QStringLiteral("Filter: C:\\DATA\\KDL06"));
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("Filter_Filter_ C__DATA_KDL06.xml"));
+    TextHistoryQ h;
+    ASSERT_TRUE(d.storeHistory(h, file, QStringLiteral("b"), QStringLiteral("R06:PLEKNO = 2")));
+    ASSERT_TRUE(d.storeHistory(h, file, QStringLiteral("a"), QStringLiteral("R06:PLEKNO = 1")));
+    ASSERT_TRUE(d.storeHistory(h, file, QStringLiteral("b"), QStringLiteral("R06:PLEKNO = 3")));
+    TextHistoryQ back;
+    PROQCLASS util;
+    util.IMPORTFROMXML(file, back, QStringLiteral("Filters"), QStringLiteral("Filter"), 0);
+    ASSERT_EQ(back.count(), 2);
+    EXPECT_EQ(back[0].TEXTNAME.str(), QStringLiteral("a"));
+    EXPECT_EQ(back[1].TEXT.str(), QStringLiteral("R06:PLEKNO = 3"));
+    QDir::setCurrent(previous);
+}
