@@ -9,6 +9,8 @@
 #include "storage/dates.h"
 #include "storage/table.h"
 
+#include "readingtable.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -17,42 +19,7 @@
 
 namespace {
 
-using Reading = vsk::Dec<7, 3>;
-
-#define READING_FIELDS(F)                              \
-    F(NO, int32_t, "No", "@n-14", "")                 \
-    F(PLACE, uint16_t, "Place", "@n6", "")            \
-    F(POINT, uint16_t, "Point", "@n6", "")            \
-    F(KIND, uint16_t, "Kind", "@n6", "")              \
-    F(DAY, int32_t, "Day", "@d6", "")                 \
-    F(AMOUNT, Reading, "Amount", "@n-10.3", "")
-
-struct ReadingRecord {
-    READING_FIELDS(VSK_MEMBER)
-};
-
-enum { NOKEY, DAYKEY, POINTDAYKEY };
-enum { F_NO, F_PLACE, F_POINT, F_KIND, F_DAY, F_AMOUNT };
-
-const vsk::TableDef &readingDef()
-{
-    static const vsk::TableDef def = [] {
-        using RecordType = ReadingRecord;
-        vsk::TableDef def;
-        def.id = 951;
-        def.label = QStringLiteral("READINGS");
-        def.prefix = QStringLiteral("RD");
-        def.mixedLabel = QStringLiteral("Readings");
-        READING_FIELDS(VSK_FIELDDEF)
-        vsk::addKey(def, "NOKEY", "RD:NoKey", vsk::KEY_PRIMARY | vsk::KEY_AUTO, "NO");
-        vsk::addKey(def, "DAYKEY", "RD:DayKey", vsk::KEY_DUP, "DAY");
-        vsk::addKey(def, "POINTDAYKEY", "RD:PointDayKey", vsk::KEY_DUP, "PLACE,POINT,DAY");
-        def.structSize = sizeof(ReadingRecord);
-        def.clear = [](void *r) { *static_cast<ReadingRecord *>(r) = ReadingRecord(); };
-        return def;
-    }();
-    return def;
-}
+using namespace benchtable;
 
 constexpr int kRows = 1000000;
 constexpr int kPoints = 100;
