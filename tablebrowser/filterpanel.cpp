@@ -120,7 +120,33 @@ void FilterCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
         model->setData(index, e->text(), Qt::EditRole);
 }
 
+bool FilterCellDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Esc ends the edit of a cell, not the browse window.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
 // ---- The list
+
+bool FilterRowsView::event(QEvent *event)
+{
+    // Esc on a started row left empty takes it out, rather than closing the window.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        const int row = currentIndex().row();
+        if (row >= 0 && row < int(m_list.FILTERQ.size())) {
+            const FilterRow &r = m_list.FILTERQ[size_t(row)];
+            if (r.column.isEmpty() && r.op.isEmpty() && r.value.isEmpty()) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QTableView::event(event);
+}
 
 FilterRowsView::FilterRowsView(CFilterList &list, FilterRowsModel *model, QWidget *parent)
     : QTableView(parent), m_list(list), m_model(model)

@@ -14,7 +14,9 @@
 #include "tablebrowser/filterpanel.h"
 #include "tablebrowser/tablebrowse.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -424,6 +426,17 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         EXPECT_TRUE(q.FILTERQ.empty());
         EXPECT_TRUE(s.queryFilter().isEmpty());
         EXPECT_EQ(numbers(s), expected(kRows, [](int place, int) { return place == 3 || place == 4; }));
+
+        // Esc in the panel ends a cell's edit, then takes the empty row out; the window stays.
+        w->takeFilter();
+        FilterRowsView *v = w->queryPanel()->rows();
+        v->addRow();
+        ASSERT_EQ(q.FILTERQ.size(), 1u);
+        if (QWidget *editor = QApplication::focusWidget(); editor && editor != v)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::keyClick(v, Qt::Key_Escape);
+        EXPECT_TRUE(q.FILTERQ.empty());
+        EXPECT_TRUE(w->isVisible());
         w->close();
     });
     state.browse(6);
