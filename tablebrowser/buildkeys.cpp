@@ -56,7 +56,7 @@ KeyBuildOutcome rebuildKeys(const QString &path, const vsk::TableDef &def, const
             break;
         }
         if (progress)
-            progress(k * 100 / out.keys, out.key);
+            progress(k, out.key);
         // A Stop during a long key interrupts it; its transaction rolls back to the old index.
         sqlite3_progress_handler(conn.db(), 1000, interruptWhenStopped, const_cast<std::atomic<bool> *>(&stop));
         const bool ok = vsk::rebuildTableKey(conn, schema, def, k);
@@ -75,7 +75,7 @@ KeyBuildOutcome rebuildKeys(const QString &path, const vsk::TableDef &def, const
     if (out.kind == KeyBuildOutcome::Completed) {
         out.key.clear();
         if (progress)
-            progress(100, QString());
+            progress(out.keys, QString());
     }
     conn.detach(schema);
     return out;
@@ -123,6 +123,8 @@ BuildKeysWindow::~BuildKeysWindow()
 void BuildKeysWindow::takeStop()
 {
     m_stop = true;
+    if (m_run)
+        m_run->stop();
     m_stopButton->setEnabled(false);
 }
 
@@ -133,10 +135,12 @@ int BuildKeysWindow::exec()
     delete m_run;
     m_run = new vsk::WorkerRun;
     const QString keyPrompt = m_key->text();
-    connect(m_run, &vsk::WorkerRun::progress, this, [this, keyPrompt](int percent, const QString &key) {
-        m_bar->setValue(percent);
-        if (!key.isEmpty())
-            m_key->setText(keyPrompt + QLatin1Char(' ') + key);
+    connect(m_run, &vsk::WorkerRun::progress, this, [this, keyPrompt](qint64 done, qint64 total) {
+        if (total <= 0)
+            return;
+        m_bar->setValue(int(done * 100 / total));
+        if (done < total && done < qint64(m_def.keys.size()))
+            m_key->setText(keyPrompt + QLatin1Char(' ') + keyName(m_def.keys[size_t(done)]));
     });
     connect(m_run, &vsk::WorkerRun::finished, this, [this] {
         m_done = true;
@@ -146,8 +150,9 @@ int BuildKeysWindow::exec()
     const vsk::TableDef *def = &m_def;
     std::atomic<bool> *stop = &m_stop;
     KeyBuildOutcome *outcome = &m_outcome;
-    m_run->start([path, def, stop, outcome](vsk::WorkerRun &run) {
-        *outcome = rebuildKeys(path, *def, *stop, [&run](int percent, const QString &key) { run.report(percent, key); });
+    const qint64 keys = qint64(m_def.keys.size());
+    m_run->start([path, def, stop, outcome, keys](vsk::WorkerRun &run) {
+        *outcome = rebuildKeys(path, *def, *stop, [&run, keys](int done, const QString &) { run.report(done, keys); });
         return outcome->kind == KeyBuildOutcome::Completed;
     });
     const int result = QDialog::exec();

@@ -30,10 +30,10 @@ struct KeyBuildOutcome {
 
 // Builds the keys of the table in the file `path` (absolute), which the caller holds
 // exclusively, through a connection of its own on the calling thread. Before each key
-// `progress` gets the percentage done and the key's name. `stop` is looked at between keys and
-// while a key is built.
+// `progress` gets the number of keys built and the key's name, and at the end the number of
+// keys. `stop` is looked at between keys and while a key is built.
 KeyBuildOutcome rebuildKeys(const QString &path, const vsk::TableDef &def, const std::atomic<bool> &stop,
-                            const std::function<void(int percent, const QString &key)> &progress);
+                            const std::function<void(int done, const QString &key)> &progress);
 
 // "Building Keys ...": runs rebuildKeys on a worker while it is open and closes when the work
 // has ended. Stop, the close box and Esc ask the work to stop.

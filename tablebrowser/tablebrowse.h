@@ -7,6 +7,7 @@
 #include "classlib/snapshotreader.h"
 #include "expr/evaluator.h"
 #include "tablebrowser/browsecolumns.h"
+#include "tablebrowser/cfilterlist.h"
 #include "tablebrowser/prodictionaryclass.h"
 #include "tablebrowser/probrowseclass.h"
 
@@ -75,6 +76,10 @@ public:
     // The query list's filter ("QBEList"), apart from method 1's; both limit the rows. Empty: none.
     QString setQueryFilter(const QString &text);
     const QString &queryFilter() const { return m_queryFilter; }
+    // Method 2's rows; Apply turns them into the query's filter (an error text when they give
+    // none or it does not compile; the filter in force then stays).
+    CFilterList &queryList() { return m_queryList; }
+    QString applyQuery();
     // The column-header order (empty: the browse's own order).
     void setHeaderOrder(const std::vector<vsk::SortColumn> &order);
     const std::vector<vsk::SortColumn> &headerOrder() const { return m_headerOrder; }
@@ -114,6 +119,9 @@ public:
     int resetCounter() const { return m_reset; }
     void reset() { ++m_reset; }
     QString csvSeparator() const { return m_csvSeparator; }
+    // The export's file name, kept while the browse is open; at first the settings file's base name.
+    QString exportFileName() const { return m_exportFileName.isEmpty() ? m_baseName : m_exportFileName; }
+    void setExportFileName(const QString &name) { m_exportFileName = name; }
     int filterMethod() const { return m_filterMethod; }
     // From the global settings.
     void setCsvSeparator(const QString &separator) { m_csvSeparator = separator; }
@@ -125,6 +133,7 @@ public:
 
 private:
     void bindNames();
+    void initQueryList();
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
     std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
@@ -140,6 +149,7 @@ private:
     QString m_filter;
     QString m_relationFilter; // a related browse's own filter, served by its key range
     QString m_queryFilter;
+    CFilterList m_queryList;
     std::vector<vsk::SortColumn> m_headerOrder;
     std::unique_ptr<vsk::SnapshotBuilder> m_builder;
     vsk::Expression m_filterExpr;
@@ -157,6 +167,7 @@ private:
     QString m_settingsFile;
     QString m_baseName;
     QString m_csvSeparator;
+    QString m_exportFileName;
     int m_filterMethod = 1;
     int m_reset = 0;
     bool m_opened = false;

@@ -1,13 +1,14 @@
 #pragma once
-// Long work on a worker thread while the window's thread stays live (it repaints, and a Stop
-// button can be pressed): the work reports its progress, delivered queued to receivers on the
-// window's thread, and looks at stopRequested() between its steps. The work uses only what is
-// its own (a connection of its own, absolute paths) and hands back its outcome when it ends.
+// Long work (an export, a mass update, a key rebuild) on a worker thread while the window that
+// started it stays painted and responsive: the work reports its progress, looks at a stop
+// request between its steps, and may ask the user a question on the window's thread. The work
+// opens its own connection with absolute paths; it never touches widgets.
 
 #include <QObject>
-#include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace vsk {
@@ -15,34 +16,59 @@ namespace vsk {
 class WorkerRun : public QObject {
     Q_OBJECT
 public:
+    // Runs on the worker; true when the work completed. It calls report() and stopping().
+    using Work = std::function<bool(WorkerRun &run)>;
+
     explicit WorkerRun(QObject *parent = nullptr);
-    ~WorkerRun() override; // asks the work to stop and waits for it
+    // Asks the work to stop and waits for it; a question waiting for an answer gets 0.
+    ~WorkerRun() override;
 
-    // Starts `work` on a thread of its own; it returns whether it completed. Once per object.
-    void start(std::function<bool(WorkerRun &run)> work);
-    // Asks the work to stop at its next look; what it did so far is its own to keep or undo.
+    // Starts the work; refused (false) while a run is going.
+    bool start(Work work);
+    // From any thread: the work ends at its next look at stopping().
     void stop() { m_stop = true; }
-    bool stopRequested() const { return m_stop; }
+    bool stopping() const { return m_stop; }
     bool running() const { return m_running; }
-    // Waits for the work, blocking this thread; true when it completed.
-    bool wait();
-    // Runs this thread's events until the work has ended (the window stays live); true when it
-    // completed.
-    bool waitLive();
+    // The work's result once it has finished (false while running or when it failed).
+    bool succeeded() const { return m_succeeded; }
 
-    // From the work: where it stands (0 to 100) and what it is at.
-    void report(int percent, const QString &text = QString());
+    // From the work: how far it is. `total` < 0 keeps the total given before. The progress
+    // signal is sent at most every few hundredths of a second, and always for the last report.
+    void report(qint64 done, qint64 total = -1);
+    qint64 done() const { return m_done; }
+    qint64 total() const { return m_total; }
+
+    // Waits for the work, keeping the caller's windows live (a local event loop); returns
+    // succeeded(). Returns at once when nothing runs.
+    bool exec();
+    // Waits without an event loop (tests, shut-down).
+    bool wait();
+
+    // From the work: runs `question` on this object's thread (a message box) and returns its
+    // answer; the work waits meanwhile. Called on this object's thread it simply runs it.
+    int ask(const std::function<int()> &question);
 
 Q_SIGNALS:
-    void progress(int percent, const QString &text);
-    // Emitted from the worker as the work ends; receivers on another thread get it queued.
-    void finished(bool completed);
+    void progress(qint64 done, qint64 total);
+    void finished(bool succeeded);
 
 private:
+    void emitProgress(bool force);
+
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_completed{false};
+    std::atomic<bool> m_succeeded{false};
+    std::atomic<qint64> m_done{0};
+    std::atomic<qint64> m_total{0};
+    std::atomic<qint64> m_lastSignal{0}; // steady clock, milliseconds
+
+    // One question at a time from the work to this object's thread.
+    std::mutex m_askMutex;
+    std::condition_variable m_answered;
+    bool m_hasAnswer = false;
+    bool m_abandoned = false;
+    int m_answer = 0;
 };
 
 } // namespace vsk

@@ -106,18 +106,17 @@ TEST(BuildKeys, EveryKeyIsBuiltAgainWithEveryRowAndALostIndexComesBack)
 
     std::atomic<bool> stop{false};
     std::vector<std::pair<int, QString>> reports;
-    const KeyBuildOutcome out = rebuildKeys(path, KDL06_DEF(), stop, [&](int percent, const QString &key) {
-        reports.emplace_back(percent, key);
+    const KeyBuildOutcome out = rebuildKeys(path, KDL06_DEF(), stop, [&](int done, const QString &key) {
+        reports.emplace_back(done, key);
     });
     EXPECT_EQ(out.kind, KeyBuildOutcome::Completed) << out.error.toStdString();
     EXPECT_EQ(out.built, int(KDL06_DEF().keys.size()));
-    // One report per key, by its name, rising; then 100.
+    // One report per key, by its name; then the number of keys.
     ASSERT_EQ(reports.size(), KDL06_DEF().keys.size() + 1);
     EXPECT_EQ(reports[0], std::make_pair(0, QStringLiteral("R06:TranNoKey")));
     EXPECT_EQ(reports[2].second, lost.text);
-    for (size_t i = 1; i < reports.size(); ++i)
-        EXPECT_GT(reports[i].first, reports[i - 1].first);
-    EXPECT_EQ(reports.back().first, 100);
+    for (size_t i = 0; i < reports.size(); ++i)
+        EXPECT_EQ(reports[i].first, int(i));
 
     const FileCheck after = checkFile(path);
     EXPECT_EQ(after.indexes, expectedIndexes());
