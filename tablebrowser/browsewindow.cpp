@@ -233,6 +233,7 @@ bool BrowseWindow::init()
     m_state.browse().OPEN();
     m_edit = std::make_unique<BrowseEdit>(m_state, this);
     m_edit->init();
+    m_edit->written = [this](qint64 position) { afterWrite(position); };
     button(QStringLiteral("?INSERT"))->setEnabled(owner.ALLOWINSERT != 0);
     button(QStringLiteral("?EDIT"))->setEnabled(owner.ALLOWCHANGE != 0);
     button(QStringLiteral("?DELETE"))->setEnabled(owner.ALLOWDELETE != 0);
@@ -378,12 +379,20 @@ void BrowseWindow::thumbMoved(int value)
     m_list->setFocus();
 }
 
+void BrowseWindow::afterWrite(qint64 position)
+{
+    // A filtered or sorted list is a snapshot: built again so that it holds what is there now.
+    if (m_state.rebuildAfterWrite(position))
+        watchBuild();
+}
+
 void BrowseWindow::afterNested()
 {
     if (m_killed)
         return;
     m_state.reset();
     m_state.browse().RESETFROMFILE();
+    afterWrite(0);
     refreshEnds();
     updateThumb();
 }

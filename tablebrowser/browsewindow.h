@@ -88,6 +88,8 @@ private:
     void thumbMoved(int value);
     void refreshEnds();
     void afterNested();
+    // After a record was written or deleted: a filtered or sorted list is built again.
+    void afterWrite(qint64 position);
     // After a filter or order change: progress and Stop while the list is built.
     void watchBuild();
     void showSummary();
