@@ -7,6 +7,7 @@
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/exportwindow.h"
 #include "tablebrowser/browseroutines.h"
+#include "tablebrowser/buildkeys.h"
 #include "tablebrowser/globalsettings.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/browsetools.h"
@@ -114,7 +115,7 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         menu.addAction(QStringLiteral("Mass update - Basic"))->setEnabled(false);
         menu.addAction(QStringLiteral("Mass update - Extended"))->setEnabled(false);
         menu.addSeparator();
-        menu.addAction(QStringLiteral("Build keys"))->setEnabled(false);
+        QAction *keys = menu.addAction(QStringLiteral("Build keys"));
         menu.addSeparator();
         QAction *settings = menu.addAction(QStringLiteral("Global settings"));
         QAction *chosen = menu.exec(tools->mapToGlobal(QPoint(0, tools->height())));
@@ -122,6 +123,8 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
             hideColumns();
         else if (chosen == reset)
             resetColumnWidths();
+        else if (chosen == keys)
+            buildKeys();
         else if (chosen == settings)
             globalSettings();
     });
@@ -742,6 +745,22 @@ void BrowseWindow::globalSettings()
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
+}
+
+void BrowseWindow::buildKeys()
+{
+    const BuildKeysResult result = BuildKeys(m_state.table(), this);
+    if (result.kind == BuildKeysResult::Declined)
+        return;
+    // A table that would not open again leaves nothing to browse.
+    if (!result.reopened) {
+        close();
+        return;
+    }
+    m_state.reset();
+    m_state.browse().RESETFROMFILE();
+    refreshEnds();
+    updateThumb();
 }
 
 void BrowseWindow::exportRows()
