@@ -54,6 +54,8 @@ public:
     void changeRecord();
     void deleteRecord();
     void globalSettings();
+    // Tools, "Mass update": 1 Basic, 2 Extended.
+    void massUpdate(int mode);
     BrowseEdit *edit() const { return m_edit.get(); }
     // The list's column widths now (0 for a hidden column).
     std::vector<int> columnWidths() const;

@@ -86,6 +86,11 @@ public:
     vsk::SnapshotBuilder *builder() const { return m_builder.get(); }
     // Rows in the filtered list (-1 while it is being built and unknown).
     qint64 filteredCount() const;
+    // The rows the view yields now (every filter, a related browse's range included) in its
+    // order, as a request for a snapshot of their positions: what the bulk tools work through.
+    vsk::SnapshotRequest viewRequest() const;
+    // Other tables' fields by their prefixed names, at the values their buffers hold now.
+    std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
 
     // ---- Records
     bool countKnown() const { return m_countKnown; }
@@ -127,7 +132,7 @@ private:
     void bindNames();
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
-    std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
+    std::vector<vsk::SortColumn> snapshotOrder() const;
 
     PROBROWSECLASS &m_owner;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
