@@ -312,7 +312,12 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
                 skip(g, result.error());
                 return false;
             }
-            if (!vsk::cellFromValue(f, result.value(), &cells[g])) {
+            vsk::ExprValue value = result.value();
+            // An integer field takes the whole part, as an assignment does.
+            if (!f.isText() && f.type != vsk::FieldType::Decimal && f.type != vsk::FieldType::Real)
+                if (const auto n = value.numeric())
+                    value = vsk::ExprValue::number(n->truncated());
+            if (!vsk::cellFromValue(f, value, &cells[g])) {
                 skip(g, (f.isText() || result.value().isNumeric())
                             ? massUpdateText("OutOfRange", "the value is out of the field's range") + QStringLiteral(" (")
                                   + result.text().left(64) + QLatin1Char(')')
