@@ -42,18 +42,12 @@ void kdl02Unload()
 
 void KDL02_INIT(vsk::ERRORCLASS *errors, vsk::INICLASS *settings)
 {
-    if (!state().firstInit())
+    const auto files = [](ThreadContext &ctx) {
+        return std::vector<vsk::FILEMANAGER *>{&ctx.ACCESS_KDL03, &ctx.ACCESS_KDL04, &ctx.ACCESS_KDL05,
+                                               &ctx.ACCESS_KDL06, &ctx.ACCESS_KDLTW};
+    };
+    if (!kdlInitLibrary(state(), errors, settings, files))
         return;
-    // The library's translator object: an empty application code leaves the shared state alone.
-    PROTAALCLASS::INIT(QString(), QString(), 0, 0, 0, 0);
-    state().takeManagers(errors, settings);
-    if (ThreadContext *ctx = kdl01LoadingContext()) {
-        vsk::ERRORCLASS *e = state().currentErrors();
-        for (vsk::FILEMANAGER *m : {static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL03), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL04),
-                                    static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL05), static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDL06),
-                                    static_cast<vsk::FILEMANAGER *>(&ctx->ACCESS_KDLTW)})
-            m->SETERRORS(e);
-    }
     KDL01_INIT(errors, settings);
 }
 

@@ -135,3 +135,17 @@ void KDL01_KILL()
     // Translation ends for the whole process.
     PROTAALCLASS::KILL();
 }
+
+bool kdlInitLibrary(vsk::LibraryState &state, vsk::ERRORCLASS *errors, vsk::INICLASS *settings,
+                    std::vector<vsk::FILEMANAGER *> (*files)(ThreadContext &ctx))
+{
+    if (!state.firstInit())
+        return false;
+    // The library's translator object: an empty application code leaves the shared state alone.
+    PROTAALCLASS::INIT(QString(), QString(), 0, 0, 0, 0);
+    state.takeManagers(errors, settings);
+    if (ThreadContext *ctx = kdl01LoadingContext())
+        for (vsk::FILEMANAGER *m : files(*ctx))
+            m->SETERRORS(state.currentErrors());
+    return true;
+}

@@ -4,9 +4,12 @@
 
 #include "classlib/errorclass.h"
 
+#include <vector>
+
 namespace vsk {
 class INICLASS;
 class FUZZYCLASS;
+class FILEMANAGER;
 } // namespace vsk
 class ThreadContext;
 
@@ -48,3 +51,8 @@ class LibraryState;
 // `settingsFile`, the rights service set up under `appName`; and their shutting down.
 void kdlLoadLibrary(vsk::LibraryState &state, const QString &settingsFile, const QString &appName);
 void kdlUnloadLibrary(vsk::LibraryState &state);
+// The INIT work that KDL02 and KDL03 share: on the first call only, the library's translator
+// object, the caller's managers taken, and the library's errors given to the loading context's
+// file managers that `files` names; false on later calls.
+bool kdlInitLibrary(vsk::LibraryState &state, vsk::ERRORCLASS *errors, vsk::INICLASS *settings,
+                    std::vector<vsk::FILEMANAGER *> (*files)(ThreadContext &ctx));

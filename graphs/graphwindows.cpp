@@ -28,11 +28,6 @@ QString currentYear()
     return QString::number(vsk::yearOf(vsk::today()));
 }
 
-void limitYears(QLineEdit *field, quint16 (*limit)(quint16))
-{
-    field->setText(QString::number(limit(ushortOf(field))));
-}
-
 // Zero years would draw nothing: the window says so instead.
 bool yearsGiven(const QLineEdit *years)
 {
@@ -105,27 +100,10 @@ void DayMonthGraphWindow::report()
 // ---- MONTHSYEARGRAPH ----
 
 MonthsYearGraphWindow::MonthsYearGraphWindow(ThreadContext &ctx, QWidget *parent)
-    : ReportParameterWindow(ctx, QStringLiteral("MonthsYearGraph"), QStringLiteral(" Months / Year Graph"), parent)
+    : MonthYearsWindow(ctx, QStringLiteral("MonthsYearGraph"), QStringLiteral(" Months / Year Graph"),
+                       {QStringLiteral("From Month .:"), QStringLiteral("(Maximum 5 years)"), graphlimits::monthsYearYears},
+                       parent)
 {
-    m_month = textField(2);
-    addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("From Month .:"), m_month);
-    m_year = textField(4);
-    addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
-    m_years = numberField(6);
-    m_years->setText(QStringLiteral("0"));
-    addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
-           new QLabel(QStringLiteral("(Maximum 5 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
-    m_year->setText(currentYear());
-    connect(m_month, &QLineEdit::editingFinished, this,
-            [this] { m_month->setText(reportlimits::month(m_month->text())); });
-    connect(m_years, &QLineEdit::editingFinished, this, [this] { limitYears(m_years, graphlimits::monthsYearYears); });
-    finishSetUp();
-}
-
-void MonthsYearGraphWindow::applyLimits()
-{
-    m_month->setText(reportlimits::month(m_month->text()));
-    limitYears(m_years, graphlimits::monthsYearYears);
 }
 
 bool MonthsYearGraphWindow::checkParameters()
@@ -133,44 +111,21 @@ bool MonthsYearGraphWindow::checkParameters()
     return yearsGiven(m_years);
 }
 
-bool MonthsYearGraphWindow::fill()
-{
-    return fillMonthYear(m_ctx, place(), point(), numberOf(m_month), numberOf(m_year), int(ushortOf(m_years)));
-}
-
 void MonthsYearGraphWindow::report()
 {
     if (drawGraph)
-        drawGraph(m_year->text(), m_pointName->text(), ushortOf(m_years), m_month->text());
+        drawGraph(m_year->text(), m_pointName->text(), years(), m_month->text());
     else
-        DRAWMONTHSYEARGRAPH(m_ctx, m_year->text(), m_pointName->text(), ushortOf(m_years), m_month->text());
+        DRAWMONTHSYEARGRAPH(m_ctx, m_year->text(), m_pointName->text(), years(), m_month->text());
 }
 
 // ---- YEARGRAPH ----
 
 YearGraphWindow::YearGraphWindow(ThreadContext &ctx, QWidget *parent)
-    : ReportParameterWindow(ctx, QStringLiteral("YearGraph"), QStringLiteral("Year Graph"), parent)
+    : MonthYearsWindow(ctx, QStringLiteral("YearGraph"), QStringLiteral("Year Graph"),
+                       {QStringLiteral("Start Month .:"), QStringLiteral("(Maximum 60 years)"), graphlimits::yearYears},
+                       parent)
 {
-    m_month = textField(2);
-    addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("Start Month .:"), m_month);
-    m_year = textField(4);
-    addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
-    m_years = numberField(6);
-    m_years->setText(QStringLiteral("0"));
-    addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
-           new QLabel(QStringLiteral("(Maximum 60 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
-    m_year->setText(currentYear());
-    // A start month outside 1 to 12 names no season.
-    connect(m_month, &QLineEdit::editingFinished, this,
-            [this] { m_month->setText(reportlimits::month(m_month->text())); });
-    connect(m_years, &QLineEdit::editingFinished, this, [this] { limitYears(m_years, graphlimits::yearYears); });
-    finishSetUp();
-}
-
-void YearGraphWindow::applyLimits()
-{
-    m_month->setText(reportlimits::month(m_month->text()));
-    limitYears(m_years, graphlimits::yearYears);
 }
 
 bool YearGraphWindow::checkParameters()
@@ -178,7 +133,7 @@ bool YearGraphWindow::checkParameters()
     if (!yearsGiven(m_years))
         return false;
     const int first = numberOf(m_year);
-    if (first < graphlimits::kFirstYear || first + ushortOf(m_years) - 1 > graphlimits::kLastYear) {
+    if (first < graphlimits::kFirstYear || first + years() - 1 > graphlimits::kLastYear) {
         graphWarning(QStringLiteral("The years must lie between 1800 and 3899."),
                      QStringLiteral("Die jare moet tussen 1800 en 3899 lê."));
         return false;
@@ -186,19 +141,14 @@ bool YearGraphWindow::checkParameters()
     return true;
 }
 
-bool YearGraphWindow::fill()
-{
-    return fillMonthYear(m_ctx, place(), point(), numberOf(m_month), numberOf(m_year), int(ushortOf(m_years)));
-}
-
 void YearGraphWindow::report()
 {
     const int start = numberOf(m_month);
     const QString endMonth = QString::number(start - 1 < 1 ? start - 1 + 12 : start - 1);
     if (drawGraph)
-        drawGraph(ushortOf(m_years), m_year->text(), m_pointName->text(), m_month->text(), endMonth);
+        drawGraph(years(), m_year->text(), m_pointName->text(), m_month->text(), endMonth);
     else
-        DRAWYEARGRAPH(m_ctx, ushortOf(m_years), m_year->text(), m_pointName->text(), m_month->text(), endMonth);
+        DRAWYEARGRAPH(m_ctx, years(), m_year->text(), m_pointName->text(), m_month->text(), endMonth);
 }
 
 // ---- FIVEDAYGRAPH ----

@@ -41,50 +41,30 @@ private:
 };
 
 // MONTHSYEARGRAPH's window " Months / Year Graph".
-class MonthsYearGraphWindow : public ReportParameterWindow {
+class MonthsYearGraphWindow : public MonthYearsWindow {
     Q_OBJECT
 public:
     explicit MonthsYearGraphWindow(ThreadContext &ctx, QWidget *parent = nullptr);
-    QLineEdit *monthField() const { return m_month; }
-    QLineEdit *yearField() const { return m_year; }
-    QLineEdit *yearsField() const { return m_years; }
     std::function<void(const QString &firstYear, const QString &pointName, quint16 years, const QString &firstMonth)>
         drawGraph;
 
 protected:
-    void applyLimits() override;
     bool checkParameters() override;
-    bool fill() override;
     void report() override;
-
-private:
-    QLineEdit *m_month = nullptr;
-    QLineEdit *m_year = nullptr;
-    QLineEdit *m_years = nullptr;
 };
 
 // YEARGRAPH's window "Year Graph".
-class YearGraphWindow : public ReportParameterWindow {
+class YearGraphWindow : public MonthYearsWindow {
     Q_OBJECT
 public:
     explicit YearGraphWindow(ThreadContext &ctx, QWidget *parent = nullptr);
-    QLineEdit *monthField() const { return m_month; }
-    QLineEdit *yearField() const { return m_year; }
-    QLineEdit *yearsField() const { return m_years; }
     std::function<void(quint16 years, const QString &firstYear, const QString &pointName, const QString &startMonth,
                        const QString &endMonth)>
         drawGraph;
 
 protected:
-    void applyLimits() override;
     bool checkParameters() override;
-    bool fill() override;
     void report() override;
-
-private:
-    QLineEdit *m_month = nullptr;
-    QLineEdit *m_year = nullptr;
-    QLineEdit *m_years = nullptr;
 };
 
 // FIVEDAYGRAPH's window " 5 Day Graph": the five-day report's fields, at most 5 years and 12

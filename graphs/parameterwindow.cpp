@@ -372,42 +372,59 @@ void DayMonthReportWindow::report()
 
 // ---- PRNMONTHYEARREPORT ----
 
-MonthYearReportWindow::MonthYearReportWindow(ThreadContext &ctx, QWidget *parent)
-    : ReportParameterWindow(ctx, QStringLiteral("PrnMonthYearReport"), QStringLiteral("Month / Year Report"), parent)
+MonthYearsWindow::MonthYearsWindow(ThreadContext &ctx, const QString &procedureName, const QString &title,
+                                   const Fields &fields, QWidget *parent)
+    : ReportParameterWindow(ctx, procedureName, title, parent), m_limitYears(fields.limitYears)
 {
     m_month = textField(2);
-    addRow(QStringLiteral("?LOC:MAAND"), QStringLiteral("Start Month .:"), m_month);
+    addRow(QStringLiteral("?LOC:MAAND"), fields.monthPrompt, m_month);
     m_year = textField(4);
     addRow(QStringLiteral("?LOC:JAAR"), QStringLiteral("From Year .:"), m_year);
     m_years = numberField(6);
     m_years->setText(QStringLiteral("0"));
     addRow(QStringLiteral("?LOC:AANTALJARE"), QStringLiteral("Number of Years .:"), m_years,
-           new QLabel(QStringLiteral("(Maximum 5 years)"), this), vsk::CT_STRING, QStringLiteral("?String1"));
-    m_month->setText(currentMonth());
+           new QLabel(fields.maximumHint, this), vsk::CT_STRING, QStringLiteral("?String1"));
+    if (fields.currentMonth)
+        m_month->setText(currentMonth());
     m_year->setText(currentYear());
+    // A month outside 1 to 12 names no season.
     connect(m_month, &QLineEdit::editingFinished, this,
             [this] { m_month->setText(reportlimits::month(m_month->text())); });
+    if (m_limitYears)
+        connect(m_years, &QLineEdit::editingFinished, this,
+                [this] { m_years->setText(QString::number(m_limitYears(ushortOf(m_years)))); });
     finishSetUp();
 }
 
-void MonthYearReportWindow::applyLimits()
+void MonthYearsWindow::applyLimits()
 {
     m_month->setText(reportlimits::month(m_month->text()));
+    if (m_limitYears)
+        m_years->setText(QString::number(m_limitYears(ushortOf(m_years))));
 }
 
-bool MonthYearReportWindow::fill()
+bool MonthYearsWindow::fill()
 {
-    return fillMonthYear(m_ctx, place(), point(), m_month->text().toInt(), m_year->text().trimmed().toInt(),
-                         int(ushortOf(m_years)));
+    return fillMonthYear(m_ctx, place(), point(), int(numberOf(m_month)), int(numberOf(m_year)), int(years()));
+}
+
+quint16 MonthYearsWindow::years() const
+{
+    return ushortOf(m_years);
+}
+
+MonthYearReportWindow::MonthYearReportWindow(ThreadContext &ctx, QWidget *parent)
+    : MonthYearsWindow(ctx, QStringLiteral("PrnMonthYearReport"), QStringLiteral("Month / Year Report"),
+                       {QStringLiteral("Start Month .:"), QStringLiteral("(Maximum 5 years)"), nullptr, true}, parent)
+{
 }
 
 void MonthYearReportWindow::report()
 {
-    const quint16 years = ushortOf(m_years);
     if (printReport)
-        printReport(m_year->text().trimmed(), years, point(), m_month->text());
+        printReport(m_year->text().trimmed(), years(), point(), m_month->text());
     else
-        PRINTMONTHYEARREPORT(m_ctx, m_year->text().trimmed(), years, point(), m_month->text());
+        PRINTMONTHYEARREPORT(m_ctx, m_year->text().trimmed(), years(), point(), m_month->text());
 }
 
 // ---- PRNFIVEDAYREPORT ----

@@ -130,25 +130,45 @@ private:
     qint32 m_end = 0;
 };
 
-// PRNMONTHYEARREPORT's window "Month / Year Report".
-class MonthYearReportWindow : public ReportParameterWindow {
+// The windows asking a month, a first year and a number of years: the month/year report and the
+// months/year and year graphs. OK fills the work table with the seasons from that month on.
+class MonthYearsWindow : public ReportParameterWindow {
     Q_OBJECT
 public:
-    explicit MonthYearReportWindow(ThreadContext &ctx, QWidget *parent = nullptr);
     QLineEdit *monthField() const { return m_month; }
     QLineEdit *yearField() const { return m_year; }
     QLineEdit *yearsField() const { return m_years; }
-    std::function<void(const QString &firstYear, quint16 years, quint16 point, const QString &startMonth)> printReport;
 
 protected:
+    struct Fields {
+        QString monthPrompt;         // "Start Month .:" or "From Month .:"
+        QString maximumHint;         // e.g. "(Maximum 5 years)"
+        quint16 (*limitYears)(quint16) = nullptr; // cuts the years on leaving the field and on OK
+        bool currentMonth = false;   // the month field starts at this month
+    };
+    MonthYearsWindow(ThreadContext &ctx, const QString &procedureName, const QString &title, const Fields &fields,
+                     QWidget *parent);
     void applyLimits() override;
     bool fill() override;
-    void report() override;
+    quint16 years() const;
 
-private:
     QLineEdit *m_month = nullptr;
     QLineEdit *m_year = nullptr;
     QLineEdit *m_years = nullptr;
+
+private:
+    quint16 (*m_limitYears)(quint16) = nullptr;
+};
+
+// PRNMONTHYEARREPORT's window "Month / Year Report".
+class MonthYearReportWindow : public MonthYearsWindow {
+    Q_OBJECT
+public:
+    explicit MonthYearReportWindow(ThreadContext &ctx, QWidget *parent = nullptr);
+    std::function<void(const QString &firstYear, quint16 years, quint16 point, const QString &startMonth)> printReport;
+
+protected:
+    void report() override;
 };
 
 // PRNFIVEDAYREPORT's window " 5 Day Report".

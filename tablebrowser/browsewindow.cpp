@@ -10,9 +10,14 @@
 #include "tablebrowser/massupdatewindow.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/browsetools.h"
+#include "tablebrowser/filterpanel.h"
 #include "tablebrowser/tablebrowse.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -96,7 +101,7 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(sort, &QToolButton::clicked, this, &BrowseWindow::chooseSortKey);
     connect(related, &QToolButton::clicked, this, [this] { openRelated(); });
     connect(info, &QToolButton::clicked, this, &BrowseWindow::showInfo);
-    connect(filter, &QToolButton::clicked, this, &BrowseWindow::editFilter);
+    connect(filter, &QToolButton::clicked, this, &BrowseWindow::takeFilter);
     connect(resetFilter, &QToolButton::clicked, this, &BrowseWindow::resetFilter);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     connect(tools, &QToolButton::clicked, this, [this, tools] {
@@ -160,6 +165,14 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         sortByHeader(column, mods & (Qt::ControlModifier | Qt::ShiftModifier));
     });
 
+    // The query-filter panel, below the list and hidden until ?FILTER shows it (method 2).
+    m_panel = new FilterPanel(state.queryList(), this);
+    m_panel->setVisible(false);
+    state.queryList().W = this;
+    connect(m_panel, &FilterPanel::applyRequested, this, &BrowseWindow::applyQuery);
+    // A cell dragged from the list carries its column's header and stored value ("FilterObj").
+    m_list->viewport()->installEventFilter(this);
+
     auto *listRow = new QHBoxLayout;
     listRow->setSpacing(0);
     listRow->addWidget(m_list, 1);
@@ -167,7 +180,8 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 0);
     layout->addWidget(bar);
-    layout->addLayout(listRow, 1);
+    layout->addLayout(listRow, 3);
+    layout->addWidget(m_panel, 2);
     layout->addWidget(status);
 
     for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
@@ -547,9 +561,76 @@ void BrowseWindow::editFilter()
 
 void BrowseWindow::resetFilter()
 {
+    if (m_state.filterMethod() == 2) {
+        showQueryPanel(false);
+        m_panel->takeReset();
+        return;
+    }
     m_state.resetFilter();
     button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
     watchBuild();
+}
+
+void BrowseWindow::takeFilter()
+{
+    if (m_state.filterMethod() == 2)
+        showQueryPanel(m_panel->isHidden());
+    else
+        editFilter();
+}
+
+void BrowseWindow::showQueryPanel(bool on)
+{
+    m_panel->setVisible(on);
+    if (on)
+        m_panel->rows()->setFocus();
+    else
+        m_list->setFocus();
+}
+
+void BrowseWindow::applyQuery()
+{
+    const QString error = m_state.applyQuery();
+    if (!error.isEmpty()) {
+        vsk::message(error, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
+        return;
+    }
+    button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
+    watchBuild();
+}
+
+bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_list->viewport() || !m_panel->isVisible())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        m_pressed = e->button() == Qt::LeftButton;
+        m_pressAt = e->position().toPoint();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressed = false;
+    } else if (event->type() == QEvent::MouseMove && m_pressed) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if ((e->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressed = false;
+            const QModelIndex index = m_list->indexAt(m_pressAt);
+            vsk::BrowseModel &model = m_state.browse().model();
+            const int column = index.column();
+            if (index.isValid() && column < int(m_state.built().columns.size())) {
+                const int field = m_state.recordFields().rows()[size_t(m_state.built().columns[size_t(column)].recordRow)].FIELDNO - 1;
+                const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
+                const QString value = vsk::cellValue(f, model.row(index.row()).cells[size_t(field)]).toText();
+                const QString header = model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+                auto *mime = new QMimeData;
+                mime->setData(QString::fromLatin1(kFilterObjMime), (header + QLatin1Char(';') + value).toUtf8());
+                auto *drag = new QDrag(m_list);
+                drag->setMimeData(mime);
+                drag->exec(Qt::CopyAction);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BrowseWindow::restoreHeaders()
@@ -635,10 +716,14 @@ void BrowseWindow::globalSettings()
     if (saved.filterMethodChanged) {
         m_state.setFilterMethod(settings.filterMethod);
         // The other method's filter goes: the new one starts from all rows.
-        if (settings.filterMethod == 2)
+        if (settings.filterMethod == 2) {
             m_state.clearFilter();
-        else
+        } else {
+            showQueryPanel(false);
+            m_state.queryList().RESET();
+            m_panel->refresh();
             m_state.setQueryFilter(QString());
+        }
         button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
         watchBuild();
     }

@@ -15,6 +15,7 @@ class QLabel;
 class QScrollBar;
 class QToolButton;
 class BrowseEdit;
+class FilterPanel;
 class TableBrowse;
 namespace vsk {
 class BrowseView;
@@ -43,8 +44,15 @@ public:
     void showInfo();
     // Filter method 1: the text editor, again after an invalid text.
     void editFilter();
-    // ?RESET: method 1's filter off (the query list's is reset in the panel).
+    // ?RESET: method 1's filter off; with method 2 the query is emptied and applied.
     void resetFilter();
+    // ?FILTER: method 1's editor, or method 2's panel shown or hidden.
+    void takeFilter();
+    FilterPanel *queryPanel() const { return m_panel; }
+    void showQueryPanel(bool on);
+    // ?BUTTONAPPLY: the query's filter in force; a query that gives none is reported and the
+    // filter in force stays.
+    void applyQuery();
     // A click on a column header, with Ctrl or Shift to add the column.
     void sortByHeader(int column, bool extend);
     const SortHeader &sortHeader() const { return m_sortHeader; }
@@ -67,6 +75,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QToolButton *addButton(const QString &useName, const QString &tip, int icon, const QString &text = QString());
@@ -98,6 +107,9 @@ private:
     PRORESIZECLASS m_resizer;
     int m_otherChoice = -1; // the table chosen last in this window
     std::unique_ptr<BrowseEdit> m_edit;
+    FilterPanel *m_panel = nullptr;
+    QPoint m_pressAt;
+    bool m_pressed = false;
 };
 
 // Builds the window for one BROWSE call and runs it until it closes.

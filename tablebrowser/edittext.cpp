@@ -3,6 +3,8 @@
 
 #include "classlib/messages.h"
 #include "datalib/proqclass.h"
+#include "datalib/protaalclass.h"
+#include "tablebrowser/edittextwindows.h"
 
 #include <QDialog>
 #include <QDir>
@@ -40,36 +42,16 @@ QString flattened(QString text)
 // "Save <title>": a name for the text; empty when cancelled.
 QString askName(QWidget *parent, const QString &title, const QString &current)
 {
-    QDialog d(parent);
-    d.setObjectName(QStringLiteral("Save"));
-    d.setWindowTitle(QStringLiteral("Save ") + title);
-    auto *name = new QLineEdit(current, &d);
-    name->setObjectName(QStringLiteral("?NAME"));
-    name->setMaxLength(80);
-    auto *save = new QPushButton(QStringLiteral("Save"), &d);
-    save->setObjectName(QStringLiteral("?SAVEBUTTON"));
-    save->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("&Cancel"), &d);
-    cancel->setObjectName(QStringLiteral("?CANCELBUTTON"));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Name:"), &d));
-    row->addWidget(name, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(&d);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
-    QObject::connect(save, &QPushButton::clicked, &d, [&] {
-        if (name->text().trimmed().isEmpty()) {
-            name->setFocus();
+    TextSaveWindow d(title, current, parent);
+    QObject::connect(d.save, &QPushButton::clicked, &d, [&] {
+        if (d.name->text().trimmed().isEmpty()) {
+            d.name->setFocus();
             return;
         }
         d.accept();
     });
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    return d.exec() == QDialog::Accepted ? name->text().trimmed() : QString();
+    QObject::connect(d.cancel, &QPushButton::clicked, &d, &QDialog::reject);
+    return d.exec() == QDialog::Accepted ? d.name->text().trimmed() : QString();
 }
 
 } // namespace
@@ -149,43 +131,20 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
     QString currentName;
     QString lastKept = text;
 
-    QDialog d(m_parent);
-    d.setObjectName(QStringLiteral("EditText"));
-    d.setWindowTitle(shownTitle);
-    auto *edit = new QPlainTextEdit(text, &d);
-    edit->setObjectName(QStringLiteral("?TEXT"));
-    auto *tokens = new QListWidget(&d);
-    tokens->setObjectName(QStringLiteral("?TOKENLIST"));
+    QStringList tokenTexts;
     if (TOKENREPLACEQ)
         for (const TOKENQTYPE &t : TOKENREPLACEQ->rows())
-            tokens->addItem(t.TOKEN.str());
-    if (tokens->count() > 0)
-        tokens->setCurrentRow(0);
-    auto *open = new QPushButton(QStringLiteral("Open"), &d);
-    open->setObjectName(QStringLiteral("?OPENBUTTON"));
-    auto *save = new QPushButton(QStringLiteral("Save"), &d);
-    save->setObjectName(QStringLiteral("?SAVEBUTTON"));
-    auto *ok = new QPushButton(QStringLiteral("OK"), &d);
-    ok->setObjectName(QStringLiteral("?OKBUTTON"));
-    auto *cancel = new QPushButton(QStringLiteral("&Cancel"), &d);
-    cancel->setObjectName(QStringLiteral("?CANCELBUTTON"));
+            tokenTexts << t.TOKEN.str();
+    EditTextWindow d(shownTitle, text, tokenTexts, m_parent);
+    QPlainTextEdit *edit = d.edit;
+    QListWidget *tokens = d.tokens;
+    QPushButton *open = d.open;
+    QPushButton *save = d.save;
+    QPushButton *ok = d.ok;
+    QPushButton *cancel = d.cancel;
     open->setVisible(ENABLETEXTHISTORY != 0);
     save->setVisible(ENABLETEXTHISTORY != 0);
     open->setEnabled(history.count() > 0);
-
-    auto *body = new QHBoxLayout;
-    body->addWidget(edit, 3);
-    body->addWidget(tokens, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(open);
-    buttons->addWidget(save);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(&d);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
-    d.resize(560, 300);
 
     QObject::connect(tokens, &QListWidget::itemDoubleClicked, &d, [&](QListWidgetItem *item) {
         const int row = tokens->row(item);
@@ -216,28 +175,14 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
     };
     QObject::connect(save, &QPushButton::clicked, &d, saveText);
     QObject::connect(open, &QPushButton::clicked, &d, [&] {
-        QDialog s(&d);
-        s.setObjectName(QStringLiteral("Select"));
-        s.setWindowTitle(QStringLiteral("Select ") + shownTitle);
-        auto *list = new QListWidget(&s);
-        list->setObjectName(QStringLiteral("?HISTORYLIST"));
+        QStringList names;
         for (const TEXTHISTORYQTYPE &h : history.rows())
-            list->addItem(h.TEXTNAME.str());
-        list->setCurrentRow(0);
-        auto *remove = new QPushButton(QStringLiteral("&Remove"), &s);
-        remove->setObjectName(QStringLiteral("?REMOVEBUTTON"));
-        auto *select = new QPushButton(QStringLiteral("&Select"), &s);
-        select->setObjectName(QStringLiteral("?SELECTBUTTON"));
-        auto *close = new QPushButton(QStringLiteral("&Cancel"), &s);
-        close->setObjectName(QStringLiteral("?CANCELBUTTON"));
-        auto *row = new QHBoxLayout;
-        row->addWidget(remove);
-        row->addStretch(1);
-        row->addWidget(select);
-        row->addWidget(close);
-        auto *l = new QVBoxLayout(&s);
-        l->addWidget(list, 1);
-        l->addLayout(row);
+            names << h.TEXTNAME.str();
+        TextSelectWindow s(shownTitle, names, &d);
+        QListWidget *list = s.list;
+        QPushButton *remove = s.remove;
+        QPushButton *select = s.select;
+        QPushButton *close = s.cancel;
         auto choose = [&] {
             const int r = list->currentRow();
             if (r < 0 || r >= history.count())
@@ -282,4 +227,103 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
     QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
     d.exec();
     return accepted ? 1 : 0;
+}
+
+// ---- The windows
+
+EditTextWindow::EditTextWindow(const QString &title, const QString &text, const QStringList &tokenTexts, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("EditText"));
+    setWindowTitle(QStringLiteral("Edit Text"));
+    edit = new QPlainTextEdit(text, this);
+    edit->setObjectName(QStringLiteral("?TEXT"));
+    tokens = new QListWidget(this);
+    tokens->setObjectName(QStringLiteral("?TOKENLIST"));
+    tokens->addItems(tokenTexts);
+    if (tokens->count() > 0)
+        tokens->setCurrentRow(0);
+    open = new QPushButton(QStringLiteral("Open"), this);
+    save = new QPushButton(QStringLiteral("Save"), this);
+    ok = new QPushButton(QStringLiteral("OK"), this);
+    cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto *body = new QHBoxLayout;
+    body->addWidget(edit, 3);
+    body->addWidget(tokens, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(open);
+    buttons->addWidget(save);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addLayout(buttons);
+    resize(560, 300);
+    m_controls.setWindow(this);
+    m_controls.add(edit, QStringLiteral("?TEXT"), vsk::CT_TEXT);
+    m_controls.add(tokens, QStringLiteral("?TOKENLIST"), vsk::CT_LIST);
+    m_controls.add(open, QStringLiteral("?OPENBUTTON"), vsk::CT_BUTTON);
+    m_controls.add(save, QStringLiteral("?SAVEBUTTON"), vsk::CT_BUTTON);
+    m_controls.add(ok, QStringLiteral("?OKBUTTON"), vsk::CT_BUTTON);
+    m_controls.add(cancel, QStringLiteral("?CANCELBUTTON"), vsk::CT_BUTTON);
+    translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("EditText"), QStringLiteral("EditText"));
+    // The caller's title (a filter's "Filter: " and its table) is its own text.
+    setWindowTitle(title);
+}
+
+TextSaveWindow::TextSaveWindow(const QString &title, const QString &current, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Save"));
+    setWindowTitle(QStringLiteral("Save"));
+    auto *prompt = new QLabel(QStringLiteral("Name:"), this);
+    name = new QLineEdit(current, this);
+    name->setMaxLength(80);
+    save = new QPushButton(QStringLiteral("Save"), this);
+    save->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto *row = new QHBoxLayout;
+    row->addWidget(prompt);
+    row->addWidget(name, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+    m_controls.setWindow(this);
+    m_controls.add(prompt, QStringLiteral("?NAME:Prompt"), vsk::CT_PROMPT);
+    m_controls.add(name, QStringLiteral("?NAME"), vsk::CT_ENTRY);
+    m_controls.add(save, QStringLiteral("?SAVEBUTTON"), vsk::CT_BUTTON);
+    m_controls.add(cancel, QStringLiteral("?CANCELBUTTON"), vsk::CT_BUTTON);
+    translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("EditText"), QStringLiteral("Save"));
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + title);
+}
+
+TextSelectWindow::TextSelectWindow(const QString &title, const QStringList &names, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Select"));
+    setWindowTitle(QStringLiteral("Select"));
+    list = new QListWidget(this);
+    list->addItems(names);
+    list->setCurrentRow(0);
+    remove = new QPushButton(QStringLiteral("&Remove"), this);
+    select = new QPushButton(QStringLiteral("&Select"), this);
+    cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto *row = new QHBoxLayout;
+    row->addWidget(remove);
+    row->addStretch(1);
+    row->addWidget(select);
+    row->addWidget(cancel);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(list, 1);
+    l->addLayout(row);
+    m_controls.setWindow(this);
+    m_controls.add(list, QStringLiteral("?HISTORYLIST"), vsk::CT_LIST);
+    m_controls.add(remove, QStringLiteral("?REMOVEBUTTON"), vsk::CT_BUTTON);
+    m_controls.add(select, QStringLiteral("?SELECTBUTTON"), vsk::CT_BUTTON);
+    m_controls.add(cancel, QStringLiteral("?CANCELBUTTON"), vsk::CT_BUTTON);
+    translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("EditText"), QStringLiteral("Select"));
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + title);
 }

@@ -380,6 +380,48 @@ void TableBrowse::buildColumns(const std::function<int(const QString &)> &textWi
         const RECORDFIELDQTYPE &rf = m_recordFields[c.recordRow];
         m_browse->ADDFIELD(rf.FIELDNO - 1, c.format.HEADER, c.format.PICTURE);
     }
+    initQueryList();
+}
+
+void TableBrowse::initQueryList()
+{
+    m_queryList.APPNAME = QStringLiteral("BrowseAnyTable");
+    m_queryList.PROCNAME = m_owner.FILELABEL.left(50);
+    m_queryList.INITINI(m_owner.INIMGR);
+    m_queryList.COLFILTERQ.clear();
+    for (const RECORDFIELDQTYPE &rf : m_recordFields.rows()) {
+        if (rf.ISGROUP || rf.ISOVER)
+            continue;
+        const QString type = rf.FIELDTYPE.str().trimmed().toLower();
+        const QString picture = rf.FIELDPICTURE.str().trimmed();
+        int code = 6;
+        QString shownPicture;
+        if (type == QLatin1String("string") || type == QLatin1String("cstring")) {
+            code = CFilterBase::kText;
+        } else if (type == QLatin1String("date")) {
+            code = CFilterBase::kDate;
+            shownPicture = picture;
+        } else if (type == QLatin1String("time")) {
+            code = CFilterBase::kTime;
+            shownPicture = picture;
+        } else if (type == QLatin1String("long") && picture.startsWith(QLatin1String("@d"), Qt::CaseInsensitive)) {
+            code = CFilterBase::kDate;
+            shownPicture = picture;
+        } else if (type == QLatin1String("long") && picture.startsWith(QLatin1String("@t"), Qt::CaseInsensitive)) {
+            code = CFilterBase::kTime;
+            shownPicture = picture;
+        }
+        m_queryList.ADDCOL(rf.FIELDNAME.str(), m_owner.FILEPREFIX + QLatin1Char(':') + rf.FIELDNAME.str(), code, shownPicture, false);
+    }
+}
+
+QString TableBrowse::applyQuery()
+{
+    QString error;
+    const QString filter = m_queryList.GETFILTER(&error);
+    if (!error.isEmpty())
+        return error;
+    return setQueryFilter(filter);
 }
 
 QString TableBrowse::cellText(const vsk::BrowseRow &row, int column) const

@@ -7,6 +7,7 @@
 #include "classlib/snapshotreader.h"
 #include "expr/evaluator.h"
 #include "tablebrowser/browsecolumns.h"
+#include "tablebrowser/cfilterlist.h"
 #include "tablebrowser/prodictionaryclass.h"
 #include "tablebrowser/probrowseclass.h"
 
@@ -75,6 +76,10 @@ public:
     // The query list's filter ("QBEList"), apart from method 1's; both limit the rows. Empty: none.
     QString setQueryFilter(const QString &text);
     const QString &queryFilter() const { return m_queryFilter; }
+    // Method 2's rows; Apply turns them into the query's filter (an error text when they give
+    // none or it does not compile; the filter in force then stays).
+    CFilterList &queryList() { return m_queryList; }
+    QString applyQuery();
     // The column-header order (empty: the browse's own order).
     void setHeaderOrder(const std::vector<vsk::SortColumn> &order);
     const std::vector<vsk::SortColumn> &headerOrder() const { return m_headerOrder; }
@@ -130,6 +135,7 @@ public:
 
 private:
     void bindNames();
+    void initQueryList();
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
     std::vector<vsk::SortColumn> snapshotOrder() const;
@@ -145,6 +151,7 @@ private:
     QString m_filter;
     QString m_relationFilter; // a related browse's own filter, served by its key range
     QString m_queryFilter;
+    CFilterList m_queryList;
     std::vector<vsk::SortColumn> m_headerOrder;
     std::unique_ptr<vsk::SnapshotBuilder> m_builder;
     vsk::Expression m_filterExpr;

@@ -14,6 +14,7 @@
 #include "graphs/drawgraphs.h"
 #include "graphs/kdl03.h"
 #include "graphs/reportfills.h"
+#include "rainfallset.h"
 #include "ratio.h"
 #include "storage/dates.h"
 
@@ -21,7 +22,6 @@
 #include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <functional>
@@ -29,11 +29,8 @@
 
 namespace {
 
-constexpr int kPoints = 100; // 10 places of 10 points
-const qint32 kFirstDay = vsk::dayNumber(1970, 1, 1);
-const qint32 kLastDay = vsk::dayNumber(2019, 12, 31);
-constexpr quint16 kPlace = 6;
-constexpr quint16 kPoint = 55;
+using rainfallset::kPlace;
+using rainfallset::kPoint;
 constexpr int kSeasonMonth = 7, kSeasonYear = 1962, kSeasons = 60;
 constexpr int kFiveDayYear = 2000, kFiveDayYears = 5, kFromPeriod = 8, kToPeriod = 19;
 const QSize kImage(1000, 700);
@@ -42,62 +39,13 @@ QString g_folder;          // KDL06.tps (all points) and KDL01.tps
 QString g_smallFolder;     // a KDL06.tps with only kPoint's readings
 qint64 g_julianOffset = 0; // SQLite's Julian day of a day number, less the day number
 
-// Every reading: a point has one reading on most days, none on one day of seven and two on another.
-void forEachReading(const std::function<void(const Kdl06Record &)> &take)
-{
-    Kdl06Record r;
-    qint32 tranNo = 0;
-    for (qint32 day = kFirstDay; day <= kLastDay; ++day) {
-        for (int p = 0; p < kPoints; ++p) {
-            const int kind = (day + p) % 7;
-            const int count = kind == 3 ? 0 : kind == 0 ? 2 : 1;
-            for (int k = 0; k < count; ++k) {
-                r = {};
-                r.TRANNO = ++tranNo;
-                r.PLEKNO = uint16_t(p / 10 + 1);
-                r.MEETPUNTNO = uint16_t(p + 1);
-                r.VESKDATUM = day;
-                r.VESKLESING = vsk::Decimal((tranNo * 37 + p) % 997, 1);
-                FCPERIODNO(r.VESKDATUM, r.WEEKNO);
-                take(r);
-            }
-        }
-    }
-}
-
-qint64 writeReadings(const QString &folder, bool onePoint)
-{
-    ThreadContext ctx;
-    ctx.KDL06.setFolder(folder);
-    if (!ctx.KDL06.open() || !ctx.connection().logout(10, {&ctx.KDL06}))
-        qFatal("open failed: %s", qPrintable(ctx.connection().fileErrorText()));
-    qint64 n = 0;
-    forEachReading([&](const Kdl06Record &r) {
-        if (onePoint && r.MEETPUNTNO != kPoint)
-            return;
-        ctx.R06 = r;
-        if (!ctx.KDL06.add())
-            qFatal("add failed: %s", qPrintable(ctx.connection().fileErrorText()));
-        ++n;
-    });
-    if (!ctx.connection().commit())
-        qFatal("commit failed");
-    return n;
-}
-
-void writeTables(const QString &folder)
+// The measuring point the graphs are drawn for, with its name.
+void writePoint(const QString &folder)
 {
     ThreadContext ctx;
     ctx.KDL04.setFolder(folder);
-    if (!ctx.KDL01.open() || !ctx.KDL04.open())
-        qFatal("periods open failed: %s", qPrintable(ctx.connection().fileErrorText()));
-    for (int p = 1; p <= 73; ++p) {
-        ctx.R01 = {};
-        ctx.R01.PERIODNO = uint16_t(p);
-        ctx.R01.DESCRIPTION = QStringLiteral("Period %1").arg(p);
-        if (!ctx.KDL01.add())
-            qFatal("period add failed");
-    }
+    if (!ctx.KDL04.open())
+        qFatal("points open failed: %s", qPrintable(ctx.connection().fileErrorText()));
     ctx.R04 = {};
     ctx.R04.MEETPUNTNO = kPoint;
     ctx.R04.PLEKNO = kPlace;
@@ -264,45 +212,7 @@ void checkSameValues(Which which, Ours &ours, Reference &ref, const char *name)
         qFatal("%s: the graph's values differ from the query's", name);
 }
 
-std::unique_ptr<Ours> g_ours, g_oursSmall;
-std::unique_ptr<Reference> g_reference;
-
-void BM_YearGraph(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_ours->run(Which::Year));
-}
-void BM_YearGraphOnePointTable(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_oursSmall->run(Which::Year));
-}
-void BM_ReferenceYearGraph(benchmark::State &state)
-{
-    g_reference->look = g_ours->graph.look();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_reference->run(Which::Year));
-}
-void BM_FiveDayGraph(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_ours->run(Which::FiveDay));
-}
-void BM_ReferenceFiveDayGraph(benchmark::State &state)
-{
-    g_ours->run(Which::FiveDay);
-    g_reference->look = g_ours->graph.look();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_reference->run(Which::FiveDay));
-}
-
 } // namespace
-
-BENCHMARK(BM_YearGraph)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceYearGraph)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YearGraphOnePointTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FiveDayGraph)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceFiveDayGraph)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -310,35 +220,42 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
     g_folder = dir.path();
     g_smallFolder = dir.filePath(QStringLiteral("onepoint"));
     QDir().mkpath(g_smallFolder);
     g_julianOffset = QDate(2000, 1, 1).toJulianDay() - vsk::dayNumber(2000, 1, 1);
-    kdl01Load();
-    kdl02Load();
-    kdl03Load();
-    GLO_KDL01 = dir.filePath(QStringLiteral("KDL01"));
+    rainfallset::loadLibraries(dir.path());
 
-    const qint64 readings = writeReadings(g_folder, false);
-    writeReadings(g_smallFolder, true);
-    writeTables(g_folder);
+    const qint64 readings = rainfallset::writeReadings(g_folder);
+    const qint64 onePoint =
+        rainfallset::writeReadings(g_smallFolder, [](const Kdl06Record &r) { return r.MEETPUNTNO == kPoint; });
+    rainfallset::writePeriods();
+    writePoint(g_folder);
     std::printf("readings %lld\n", static_cast<long long>(readings));
-    g_ours = std::make_unique<Ours>(g_folder);
-    g_oursSmall = std::make_unique<Ours>(g_smallFolder);
-    g_reference = std::make_unique<Reference>();
-    checkSameValues(Which::Year, *g_ours, *g_reference, "year graph");
-    checkSameValues(Which::FiveDay, *g_ours, *g_reference, "five-day graph");
 
-    const int rc = runWithRatios(argc, argv,
-                                 {{"graph-year-60-seasons", "BM_YearGraph", "BM_ReferenceYearGraph"},
-                                  {"graph-five-day", "BM_FiveDayGraph", "BM_ReferenceFiveDayGraph"},
-                                  {"graph-year-other-points", "BM_YearGraph", "BM_YearGraphOnePointTable"}});
-    g_reference.reset();
-    g_oursSmall.reset();
-    g_ours.reset();
-    kdl03Unload();
-    kdl02Unload();
-    kdl01Unload();
+    int rc = 0;
+    {
+        Ours ours(g_folder), oursOnePoint(g_smallFolder);
+        Reference reference;
+        checkSameValues(Which::Year, ours, reference, "year graph");
+        checkSameValues(Which::FiveDay, ours, reference, "five-day graph");
+        const std::string on = std::to_string(readings) + " readings";
+        const std::string sizes = std::to_string(readings) + " and " + std::to_string(onePoint) + " readings";
+        // Each reference draws with the look our side has for its graph.
+        Reference fiveDayReference;
+        ours.run(Which::Year);
+        reference.look = ours.graph.look();
+        ours.run(Which::FiveDay);
+        fiveDayReference.look = ours.graph.look();
+        rc = bench::runPairs(
+            argc, argv,
+            {{"graph-year-60-seasons", [&] { ours.run(Which::Year); }, [&] { reference.run(Which::Year); }, 1.5,
+              bench::Pair::Ratio, on},
+             {"graph-five-day", [&] { ours.run(Which::FiveDay); }, [&] { fiveDayReference.run(Which::FiveDay); }, 1.5,
+              bench::Pair::Ratio, on},
+             {"graph-year-other-points", [&] { ours.run(Which::Year); }, [&] { oursOnePoint.run(Which::Year); }, 1.2,
+              bench::Pair::Flat, sizes}});
+    }
+    rainfallset::unloadLibraries();
     return rc;
 }

@@ -15,6 +15,7 @@
 #include "graphs/periodreport.h"
 #include "graphs/reportfills.h"
 #include "office/reportexport.h"
+#include "rainfallset.h"
 #include "ratio.h"
 #include "storage/connection.h"
 #include "storage/dates.h"
@@ -35,11 +36,8 @@
 
 namespace {
 
-constexpr int kPoints = 100; // 10 places of 10 points
-const qint32 kFirstDay = vsk::dayNumber(1970, 1, 1);
-const qint32 kLastDay = vsk::dayNumber(2019, 12, 31);
-constexpr quint16 kPlace = 6;
-constexpr quint16 kPoint = 55;
+using rainfallset::kPlace;
+using rainfallset::kPoint;
 
 // The widest parameters of each fill, in the middle of the data.
 constexpr int kDayMonthMonth = 1, kDayMonthYear = 2000;
@@ -48,68 +46,6 @@ constexpr int kFiveDayYear = 2000, kFiveDayYears = 8;
 
 QString g_folder;       // the data set: KDL06.tps (all points) and KDL01.tps
 QString g_smallFolder;  // a KDL06.tps with only the readings of points 51 to 55 (of place 6)
-
-// Every reading, in the order the capture adds them: a point has one reading on most days, none
-// on one day of seven and two on another.
-void forEachReading(const std::function<void(const Kdl06Record &)> &take)
-{
-    Kdl06Record r;
-    qint32 tranNo = 0;
-    for (qint32 day = kFirstDay; day <= kLastDay; ++day) {
-        for (int p = 0; p < kPoints; ++p) {
-            const int kind = (day + p) % 7;
-            const int count = kind == 3 ? 0 : kind == 0 ? 2 : 1;
-            for (int k = 0; k < count; ++k) {
-                r = {};
-                r.TRANNO = ++tranNo;
-                r.PLEKNO = uint16_t(p / 10 + 1);
-                r.MEETPUNTNO = uint16_t(p + 1);
-                r.VESKDATUM = day;
-                r.VESKLESING = vsk::Decimal((tranNo * 37 + p) % 997, 1);
-                FCPERIODNO(r.VESKDATUM, r.WEEKNO);
-                take(r);
-            }
-        }
-    }
-}
-
-// Adds the readings (all, or only those of points 51 to 55) to KDL06.tps in `folder`, in one
-// transaction.
-qint64 writeReadings(const QString &folder, bool small)
-{
-    ThreadContext ctx;
-    ctx.KDL06.setFolder(folder);
-    if (!ctx.KDL06.open() || !ctx.connection().logout(10, {&ctx.KDL06}))
-        qFatal("open failed: %s", qPrintable(ctx.connection().fileErrorText()));
-    qint64 n = 0;
-    forEachReading([&](const Kdl06Record &r) {
-        if (small && (r.MEETPUNTNO < 51 || r.MEETPUNTNO > 55))
-            return;
-        ctx.R06 = r;
-        if (!ctx.KDL06.add())
-            qFatal("add failed: %s", qPrintable(ctx.connection().fileErrorText()));
-        ++n;
-    });
-    if (!ctx.connection().commit())
-        qFatal("commit failed");
-    return n;
-}
-
-void writePeriods()
-{
-    ThreadContext ctx;
-    if (!ctx.KDL01.open() || !ctx.connection().logout(10, {&ctx.KDL01}))
-        qFatal("periods open failed: %s", qPrintable(ctx.connection().fileErrorText()));
-    for (int p = 1; p <= 73; ++p) {
-        ctx.R01 = {};
-        ctx.R01.PERIODNO = uint16_t(p);
-        ctx.R01.DESCRIPTION = QStringLiteral("Period %1").arg(p);
-        if (!ctx.KDL01.add())
-            qFatal("period add failed");
-    }
-    if (!ctx.connection().commit())
-        qFatal("periods commit failed");
-}
 
 // ---- our code ----
 
@@ -424,18 +360,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
     g_folder = dir.path();
     g_smallFolder = dir.filePath(QStringLiteral("small"));
     QDir().mkpath(g_smallFolder);
-    kdl01Load();
-    kdl02Load();
-    kdl03Load();
-    GLO_KDL01 = dir.filePath(QStringLiteral("KDL01"));
+    rainfallset::loadLibraries(dir.path());
 
-    const qint64 readings = writeReadings(g_folder, false);
-    const qint64 smallReadings = writeReadings(g_smallFolder, true);
-    writePeriods();
+    const qint64 readings = rainfallset::writeReadings(g_folder);
+    const qint64 smallReadings = rainfallset::writeReadings(
+        g_smallFolder, [](const Kdl06Record &r) { return r.MEETPUNTNO >= 51 && r.MEETPUNTNO <= 55; });
+    rainfallset::writePeriods();
     std::printf("readings: %lld, and %lld on the small table\n", static_cast<long long>(readings),
                 static_cast<long long>(smallReadings));
     checkSameCells(Fill::DayMonth, "day/month");
@@ -471,8 +404,6 @@ int main(int argc, char **argv)
               1.2, bench::Pair::Flat, sizes}});
     }
     g_pages.clear();
-    kdl03Unload();
-    kdl02Unload();
-    kdl01Unload();
+    rainfallset::unloadLibraries();
     return rc;
 }

@@ -5,6 +5,8 @@
 #include "datalib/threadcontext.h"
 #include "fixture.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QString>
 #include <memory>
 #include <ostream>
@@ -34,6 +36,20 @@ private:
 
 // Adds the periods (number, description) to the current folder's periods table.
 void addPeriods(const std::vector<std::pair<int, QString>> &periods);
+
+// Lets a window's queued work (a field selected as it opens) run.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// Types `text` into `field` and leaves it, as a user accepts a field.
+inline void enter(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    Q_EMIT field->editingFinished();
+}
 
 // A column of a work row, 1 to 12, as text with 2 decimals ("0.00" when empty).
 QString cell(const Kdw50Record &row, int column);

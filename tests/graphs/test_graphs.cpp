@@ -24,21 +24,11 @@
 #include <sqlite3.h>
 
 using fixture::DataFolder;
+using fixture::enter;
+using fixture::settle;
 using fixture::ReportContext;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-void enter(QLineEdit *field, const QString &text)
-{
-    field->setText(text);
-    Q_EMIT field->editingFinished();
-}
 
 // The drawn values of a set as text with 2 decimals ("-" where the set has none).
 QStringList values(const vsk::GraphDrawing &d, size_t set)

@@ -22,21 +22,10 @@
 #include <gtest/gtest.h>
 
 using fixture::DataFolder;
+using fixture::enter;
+using fixture::settle;
 
 namespace {
-
-// Lets the window's queued work (the place field selected as it opens) run.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-void enter(QLineEdit *field, const QString &text)
-{
-    field->setText(text);
-    Q_EMIT field->editingFinished();
-}
 
 struct Printed {
     int calls = 0;
