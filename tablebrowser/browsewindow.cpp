@@ -5,6 +5,7 @@
 #include "datalib/proqclass.h"
 #include "storage/table.h"
 #include "tablebrowser/browseedit.h"
+#include "tablebrowser/exportwindow.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/globalsettings.h"
 #include "tablebrowser/massupdatewindow.h"
@@ -83,7 +84,7 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     resetFilter->setEnabled(false);
     bar->addSeparator();
     QToolButton *related = add(QStringLiteral("?RELATEDBUTTON"), QStringLiteral("Browse related tables"), QStyle::SP_FileLinkIcon);
-    add(QStringLiteral("?EXPORTBUTTON"), QStringLiteral("Export to CSV"), QStyle::SP_DialogSaveButton)->setEnabled(false);
+    QToolButton *exportButton = add(QStringLiteral("?EXPORTBUTTON"), QStringLiteral("Export to CSV"), QStyle::SP_DialogSaveButton);
     QToolButton *tools = add(QStringLiteral("?TOOLSBUTTON"), QStringLiteral("Tools"), QStyle::SP_FileDialogInfoView);
     bar->addSeparator();
     QToolButton *info = add(QStringLiteral("?INFOBUTTON"), QStringLiteral("Info"), QStyle::SP_MessageBoxInformation);
@@ -101,6 +102,7 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(sort, &QToolButton::clicked, this, &BrowseWindow::chooseSortKey);
     connect(related, &QToolButton::clicked, this, [this] { openRelated(); });
     connect(info, &QToolButton::clicked, this, &BrowseWindow::showInfo);
+    connect(exportButton, &QToolButton::clicked, this, &BrowseWindow::exportRows);
     connect(filter, &QToolButton::clicked, this, &BrowseWindow::takeFilter);
     connect(resetFilter, &QToolButton::clicked, this, &BrowseWindow::resetFilter);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
@@ -144,6 +146,9 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     auto relatedState = [this] {
         if (QToolButton *b = button(QStringLiteral("?RELATEDBUTTON")))
             b->setEnabled(!m_state.browse().model().isEmpty() && !m_state.owner().RELATEDBROWSERQ->empty());
+        // An export needs rows to write.
+        if (QToolButton *b = button(QStringLiteral("?EXPORTBUTTON")))
+            b->setEnabled(!m_state.browse().model().isEmpty());
     };
     connect(&state.browse().model(), &vsk::BrowseModel::modelReset, this, relatedState);
     connect(&state.browse().model(), &vsk::BrowseModel::rowsInserted, this, relatedState);
@@ -239,6 +244,7 @@ bool BrowseWindow::init()
         watchBuild();
     }
     button(QStringLiteral("?RELATEDBUTTON"))->setEnabled(!owner.RELATEDBROWSERQ->empty() && !m_state.browse().model().isEmpty());
+    button(QStringLiteral("?EXPORTBUTTON"))->setEnabled(!m_state.browse().model().isEmpty());
     if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
         button(QStringLiteral("?OPENBUTTON"))->setEnabled(false);
     // Never smaller than designed; the list follows the window.
@@ -752,6 +758,16 @@ void BrowseWindow::massUpdate(int mode)
     }
     refreshEnds();
     updateThumb();
+}
+
+void BrowseWindow::exportRows()
+{
+    if (m_state.browse().model().isEmpty())
+        return;
+    exportBrowse(m_state, this);
+    QString summary;
+    m_state.buildInfo(size(), font(), &summary);
+    m_status->setText(summary);
 }
 
 void BrowseWindow::showInfo()

@@ -42,6 +42,8 @@ public:
     void hideColumns();
     void resetColumnWidths();
     void showInfo();
+    // ?EXPORTBUTTON: the export window over the rows the list shows.
+    void exportRows();
     // Filter method 1: the text editor, again after an invalid text.
     void editFilter();
     // ?RESET: method 1's filter off; with method 2 the query is emptied and applied.

@@ -124,6 +124,9 @@ public:
     int resetCounter() const { return m_reset; }
     void reset() { ++m_reset; }
     QString csvSeparator() const { return m_csvSeparator; }
+    // The export's file name, kept while the browse is open; at first the settings file's base name.
+    QString exportFileName() const { return m_exportFileName.isEmpty() ? m_baseName : m_exportFileName; }
+    void setExportFileName(const QString &name) { m_exportFileName = name; }
     int filterMethod() const { return m_filterMethod; }
     // From the global settings.
     void setCsvSeparator(const QString &separator) { m_csvSeparator = separator; }
@@ -169,6 +172,7 @@ private:
     QString m_settingsFile;
     QString m_baseName;
     QString m_csvSeparator;
+    QString m_exportFileName;
     int m_filterMethod = 1;
     int m_reset = 0;
     bool m_opened = false;

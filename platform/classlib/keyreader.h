@@ -48,6 +48,7 @@ public:
     // Leading components that the range holds to one value (a key prefix).
     int fixedComponents() const { return m_fixed; }
     const std::vector<BrowseCell> &lower() const { return m_lower; }
+    const std::vector<BrowseCell> &upper() const { return m_upper; }
 
     // Each read appends up to n rows to `out` in reading order; false on a read error (the
     // connection holds it). Backward reads come newest first.

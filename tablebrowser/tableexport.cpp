@@ -1,0 +1,620 @@
+#include "tablebrowser/tableexport.h"
+
+#include "classlib/workerrun.h"
+#include "expr/picture.h"
+#include "storage/connection.h"
+#include "storage/savefile.h"
+#include "storage/table.h"
+#include "storage/values.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <charconv>
+
+namespace {
+
+// Rows read under one read lock; writers of the table get in between.
+constexpr int kChunk = 2000;
+
+const char kLineEnd[] = "\r\n";
+
+QStringView clipped(const QString &s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return QStringView(s).left(n);
+}
+
+// The code point at i (a surrogate pair as one); -1 for a lone surrogate. Moves i past it.
+int codePoint(QStringView s, qsizetype &i)
+{
+    const QChar c = s[i++];
+    if (!c.isSurrogate())
+        return c.unicode();
+    if (c.isHighSurrogate() && i < s.size() && s[i].isLowSurrogate())
+        return int(QChar::surrogateToUcs4(c, s[i++]));
+    return -1;
+}
+
+void appendUtf8(QByteArray &out, int cp)
+{
+    if (cp < 0)
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendNumber(QByteArray &out, qint64 n)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr - buf);
+}
+
+void appendDecimal(QByteArray &out, qint64 units, int scale)
+{
+    if (scale <= 0) {
+        appendNumber(out, units);
+        return;
+    }
+    if (units < 0)
+        out += '-';
+    const quint64 a = units < 0 ? quint64(-(units + 1)) + 1 : quint64(units);
+    const quint64 div = quint64(vsk::pow10(scale));
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, a / div);
+    out.append(buf, r.ptr - buf);
+    out += '.';
+    r = std::to_chars(buf, buf + sizeof buf, a % div);
+    for (qsizetype pad = scale - (r.ptr - buf); pad > 0; --pad)
+        out += '0';
+    out.append(buf, r.ptr - buf);
+}
+
+// A number as plain text: digits, sign, point (and an exponent for reals) only.
+void appendPlain(QByteArray &out, const vsk::FieldDef &d, const vsk::BrowseCell &cell)
+{
+    switch (d.type) {
+    case vsk::FieldType::Decimal: appendDecimal(out, cell.i, d.scale); break;
+    case vsk::FieldType::Real: out += QByteArray::number(cell.d, 'g', 15); break;
+    default: appendNumber(out, cell.i); break;
+    }
+}
+
+void appendCsvQuoted(QByteArray &out, QStringView v)
+{
+    out += '"';
+    for (qsizetype i = 0; i < v.size();) {
+        const int cp = codePoint(v, i);
+        if (cp == '"')
+            out += '"';
+        appendUtf8(out, cp);
+    }
+    out += '"';
+}
+
+void appendXml(QByteArray &out, QStringView v)
+{
+    for (qsizetype i = 0; i < v.size();) {
+        const int cp = codePoint(v, i);
+        switch (cp) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '"': out += "&quot;"; continue;
+        case '\'': out += "&apos;"; continue;
+        // Kept as references so that a reader gives them back as they were (a bare CR would
+        // come back as a line feed).
+        case '\t': out += "&#9;"; continue;
+        case '\n': out += "&#10;"; continue;
+        case '\r': out += "&#13;"; continue;
+        default: break;
+        }
+        // Characters XML 1.0 cannot hold at all, not even as references.
+        if (cp < 0 || cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF)
+            continue;
+        if (cp <= 0xFF) {
+            out += char(cp);
+        } else {
+            out += "&#";
+            appendNumber(out, cp);
+            out += ';';
+        }
+    }
+}
+
+void appendJson(QByteArray &out, QStringView v)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < v.size();) {
+        const int cp = codePoint(v, i);
+        switch (cp) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '/': out += "\\/"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
+        }
+        if (cp >= 0 && (cp < 0x20 || cp == 0x7F)) {
+            out += "\\u00";
+            out += hex[(cp >> 4) & 0xF];
+            out += hex[cp & 0xF];
+            continue;
+        }
+        appendUtf8(out, cp);
+    }
+}
+
+// Writes through a QSaveFile; the first failure is kept.
+class SaveFileSink : public ExportSink {
+public:
+    explicit SaveFileSink(QSaveFile &file) : m_file(file) {}
+    bool write(const char *data, qint64 size) override
+    {
+        if (m_failed)
+            return false;
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = m_file.write(data + done, size - done);
+            if (n <= 0) {
+                m_failed = true;
+                return false;
+            }
+            done += n;
+        }
+        // QSaveFile buffers; a full disk shows only when the buffer goes out.
+        if (!m_file.flush()) {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    QSaveFile &m_file;
+    bool m_failed = false;
+};
+
+class CsvWriter : public ExportWriter {
+public:
+    CsvWriter(const vsk::TableDef &def, std::vector<ExportField> fields, ExportSink &sink, const QString &separator,
+              bool header)
+        : ExportWriter(def, std::move(fields), sink), m_header(header)
+    {
+        m_separator = separator.toUtf8();
+        for (const QChar c : separator)
+            m_special += c.unicode() < 0x80 ? char(c.unicode()) : '\0';
+        m_special += "\"\r\n";
+    }
+    bool begin() override
+    {
+        if (!m_header)
+            return true;
+        bool first = true;
+        for (const ExportField &f : m_fields) {
+            if (!first)
+                m_out += m_separator;
+            first = false;
+            appendCsvQuoted(m_out, f.name);
+        }
+        m_out += kLineEnd;
+        return spill();
+    }
+    bool record(const std::vector<vsk::BrowseCell> &cells) override
+    {
+        bool first = true;
+        for (const ExportField &f : m_fields) {
+            if (!first)
+                m_out += m_separator;
+            first = false;
+            const vsk::BrowseCell &cell = cells[size_t(f.field)];
+            if (f.text) {
+                appendCsvQuoted(m_out, clipped(valueText(f, cell)));
+                continue;
+            }
+            const qsizetype at = m_out.size();
+            appendPlain(m_out, m_def.fields[size_t(f.field)], cell);
+            // A plain value is bare unless it holds what would end it early.
+            if (hasSpecial(at)) {
+                const QString plain = QString::fromUtf8(m_out.mid(at));
+                m_out.truncate(at);
+                appendCsvQuoted(m_out, plain);
+            }
+        }
+        m_out += kLineEnd;
+        return spill();
+    }
+    bool end() override { return spill(true); }
+
+private:
+    bool hasSpecial(qsizetype from) const
+    {
+        for (qsizetype i = from; i < m_out.size(); ++i)
+            if (m_special.contains(m_out[i]) && m_out[i] != '\0')
+                return true;
+        return false;
+    }
+
+    bool m_header;
+    QByteArray m_separator;
+    QByteArray m_special;
+};
+
+class XmlWriter : public ExportWriter {
+public:
+    XmlWriter(const vsk::TableDef &def, std::vector<ExportField> fields, ExportSink &sink, const QString &root)
+        : ExportWriter(def, std::move(fields), sink)
+    {
+        appendXml(m_root, clipped(root));
+        for (const ExportField &f : m_fields) {
+            QByteArray name;
+            appendXml(name, clipped(f.name));
+            m_open.push_back('<' + name + '>');
+            m_close.push_back("</" + name + '>' + kLineEnd);
+        }
+    }
+    bool begin() override
+    {
+        m_out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>";
+        m_out += kLineEnd;
+        m_out += '<' + m_root + '>' + kLineEnd;
+        return spill();
+    }
+    bool record(const std::vector<vsk::BrowseCell> &cells) override
+    {
+        m_out += "<Record>";
+        m_out += kLineEnd;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const ExportField &f = m_fields[i];
+            const vsk::BrowseCell &cell = cells[size_t(f.field)];
+            if (!f.text) {
+                if (isZero(f, cell))
+                    continue;
+                m_out += m_open[i];
+                appendPlain(m_out, m_def.fields[size_t(f.field)], cell);
+                m_out += m_close[i];
+                continue;
+            }
+            const QString v = valueText(f, cell);
+            if (v.isEmpty())
+                continue;
+            m_out += m_open[i];
+            appendXml(m_out, v);
+            m_out += m_close[i];
+        }
+        m_out += "</Record>";
+        m_out += kLineEnd;
+        return spill();
+    }
+    bool end() override
+    {
+        m_out += "</" + m_root + '>' + kLineEnd;
+        return spill(true);
+    }
+
+private:
+    QByteArray m_root;
+    std::vector<QByteArray> m_open;
+    std::vector<QByteArray> m_close;
+};
+
+class JsonWriter : public ExportWriter {
+public:
+    JsonWriter(const vsk::TableDef &def, std::vector<ExportField> fields, ExportSink &sink, const QString &root)
+        : ExportWriter(def, std::move(fields), sink)
+    {
+        appendJson(m_root, clipped(root));
+        for (const ExportField &f : m_fields) {
+            QByteArray name = "\"";
+            appendJson(name, clipped(f.name));
+            m_names.push_back(name + "\": \"");
+        }
+    }
+    bool begin() override
+    {
+        m_out += "{\r\n\"" + m_root + "\": {\r\n\"Record\": [\r\n";
+        return spill();
+    }
+    bool record(const std::vector<vsk::BrowseCell> &cells) override
+    {
+        if (m_records++ > 0)
+            m_out += ",\r\n";
+        m_out += "{\r\n";
+        bool first = true;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const ExportField &f = m_fields[i];
+            const vsk::BrowseCell &cell = cells[size_t(f.field)];
+            QString v;
+            if (f.text) {
+                v = valueText(f, cell);
+                if (v.isEmpty())
+                    continue;
+            } else if (isZero(f, cell)) {
+                continue;
+            }
+            if (!first)
+                m_out += ",\r\n";
+            first = false;
+            m_out += m_names[i];
+            if (f.text)
+                appendJson(m_out, v);
+            else
+                appendPlain(m_out, m_def.fields[size_t(f.field)], cell);
+            m_out += '"';
+        }
+        if (!first)
+            m_out += kLineEnd;
+        m_out += "}\r\n";
+        return spill();
+    }
+    bool end() override
+    {
+        m_out += "]\r\n}\r\n}\r\n";
+        return spill(true);
+    }
+
+private:
+    QByteArray m_root;
+    std::vector<QByteArray> m_names;
+    qint64 m_records = 0;
+};
+
+bool readRows(const ExportSource &source, vsk::WorkerRun *run, const std::function<bool(const vsk::BrowseRow &)> &take,
+              QString *error)
+{
+    vsk::Connection connection;
+    // The reader never touches a record buffer: the table needs none.
+    vsk::Table table(connection, *source.def, nullptr);
+    table.setName(source.tablePath);
+    table.setCreate(false);
+    if (!table.open()) {
+        *error = connection.errorText();
+        return false;
+    }
+    vsk::KeyReader reader(table);
+    reader.setColumns(source.order);
+    if (!source.lower.empty())
+        reader.setRange(source.lower, source.upper);
+    std::vector<vsk::BrowseRow> rows;
+    auto failed = [&] {
+        *error = connection.errorText() + QLatin1Char(' ') + connection.fileErrorText();
+        return false;
+    };
+    if (source.snapshot) {
+        const qint64 n = source.snapshot->count();
+        for (qint64 at = 0; at < n; at += kChunk) {
+            if (run && run->stopping())
+                return true;
+            for (qint64 position : source.snapshot->ids(at, kChunk)) {
+                vsk::BrowseRow row;
+                bool found = false;
+                if (!reader.fetch(position, &row, &found))
+                    return failed();
+                // A row deleted since the list was made is not written.
+                if (found && !take(row))
+                    return true;
+            }
+        }
+        return true;
+    }
+    if (!reader.first(kChunk, &rows))
+        return failed();
+    while (!rows.empty()) {
+        if (run && run->stopping())
+            return true;
+        for (const vsk::BrowseRow &row : rows)
+            if (!take(row))
+                return true;
+        if (int(rows.size()) < kChunk)
+            break;
+        vsk::BrowseRow last = std::move(rows.back());
+        rows.clear();
+        if (!reader.after(last, false, kChunk, &rows))
+            return failed();
+    }
+    return true;
+}
+
+} // namespace
+
+ExportFormat exportFormatOfFile(const QString &fileName)
+{
+    QString n = fileName.trimmed();
+    const qsizetype slash = std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\')));
+    n = n.mid(slash + 1);
+    const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 ? n.mid(dot + 1).toLower() : QString();
+    if (ext == QLatin1String("xml"))
+        return ExportFormat::Xml;
+    if (ext == QLatin1String("json"))
+        return ExportFormat::Json;
+    return ExportFormat::Csv;
+}
+
+std::vector<ExportField> exportFields(const RecordFieldQ &recordFields, const ColumnNameQ &columns,
+                                      const vsk::TableDef &def, bool formatted)
+{
+    std::vector<ExportField> out;
+    for (qsizetype r = 0; r < recordFields.count(); ++r) {
+        const RECORDFIELDQTYPE &rf = recordFields[r];
+        if (rf.ISGROUP || rf.ISOVER)
+            continue;
+        const int field = rf.FIELDNO - 1;
+        if (field < 0 || field >= int(def.fields.size()) || def.fields[size_t(field)].isGroup)
+            continue;
+        const COLUMNNAMEQTYPE *column = nullptr;
+        for (const COLUMNNAMEQTYPE &c : columns)
+            if (c.COLFIELDNO == r + 1) {
+                column = &c;
+                break;
+            }
+        if (column && column->HIDECOL)
+            continue;
+        ExportField f;
+        f.field = field;
+        f.name = column ? clipped(column->EXPORTFIELDNAME.str()).toString() : clipped(rf.FIELDNAME.str()).toString();
+        f.text = rf.ISSTRINGFIELD != 0 || def.fields[size_t(field)].isText();
+        if (formatted && column && column->FORMATCOL && column->FORMATFOREXPORT) {
+            f.picture = column->FIELDPICTURE.str().trimmed();
+            f.text = true;
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+QByteArray csvQuoted(const QString &value)
+{
+    QByteArray out;
+    appendCsvQuoted(out, value);
+    return out;
+}
+
+QByteArray xmlText(const QString &value)
+{
+    QByteArray out;
+    appendXml(out, value);
+    return out;
+}
+
+QByteArray jsonText(const QString &value)
+{
+    QByteArray out;
+    appendJson(out, value);
+    return out;
+}
+
+ExportWriter::ExportWriter(const vsk::TableDef &def, std::vector<ExportField> fields, ExportSink &sink)
+    : m_def(def), m_fields(std::move(fields)), m_sink(sink)
+{
+}
+
+std::unique_ptr<ExportWriter> ExportWriter::make(ExportFormat format, const vsk::TableDef &def,
+                                                 std::vector<ExportField> fields, ExportSink &sink,
+                                                 const QString &rootName, const QString &separator, bool header)
+{
+    switch (format) {
+    case ExportFormat::Xml: return std::make_unique<XmlWriter>(def, std::move(fields), sink, rootName);
+    case ExportFormat::Json: return std::make_unique<JsonWriter>(def, std::move(fields), sink, rootName);
+    case ExportFormat::Csv: break;
+    }
+    return std::make_unique<CsvWriter>(def, std::move(fields), sink, separator, header);
+}
+
+bool ExportWriter::flush()
+{
+    return spill(true);
+}
+
+bool ExportWriter::spill(bool force)
+{
+    if (!force && m_out.size() < m_blockSize)
+        return true;
+    const bool ok = m_out.isEmpty() || m_sink.write(m_out.constData(), m_out.size());
+    m_out.clear();
+    return ok;
+}
+
+QString ExportWriter::valueText(const ExportField &f, const vsk::BrowseCell &cell) const
+{
+    const vsk::FieldDef &d = m_def.fields[size_t(f.field)];
+    if (!f.picture.isEmpty())
+        return clipped(vsk::formatPicture(vsk::cellValue(d, cell), f.picture)).toString();
+    switch (d.type) {
+    case vsk::FieldType::String: return clipped(cell.s).toString();
+    case vsk::FieldType::Decimal: return vsk::Decimal(cell.i, d.scale).toString(d.scale);
+    case vsk::FieldType::Real: return QString::number(cell.d, 'g', 15);
+    default: return QString::number(cell.i);
+    }
+}
+
+bool ExportWriter::isZero(const ExportField &f, const vsk::BrowseCell &cell) const
+{
+    const vsk::FieldDef &d = m_def.fields[size_t(f.field)];
+    if (d.type == vsk::FieldType::String)
+        return clipped(cell.s).isEmpty();
+    return d.type == vsk::FieldType::Real ? cell.d == 0 : cell.i == 0;
+}
+
+ExportOutcome runExport(const ExportRequest &request, vsk::WorkerRun *run)
+{
+    ExportOutcome outcome;
+    QSaveFile file(request.fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        outcome.kind = ExportOutcome::CreateFailed;
+        outcome.error = file.errorString();
+        return outcome;
+    }
+    SaveFileSink sink(file);
+    std::unique_ptr<ExportWriter> writer = ExportWriter::make(request.format, *request.source.def, request.fields, sink,
+                                                              request.rootName, request.separator, request.header);
+    writer->setBlockSize(request.blockSize);
+    auto writeFailed = [&] {
+        outcome.kind = ExportOutcome::WriteFailed;
+        outcome.error = file.errorString();
+        file.cancelWriting();
+        return outcome;
+    };
+    if (!writer->begin())
+        return writeFailed();
+    bool writeOk = true;
+    QString readError;
+    const bool readOk = readRows(request.source, run, [&](const vsk::BrowseRow &row) {
+        if (!writer->record(row.cells)) {
+            writeOk = false;
+            return false;
+        }
+        ++outcome.records;
+        if (run)
+            run->report(outcome.records);
+        return true;
+    }, &readError);
+    if (!writeOk)
+        return writeFailed();
+    if (!readOk) {
+        file.cancelWriting();
+        outcome.kind = ExportOutcome::ReadFailed;
+        outcome.error = readError;
+        return outcome;
+    }
+    if (run && run->stopping()) {
+        file.cancelWriting();
+        outcome.kind = ExportOutcome::Stopped;
+        return outcome;
+    }
+    if (!writer->end() || !vsk::commitSaveFile(file)) {
+        outcome.kind = ExportOutcome::WriteFailed;
+        outcome.error = file.errorString();
+        file.cancelWriting();
+        return outcome;
+    }
+    return outcome;
+}
+
+QString elapsedText(qint64 milliseconds)
+{
+    const qint64 s = std::max<qint64>(0, milliseconds) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
