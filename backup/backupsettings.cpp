@@ -1,5 +1,6 @@
 #include "backup/backupsettings.h"
 
+#include "datalib/datafolder.h"
 #include "datalib/settingsfiles.h"
 
 #include <QDir>
@@ -53,7 +54,8 @@ BackupSettings readBackupSettings(const QString &currentFolder)
     const QString programDir = QDir(current).absoluteFilePath(localPath(settings.programDir));
     const QString programCopy = s::programCopyFile(programDir);
     settings.stem = safeStem(s::backupStem(programCopy));
-    const QString dataDir = localPath(s::dataDrive(programCopy, current));
+    // A relative "Datadrive" lies in the program folder, as Vesk stores and reads it.
+    const QString dataDir = datafolder::resolve(s::dataDrive(programCopy, current), programDir);
     settings.dataDir = QDir::cleanPath(QDir(current).absoluteFilePath(dataDir.isEmpty() ? current : dataDir));
     return settings;
 }

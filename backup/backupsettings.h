@@ -14,7 +14,8 @@ struct BackupSettings {
 };
 
 // Reads the settings as seen from `currentFolder` (the folder VeskBack started in): the data
-// copy there names the program folder, whose copy names the stem and the data folder. Missing
+// copy there names the program folder, whose copy names the stem and the data folder (a relative
+// one lies in the program folder, as for Vesk). Missing
 // files and keys give the defaults ("1", "QzSys", `currentFolder`).
 BackupSettings readBackupSettings(const QString &currentFolder);
 

@@ -1,12 +1,12 @@
 #include "datalib/globals.h"
 
-vsk::Str<260> GLO_INIFILE;
+vsk::WholeText GLO_INIFILE;
 vsk::Str<160> GLO_COMPUTERNAME;
 vsk::Str<80> GLO_WINDOWSUSERNAME;
-vsk::Str<128> GLO_PROGRAMDIR;
-vsk::Str<128> GLO_DATADIR;
-vsk::Str<128> GLO_SYS90;
-vsk::Str<128> GLO_KDL01;
+vsk::WholeText GLO_PROGRAMDIR;
+vsk::WholeText GLO_DATADIR;
+vsk::WholeText GLO_SYS90;
+vsk::WholeText GLO_KDL01;
 int16_t GLO_LANGUAGENO = 0;
 uint8_t GLO_LANGUAGEMODE = 0;
 

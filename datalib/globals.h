@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-extern vsk::Str<260> GLO_INIFILE;
+extern vsk::WholeText GLO_INIFILE;
 extern vsk::Str<160> GLO_COMPUTERNAME;
 extern vsk::Str<80> GLO_WINDOWSUSERNAME;
-extern vsk::Str<128> GLO_PROGRAMDIR;
-extern vsk::Str<128> GLO_DATADIR;
-extern vsk::Str<128> GLO_SYS90;
-extern vsk::Str<128> GLO_KDL01;
+extern vsk::WholeText GLO_PROGRAMDIR;
+extern vsk::WholeText GLO_DATADIR;
+extern vsk::WholeText GLO_SYS90;
+extern vsk::WholeText GLO_KDL01;
 extern int16_t GLO_LANGUAGENO;
 extern uint8_t GLO_LANGUAGEMODE;
 

@@ -1,6 +1,7 @@
 #include "mainprog/datasetactivation.h"
 
 #include "classlib/messages.h"
+#include "datalib/datafolder.h"
 #include "datalib/globals.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/shared.h"
@@ -59,7 +60,10 @@ int DataSetActivation::runAndWait(const QString &program, const QString &folder)
 DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
 {
     Outcome outcome;
-    const QString folder = set.DATASETDIRECTORY.str().trimmed();
+    // The register may hold the folder relative to the program folder (a long path does not
+    // fit its field); the settings keep it as stored, every other use gets the whole path.
+    const QString storedFolder = set.DATASETDIRECTORY.str().trimmed();
+    const QString folder = datafolder::resolve(storedFolder, m_programDir);
     const QString name = set.DATASETNAME.str().trimmed();
 
     // Every missing folder on the way is created. A folder that cannot be made stops here, so
@@ -73,7 +77,7 @@ DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
     if (onChecking)
         onChecking();
 
-    settings::writeActiveDataSet(settings::programCopyFile(m_programDir), name, folder, set.DATASETNUMBER);
+    settings::writeActiveDataSet(settings::programCopyFile(m_programDir), name, storedFolder, set.DATASETNUMBER);
     const QString dataCopy = settings::dataCopyFile(folder);
     settings::DataSetSpecs specs;
     specs.path = m_programDir;

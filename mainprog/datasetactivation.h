@@ -31,7 +31,7 @@ public:
     // Called before the settings are written and the tables checked.
     std::function<void()> onChecking;
 
-    // Activates the set. A folder that cannot be created is reported ("Error Creating
+    // Activates the set; a relative folder lies in the program folder. A folder that cannot be created is reported ("Error Creating
     // Directory"); the previously active set then stays active and nothing is written.
     Outcome activate(const Qzs90Record &set);
 

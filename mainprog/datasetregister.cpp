@@ -1,6 +1,7 @@
 #include "mainprog/datasetregister.h"
 
 #include "classlib/errorclass.h"
+#include "datalib/datafolder.h"
 #include "datalib/threadcontext.h"
 
 #include <QDir>
@@ -80,9 +81,13 @@ bool DataSetRegister::addDemo(const QString &programDir)
     QString folder = programDir.trimmed();
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
+    const std::optional<QString> stored =
+        datafolder::storable(folder + datasets::dataFolderName(number), programDir, datasets::FolderLength);
+    if (!stored)
+        return false;
     m_ctx.S90 = Qzs90Record();
     m_ctx.S90.DATASETNUMBER = number;
     m_ctx.S90.DATASETNAME = name;
-    m_ctx.S90.DATASETDIRECTORY = folder + datasets::dataFolderName(number);
+    m_ctx.S90.DATASETDIRECTORY = *stored;
     return m_ctx.ACCESS_QZS90.INSERT() == vsk::Level_Benign;
 }

@@ -14,6 +14,10 @@ namespace datasets {
 inline const QString DeletedMark = QStringLiteral("DELE");
 bool isDeleted(const Qzs90Record &set);
 
+// The most characters the register keeps of a folder; a longer one in the program folder is
+// stored relative to it.
+inline constexpr int FolderLength = decltype(Qzs90Record::DATASETDIRECTORY)::size;
+
 // "DATA" + the number as three digits with leading zeros.
 QString dataFolderName(qint64 number);
 
@@ -33,7 +37,8 @@ public:
     QString newSetFolder(const QString &folder);
     // Marks the set in the buffer deleted and writes it back; false (reported) when that fails.
     bool softDelete();
-    // Adds the first set "Demo" into the buffer: number 1 and folder `programDir` + "/DATA001",
+    // Adds the first set "Demo" into the buffer: number 1 and folder `programDir` + "/DATA001"
+    // (stored relative to the program folder when the whole path does not fit),
     // or, when a deleted set holds number 1, the lowest free number and its folder. A name
     // "Demo" kept by a deleted set gets the number appended. False (reported) when the add
     // fails; the buffer then holds no set to activate.

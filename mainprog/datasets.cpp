@@ -5,6 +5,7 @@
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
 #include "datalib/anyfont.h"
+#include "datalib/datafolder.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
@@ -58,6 +59,12 @@ const FormField kFormFields[] = {
     {"2nd BMP File .:", "DOCIMAGERIGHT", "The image file name for documents right"},
 };
 
+QString text(const char *name, const char *english)
+{
+    return PROTAALCLASS::VERTAALSTRING(kApp, QStringLiteral("EditDataSets"), QString::fromLatin1(name),
+                                       QString::fromUtf8(english));
+}
+
 AppFrame *findFrame(QWidget *from)
 {
     if (auto *frame = qobject_cast<AppFrame *>(from->window()))
@@ -86,7 +93,9 @@ EditDataSets::EditDataSets(ThreadContext &ctx, Qzs90Record &history, QWidget *pa
         const int index = def.fieldIndex(name);
         auto *prompt = new QLabel(QString::fromLatin1(f.prompt), this);
         auto *edit = new QLineEdit(this);
-        edit->setMaxLength(def.fields[size_t(index)].size);
+        // A folder is never cut while typed or pasted: OK stores it whole or says why not.
+        if (name != QLatin1String("DATASETDIRECTORY"))
+            edit->setMaxLength(def.fields[size_t(index)].size);
         edit->setToolTip(QString::fromLatin1(f.tip));
         prompt->setBuddy(edit);
         edit->installEventFilter(this);
@@ -147,13 +156,19 @@ bool EditDataSets::prime()
             kdl01CurrentErrors()->SETPROCEDURENAME(m_previousProcedure);
             return false;
         }
-        // The current folder is the program folder while the browse is open.
-        m_ctx.S90.DATASETDIRECTORY = DataSetRegister(m_ctx).newSetFolder(QDir::currentPath());
     }
     vsk::RecordRef rec(QZS90_DEF(), &m_ctx.S90);
     for (const auto &[index, edit] : m_fields) {
         edit->setText(rec.text(index).trimmed());
         edit->setReadOnly(m_request == vsk::ViewRecord);
+    }
+    m_shownFolder = field(QStringLiteral("DATASETDIRECTORY"))->text();
+    if (m_request == vsk::InsertRecord) {
+        // The current folder is the program folder while the browse is open. Offered in the
+        // form it is stored in; a folder that cannot be stored is shown whole and refused on OK.
+        const QString folder = DataSetRegister(m_ctx).newSetFolder(QDir::currentPath());
+        field(QStringLiteral("DATASETDIRECTORY"))
+            ->setText(datafolder::storable(folder, programFolder(), datasets::FolderLength).value_or(folder));
     }
     kdl01CurrentSettings()->FETCH(QStringLiteral("EditDataSets"), this);
     return true;
@@ -161,13 +176,25 @@ bool EditDataSets::prime()
 
 bool EditDataSets::save()
 {
-    vsk::RecordRef rec(QZS90_DEF(), &m_ctx.S90);
-    for (const auto &[index, edit] : m_fields)
-        rec.setText(index, edit->text());
     if (m_request == vsk::ViewRecord) {
         QDialog::done(QDialog::Accepted);
         return true;
     }
+    QLineEdit *folderField = field(QStringLiteral("DATASETDIRECTORY"));
+    QString folder = folderField->text().trimmed();
+    // A new set's folder, or one typed anew, is checked; a set kept as it was keeps its folder.
+    if (m_request == vsk::InsertRecord || folder != m_shownFolder.trimmed()) {
+        const std::optional<QString> stored = storableFolder(folder);
+        if (!stored) {
+            folderField->setFocus();
+            return false; // said why; nothing stored, the form stays open
+        }
+        folder = *stored;
+    }
+    const int folderIndex = QZS90_DEF().fieldIndex(QStringLiteral("DATASETDIRECTORY"));
+    vsk::RecordRef rec(QZS90_DEF(), &m_ctx.S90);
+    for (const auto &[index, edit] : m_fields)
+        rec.setText(index, index == folderIndex ? folder : edit->text());
     const int level = m_request == vsk::InsertRecord ? m_ctx.ACCESS_QZS90.INSERT() : m_ctx.ACCESS_QZS90.UPDATE();
     if (level != vsk::Level_Benign)
         return false; // the table manager has reported it; the form stays open
@@ -175,6 +202,39 @@ bool EditDataSets::save()
     m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
     done(QDialog::Accepted);
     return true;
+}
+
+QString EditDataSets::programFolder() const
+{
+    const QString program = GLO_PROGRAMDIR.str().trimmed();
+    return program.isEmpty() ? QDir::currentPath() : program;
+}
+
+std::optional<QString> EditDataSets::storableFolder(const QString &folder)
+{
+    const QString caption = text("FolderCaption", "Data Set Directory");
+    if (const std::optional<QString> name = datafolder::badName(folder, programFolder())) {
+        QString shown = *name;
+        for (QChar &c : shown)
+            if (c.unicode() < 0x20 || c.category() == QChar::Other_Control)
+                c = QChar(0xFFFD);
+        vsk::message(text("BadFolderName", "The data set directory may not hold the name \"%1\".|A folder name may "
+                                           "not be \"..\" and may not hold < > : \" ? *, a vertical bar or control "
+                                           "characters.")
+                         .arg(shown),
+                     caption, vsk::Icon::Exclamation);
+        return std::nullopt;
+    }
+    const std::optional<QString> stored = datafolder::storable(folder, programFolder(), datasets::FolderLength);
+    if (!stored)
+        vsk::message(text("FolderTooLong", "The data set directory %1 is too long to be kept.|At most %2 characters "
+                                           "can be kept, or %2 below the program folder %3.|Choose a shorter "
+                                           "directory.")
+                         .arg(folder)
+                         .arg(datasets::FolderLength)
+                         .arg(programFolder()),
+                     caption, vsk::Icon::Exclamation);
+    return stored;
 }
 
 void EditDataSets::cancel()

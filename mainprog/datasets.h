@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -59,6 +60,9 @@ public:
     void run();
 
     QLineEdit *field(const QString &fieldName) const;
+    // The form in which `folder` is stored in the register; nullopt, after a message saying why,
+    // when a name in it is not allowed or it cannot be stored whole.
+    std::optional<QString> storableFolder(const QString &folder);
     QPushButton *okButton() const { return m_ok; }
     QPushButton *cancelButton() const { return m_cancel; }
     vsk::ControlList &controls() { return m_controls; }
@@ -69,8 +73,11 @@ protected:
     void done(int result) override;
 
 private:
+    QString programFolder() const;
+
     ThreadContext &m_ctx;
     Qzs90Record &m_history;
+    QString m_shownFolder; // the stored folder the form was opened with
     vsk::ControlList m_controls;
     std::vector<std::pair<int, QLineEdit *>> m_fields; // field index, control
     QPushButton *m_ok = nullptr;

@@ -93,6 +93,11 @@ void TableListState::init()
         m_attributes->ADD(QString::fromLatin1(name), value ? QString::fromLatin1(value) : QString());
     m_attributes->SAVE();
 
+    m_oneTime.RANDOMMIN = 10000;
+    m_oneTime.RANDOMMAX = 99999;
+    if (vsk::INICLASS *settings = kdl01CurrentSettings())
+        loadOneTimeSecrets(m_oneTime, *settings);
+
     m_dictionary.SETFILEDEFQ(m_fileDefs);
     DescribeDictionary(m_dictionary);
     for (qsizetype i = 0; i < m_fileDefs.count(); ++i) {

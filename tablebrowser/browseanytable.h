@@ -8,6 +8,7 @@
 #include "tablebrowser/probrowseclass.h"
 #include "tablebrowser/proresizeclass.h"
 #include "tablebrowser/prodictionaryclass.h"
+#include "tablebrowser/proonetimepasswordclass.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,6 +62,7 @@ public:
     BrowserListQ &browserList() { return m_browserList; }
     PROATTRIBUTECLASS &attributes() { return *m_attributes; }
     PRODICTIONARYCLASS &dictionary() { return m_dictionary; }
+    PROONETIMEPASSWORDCLASS &oneTime() { return m_oneTime; }
 
 private:
     ThreadContext &m_ctx;
@@ -70,6 +72,7 @@ private:
     BrowserListQ m_browserList;
     std::vector<std::unique_ptr<PROBROWSECLASS>> m_browsers;
     std::unique_ptr<PROATTRIBUTECLASS> m_attributes;
+    PROONETIMEPASSWORDCLASS m_oneTime;
     BrowseSession m_session;
     TypeAhead m_search;
     QString m_previous;

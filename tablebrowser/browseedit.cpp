@@ -9,6 +9,8 @@
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/tablebrowse.h"
 
+#include <QTimer>
+
 BrowseEdit::BrowseEdit(TableBrowse &state, QWidget *window) : m_state(state), m_window(window) {}
 
 int BrowseEdit::setting(const char *name) const
@@ -35,6 +37,7 @@ void BrowseEdit::init()
                             d.EXTERNALNAME.str().trimmed(), d.DIM1, d.DIM2, d.DIM3, d.DIM4);
         }
     m_state.browse().setDeleteAction([this] { return remove(); });
+    QObject::connect(m_state.browse().eip(), &vsk::BROWSEEIPMANAGER::saved, m_window, [this](qint64 position) { tellWritten(position); });
     applySettings();
 }
 
@@ -109,9 +112,10 @@ int BrowseEdit::run(int request)
         m_form.CASCADEUPDATES = 0;
         const uint8_t saved = m_form.EDIT(m_state.table().record(), QStringLiteral("Insert"), 0);
         int result = cancelled;
-        if (saved && file->INSERT() == vsk::Level_Benign)
+        if (saved && file->INSERT() == vsk::Level_Benign) {
             result = completed;
-        else
+            tellWritten(m_state.table().position());
+        } else
             file->CANCELAUTOINC(); // the number reserved for it is given back
         m_form.CASCADEUPDATES = m_state.owner().CASCADEUPDATES;
         applyDisableColumns();
@@ -119,6 +123,8 @@ int BrowseEdit::run(int request)
     }
     case vsk::ChangeRecord: {
         const int result = m_form.EDIT(1) ? completed : cancelled;
+        if (result == completed)
+            tellWritten(m_state.table().position());
         applyDisableColumns();
         return result;
     }
@@ -167,5 +173,17 @@ bool BrowseEdit::remove()
     browse.model().refresh();
     m_state.reset();
     applyDisableColumns();
+    if (level == vsk::Level_Benign)
+        tellWritten(0);
     return level == vsk::Level_Benign;
+}
+
+void BrowseEdit::tellWritten(qint64 position)
+{
+    // After the browse has read its list again around the record.
+    if (written)
+        QTimer::singleShot(0, m_window, [this, position] {
+            if (written)
+                written(position);
+        });
 }

@@ -4,6 +4,8 @@
 
 #include "tablebrowser/prorecordeditclass.h"
 
+#include <functional>
+
 class QWidget;
 class TableBrowse;
 
@@ -28,9 +30,13 @@ public:
     bool remove();
 
     PRORECORDEDITCLASS &form() { return m_form; }
+    // Told, once the list has been read again, of each record written (its position) or
+    // deleted (0), whichever way it was done.
+    std::function<void(qint64 position)> written;
 
 private:
     int setting(const char *name) const;
+    void tellWritten(qint64 position);
 
     TableBrowse &m_state;
     QWidget *m_window;

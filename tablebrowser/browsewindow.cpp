@@ -7,6 +7,7 @@
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/exportwindow.h"
 #include "tablebrowser/browseroutines.h"
+#include "tablebrowser/buildkeys.h"
 #include "tablebrowser/globalsettings.h"
 #include "tablebrowser/massupdatewindow.h"
 #include "tablebrowser/proattributeclass.h"
@@ -111,11 +112,10 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         QAction *hide = menu.addAction(QStringLiteral("Hide columns"));
         QAction *reset = menu.addAction(QStringLiteral("Reset column width"));
         menu.addSeparator();
-        // The bulk tools come later; they show what is to come.
         QAction *massBasic = menu.addAction(QStringLiteral("Mass update - Basic"));
         QAction *massExtended = menu.addAction(QStringLiteral("Mass update - Extended"));
         menu.addSeparator();
-        menu.addAction(QStringLiteral("Build keys"))->setEnabled(false);
+        QAction *keys = menu.addAction(QStringLiteral("Build keys"));
         menu.addSeparator();
         QAction *settings = menu.addAction(QStringLiteral("Global settings"));
         QAction *chosen = menu.exec(tools->mapToGlobal(QPoint(0, tools->height())));
@@ -123,6 +123,8 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
             hideColumns();
         else if (chosen == reset)
             resetColumnWidths();
+        else if (chosen == keys)
+            buildKeys();
         else if (chosen == settings)
             globalSettings();
         else if (chosen == massBasic)
@@ -235,6 +237,7 @@ bool BrowseWindow::init()
     m_state.browse().OPEN();
     m_edit = std::make_unique<BrowseEdit>(m_state, this);
     m_edit->init();
+    m_edit->written = [this](qint64 position) { afterWrite(position); };
     button(QStringLiteral("?INSERT"))->setEnabled(owner.ALLOWINSERT != 0);
     button(QStringLiteral("?EDIT"))->setEnabled(owner.ALLOWCHANGE != 0);
     button(QStringLiteral("?DELETE"))->setEnabled(owner.ALLOWDELETE != 0);
@@ -380,12 +383,20 @@ void BrowseWindow::thumbMoved(int value)
     m_list->setFocus();
 }
 
+void BrowseWindow::afterWrite(qint64 position)
+{
+    // A filtered or sorted list is a snapshot: built again so that it holds what is there now.
+    if (m_state.rebuildAfterWrite(position))
+        watchBuild();
+}
+
 void BrowseWindow::afterNested()
 {
     if (m_killed)
         return;
     m_state.reset();
     m_state.browse().RESETFROMFILE();
+    afterWrite(0);
     refreshEnds();
     updateThumb();
 }
@@ -756,6 +767,22 @@ void BrowseWindow::massUpdate(int mode)
     } else {
         m_state.browse().RESETFROMFILE();
     }
+    refreshEnds();
+    updateThumb();
+}
+
+void BrowseWindow::buildKeys()
+{
+    const BuildKeysResult result = BuildKeys(m_state.table(), this);
+    if (result.kind == BuildKeysResult::Declined)
+        return;
+    // A table that would not open again leaves nothing to browse.
+    if (!result.reopened) {
+        close();
+        return;
+    }
+    m_state.reset();
+    m_state.browse().RESETFROMFILE();
     refreshEnds();
     updateThumb();
 }

@@ -66,6 +66,9 @@ public:
     void globalSettings();
     // Tools, "Mass update": 1 Basic, 2 Extended.
     void massUpdate(int mode);
+    // "Build keys": the table's keys built anew; the window closes when the table will not
+    // open again afterwards.
+    void buildKeys();
     BrowseEdit *edit() const { return m_edit.get(); }
     // The list's column widths now (0 for a hidden column).
     std::vector<int> columnWidths() const;
@@ -87,6 +90,8 @@ private:
     void thumbMoved(int value);
     void refreshEnds();
     void afterNested();
+    // After a record was written or deleted: a filtered or sorted list is built again.
+    void afterWrite(qint64 position);
     // After a filter or order change: progress and Stop while the list is built.
     void watchBuild();
     void showSummary();

@@ -720,6 +720,25 @@ vsk::SnapshotRequest TableBrowse::viewRequest() const
     return request;
 }
 
+bool TableBrowse::rebuildAfterWrite(qint64 position)
+{
+    if (!m_builder)
+        return false;
+    applyFilters();
+    if (position > 0) {
+        vsk::BrowseModel *m = &m_browse->model();
+        std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
+        QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, snap, position] {
+            if (m->snapshot() != snap)
+                return;
+            const qint64 at = snap->indexOf(position);
+            if (at >= 0)
+                m->toSnapshotIndex(at);
+        });
+    }
+    return true;
+}
+
 qint64 TableBrowse::filteredCount() const
 {
     if (!m_builder)

@@ -89,6 +89,11 @@ public:
     // otherwise through a snapshot built on a worker.
     void applyFilters();
     vsk::SnapshotBuilder *builder() const { return m_builder.get(); }
+    // After a record was written or deleted under a filter or a header order: the snapshot is
+    // built again, so the list shows what the filter selects now, and the written record
+    // (`position`, 0 for none) is highlighted when it is among the rows. False when no snapshot
+    // was in use.
+    bool rebuildAfterWrite(qint64 position);
     // Rows in the filtered list (-1 while it is being built and unknown).
     qint64 filteredCount() const;
     // The rows the view yields now (every filter, a related browse's range included) in its

@@ -1,5 +1,6 @@
 #include "upgrade/datasetupgrade.h"
 
+#include "datalib/datafolder.h"
 #include "datalib/settingsfiles.h"
 #include "fileupgrade/upgradekit.h"
 #include "storage/errors.h"
@@ -61,7 +62,9 @@ void DataSetUpgrade::readSettings()
 {
     const QString here = currentFolder();
     m_programDir = clipped(vsk::settings::specsPath(vsk::settings::dataCopyFile(here), here));
-    m_dataDir = clipped(vsk::settings::dataDrive(vsk::settings::programCopyFile(m_programDir), here));
+    // A relative "Datadrive" lies in the program folder, as Vesk stores and reads it.
+    m_dataDir = datafolder::resolve(vsk::settings::dataDrive(vsk::settings::programCopyFile(m_programDir), here),
+                                    m_programDir);
     m_storedVersion = vsk::settings::dataSetVersion(vsk::settings::dataCopyFile(m_dataDir));
 
     // The data set's tables go by their labels in the data folder (the kit resolves them

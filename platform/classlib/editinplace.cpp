@@ -355,6 +355,7 @@ bool BROWSEEIPMANAGER::save()
     end();
     m_model.refresh(m_saved);
     Q_EMIT editingEnded();
+    Q_EMIT saved(m_saved);
     return true;
 }
 

@@ -163,6 +163,8 @@ Q_SIGNALS:
     // Edit this cell now (the control is opened there).
     void editCell(int row, int modelColumn);
     void editingEnded();
+    // A row was written (inserted or changed) at this record position.
+    void saved(qint64 position);
 
 private:
     struct Column {

@@ -32,11 +32,7 @@ BandItem &Band::addText(int x, int y, int width, int height, const QString &text
                         HAlign align)
 {
     BandItem &item = m_items.emplace_back();
-    item.kind = BandItem::Kind::Text;
-    item.x = x;
-    item.y = y;
-    item.width = width;
-    item.height = height;
+    placeItem(item, BandItem::Kind::Text, x, y, width, height);
     item.text = text;
     item.font = font;
     item.align = align;
@@ -72,11 +68,7 @@ BandItem &Band::addPageNumber(int x, int y, int width, int height, const QString
 BandItem &Band::addLine(int x1, int y1, int x2, int y2, int penWidth)
 {
     BandItem &item = m_items.emplace_back();
-    item.kind = BandItem::Kind::Line;
-    item.x = x1;
-    item.y = y1;
-    item.width = x2 - x1;
-    item.height = y2 - y1;
+    placeItem(item, BandItem::Kind::Line, x1, y1, x2 - x1, y2 - y1);
     item.penWidth = penWidth;
     return item;
 }
@@ -84,11 +76,7 @@ BandItem &Band::addLine(int x1, int y1, int x2, int y2, int penWidth)
 BandItem &Band::addBox(int x, int y, int width, int height, int penWidth, const QColor &fill)
 {
     BandItem &item = m_items.emplace_back();
-    item.kind = BandItem::Kind::Box;
-    item.x = x;
-    item.y = y;
-    item.width = width;
-    item.height = height;
+    placeItem(item, BandItem::Kind::Box, x, y, width, height);
     item.penWidth = penWidth;
     item.fill = fill;
     return item;
@@ -97,11 +85,7 @@ BandItem &Band::addBox(int x, int y, int width, int height, int penWidth, const 
 BandItem &Band::addImage(int x, int y, int width, int height, const QImage &image)
 {
     BandItem &item = m_items.emplace_back();
-    item.kind = BandItem::Kind::Image;
-    item.x = x;
-    item.y = y;
-    item.width = width;
-    item.height = height;
+    placeItem(item, BandItem::Kind::Image, x, y, width, height);
     item.image = image;
     return item;
 }

@@ -8,11 +8,7 @@ PageItem PageItem::makeText(int x, int y, int width, int height, const QString &
                             const TextStyle &font, HAlign align)
 {
     PageItem item;
-    item.kind = Kind::Text;
-    item.x = x;
-    item.y = y;
-    item.width = width;
-    item.height = height;
+    placeItem(item, Kind::Text, x, y, width, height);
     item.text = text;
     item.font = font;
     item.align = align;
@@ -31,11 +27,7 @@ PageItem PageItem::makeNumber(int x, int y, int width, int height, const QString
 PageItem PageItem::makeLine(int x1, int y1, int x2, int y2, int penWidth)
 {
     PageItem item;
-    item.kind = Kind::Line;
-    item.x = x1;
-    item.y = y1;
-    item.width = x2 - x1;
-    item.height = y2 - y1;
+    placeItem(item, Kind::Line, x1, y1, x2 - x1, y2 - y1);
     item.penWidth = penWidth;
     return item;
 }
@@ -43,11 +35,7 @@ PageItem PageItem::makeLine(int x1, int y1, int x2, int y2, int penWidth)
 PageItem PageItem::makeBox(int x, int y, int width, int height, int penWidth, const QColor &fill)
 {
     PageItem item;
-    item.kind = Kind::Box;
-    item.x = x;
-    item.y = y;
-    item.width = width;
-    item.height = height;
+    placeItem(item, Kind::Box, x, y, width, height);
     item.penWidth = penWidth;
     item.fill = fill;
     return item;
@@ -56,11 +44,7 @@ PageItem PageItem::makeBox(int x, int y, int width, int height, int penWidth, co
 PageItem PageItem::makeImage(int x, int y, int width, int height, const QImage &image)
 {
     PageItem item;
-    item.kind = Kind::Image;
-    item.x = x;
-    item.y = y;
-    item.width = width;
-    item.height = height;
+    placeItem(item, Kind::Image, x, y, width, height);
     item.image = image;
     return item;
 }

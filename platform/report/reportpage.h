@@ -33,6 +33,18 @@ struct TextStyle {
 
 enum class HAlign { Left, Center, Right };
 
+// Sets a page or band item's kind and box (for a line: its start and its extent).
+template <class Item>
+Item &placeItem(Item &item, typename Item::Kind kind, int x, int y, int width, int height)
+{
+    item.kind = kind;
+    item.x = x;
+    item.y = y;
+    item.width = width;
+    item.height = height;
+    return item;
+}
+
 struct PageItem {
     enum class Kind { Text, Line, Box, Image };
 

@@ -407,75 +407,53 @@ int RightsStore::otherActiveAdmins(qint64 exceptId)
     return s.step() == SQLITE_ROW ? int(s.integer(0)) : -1;
 }
 
-StoreResult RightsStore::keepsAnAdmin(qint64 id, const char *what)
+StoreResult RightsStore::changeUser(qint64 id, const char *what, bool dropsAdmin, const std::function<bool()> &write)
 {
-    const int others = otherActiveAdmins(id);
-    if (others < 0)
+    std::lock_guard lock(m_mutex);
+    Transaction t(*this);
+    if (!t.begun())
         return failure(what);
-    return others == 0 ? StoreResult::LastAdmin : StoreResult::Ok;
+    const auto u = user(id);
+    if (!u)
+        return StoreResult::NotFound;
+    if (dropsAdmin && u->admin && !u->disabled) {
+        // The last active administrator stays one.
+        const int others = otherActiveAdmins(id);
+        if (others < 0)
+            return failure(what);
+        if (others == 0)
+            return StoreResult::LastAdmin;
+    }
+    if (!write() || !t.commit())
+        return failure(what);
+    return StoreResult::Ok;
 }
 
 StoreResult RightsStore::removeUser(qint64 id)
 {
-    std::lock_guard lock(m_mutex);
-    Transaction t(*this);
-    if (!t.begun())
-        return failure("remove user");
-    const auto u = user(id);
-    if (!u)
-        return StoreResult::NotFound;
-    if (u->admin && !u->disabled) {
-        // The last active administrator stays one.
-        if (const StoreResult r = keepsAnAdmin(id, "remove user"); r != StoreResult::Ok)
-            return r;
-    }
-    Statement del(m_db, "DELETE FROM users WHERE id = ?");
-    del.bind(1, id);
-    if (!del.run() || !t.commit())
-        return failure("remove user");
-    return StoreResult::Ok;
+    return changeUser(id, "remove user", true, [&] {
+        Statement del(m_db, "DELETE FROM users WHERE id = ?");
+        del.bind(1, id);
+        return del.run();
+    });
 }
 
 StoreResult RightsStore::setDisabled(qint64 id, bool disabled)
 {
-    std::lock_guard lock(m_mutex);
-    Transaction t(*this);
-    if (!t.begun())
-        return failure("disable user");
-    const auto u = user(id);
-    if (!u)
-        return StoreResult::NotFound;
-    if (disabled && u->admin && !u->disabled) {
-        // The last active administrator stays one.
-        if (const StoreResult r = keepsAnAdmin(id, "disable user"); r != StoreResult::Ok)
-            return r;
-    }
-    Statement upd(m_db, "UPDATE users SET disabled = ? WHERE id = ?");
-    upd.bind(1, qint64(disabled ? 1 : 0)).bind(2, id);
-    if (!upd.run() || !t.commit())
-        return failure("disable user");
-    return StoreResult::Ok;
+    return changeUser(id, "disable user", disabled, [&] {
+        Statement upd(m_db, "UPDATE users SET disabled = ? WHERE id = ?");
+        upd.bind(1, qint64(disabled ? 1 : 0)).bind(2, id);
+        return upd.run();
+    });
 }
 
 StoreResult RightsStore::setAdmin(qint64 id, bool admin)
 {
-    std::lock_guard lock(m_mutex);
-    Transaction t(*this);
-    if (!t.begun())
-        return failure("set administrator");
-    const auto u = user(id);
-    if (!u)
-        return StoreResult::NotFound;
-    if (!admin && u->admin && !u->disabled) {
-        // The last active administrator stays one.
-        if (const StoreResult r = keepsAnAdmin(id, "set administrator"); r != StoreResult::Ok)
-            return r;
-    }
-    Statement upd(m_db, "UPDATE users SET is_admin = ? WHERE id = ?");
-    upd.bind(1, qint64(admin ? 1 : 0)).bind(2, id);
-    if (!upd.run() || !t.commit())
-        return failure("set administrator");
-    return StoreResult::Ok;
+    return changeUser(id, "set administrator", !admin, [&] {
+        Statement upd(m_db, "UPDATE users SET is_admin = ? WHERE id = ?");
+        upd.bind(1, qint64(admin ? 1 : 0)).bind(2, id);
+        return upd.run();
+    });
 }
 
 StoreResult RightsStore::setPassword(qint64 id, const Secret &password)

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -98,8 +99,9 @@ private:
                            qint64 *id);
     // Active administrators other than `exceptId`, -1 on failure.
     int otherActiveAdmins(qint64 exceptId);
-    // Ok when another active administrator exists besides `id`; LastAdmin or Failed otherwise.
-    StoreResult keepsAnAdmin(qint64 id, const char *what);
+    // Runs `write` on user `id` in one transaction; when the change takes away the user's
+    // administration (`dropsAdmin`) it is refused if no other active administrator is left.
+    StoreResult changeUser(qint64 id, const char *what, bool dropsAdmin, const std::function<bool()> &write);
     std::optional<qint64> areaId(const QString &app, const QString &area, bool create);
     std::optional<UserInfo> userByKey(const QString &key, QByteArray *hash);
 

@@ -154,24 +154,52 @@ bool createTableSchema(Connection &conn, const QString &schema, const TableDef &
     return !withKeys || createTableKeys(conn, schema, def);
 }
 
+namespace {
+
+QString keyIndexStatement(const QString &schema, const TableDef &def, const KeyDef &k)
+{
+    QString terms;
+    for (int c : k.fields) {
+        if (!terms.isEmpty())
+            terms += QStringLiteral(", ");
+        terms += quoted(def.fields[size_t(c)].name);
+        if (def.fields[size_t(c)].isText())
+            terms += k.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+    }
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+        .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(schema), quoted(keyIndexName(def, k)),
+             quoted(def.label), terms);
+}
+
+} // namespace
+
+QString keyIndexName(const TableDef &def, const KeyDef &key)
+{
+    return def.label + QLatin1Char('_') + key.name;
+}
+
 bool createTableKeys(Connection &conn, const QString &schema, const TableDef &def)
 {
-    for (const KeyDef &k : def.keys) {
-        QString terms;
-        for (int c : k.fields) {
-            if (!terms.isEmpty())
-                terms += QStringLiteral(", ");
-            terms += quoted(def.fields[size_t(c)].name);
-            if (def.fields[size_t(c)].isText())
-                terms += k.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-        }
-        const QString sql = QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                                .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(schema),
-                                     quoted(def.label + QLatin1Char('_') + k.name), quoted(def.label), terms);
-        if (!conn.exec(sql))
+    for (const KeyDef &k : def.keys)
+        if (!conn.exec(keyIndexStatement(schema, def, k)))
             return false;
-    }
     return true;
+}
+
+bool rebuildTableKey(Connection &conn, const QString &schema, const TableDef &def, int keyIndex)
+{
+    const KeyDef &k = def.keys[size_t(keyIndex)];
+    if (!conn.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    // Built anew from the rows, also where the index went missing; the old one stays on a failure.
+    if (conn.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(quoted(schema), quoted(keyIndexName(def, k))))
+        && conn.exec(keyIndexStatement(schema, def, k)) && conn.exec(QStringLiteral("COMMIT")))
+        return true;
+    const int code = conn.errorCode();
+    const QString text = conn.fileErrorText();
+    conn.exec(QStringLiteral("ROLLBACK"));
+    conn.setError(code, text);
+    return false;
 }
 
 bool writeTableSignature(Connection &conn, const QString &schema, const TableDef &def, bool newFile)

@@ -11,6 +11,7 @@ namespace vsk {
 
 class Connection;
 struct TableDef;
+struct KeyDef;
 
 // PRAGMA application_id of every table file of this system.
 inline constexpr int kTableFileApplicationId = 0x5653484B;
@@ -41,6 +42,11 @@ QString columnCollation(const TableDef &def, int field);
 bool createTableSchema(Connection &conn, const QString &schema, const TableDef &def, bool withKeys);
 // Creates the table's keys (indexes); fails on a unique key that the rows violate.
 bool createTableKeys(Connection &conn, const QString &schema, const TableDef &def);
+// The index that stands for a key: the table's label, "_" and the key's name.
+QString keyIndexName(const TableDef &def, const KeyDef &key);
+// Builds one key of the table in `schema` anew from its rows, in a transaction of its own on
+// that file: on a failure (a unique key the rows violate, an interrupt) the old index stays.
+bool rebuildTableKey(Connection &conn, const QString &schema, const TableDef &def, int keyIndex);
 // Records the table's signature in `schema`; a new file is also marked as ours and gets the
 // table's version. Neither starts nor ends a transaction.
 bool writeTableSignature(Connection &conn, const QString &schema, const TableDef &def, bool newFile);

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace vsk {
@@ -100,6 +101,11 @@ struct Str : StringFieldBase {
     friend bool operator==(const Str &a, const QString &b) { return a.text == fit(b, N); }
     friend bool operator==(const Str &a, const Str &b) { return a.text == b.text; }
 };
+
+// A text that is never cut: the paths the process-wide globals hold (a cut program folder would
+// put the register and the settings into its parent folder under another name).
+inline constexpr int Unlimited = std::numeric_limits<int>::max();
+using WholeText = Str<Unlimited>;
 
 class QueueBase;
 

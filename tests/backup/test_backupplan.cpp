@@ -6,6 +6,7 @@
 #include "backup/backupplan.h"
 #include "backup/backupsettings.h"
 #include "classlib/messages.h"
+#include "datalib/datafolder.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,23 @@ TEST(BackupSettingsRead, SettingsFilesGiveProgramFolderStemAndDataFolder)
     EXPECT_EQ(settings.programDir, QStringLiteral("1"));
     EXPECT_EQ(settings.stem, QStringLiteral("QzSys"));
     EXPECT_EQ(settings.dataDir, QDir(bare.path()).absolutePath());
+}
+
+TEST(BackupSettingsRead, ARelativeDataFolderLiesInTheProgramFolderAsForVesk)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QString(70, u'p'));
+    const QString data = program + QStringLiteral("/farms/DATA002");
+    QDir().mkpath(data);
+    // Vesk stores a data folder whose whole path is too long for the register below the
+    // program folder, and writes it so into "Datadrive"; VeskBack starts in the data folder.
+    const QString stored = QStringLiteral("farms\\DATA002");
+    fixture::writeFile(QDir(data).filePath(QStringLiteral("Tolma.Ini")), "[SPECS]\nPath=" + program.toUtf8() + "\n");
+    fixture::writeFile(QDir(program).filePath(QStringLiteral("Tolma.Ini")), "[USER]\nDatadrive=" + stored.toUtf8() + "\n");
+
+    const BackupSettings settings = readBackupSettings(data);
+    EXPECT_EQ(settings.dataDir, datafolder::resolve(stored, program));
+    EXPECT_EQ(settings.dataDir, data);
 }
 
 TEST(BackupPlanRun, LongStemNamesEveryFile)

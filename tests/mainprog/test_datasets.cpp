@@ -4,6 +4,7 @@
 
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
+#include "datalib/datafolder.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/library.h"
@@ -393,6 +394,163 @@ TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)
     EXPECT_FALSE(activation.activate(set).upgradeRun);
 }
 
+// A folder of exactly `length` characters below `base`, made of names of at most 60.
+QString folderOfLength(const QString &base, int length)
+{
+    QString path = base;
+    while (path.size() < length) {
+        const int left = int(length - path.size());
+        const int name = left <= 61 ? left - 1 : std::min(60, left - 3);
+        path += QLatin1Char('/') + QString(name, u'p');
+    }
+    return path;
+}
+
+TEST_F(DataSetsTest, LongProgramFoldersNeverShareADataFolderNorMisplaceTheSettings)
+{
+    const QString base = at(QStringLiteral("L"));
+    for (const int length : {50, 56, 60, 122, 130, 200}) {
+        SCOPED_TRACE(length);
+        ui.shown.clear();
+        ASSERT_LE(base.size() + 2, length) << "the temporary folder is too long for this case";
+        const QString prog = folderOfLength(base + QString::number(length), length);
+        ASSERT_EQ(prog.size(), length);
+        ASSERT_TRUE(QDir().mkpath(prog));
+        QDir::setCurrent(prog);
+        GLO_PROGRAMDIR = prog;
+        SETCONTROLFILES();
+        EXPECT_EQ(GLO_SYS90.str(), prog + QStringLiteral("/QzS90"));
+
+        // Two sets added through the form, as a user adds them.
+        {
+            ThreadContext ctx;
+            ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+            Qzs90Record history;
+            for (const char *name : {"North", "South"}) {
+                ctx.GLOBALREQUEST = vsk::InsertRecord;
+                EditDataSets form(ctx, history);
+                ASSERT_TRUE(form.prime());
+                form.field(QStringLiteral("DATASETNAME"))->setText(QString::fromLatin1(name));
+                EXPECT_TRUE(form.save()) << ui.texts().join(QLatin1Char('\n')).toStdString();
+            }
+            ctx.ACCESS_QZS90.CLOSE();
+        }
+        EXPECT_EQ(QDir(prog).entryList({QStringLiteral("QzS90*")}, QDir::Files).size(), 1);
+        const auto rows = registerRows();
+        ASSERT_EQ(rows.size(), 2u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QString folder = prog + QStringLiteral("/DATA00%1").arg(i + 1);
+            // Whole while it fits the field, else relative to the program folder.
+            EXPECT_EQ(rows[i].DATASETDIRECTORY.str(),
+                      folder.size() <= 64 ? folder : QStringLiteral("DATA00%1").arg(i + 1));
+
+            // The real VeskConv finds the same folder through the settings the activation wrote
+            // (the second set's upgrade is a stand-in noting where it ran).
+            const bool real = i == 0;
+            DataSetActivation activation(prog);
+            activation.setCompanion(real ? QStringLiteral(VSK_PROG_DIR "/VeskConv") : companion(0));
+            const DataSetActivation::Outcome o = activation.activate(rows[i]);
+            EXPECT_TRUE(o.activated);
+            EXPECT_TRUE(o.upgradeRun);
+            EXPECT_FALSE(o.upgradeFailed) << ui.texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(GLO_DATADIR.str(), folder);
+            EXPECT_EQ(canonical(QDir::currentPath()), canonical(folder));
+            if (real)
+                EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("KDL06.tps"))));
+            else
+                EXPECT_EQ(runsIn(folder), 1);
+            EXPECT_EQ(settings::dataSetVersion(settings::dataCopyFile(folder)), QStringLiteral("2.0a"));
+            EXPECT_EQ(settings::specsPath(settings::dataCopyFile(folder)), prog);
+            EXPECT_EQ(settings::lastUsed(settings::programCopyFile(prog)), int(i + 1));
+        }
+        // The settings and the register are in the program folder, nothing beside it.
+        EXPECT_TRUE(QDir(prog).entryList(QDir::Files).contains(QStringLiteral("Tolma.Ini")));
+        const QFileInfo progInfo(prog);
+        EXPECT_EQ(progInfo.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{progInfo.fileName()});
+        EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QFile::remove(GLO_SYS90.str() + QStringLiteral(".tps")));
+    }
+}
+
+TEST_F(DataSetsTest, TheFormRefusesAFolderThatIsNotAllowedOrCannotBeStoredWhole)
+{
+    addSets({{1, "Kept", "odd*old"}}); // a folder stored before the check keeps working
+    const QString outside = QDir::tempPath() + QLatin1Char('/') + QString(70, u'o');
+    const struct {
+        QString folder;
+        bool saved;
+        QString stored; // when saved
+    } cases[] = {
+        {QStringLiteral("Farm North"), true, QStringLiteral("Farm North")},
+        {QStringLiteral("farms\\North"), true, QStringLiteral("farms\\North")},
+        {at(QStringLiteral("DATA009")), true, at(QStringLiteral("DATA009"))},
+        // Too long whole, so kept below the program folder.
+        {at(QStringLiteral("farms/") + QString(50, u'x')), true, QStringLiteral("farms/") + QString(50, u'x')},
+        {QStringLiteral("../Elsewhere"), false, {}},
+        {at(QStringLiteral("a/../b")), false, {}},
+        {QStringLiteral("Farm:North"), false, {}},
+        {QStringLiteral("Farm?"), false, {}},
+        {QStringLiteral("Farm|North"), false, {}},
+        {QStringLiteral("Farm\tNorth"), false, {}},
+        {outside, false, {}}, // too long and not in the program folder
+    };
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+    Qzs90Record history;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ui.shown.clear();
+        const qint64 before = ctx.QZS90.records();
+        ctx.GLOBALREQUEST = vsk::InsertRecord;
+        EditDataSets form(ctx, history);
+        form.show();
+        ASSERT_TRUE(form.prime());
+        form.field(QStringLiteral("DATASETNAME"))->setText(QStringLiteral("Set %1").arg(++n));
+        form.field(QStringLiteral("DATASETDIRECTORY"))->setText(c.folder);
+        EXPECT_EQ(form.field(QStringLiteral("DATASETDIRECTORY"))->text(), c.folder); // never cut while typed
+        form.okButton()->click();
+        if (c.saved) {
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(ctx.S90.DATASETDIRECTORY.str(), c.stored);
+            EXPECT_EQ(datafolder::resolve(ctx.S90.DATASETDIRECTORY.str(), dir), datafolder::resolve(c.folder, dir));
+        } else {
+            EXPECT_TRUE(form.isVisible());
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Data Set Directory"));
+            EXPECT_NE(ctx.GLOBALRESPONSE, vsk::RequestCompleted);
+            form.cancel();
+            EXPECT_EQ(ctx.QZS90.records(), before); // nothing stored
+        }
+    }
+
+    // Editing a set whose folder is not typed anew keeps its folder; a new folder is checked.
+    ctx.S90 = Qzs90Record();
+    ctx.S90.DATASETNUMBER = 1;
+    ASSERT_TRUE(ctx.QZS90.get(S90_DATASETNUMBERKEY));
+    for (const bool newFolder : {false, true}) {
+        ui.shown.clear();
+        ctx.GLOBALREQUEST = vsk::ChangeRecord;
+        EditDataSets change(ctx, history);
+        change.show();
+        ASSERT_TRUE(change.prime());
+        change.field(QStringLiteral("ADD1"))->setText(QStringLiteral("Main road"));
+        if (newFolder)
+            change.field(QStringLiteral("DATASETDIRECTORY"))->setText(QStringLiteral("odd*new"));
+        change.okButton()->click();
+        EXPECT_EQ(change.isVisible(), newFolder);
+        EXPECT_EQ(ui.shown.size(), newFolder ? 1u : 0u);
+        if (newFolder)
+            change.cancel();
+    }
+    ctx.ACCESS_QZS90.CLOSE();
+    const auto rows = registerRows();
+    EXPECT_EQ(rows[0].DATASETDIRECTORY.str(), at(QStringLiteral("odd*old")));
+    EXPECT_EQ(rows[0].ADD1.str(), QStringLiteral("Main road"));
+}
+
 TEST_F(DataSetsTest, AFolderThatCannotBeMadeKeepsThePreviousSetAndWritesNothing)
 {
     QFile blocker(at(QStringLiteral("file")));
@@ -544,6 +702,16 @@ TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Wysig Datastelle"));
     EXPECT_EQ(form.cancelButton()->text(), QStringLiteral("Kanselleer"));
     EXPECT_EQ(form.field(QStringLiteral("POSTCODE"))->toolTip(), QStringLiteral("Die poskode"));
+    // The form's messages about a folder.
+    ui.shown.clear();
+    EXPECT_FALSE(form.storableFolder(QStringLiteral("a*b")));
+    EXPECT_FALSE(form.storableFolder(QStringLiteral("/elders/") + QString(70, u'e')));
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Datastelgids"));
+    EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("Die datastelgids mag nie die naam \"a*b\" bevat nie.")))
+        << ui.shown[0].text.toStdString();
+    EXPECT_TRUE(ui.shown[1].text.contains(QStringLiteral("is te lank om gehou te word"))) << ui.shown[1].text.toStdString();
+    EXPECT_TRUE(ui.shown[1].text.contains(QStringLiteral("Hoogstens 64 karakters"))) << ui.shown[1].text.toStdString();
     // Closing without a choice warns in Afrikaans.
     b.window->close();
     ASSERT_FALSE(ui.shown.empty());

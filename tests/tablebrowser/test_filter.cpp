@@ -7,7 +7,10 @@
 #include "fixture.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browseedit.h"
 #include "tablebrowser/browsewindow.h"
+#include "tablebrowser/prorecordeditclass.h"
+#include "tablebrowser/recordeditwindow.h"
 #include "tablebrowser/sortheader.h"
 #include "tablebrowser/tablebrowse.h"
 
@@ -237,6 +240,75 @@ TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
         w->close();
     });
     state.browse(kKdl06);
+    state.kill();
+}
+
+TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
+{
+    constexpr int kRows = 500;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    QString place = QStringLiteral("3");
+    PRORECORDEDITCLASS::setRunner([&](RecordEditSession &s) {
+        for (size_t i = 0; i < s.rows.size(); ++i)
+            if (s.rows[i].FIELDNAME.compare(QStringLiteral("PlekNo"), Qt::CaseInsensitive) == 0)
+                s.store(int(i), place);
+        s.save();
+    });
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        ASSERT_TRUE(w->edit()->formMode());
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
+        settle(s);
+        std::vector<qint64> want = expectedNumbers(kRows, [](int p, int) { return p == 3; });
+        int widest = 0;
+        ASSERT_EQ(walk(m, tranNo, &widest), want);
+
+        // An insert that the filter selects shows at once, highlighted.
+        ui.answer(1); // Yes, save
+        w->insertRecord();
+        QCoreApplication::processEvents();
+        settle(s);
+        want.push_back(kRows + 1);
+        EXPECT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
+        ASSERT_GE(m.currentRow(), 0);
+        EXPECT_EQ(m.row(m.currentRow()).integer(tranNo), kRows + 1);
+        EXPECT_EQ(walk(m, tranNo, &widest), want);
+
+        // Changed so that the filter no longer selects it: gone from the list.
+        place = QStringLiteral("4");
+        ASSERT_TRUE(m.toEnd());
+        m.setCurrentRow(m.rowCount() - 1);
+        ui.answer(1);
+        w->changeRecord();
+        QCoreApplication::processEvents();
+        settle(s);
+        want.pop_back();
+        EXPECT_EQ(walk(m, tranNo, &widest), want);
+
+        // A delete: the count follows.
+        ASSERT_TRUE(m.toStart());
+        m.setCurrentRow(0);
+        ui.answer(1);
+        w->deleteRecord();
+        QCoreApplication::processEvents();
+        settle(s);
+        want.erase(want.begin());
+        EXPECT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
+        EXPECT_EQ(walk(m, tranNo, &widest), want);
+        w->close();
+    });
+    state.browse(kKdl06);
+    PRORECORDEDITCLASS::setRunner(nullptr);
     state.kill();
 }
 

@@ -2,6 +2,7 @@
 // temporary folder, and the real program run once.
 
 #include "classlib/messages.h"
+#include "datalib/datafolder.h"
 #include "datalib/settingsfiles.h"
 #include "fileupgrade/upgradekit.h"
 #include "ini/inifile.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -323,6 +325,25 @@ TEST_F(VeskConvTest, RenumberingThatCannotStartFails)
     ASSERT_TRUE(other.rollback());
     held.close();
     EXPECT_EQ(readings(), (std::vector<Reading>{{0, 1, 1, 80000}}));
+}
+
+TEST_F(VeskConvTest, ARelativeDataFolderLiesInTheProgramFolderAsForVesk)
+{
+    // Vesk stores a data folder whose whole path is too long for the register below the
+    // program folder, and writes it so into "Datadrive".
+    const QString stored = QStringLiteral("DATA001");
+    ASSERT_TRUE(writeProfileString(settings::programCopyFile(prog), settings::UserSection, settings::DatadriveKey, stored));
+    setVersion(QStringLiteral("1"));
+    writeReadings(readingsWithoutNumber(), kUnnumbered);
+    {
+        Main2 w(errors, convIni);
+        ASSERT_TRUE(runMain2(w));
+        EXPECT_EQ(w.exitCode(), 0);
+        EXPECT_EQ(w.work().dataDir(), datafolder::resolve(stored, prog));
+        EXPECT_EQ(w.work().dataDir(), data);
+    }
+    EXPECT_EQ(readings(), kNumbered);
+    EXPECT_FALSE(QFileInfo::exists(data + QLatin1Char('/') + stored));
 }
 
 TEST_F(VeskConvTest, RealProgramRenumbersAndEndsWithZero)

@@ -1,0 +1,340 @@
+// "Build keys": every row and every key kept (a lost index built again), the browse showing the
+// same rows in the mode it had; refused while another connection holds the file; Stop between
+// keys and inside one; and a table that will not open again afterwards closing the browse.
+
+#include "classlib/browseview.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "fixture.h"
+#include "storage/table.h"
+#include "storage/tablefile.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/buildkeys.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kKdl06 = 6;
+
+BrowseWindow *topWindow(TableListState &state)
+{
+    auto &w = state.session().windows;
+    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
+}
+
+// The indexes of the file and whether SQLite finds it sound, through a connection of its own.
+struct FileCheck {
+    QStringList indexes;
+    qint64 rows = -1;
+    QString integrity;
+};
+
+FileCheck checkFile(const QString &path)
+{
+    FileCheck c;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    vsk::registerCollations(db);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'KDL06' ORDER BY name",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        c.indexes << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM KDL06", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        c.rows = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        c.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return c;
+}
+
+QStringList expectedIndexes()
+{
+    QStringList names;
+    for (const vsk::KeyDef &k : KDL06_DEF().keys)
+        names << vsk::keyIndexName(KDL06_DEF(), k);
+    names.sort();
+    return names;
+}
+
+void dropIndex(const QString &path, const QString &index)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::vector<qint64> shownRows(BrowseWindow *w, int field)
+{
+    std::vector<qint64> out;
+    vsk::BrowseModel &m = w->state().browse().model();
+    for (int i = 0; i < m.rowCount(); ++i)
+        out.push_back(m.row(i).integer(field));
+    return out;
+}
+
+} // namespace
+
+TEST(BuildKeys, EveryKeyIsBuiltAgainWithEveryRowAndALostIndexComesBack)
+{
+    DataFolder data;
+    data.addReadings(3000);
+    data.done();
+    const QString path = data.path() + QStringLiteral("/KDL06.tps");
+    const vsk::KeyDef &lost = KDL06_DEF().keys[2];
+    dropIndex(path, vsk::keyIndexName(KDL06_DEF(), lost));
+    ASSERT_EQ(checkFile(path).indexes.size(), expectedIndexes().size() - 1);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::pair<int, QString>> reports;
+    const KeyBuildOutcome out = rebuildKeys(path, KDL06_DEF(), stop, [&](int done, const QString &key) {
+        reports.emplace_back(done, key);
+    });
+    EXPECT_EQ(out.kind, KeyBuildOutcome::Completed) << out.error.toStdString();
+    EXPECT_EQ(out.built, int(KDL06_DEF().keys.size()));
+    // One report per key, by its name; then the number of keys.
+    ASSERT_EQ(reports.size(), KDL06_DEF().keys.size() + 1);
+    EXPECT_EQ(reports[0], std::make_pair(0, QStringLiteral("R06:TranNoKey")));
+    EXPECT_EQ(reports[2].second, lost.text);
+    for (size_t i = 0; i < reports.size(); ++i)
+        EXPECT_EQ(reports[i].first, int(i));
+
+    const FileCheck after = checkFile(path);
+    EXPECT_EQ(after.indexes, expectedIndexes());
+    EXPECT_EQ(after.rows, 3000);
+    EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+}
+
+// Stop between keys, and Stop while a key is built: the keys built stay built, the one under
+// way keeps its former index, and every index is still there.
+TEST(BuildKeys, StopEndsTheBuildAndKeepsEveryIndex)
+{
+    DataFolder data;
+    data.addReadings(2000);
+    data.done();
+    const QString path = data.path() + QStringLiteral("/KDL06.tps");
+    for (const int stopAt : {1, 4}) {
+        std::atomic<bool> stop{false};
+        int calls = 0;
+        // Stop pressed as key `stopAt` starts: that key is interrupted inside its build.
+        const KeyBuildOutcome out = rebuildKeys(path, KDL06_DEF(), stop, [&](int, const QString &) {
+            if (calls++ == stopAt)
+                stop = true;
+        });
+        EXPECT_EQ(out.kind, KeyBuildOutcome::Stopped) << stopAt;
+        EXPECT_EQ(out.built, stopAt);
+        EXPECT_EQ(out.key, KDL06_DEF().keys[size_t(stopAt)].text);
+        const FileCheck after = checkFile(path);
+        EXPECT_EQ(after.indexes, expectedIndexes()) << stopAt;
+        EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+    }
+    // Stopped before it began: nothing built.
+    std::atomic<bool> stop{true};
+    const KeyBuildOutcome out = rebuildKeys(path, KDL06_DEF(), stop, nullptr);
+    EXPECT_EQ(out.kind, KeyBuildOutcome::Stopped);
+    EXPECT_EQ(out.built, 0);
+}
+
+TEST(BuildKeys, BrowseShowsTheSameRowsAfterwardsInTheModeItHad)
+{
+    DataFolder data;
+    data.addReadings(500);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    std::vector<qint64> before, after;
+    qint64 last = 0, lastBefore = -1;
+    BuildKeysResult::Kind kind = BuildKeysResult::Declined;
+    bool shareAfter = false;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        before = shownRows(w, tranNo);
+        vsk::BrowseModel &m = w->state().browse().model();
+        ASSERT_TRUE(m.toEnd());
+        lastBefore = m.row(m.rowCount() - 1).integer(tranNo);
+        ASSERT_TRUE(m.toStart());
+        // No: nothing happens.
+        ui.answer(vsk::BUTTON_NO);
+        EXPECT_EQ(BuildKeys(w->state().table(), w).kind, BuildKeysResult::Declined);
+        ui.answer(vsk::BUTTON_YES);
+        w->buildKeys();
+        ASSERT_EQ(topWindow(state), w);
+        after = shownRows(w, tranNo);
+        // The list reads again by pages: its end is the same end.
+        ASSERT_TRUE(m.toEnd());
+        last = m.row(m.rowCount() - 1).integer(tranNo);
+        shareAfter = w->state().table().isOpen() && w->state().table().openMode() == vsk::OpenMode::Share;
+        // A second run through the procedure says how it ended.
+        ui.answer(vsk::BUTTON_YES);
+        kind = BuildKeys(w->state().table(), w).kind;
+        w->close();
+    });
+    state.browse(kKdl06);
+    ASSERT_GE(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(ui.shown[0].defaultButton, vsk::BUTTON_NO);
+    EXPECT_EQ(ui.shown[0].icon, vsk::Icon::Question);
+    EXPECT_EQ(ui.shown[2].text, QStringLiteral("Build completed"));
+    EXPECT_EQ(ui.shown[2].caption, QStringLiteral("Build"));
+    EXPECT_EQ(ui.shown[2].icon, vsk::Icon::Information);
+    EXPECT_EQ(kind, BuildKeysResult::Completed);
+    EXPECT_FALSE(before.empty());
+    ASSERT_GE(before.size(), after.size());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after, std::vector<qint64>(before.begin(), before.begin() + qsizetype(after.size())));
+    EXPECT_EQ(last, lastBefore);
+    EXPECT_TRUE(shareAfter);
+    EXPECT_EQ(checkFile(data.path() + QStringLiteral("/KDL06.tps")).indexes, expectedIndexes());
+    state.kill();
+}
+
+TEST(BuildKeys, RefusedWhileAnotherConnectionHoldsTheFileWhichStaysOpenAsBefore)
+{
+    DataFolder data;
+    data.addReadings(50);
+    data.done();
+    ThreadContext browsing;
+    ThreadContext other;
+    ASSERT_TRUE(browsing.KDL06.open());
+    ASSERT_TRUE(other.KDL06.open());
+    vsk::RecordingMessages ui;
+    ui.answer(vsk::BUTTON_YES);
+    const BuildKeysResult r = BuildKeys(browsing.KDL06);
+    EXPECT_EQ(r.kind, BuildKeysResult::Refused);
+    EXPECT_TRUE(r.reopened);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Cannot open exclusively"));
+    EXPECT_TRUE(ui.shown[1].text.endsWith(QStringLiteral("||The file may be opened by another user or on another thread")))
+        << ui.shown[1].text.toStdString();
+    EXPECT_EQ(ui.shown[1].icon, vsk::Icon::Exclamation);
+    EXPECT_TRUE(browsing.KDL06.isOpen());
+    EXPECT_EQ(browsing.KDL06.openMode(), vsk::OpenMode::Share);
+    // The other connection's open is untouched, and with it gone the build goes through.
+    EXPECT_TRUE(other.KDL06.isOpen());
+    other.KDL06.close();
+    ui.answer(vsk::BUTTON_YES);
+    EXPECT_EQ(BuildKeys(browsing.KDL06).kind, BuildKeysResult::Completed);
+    EXPECT_EQ(browsing.KDL06.openMode(), vsk::OpenMode::Share);
+}
+
+// The Stop button of the window, pressed as the first key is shown.
+TEST(BuildKeys, StopButtonEndsTheWindowWithTheBuildStopped)
+{
+    DataFolder data;
+    data.addReadings(60000);
+    data.done();
+    ThreadContext ctx;
+    ASSERT_TRUE(ctx.KDL06.open(vsk::OpenMode::Exclusive));
+    vsk::RecordingMessages ui;
+    BuildKeysWindow window(ctx.KDL06.openPath(), KDL06_DEF());
+    QObject::connect(window.progressBar(), &QProgressBar::valueChanged, &window, [&](int) {
+        if (window.stopButton()->isEnabled())
+            window.stopButton()->click();
+    });
+    window.exec();
+    EXPECT_EQ(window.outcome().kind, KeyBuildOutcome::Stopped);
+    EXPECT_LT(window.outcome().built, window.outcome().keys);
+    EXPECT_FALSE(window.stopButton()->isEnabled());
+    EXPECT_EQ(checkFile(ctx.KDL06.openPath()).indexes, expectedIndexes());
+}
+
+// The file changed under the browse while its keys were built (here: replaced by one that is
+// not a table), so the table will not open again: that is said and the browse closes.
+TEST(BuildKeys, ATableThatWillNotOpenAgainIsSaidAndClosesTheBrowse)
+{
+    DataFolder data;
+    data.addReadings(20);
+    data.done();
+    const QString path = data.path() + QStringLiteral("/KDL06.tps");
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    ui.onMessage = [&](const vsk::MessageRequest &m) {
+        if (m.caption == QLatin1String("Confirm"))
+            return int(vsk::BUTTON_YES);
+        if (m.text == QLatin1String("Build completed")) {
+            QSaveFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a table file at all");
+            EXPECT_TRUE(f.commit());
+        }
+        return int(vsk::BUTTON_OK);
+    };
+    TableListState state(ctx);
+    state.init();
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        w->buildKeys();
+        closed = w->isKilled();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(state.session().windows.empty());
+    const QStringList texts = ui.texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("The table could not be opened again:")))
+        << texts.join(QLatin1Char('/')).toStdString();
+    EXPECT_TRUE(texts.last().endsWith(QStringLiteral("||The browse closes.")));
+    state.kill();
+}
+
+TEST(BuildKeysTexts, ShippedTextsMatchTheWindowsAndEveryMessageHasItsAfrikaans)
+{
+    vsk::RecordingMessages ui;
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    EXPECT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    DataFolder data;
+    PROONETIMEPASSWORDCLASS gate;
+    BuildKeysWindow build(data.path() + QStringLiteral("/KDL06.tps"), KDL06_DEF());
+    OneTimePasswordWindow oneTime(gate, OneTimePasswordWindow::Mode::Ask, QString());
+    const std::tuple<const char *, const char *, vsk::ControlList *> windows[] = {
+        {"BuildKeys", "BuildWindow", &build.controls()}, {"OneTimePassword", "Window", &oneTime.controls()}};
+    for (const auto &[procedure, structure, controls] : windows) {
+        const langsource::Structure *st =
+            source.find(QStringLiteral("KDL01"), QString::fromLatin1(procedure), QString::fromLatin1(structure));
+        ASSERT_NE(st, nullptr) << procedure;
+        const auto rows = readControlRows(*controls, controls->lastNumber());
+        const auto shipped = langsource::structureRows(*st, 0);
+        ASSERT_EQ(rows.size(), shipped.size()) << procedure;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].type, shipped[i].type) << procedure << " " << i;
+            EXPECT_EQ(rows[i].text, shipped[i].text) << procedure << " " << i;
+        }
+        EXPECT_NE(langsource::structureRows(*st, 1)[0].text, rows[0].text) << procedure;
+        int messages = 0;
+        for (const langsource::Structure &s : source.structures) {
+            if (!s.singleText || s.procedure != QLatin1String(procedure))
+                continue;
+            ++messages;
+            EXPECT_FALSE(s.text[1].isEmpty()) << s.name.toStdString();
+        }
+        EXPECT_GT(messages, 0) << procedure;
+    }
+}
