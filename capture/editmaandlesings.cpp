@@ -8,7 +8,6 @@
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
-#include "ini/iniclass.h"
 #include "storage/dates.h"
 
 #include <QCloseEvent>
@@ -69,8 +68,6 @@ EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *pare
     m_controls.add(ok, QStringLiteral("?OK"));
     m_controls.add(cancel, QStringLiteral("?Cancel"));
     translateWindow(m_controls, QStringLiteral("KDL02"), QStringLiteral("EditMaandLesings"), QStringLiteral("QuickWindow"));
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->FETCH(QStringLiteral("EditMaandLesings"), this);
     ThisMakeover.SETWINDOW(this);
 
     connect(insert, &QPushButton::clicked, this, [this] { m_browse->insertRecord(); m_list->setFocus(); });
