@@ -19,10 +19,17 @@ CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, Q
 }
 
 CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_library(library), m_procedure(procedureName)
+    : QDialog(parent), m_ctx(ctx), m_library(library), m_procedure(procedureName), m_section(procedureName)
 {
     if (vsk::ERRORCLASS *errors = m_library.errors())
         m_previousProcedure = errors->SETPROCEDURENAME(procedureName);
+}
+
+void CaptureWindow::restorePlace(bool modal)
+{
+    m_section = modal ? m_procedure + QStringLiteral(".Modal") : m_procedure;
+    if (vsk::INICLASS *settings = m_library.settings())
+        settings->FETCH(m_section, this);
 }
 
 void CaptureWindow::finish()
@@ -32,7 +39,7 @@ void CaptureWindow::finish()
     m_finished = true;
     closeTables();
     if (vsk::INICLASS *settings = m_library.settings())
-        settings->UPDATE(m_procedure, this);
+        settings->UPDATE(m_section, this);
     if (vsk::ERRORCLASS *errors = m_library.errors())
         errors->SETPROCEDURENAME(m_previousProcedure);
 }
@@ -65,16 +72,18 @@ void CaptureWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QWidget *runProcedureWindow(QDialog *window, bool modal)
+QWidget *runProcedureWindow(CaptureWindow *window, bool modal)
 {
     if (!modal) {
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->restorePlace(false);
         return window;
     }
     // Over the window that called it, unless the user placed it before.
     if (!window->parentWidget())
         if (QWidget *caller = QApplication::activeWindow())
             window->setParent(caller, window->windowFlags());
+    window->restorePlace(true);
     window->exec();
     delete window;
     return nullptr;

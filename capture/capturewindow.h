@@ -1,7 +1,7 @@
 #pragma once
 // What every window of the capture library does around its own work: the procedure name the
-// error manager shows, the position kept under that name, and ending either as the frame's
-// child window or as a dialog on the caller's context.
+// error manager shows, the position kept under that name (a modal window's under a section of
+// its own), and ending either as the frame's child window or as a dialog on the caller's context.
 
 #include <QDialog>
 
@@ -25,6 +25,12 @@ public:
     CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent = nullptr);
     CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent = nullptr);
 
+    // Places the window where it was left. The frame's child window is kept in the frame's area
+    // under the procedure's name; the same procedure run modally (a lookup) is kept on the screen
+    // under the name + ".Modal", so the one never moves the other.
+    void restorePlace(bool modal);
+    QString placeSection() const { return m_section; }
+
 protected:
     // Once: the window's own closing work, its position saved, the previous procedure name back.
     // A window calls it from its destructor too, while its own members still exist.
@@ -44,6 +50,7 @@ protected:
 private:
     WindowLibrary m_library;
     QString m_procedure;
+    QString m_section;
     QString m_previousProcedure;
     bool m_finished = false;
     bool m_leaving = false; // done() is closing the frame's child window
@@ -53,4 +60,4 @@ private:
 // Modal (a lookup, or a call on the caller's context): runs the window and returns nullptr, the
 // answer in GLOBALRESPONSE. Not modal: returns the window, which the frame shows as a child and
 // which deletes itself when closed.
-QWidget *runProcedureWindow(QDialog *window, bool modal);
+QWidget *runProcedureWindow(CaptureWindow *window, bool modal);

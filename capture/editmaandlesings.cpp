@@ -8,7 +8,6 @@
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
-#include "ini/iniclass.h"
 #include "storage/dates.h"
 
 #include <QCloseEvent>
@@ -36,7 +35,8 @@ EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *pare
     for (int c = PlaceColumn; c <= ReadingColumn; ++c)
         m_browse->setEditInPlace(c, std::make_shared<vsk::EDITENTRYCLASS>());
     m_browse->setOpenAtEnd(true);
-    m_browse->eip()->options.tabToNextRow = true;
+    // Tab after the last column goes on in the next row.
+    m_browse->eip()->options.tabAction = vsk::EipRemain;
     m_browse->eip()->options.insertAfterInsert = true;
     m_browse->eip()->acceptColumn = [this](int column) { return acceptColumn(column); };
     m_browse->eip()->beforeSave = [this] { return beforeSave(); };
@@ -68,8 +68,6 @@ EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *pare
     m_controls.add(ok, QStringLiteral("?OK"));
     m_controls.add(cancel, QStringLiteral("?Cancel"));
     translateWindow(m_controls, QStringLiteral("KDL02"), QStringLiteral("EditMaandLesings"), QStringLiteral("QuickWindow"));
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->FETCH(QStringLiteral("EditMaandLesings"), this);
     ThisMakeover.SETWINDOW(this);
 
     connect(insert, &QPushButton::clicked, this, [this] { m_browse->insertRecord(); m_list->setFocus(); });

@@ -6,7 +6,6 @@
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
-#include "ini/iniclass.h"
 #include "storage/dates.h"
 
 #include <QCloseEvent>
@@ -195,8 +194,6 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     m_controls.add(hintEnd, QStringLiteral("?String1"), vsk::CT_STRING);
     m_controls.add(hintKeys, QStringLiteral("?String2"), vsk::CT_STRING);
     translateWindow(m_controls, QStringLiteral("KDL02"), QStringLiteral("EditVeskLesings"), QStringLiteral("QuickWindow"));
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->FETCH(QStringLiteral("EditVeskLesings"), this);
     ThisMakeover.SETWINDOW(this);
 
     connect(placeButton, &QPushButton::clicked, this, &EditVeskLesingsWindow::lookUpPlace);

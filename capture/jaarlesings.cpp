@@ -5,7 +5,6 @@
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
-#include "ini/iniclass.h"
 #include "storage/dates.h"
 
 #include <QEvent>
@@ -131,8 +130,6 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     m_controls.add(m_ok, QStringLiteral("?OkButton"), vsk::CT_BUTTON);
     m_controls.add(m_cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL02"), QStringLiteral("JaarLesings"), QStringLiteral("QuickWindow"));
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->FETCH(QStringLiteral("JaarLesings"), this);
     ThisMakeover.SETWINDOW(this);
 
     connect(m_place, &QLineEdit::editingFinished, this, &JaarLesingsWindow::acceptPlace);

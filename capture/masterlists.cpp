@@ -6,7 +6,6 @@
 #include "datalib/protaalclass.h"
 #include "datalib/shared.h"
 #include "datalib/threadcontext.h"
-#include "ini/iniclass.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -129,8 +128,6 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     if (kind == Places && m_browse->selectMode())
         setWindowTitle(GLO_LANGUAGENO == 2 ? QStringLiteral("Kies 'n Plek/Plaas asb. ...")
                                            : QStringLiteral("Select a Place/Farm please ..."));
-    if (vsk::INICLASS *settings = kdl02CurrentSettings())
-        settings->FETCH(procedureName(), this);
     ThisMakeover.SETWINDOW(this);
 
     connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });

@@ -1,6 +1,7 @@
 #include "datalib/protaalclass.h"
 
 #include "classlib/controls.h"
+#include "classlib/errorclass.h"
 #include "classlib/messages.h"
 #include "datalib/kiestaal.h"
 #include "datalib/proqclass.h"
@@ -474,6 +475,34 @@ void applyDefinition(Translator &t, vsk::ControlList &controls, int lastField, i
     }
 }
 
+// The class library's own texts (message-box buttons, the stop prompt, the error manager's
+// messages) are single texts of KDL01's "Platform" in the file; the library gets them in the
+// current language. They are shipped, not recorded. A language file without them leaves them
+// English, with no warning: a warning would itself be a message box showing these texts.
+void installLibraryTexts(Translator &t)
+{
+    QHash<QString, QString> texts;
+    if (t.mode == PROTAALCLASS::ModeTranslate && t.language > 1) {
+        std::vector<vsk::LibraryText> all = vsk::messageTexts();
+        const std::vector<vsk::LibraryText> errors = vsk::ERRORCLASS::libraryTexts();
+        all.insert(all.end(), errors.begin(), errors.end());
+        const uint8_t warnNoStructure = t.warnNoStructure;
+        const uint8_t warnNoTranslation = t.warnNoTranslation;
+        t.warnNoStructure = 0;
+        t.warnNoTranslation = 0;
+        for (const vsk::LibraryText &lt : all) {
+            const QString english = QString::fromUtf8(lt.english);
+            const QString shown = PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Platform"),
+                                                              QString::fromLatin1(lt.name), english);
+            if (!shown.isEmpty() && shown != english)
+                texts.insert(QString::fromLatin1(lt.name), shown);
+        }
+        t.warnNoStructure = warnNoStructure;
+        t.warnNoTranslation = warnNoTranslation;
+    }
+    vsk::setLibraryTexts(texts);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -565,6 +594,7 @@ void PROTAALCLASS::KILL()
     t.pro110.reset();
     t.conn.reset();
     t.controlTypes.clear();
+    vsk::setLibraryTexts({});
 }
 
 void PROTAALCLASS::VERTAALSTRUKTUUR(vsk::ControlList &controls, const QString &appName, const QString &procName,
@@ -621,6 +651,7 @@ void PROTAALCLASS::STELTAAL(int16_t language)
         t.language = language;
     else
         t.F100 = saved;
+    installLibraryTexts(t);
 }
 
 void PROTAALCLASS::SETTAALMODE(uint8_t mode)
@@ -628,6 +659,8 @@ void PROTAALCLASS::SETTAALMODE(uint8_t mode)
     Translator &t = state();
     std::lock_guard lock(t.mutex);
     t.mode = mode;
+    if (t.open)
+        installLibraryTexts(t);
 }
 
 uint8_t PROTAALCLASS::GETTAALMODE()

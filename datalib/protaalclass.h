@@ -55,7 +55,8 @@ public:
     static QString VERTAALSTRING(const QString &appName, const QString &procName, const QString &structureName,
                                  const QString &text, int16_t language = 0);
 
-    // Makes a language of the file current; an unknown language changes nothing.
+    // Makes a language of the file current; an unknown language changes nothing. The class
+    // library's own texts (message-box buttons, its error messages) follow the language.
     static void STELTAAL(int16_t language);
     static void SETTAALMODE(uint8_t mode);
     static uint8_t GETTAALMODE();

@@ -10,7 +10,6 @@
 #include "graphs/periodreport.h"
 #include "graphs/reportfills.h"
 #include "graphs/selectperiod.h"
-#include "ini/iniclass.h"
 #include "storage/dates.h"
 
 #include <QFocusEvent>
@@ -171,8 +170,6 @@ void ReportParameterWindow::finishSetUp()
     m_controls.add(m_cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
 
     translateWindow(m_controls, QStringLiteral("KDL03"), m_procedureName, QStringLiteral("QuickWindow"));
-    if (vsk::INICLASS *settings = kdl03CurrentSettings())
-        settings->FETCH(m_procedureName, this);
     ThisMakeover.SETWINDOW(this);
 
     connect(m_ok, &QPushButton::clicked, this, &ReportParameterWindow::print);

@@ -5,7 +5,6 @@
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "graphs/kdl03.h"
-#include "ini/iniclass.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -48,8 +47,6 @@ SelectPeriodWindow::SelectPeriodWindow(ThreadContext &ctx, QWidget *parent)
     m_controls.add(select, QStringLiteral("?Select"), vsk::CT_BUTTON);
     m_controls.add(cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL03"), QStringLiteral("SelectPeriod"), QStringLiteral("QuickWindow"));
-    if (vsk::INICLASS *settings = kdl03CurrentSettings())
-        settings->FETCH(QStringLiteral("SelectPeriod"), this);
     ThisMakeover.SETWINDOW(this);
 
     connect(select, &QPushButton::clicked, this, [this] { m_browse->select(); });

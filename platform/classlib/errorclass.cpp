@@ -6,35 +6,41 @@ namespace vsk {
 
 namespace {
 
+// A message's title and text are library texts named after it (name + "Title", name + "Text").
 struct MessageDef {
     int id;
     int level;
+    const char *titleName;
     const char *title;
+    const char *textName;
     const char *text;
 };
 
+#define VSK_MSG(id, level, name, title, text) {id, level, name "Title", title, name "Text", text}
+
 constexpr MessageDef kMessages[] = {
-    {Msg_AbortReading, Level_Notify, "Record Retrieval Error",
-     "Error: (%ErrorText) attempting to access a record from the %File file. Returning to previous window."},
-    {Msg_AddFailed, Level_Notify, "Record Insert Error", "Error: (%ErrorText) attempting to add a new record to the %File file."},
-    {Msg_CreateFailed, Level_Fatal, "File Creation Error", "Error: (%ErrorText) creating the %File file."},
-    {Msg_DeleteFailed, Level_Notify, "Record Delete Error", "Error: (%ErrorText) attempting to delete a record from the %File file."},
-    {Msg_DuplicateKey, Level_Notify, "Duplicate Key Error", "Adding this record creates a duplicate entry for the key: %Message"},
-    {Msg_OpenFailed, Level_Fatal, "File Access Error", "Error: (%ErrorText) attempting to open the %File file."},
-    {Msg_PutFailed, Level_Notify, "Record Update Error", "Error: (%ErrorText) attempting to change a record in the %File file."},
-    {Msg_RecordNotFound, Level_Notify, "Record Not Found", "The record could not be found in the %File file."},
-    {Msg_RetryAutoInc, Level_Notify, "Auto-Number Error",
-     "Error: (%ErrorText) attempting to reserve the next number in the %File file."},
-    {Msg_AutoIncRange, Level_Notify, "Auto-Number Error",
-     "The next number of the %File file is beyond the range of its field %Message."},
-    {Msg_LogoutFailed, Level_Notify, "Transaction Error", "Error: (%ErrorText) attempting to start a transaction on the %File file."},
-    {Msg_FieldOutOfRange, Level_Notify, "Value Out Of Range", "The value of %Message is out of range in the %File file."},
-    {Msg_ProcedureNotDefined, Level_Notify, "Procedure not defined", "The Procedure %Message has not been defined."},
-    {Msg_RestrictDelete, Level_Notify, "Referential Integrity Delete Error",
-     "This record is referenced from the file %File. This record cannot be deleted while these references exist."},
-    {Msg_RestrictUpdate, Level_Notify, "Referential Integrity Update Error",
-     "This record is referenced from the file %File. Its linking fields cannot be changed while these references exist."},
+    VSK_MSG(Msg_AbortReading, Level_Notify, "AbortReading", "Record Retrieval Error",
+     "Error: (%ErrorText) attempting to access a record from the %File file. Returning to previous window."),
+    VSK_MSG(Msg_AddFailed, Level_Notify, "AddFailed", "Record Insert Error", "Error: (%ErrorText) attempting to add a new record to the %File file."),
+    VSK_MSG(Msg_CreateFailed, Level_Fatal, "CreateFailed", "File Creation Error", "Error: (%ErrorText) creating the %File file."),
+    VSK_MSG(Msg_DeleteFailed, Level_Notify, "DeleteFailed", "Record Delete Error", "Error: (%ErrorText) attempting to delete a record from the %File file."),
+    VSK_MSG(Msg_DuplicateKey, Level_Notify, "DuplicateKey", "Duplicate Key Error", "Adding this record creates a duplicate entry for the key: %Message"),
+    VSK_MSG(Msg_OpenFailed, Level_Fatal, "OpenFailed", "File Access Error", "Error: (%ErrorText) attempting to open the %File file."),
+    VSK_MSG(Msg_PutFailed, Level_Notify, "PutFailed", "Record Update Error", "Error: (%ErrorText) attempting to change a record in the %File file."),
+    VSK_MSG(Msg_RecordNotFound, Level_Notify, "RecordNotFound", "Record Not Found", "The record could not be found in the %File file."),
+    VSK_MSG(Msg_RetryAutoInc, Level_Notify, "RetryAutoInc", "Auto-Number Error",
+     "Error: (%ErrorText) attempting to reserve the next number in the %File file."),
+    VSK_MSG(Msg_AutoIncRange, Level_Notify, "AutoIncRange", "Auto-Number Error",
+     "The next number of the %File file is beyond the range of its field %Message."),
+    VSK_MSG(Msg_LogoutFailed, Level_Notify, "LogoutFailed", "Transaction Error", "Error: (%ErrorText) attempting to start a transaction on the %File file."),
+    VSK_MSG(Msg_FieldOutOfRange, Level_Notify, "FieldOutOfRange", "Value Out Of Range", "The value of %Message is out of range in the %File file."),
+    VSK_MSG(Msg_ProcedureNotDefined, Level_Notify, "ProcedureNotDefined", "Procedure not defined", "The Procedure %Message has not been defined."),
+    VSK_MSG(Msg_RestrictDelete, Level_Notify, "RestrictDelete", "Referential Integrity Delete Error",
+     "This record is referenced from the file %File. This record cannot be deleted while these references exist."),
+    VSK_MSG(Msg_RestrictUpdate, Level_Notify, "RestrictUpdate", "Referential Integrity Update Error",
+     "This record is referenced from the file %File. Its linking fields cannot be changed while these references exist."),
 };
+#undef VSK_MSG
 
 const MessageDef *find(int id)
 {
@@ -43,6 +49,8 @@ const MessageDef *find(int id)
             return &m;
     return nullptr;
 }
+
+
 
 } // namespace
 
@@ -81,16 +89,26 @@ void ERRORCLASS::SETERRORS(int code, const QString &text, const QString &fileErr
     s->fileErrorText = fileErrorText;
 }
 
+std::vector<LibraryText> ERRORCLASS::libraryTexts()
+{
+    std::vector<LibraryText> out;
+    for (const MessageDef &m : kMessages) {
+        out.push_back({m.titleName, m.title});
+        out.push_back({m.textName, m.text});
+    }
+    return out;
+}
+
 QString ERRORCLASS::title(int id)
 {
     const MessageDef *m = find(id);
-    return m ? QString::fromLatin1(m->title) : QStringLiteral("Error");
+    return m ? libraryText(m->titleName, m->title) : QStringLiteral("Error");
 }
 
 QString ERRORCLASS::text(int id)
 {
     const MessageDef *m = find(id);
-    return m ? QString::fromLatin1(m->text) : QStringLiteral("Unknown error %1").arg(id);
+    return m ? libraryText(m->textName, m->text) : QStringLiteral("Unknown error %1").arg(id);
 }
 
 QString ERRORCLASS::format(int id, const QString &file, const QString &message) const

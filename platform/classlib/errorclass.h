@@ -3,9 +3,12 @@
 // and %ErrorCode filled in, shown through the message interface under the current procedure.
 // One instance may be shared by every window; it serialises its own work.
 
+#include "classlib/messages.h"
+
 #include <QString>
 #include <QStringList>
 #include <mutex>
+#include <vector>
 
 namespace vsk {
 
@@ -71,8 +74,11 @@ public:
     int THROWMESSAGE(int id, const QString &message);
     int throwFileMessage(int id, const QString &file, const QString &message);
 
+    // Title and text of message `id` in the running language.
     static QString title(int id);
     static QString text(int id);
+    // Every message's title and text by name, for the translator.
+    static std::vector<LibraryText> libraryTexts();
     // The text of message `id` with its substitutions, as it would be shown.
     QString format(int id, const QString &file, const QString &message) const;
 

@@ -26,13 +26,29 @@ QMessageBox::Icon qtIcon(Icon icon)
 struct ButtonMap {
     int ours;
     QMessageBox::StandardButton qt;
+    const char *name;
+    const char *english;
 };
+// Qt's own texts would stay English: every button gets the running language's.
 constexpr ButtonMap kButtons[] = {
-    {BUTTON_OK, QMessageBox::Ok},         {BUTTON_YES, QMessageBox::Yes},
-    {BUTTON_NO, QMessageBox::No},         {BUTTON_ABORT, QMessageBox::Abort},
-    {BUTTON_RETRY, QMessageBox::Retry},   {BUTTON_IGNORE, QMessageBox::Ignore},
-    {BUTTON_CANCEL, QMessageBox::Cancel}, {BUTTON_HELP, QMessageBox::Help},
+    {BUTTON_OK, QMessageBox::Ok, "ButtonOK", "OK"},
+    {BUTTON_YES, QMessageBox::Yes, "ButtonYes", "&Yes"},
+    {BUTTON_NO, QMessageBox::No, "ButtonNo", "&No"},
+    {BUTTON_ABORT, QMessageBox::Abort, "ButtonAbort", "&Abort"},
+    {BUTTON_RETRY, QMessageBox::Retry, "ButtonRetry", "&Retry"},
+    {BUTTON_IGNORE, QMessageBox::Ignore, "ButtonIgnore", "&Ignore"},
+    {BUTTON_CANCEL, QMessageBox::Cancel, "ButtonCancel", "Cancel"},
+    {BUTTON_HELP, QMessageBox::Help, "ButtonHelp", "Help"},
 };
+
+constexpr LibraryText kStopCaption{"StopCaption", "Program Error"};
+constexpr LibraryText kStopEnd{"StopEnd", "End the program"};
+constexpr LibraryText kStopGoOn{"StopGoOn", "Go on"};
+
+QString textOf(const LibraryText &t)
+{
+    return libraryText(t.name, t.english);
+}
 
 int firstButton(int buttons)
 {
@@ -63,7 +79,7 @@ public:
         for (const auto &b : kButtons) {
             if (!(r.buttons & b.ours))
                 continue;
-            box.addButton(b.qt);
+            box.addButton(b.qt)->setText(libraryText(b.name, b.english));
             if (b.ours == def)
                 box.setDefaultButton(b.qt);
         }
@@ -81,10 +97,10 @@ public:
 
     bool stop(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Program Error"), messageLines(text),
-                        QMessageBox::NoButton, QApplication::activeWindow());
-        QPushButton *end = box.addButton(QStringLiteral("End the program"), QMessageBox::DestructiveRole);
-        QPushButton *goOn = box.addButton(QStringLiteral("Go on"), QMessageBox::AcceptRole);
+        QMessageBox box(QMessageBox::Critical, textOf(kStopCaption), messageLines(text), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        QPushButton *end = box.addButton(textOf(kStopEnd), QMessageBox::DestructiveRole);
+        QPushButton *goOn = box.addButton(textOf(kStopGoOn), QMessageBox::AcceptRole);
         box.setDefaultButton(goOn);
         box.exec();
         return box.clickedButton() == end;
@@ -115,7 +131,41 @@ QtMessages &qtMessages()
 
 std::atomic<MessageInterface *> g_current{nullptr};
 
+std::mutex g_textsMutex;
+QHash<QString, QString> g_texts;
+
 } // namespace
+
+const std::vector<LibraryText> &messageTexts()
+{
+    static const std::vector<LibraryText> texts = [] {
+        std::vector<LibraryText> t;
+        for (const auto &b : kButtons)
+            t.push_back({b.name, b.english});
+        t.push_back(kStopCaption);
+        t.push_back(kStopEnd);
+        t.push_back(kStopGoOn);
+        return t;
+    }();
+    return texts;
+}
+
+void setLibraryTexts(const QHash<QString, QString> &texts)
+{
+    std::lock_guard l(g_textsMutex);
+    g_texts = texts;
+}
+
+QString libraryText(const char *name, const char *english)
+{
+    {
+        std::lock_guard l(g_textsMutex);
+        const auto it = g_texts.constFind(QLatin1String(name));
+        if (it != g_texts.constEnd() && !it->isEmpty())
+            return *it;
+    }
+    return QString::fromUtf8(english);
+}
 
 MessageInterface &messages()
 {

@@ -2,6 +2,7 @@
 // One small interface for message boxes, the stop prompt and file dialogs, so that every
 // procedure can run headless in a test with a recording stand-in that answers as told.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -71,6 +72,20 @@ int message(const QString &text, const QString &caption = QString(), Icon icon =
 // shortcut); returns the position of the button pressed from 1, or 0 when closed without one.
 int messageChoice(const QString &text, const QString &caption, Icon icon, const QString &buttons,
                   int defaultButton = 1);
+
+// The texts the library shows of its own (standard buttons, the stop prompt, the error
+// manager's messages) are built in English; the translator installs the running language's
+// texts by name. A name the installed texts lack keeps its English.
+struct LibraryText {
+    const char *name;
+    const char *english;
+};
+// The message boxes' own texts: the standard buttons and the stop prompt.
+const std::vector<LibraryText> &messageTexts();
+// Replaces the installed texts (name -> text); an empty map means English everywhere.
+void setLibraryTexts(const QHash<QString, QString> &texts);
+// The running language's text of `name`, or `english`.
+QString libraryText(const char *name, const char *english);
 
 // Turns "|" into line breaks, as message texts use it.
 QString messageLines(const QString &text);

@@ -2,6 +2,7 @@
 // the lookup's answers, the restricted delete of a place, and the shipped Afrikaans texts.
 
 #include "capture/editmaandlesings.h"
+#include "capture/kdl02.h"
 #include "capture/editvesklesings.h"
 #include "capture/jaarlesings.h"
 #include "capture/masterlists.h"
@@ -10,6 +11,7 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"
+#include "ini/iniclass.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -120,6 +122,56 @@ TEST_F(MasterLists, LookupAnswersOneWithTheChosenRecordOrTwoWhenClosed)
         EXPECT_EQ(title, QStringLiteral("Select a Place/Farm please ..."));
         EXPECT_FALSE(ctx->ACCESS_KDL03.ISOPEN());
     }
+}
+
+// A lookup and the same procedure's child window keep their places apart: the lookup neither
+// takes nor moves the place the user gave the child window in the frame's area.
+TEST_F(MasterLists, ALookupAndTheChildWindowKeepTheirOwnPlaces)
+{
+    vsk::INICLASS *settings = kdl02CurrentSettings();
+    ASSERT_NE(settings, nullptr);
+    const QString child = QStringLiteral("PlekkePlase");
+    const QString modal = QStringLiteral("PlekkePlase.Modal");
+    const char *keys[] = {"XPos", "YPos", "Width", "Height"};
+    auto stored = [&](const QString &section) {
+        QList<int> values;
+        for (const char *key : keys)
+            values << settings->FETCH(section, QString::fromLatin1(key), -1);
+        return values;
+    };
+    // The child window as the user left it (kept under the procedure's name, as before).
+    const QList<int> childPlace = {30, 40, 600, 380};
+    for (int i = 0; i < 4; ++i)
+        settings->UPDATE(child, QString::fromLatin1(keys[i]), childPlace[i]);
+
+    auto lookUp = [&](const QRect &moveTo) {
+        QRect shown;
+        ctx->GLOBALREQUEST = vsk::SelectRecord;
+        QTimer::singleShot(0, [&] {
+            auto *w = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            shown = w->geometry();
+            w->setGeometry(moveTo);
+            button(*w, "?Close")->click();
+        });
+        EXPECT_EQ(PLEKKEPLASE(*ctx), nullptr);
+        return shown;
+    };
+    const QRect first = lookUp(QRect(100, 80, 620, 400));
+    EXPECT_NE(first.size(), QSize(600, 380)) << "the lookup took the child window's place";
+    EXPECT_EQ(stored(child), childPlace);
+    EXPECT_EQ(stored(modal), QList<int>({100, 80, 620, 400}));
+    EXPECT_EQ(lookUp(QRect(110, 90, 610, 390)), QRect(100, 80, 620, 400));
+    EXPECT_EQ(stored(modal), QList<int>({110, 90, 610, 390}));
+
+    // The child window opens where the user left it.
+    ctx->GLOBALREQUEST = 0;
+    QWidget *window = PLEKKEPLASE(*ctx, false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->property(vsk::kRestoredPlace).toBool());
+    EXPECT_EQ(window->geometry(), QRect(30, 40, 600, 380));
+    delete window;
+    EXPECT_EQ(stored(child), childPlace);
 }
 
 TEST_F(MasterLists, APlaceWithPointsIsNotDeletedOneWithoutIsAfterTheQuestion)

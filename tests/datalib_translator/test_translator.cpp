@@ -2,6 +2,7 @@
 // picker and the shipped texts of the windows that exist.
 
 #include "classlib/controls.h"
+#include "classlib/errorclass.h"
 #include "classlib/messages.h"
 #include "datalib/calendar.h"
 #include "datalib/kiestaal.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -487,6 +489,82 @@ TEST_F(TranslatorTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     QueueViewer titled(someQueue, QStringLiteral("Given"));
     EXPECT_EQ(titled.windowTitle(), QStringLiteral("Given"));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// The class library's own texts (message-box buttons, the stop prompt, the error manager's
+// messages) are in the shipped texts and follow the language, in the real message boxes too.
+TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    source.check();
+    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    std::vector<LibraryText> all = messageTexts();
+    const std::vector<LibraryText> errors = ERRORCLASS::libraryTexts();
+    all.insert(all.end(), errors.begin(), errors.end());
+    for (const LibraryText &lt : all) {
+        const langsource::Structure *s = source.find(QStringLiteral("KDL01"), QStringLiteral("Platform"), QString::fromLatin1(lt.name));
+        ASSERT_NE(s, nullptr) << lt.name;
+        EXPECT_EQ(s->text[0], QString::fromUtf8(lt.english)) << lt.name;
+        EXPECT_FALSE(s->text[1].isEmpty()) << lt.name;
+        for (const char *field : {"%File", "%Message", "%ErrorText", "%ErrorCode"})
+            EXPECT_EQ(s->text[0].count(QLatin1String(field)), s->text[1].count(QLatin1String(field))) << lt.name << field;
+    }
+
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, fileName(), &error)) << error.toStdString();
+    start(PROTAALCLASS::ModeTranslate, 2, 1, 1);
+
+    // A real box: its buttons read, then Cancel pressed; the answer is still Cancel.
+    QStringList buttons;
+    QString stopCaption;
+    MessageInterface *recording = setMessages(nullptr);
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    const int answer = message(QStringLiteral("Save?"), QStringLiteral("Vesk"), Icon::Question,
+                               BUTTON_YES | BUTTON_NO | BUTTON_CANCEL);
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        stopCaption = box->windowTitle();
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        box->buttons().last()->click();
+    });
+    vsk::messages().stop(QStringLiteral("Something went wrong"));
+    setMessages(recording);
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QStringLiteral("&Ja"), QStringLiteral("&Nee"), QStringLiteral("Beëindig die program"),
+                                    QStringLiteral("Gaan voort"), QStringLiteral("Kanselleer")}));
+    EXPECT_EQ(answer, BUTTON_CANCEL);
+    EXPECT_EQ(stopCaption, QStringLiteral("Programfout"));
+
+    // The duplicate-key message, in Afrikaans and back in English.
+    ERRORCLASS errors2;
+    errors2.INIT();
+    errors2.THROWMESSAGE(Msg_DuplicateKey, QStringLiteral("S90:DataSetNameKey"));
+    PROTAALCLASS::STELTAAL(1);
+    errors2.THROWMESSAGE(Msg_DuplicateKey, QStringLiteral("S90:DataSetNameKey"));
+    ASSERT_EQ(messages.shown.size(), 2u) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Duplikaatsleutelfout"));
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Hierdie rekord sal 'n duplikaat skep vir die sleutel: S90:DataSetNameKey"));
+    EXPECT_EQ(messages.shown[1].caption, QStringLiteral("Duplicate Key Error"));
+    EXPECT_EQ(messages.shown[1].text,
+              QStringLiteral("Adding this record creates a duplicate entry for the key: S90:DataSetNameKey"));
+
+    // Closing the translator leaves the library English.
+    PROTAALCLASS::STELTAAL(2);
+    EXPECT_EQ(ERRORCLASS::title(Msg_DuplicateKey), QStringLiteral("Duplikaatsleutelfout"));
+    PROTAALCLASS::KILL();
+    EXPECT_EQ(ERRORCLASS::title(Msg_DuplicateKey), QStringLiteral("Duplicate Key Error"));
+    EXPECT_EQ(libraryText("ButtonCancel", "Cancel"), QStringLiteral("Cancel"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "storage/dates.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 extern QString g_programFolder;
@@ -359,6 +361,18 @@ void pickLanguage(AppFrame &frame, int index)
     settle();
 }
 
+// The column headers of a window's list, as the person sees them.
+QStringList columnHeaders(QWidget *window)
+{
+    QStringList headers;
+    auto *view = window ? window->findChild<QAbstractItemView *>() : nullptr;
+    if (!view || !view->model())
+        return headers;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        headers << view->model()->headerData(c, Qt::Horizontal).toString();
+    return headers;
+}
+
 } // namespace
 
 TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits)
@@ -367,6 +381,7 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
     QStringList opened;
     std::vector<Reading> afterTwoOks, afterMoves;
     QStringList languageTitles;
+    std::map<std::string, QStringList> afrikaansHeaders;
     bool exitAsked = false;
 
     Person person([&](AppFrame &frame) {
@@ -475,6 +490,17 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
             languageTitles << plain(frame.menuBar()->actions().first()->text());
         }
 
+        // Lists in Afrikaans show the language file's column headers.
+        pickLanguage(frame, 1);
+        for (const char *name : {"DataSets", "PLEKKEPLASE", "VESKTIPES"}) {
+            const Opened o = openFrom(frame, frame.command(QString::fromLatin1(name)), person);
+            afrikaansHeaders[name] = columnHeaders(o.window);
+            if (o.window)
+                closeBy(Way::CloseBox, o);
+            settle();
+        }
+        pickLanguage(frame, 0);
+
         // Leaving the frame with child windows open.
         for (const char *name : {"EDITVESKLESINGS", "JAARLESINGS", "PLEKKEPLASE"})
             openFrom(frame, frame.command(QString::fromLatin1(name)), person);
@@ -509,4 +535,8 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
     const QStringList expectedTitles = {QStringLiteral("Lêer"), QStringLiteral("File"), QStringLiteral("Lêer"),
                                         QStringLiteral("File"), QStringLiteral("Lêer"), QStringLiteral("File")};
     EXPECT_EQ(languageTitles, expectedTitles);
+    EXPECT_EQ(afrikaansHeaders["DataSets"],
+              QStringList({QStringLiteral("Stel #"), QStringLiteral("Stelnaam"), QStringLiteral("Gids waar data gestoor word")}));
+    EXPECT_EQ(afrikaansHeaders["PLEKKEPLASE"], QStringList({QStringLiteral("No"), QStringLiteral("Beskrywing")}));
+    EXPECT_EQ(afrikaansHeaders["VESKTIPES"], QStringList({QStringLiteral("No"), QStringLiteral("Beskrywing")}));
 }
