@@ -3,6 +3,7 @@
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
 #include "datalib/proqclass.h"
+#include "datalib/protaalclass.h"
 #include "storage/table.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/exportwindow.h"
@@ -39,6 +40,12 @@ namespace {
 constexpr int kThumbRange = 1000;
 
 } // namespace
+
+QString browseText(const char *name, const char *english)
+{
+    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QString::fromLatin1(name),
+                                       QString::fromUtf8(english));
+}
 
 double thumbValue(const QString &text)
 {
@@ -107,31 +114,25 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(filter, &QToolButton::clicked, this, &BrowseWindow::takeFilter);
     connect(resetFilter, &QToolButton::clicked, this, &BrowseWindow::resetFilter);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
-    connect(tools, &QToolButton::clicked, this, [this, tools] {
-        QMenu menu(this);
-        QAction *hide = menu.addAction(QStringLiteral("Hide columns"));
-        QAction *reset = menu.addAction(QStringLiteral("Reset column width"));
-        menu.addSeparator();
-        QAction *massBasic = menu.addAction(QStringLiteral("Mass update - Basic"));
-        QAction *massExtended = menu.addAction(QStringLiteral("Mass update - Extended"));
-        menu.addSeparator();
-        QAction *keys = menu.addAction(QStringLiteral("Build keys"));
-        menu.addSeparator();
-        QAction *settings = menu.addAction(QStringLiteral("Global settings"));
-        QAction *chosen = menu.exec(tools->mapToGlobal(QPoint(0, tools->height())));
-        if (chosen == hide)
-            hideColumns();
-        else if (chosen == reset)
-            resetColumnWidths();
-        else if (chosen == keys)
-            buildKeys();
-        else if (chosen == settings)
-            globalSettings();
-        else if (chosen == massBasic)
-            massUpdate(MassUpdate::Basic);
-        else if (chosen == massExtended)
-            massUpdate(MassUpdate::Extended);
-    });
+    // The Tools menu is built once, so its items are translated with the window.
+    m_toolsMenu = new QMenu(this);
+    QAction *hide = m_toolsMenu->addAction(QStringLiteral("Hide columns"));
+    QAction *resetWidths = m_toolsMenu->addAction(QStringLiteral("Reset column width"));
+    m_toolsMenu->addSeparator();
+    QAction *massBasic = m_toolsMenu->addAction(QStringLiteral("Mass update - Basic"));
+    QAction *massExtended = m_toolsMenu->addAction(QStringLiteral("Mass update - Extended"));
+    m_toolsMenu->addSeparator();
+    QAction *keys = m_toolsMenu->addAction(QStringLiteral("Build keys"));
+    m_toolsMenu->addSeparator();
+    QAction *settings = m_toolsMenu->addAction(QStringLiteral("Global settings"));
+    connect(hide, &QAction::triggered, this, &BrowseWindow::hideColumns);
+    connect(resetWidths, &QAction::triggered, this, &BrowseWindow::resetColumnWidths);
+    connect(massBasic, &QAction::triggered, this, [this] { massUpdate(MassUpdate::Basic); });
+    connect(massExtended, &QAction::triggered, this, [this] { massUpdate(MassUpdate::Extended); });
+    connect(keys, &QAction::triggered, this, &BrowseWindow::buildKeys);
+    connect(settings, &QAction::triggered, this, &BrowseWindow::globalSettings);
+    connect(tools, &QToolButton::clicked, this,
+            [this, tools] { m_toolsMenu->exec(tools->mapToGlobal(QPoint(0, tools->height()))); });
 
     m_list = new vsk::BrowseView(state.browse(), this);
     m_list->setObjectName(QStringLiteral("?LIST"));
@@ -196,6 +197,28 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, &QWidget::close);
     }
+    m_controls.setWindow(this);
+    m_controls.add(bar, QStringLiteral("?TOOLBAR"), vsk::CT_TOOLBAR);
+    for (QToolButton *b : m_buttons)
+        m_controls.add(b, b->objectName(), vsk::CT_BUTTON);
+    m_controls.add(m_toolsMenu, QStringLiteral("?TOOLSMENU"));
+    const char *items[] = {"?HIDECOLUMNS", "?RESETWIDTHS", "?MASSBASIC", "?MASSEXTENDED", "?BUILDKEYS", "?GLOBALSETTINGS"};
+    int item = 0;
+    for (QAction *a : m_toolsMenu->actions())
+        if (!a->isSeparator())
+            m_controls.add(a, QString::fromLatin1(items[item++]));
+    m_controls.add(m_panel, QStringLiteral("?QBEGROUP"), vsk::CT_GROUP);
+    m_controls.add(m_panel->rows(), QStringLiteral("?FILTERLIST"), vsk::CT_LIST);
+    for (QAbstractButton *b : m_panel->controlButtons())
+        m_controls.add(b, b->objectName());
+    // The list's columns are the table's own, so it has no headers to translate.
+    vsk::Control &list = m_controls.add(m_list, QStringLiteral("?LIST"), vsk::CT_LIST);
+    list.headers = nullptr;
+    list.setHeaders = nullptr;
+    m_controls.add(m_status, QStringLiteral("?STATUS"), vsk::CT_STRING);
+    m_controls.add(m_stop, QStringLiteral("?STOPBUTTON"), vsk::CT_BUTTON);
+    translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("P1$BROWSEWINDOW"));
+
     auto *debug = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2), this);
     connect(debug, &QShortcut::activated, this, [this] {
         PROQCLASS util;
@@ -477,7 +500,7 @@ void BrowseWindow::hideColumns()
     fields.name = def.fieldIndex(QStringLiteral("RECORDFIELDNAME"));
     fields.tag = def.fieldIndex(QStringLiteral("HIDECOL"));
     while (true) {
-        if (!TagRecords(this, QStringLiteral("Select columns to hide"), columns, fields, m_state.owner().LINEHEIGHT)) {
+        if (!TagRecords(this, browseText("HideTitle", "Select columns to hide"), columns, fields, m_state.owner().LINEHEIGHT)) {
             CopyQueue(before, columns);
             return;
         }
@@ -492,7 +515,7 @@ void BrowseWindow::hideColumns()
             allHidden = allHidden && c.HIDECOL;
         if (!allHidden)
             break;
-        vsk::message(QStringLiteral("Cannot hide all columns"), QStringLiteral("Denied"), vsk::Icon::Exclamation);
+        vsk::message(browseText("CannotHideAll", "Cannot hide all columns"), browseText("Denied", "Denied"), vsk::Icon::Exclamation);
     }
     for (qsizetype i = 0; i < columns.count(); ++i) {
         if (columns[i].HIDECOL == before[i].HIDECOL)
@@ -509,7 +532,7 @@ void BrowseWindow::hideColumns()
 
 void BrowseWindow::resetColumnWidths()
 {
-    if (vsk::message(QStringLiteral("Reset all columns to it's default width"), QStringLiteral("Confirm"), vsk::Icon::Question,
+    if (vsk::message(browseText("ResetWidths", "Reset all columns to it's default width"), browseText("Confirm", "Confirm"), vsk::Icon::Question,
                      vsk::BUTTON_YES | vsk::BUTTON_NO)
         != vsk::BUTTON_YES)
         return;
@@ -558,7 +581,7 @@ void BrowseWindow::deleteRecord()
 void BrowseWindow::editFilter()
 {
     PROBROWSECLASS &owner = m_state.owner();
-    const QString title = QStringLiteral("Filter: ") + owner.BROWSEVIEW->name().trimmed();
+    const QString title = browseText("FilterTitle", "Filter: ") + owner.BROWSEVIEW->name().trimmed();
     QString text = m_state.filterText();
     m_state.dictionary().setWindowParent(this);
     while (true) {
@@ -570,7 +593,7 @@ void BrowseWindow::editFilter()
         const QString error = m_state.setFilterText(text);
         if (error.isEmpty())
             break;
-        vsk::message(error, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
+        vsk::message(error, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
     }
     button(QStringLiteral("?RESET"))->setEnabled(true);
     watchBuild();
@@ -609,7 +632,7 @@ void BrowseWindow::applyQuery()
 {
     const QString error = m_state.applyQuery();
     if (!error.isEmpty()) {
-        vsk::message(error, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
+        vsk::message(error, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
         return;
     }
     button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
@@ -691,13 +714,13 @@ void BrowseWindow::showSummary()
         vsk::SnapshotBuilder *b = m_state.builder();
         const vsk::RowSnapshot &snap = *b->snapshot();
         if (b->running())
-            summary = QStringLiteral("Reading %1 of %2 records, %3 found").arg(b->scanned()).arg(b->total()).arg(snap.count());
+            summary = browseText("Reading", "Reading %1 of %2 records, %3 found").arg(b->scanned()).arg(b->total()).arg(snap.count());
         else if (!b->error().isEmpty())
-            summary = QStringLiteral("The filter could not be applied: ") + b->error();
+            summary = browseText("FilterFailed", "The filter could not be applied: ") + b->error();
         else if (snap.stopped())
-            summary = QStringLiteral("Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
+            summary = browseText("Stopped", "Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
         else
-            summary = QStringLiteral("Records in filter: %1").arg(snap.count()) + QStringLiteral("  ") + summary;
+            summary = browseText("InFilter", "Records in filter: %1").arg(snap.count()) + QStringLiteral("  ") + summary;
     }
     m_status->setText(summary);
 }

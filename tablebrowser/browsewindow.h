@@ -3,6 +3,7 @@
 // proportional scroll thumb and a status bar. It runs on its caller's context, inside its
 // caller's event handling, and only its own chain of windows waits while it is open.
 
+#include "classlib/controls.h"
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/proresizeclass.h"
 #include "tablebrowser/sortheader.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QScrollBar;
 class QToolButton;
 class BrowseEdit;
@@ -34,6 +36,8 @@ public:
     QScrollBar *thumb() const { return m_thumb; }
     QToolButton *button(const QString &useName) const;
     bool isKilled() const { return m_killed; }
+    vsk::ControlList &controls() { return m_controls; }
+    QMenu *toolsMenu() const { return m_toolsMenu; }
 
     // The actions, as the toolbar runs them.
     void openRelated(int row = -1);
@@ -116,6 +120,8 @@ private:
     std::unique_ptr<BrowseEdit> m_edit;
     FilterPanel *m_panel = nullptr;
     QPoint m_pressAt;
+    QMenu *m_toolsMenu = nullptr;
+    vsk::ControlList m_controls;
     bool m_pressed = false;
 };
 

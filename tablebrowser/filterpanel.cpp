@@ -59,8 +59,16 @@ QVariant FilterRowsModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *names[] = {"Column", "Operator", "Value/Expression", "Connecting Operator"};
-    return section >= 0 && section < 4 ? QString::fromLatin1(names[section]) : QVariant();
+    return section >= 0 && section < m_headers.size() ? QVariant(m_headers[section]) : QVariant();
+}
+
+bool FilterRowsModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_headers.size())
+        return false;
+    m_headers[section] = value.toString();
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags FilterRowsModel::flags(const QModelIndex &index) const
@@ -285,6 +293,7 @@ FilterPanel::FilterPanel(CFilterList &list, QWidget *parent) : QGroupBox(QString
     QPushButton *load = button("?BUTTONLOADQUERY", "Load Query");
     QPushButton *apply = button("?BUTTONAPPLY", "Apply");
     auto *buttons = new QVBoxLayout;
+    m_controlButtons = {m_case, reset, save, saveAs, load, apply};
     for (QPushButton *b : {reset, save, saveAs, load, apply})
         buttons->addWidget(b);
     buttons->addStretch(1);

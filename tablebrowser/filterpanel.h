@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class QAbstractButton;
 class QCheckBox;
 class QPushButton;
 
@@ -25,6 +26,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     void refresh();
 
@@ -34,6 +36,8 @@ Q_SIGNALS:
 
 private:
     CFilterList &m_list;
+    QStringList m_headers{QStringLiteral("Column"), QStringLiteral("Operator"), QStringLiteral("Value/Expression"),
+                          QStringLiteral("Connecting Operator")};
 };
 
 class FilterRowsView : public QTableView {
@@ -66,6 +70,8 @@ public:
     FilterPanel(CFilterList &list, QWidget *parent = nullptr);
     FilterRowsView *rows() const { return m_view; }
     FilterRowsModel *model() const { return m_model; }
+    // The check box and the buttons in their designed order, for the translator.
+    QList<QAbstractButton *> controlButtons() const { return m_controlButtons; }
     // After the list changed outside the panel (a load, a reset).
     void refresh();
 
@@ -84,6 +90,7 @@ private:
     FilterRowsModel *m_model;
     FilterRowsView *m_view;
     QCheckBox *m_case;
+    QList<QAbstractButton *> m_controlButtons;
 };
 
 // Drop lists for the column, operator and connector cells; an entry for the value.

@@ -1,0 +1,144 @@
+// The browse window's shipped texts: the same controls as the live window, every one with its
+// Afrikaans, and in language 2 the window, its Tools menu, its filter panel and its messages in
+// Afrikaans.
+
+#include "classlib/browseview.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "fixture.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/filterpanel.h"
+#include "tablebrowser/tablebrowse.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kKdl06 = 6;
+
+BrowseWindow *topWindow(TableListState &state)
+{
+    auto &w = state.session().windows;
+    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
+}
+
+langsource::Source shippedSource()
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    return source;
+}
+
+// Runs `body` on the browse of KDL06 while it is open, then closes it.
+void withBrowse(const std::function<void(BrowseWindow *)> &body)
+{
+    DataFolder data;
+    data.addReadings(20);
+    data.done();
+    ThreadContext ctx;
+    TableListState state(ctx);
+    state.init();
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        body(w);
+        ran = true;
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
+
+TEST(BrowseTexts, ShippedTextsMatchTheWindowAndEachHasItsAfrikaans)
+{
+    vsk::RecordingMessages ui;
+    langsource::Source source = shippedSource();
+    EXPECT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    const langsource::Structure *st =
+        source.find(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("P1$BROWSEWINDOW"));
+    ASSERT_NE(st, nullptr);
+    const auto shipped = langsource::structureRows(*st, 0);
+    const auto afrikaans = langsource::structureRows(*st, 1);
+    withBrowse([&](BrowseWindow *w) {
+        const auto rows = readControlRows(w->controls(), w->controls().lastNumber());
+        ASSERT_EQ(rows.size(), shipped.size());
+        // The title is the table's name once open and the status bar holds the summary; the rest
+        // is as built.
+        EXPECT_EQ(shipped[0].text, QStringLiteral("Browse:"));
+        const int status = w->controls().number(QStringLiteral("?STATUS"));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].type, shipped[i].type) << i;
+            if (i > 0 && int(i) != status) {
+                EXPECT_EQ(rows[i].text, shipped[i].text) << i;
+                EXPECT_EQ(rows[i].tip, shipped[i].tip) << i;
+            }
+        }
+    });
+    // A text left English in the Afrikaans column is a text not translated; "Stop" and the
+    // list without translated headers are the same in both.
+    for (size_t i = 0; i < shipped.size(); ++i) {
+        if (shipped[i].text.isEmpty() || shipped[i].text == QLatin1String("~") || shipped[i].text == QLatin1String("Stop"))
+            continue;
+        EXPECT_NE(afrikaans[i].text, shipped[i].text) << i;
+        if (!shipped[i].tip.isEmpty()) {
+            EXPECT_NE(afrikaans[i].tip, shipped[i].tip) << i;
+        }
+    }
+    for (const langsource::Structure &s : source.structures) {
+        if (!s.singleText || s.procedure != QLatin1String("Browse"))
+            continue;
+        EXPECT_FALSE(s.text[1].isEmpty()) << s.name.toStdString();
+        if (s.name != QLatin1String("FilterTitle")) {
+            EXPECT_NE(s.text[1], s.text[0]) << s.name.toStdString();
+        }
+    }
+}
+
+TEST(BrowseTexts, InAfrikaansTheWindowItsMenuPanelAndMessagesAreTranslated)
+{
+    langsource::Source source = shippedSource();
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    vsk::RecordingMessages ui;
+    withBrowse([&](BrowseWindow *w) {
+        EXPECT_EQ(w->button(QStringLiteral("?OPENBUTTON"))->toolTip(), QStringLiteral("Maak ander tabelle oop"));
+        EXPECT_EQ(w->button(QStringLiteral("?TOOLSBUTTON"))->toolTip(), QStringLiteral("Gereedskap"));
+        EXPECT_EQ(w->button(QStringLiteral("?CLOSE"))->text(), QStringLiteral("Sluit venster"));
+        QStringList items;
+        for (QAction *a : w->toolsMenu()->actions())
+            if (!a->isSeparator())
+                items << a->text();
+        EXPECT_EQ(items, (QStringList{QStringLiteral("Versteek kolomme"), QStringLiteral("Herstel kolomwydte"),
+                                      QStringLiteral("Massa-bywerking - Basies"), QStringLiteral("Massa-bywerking - Uitgebrei"),
+                                      QStringLiteral("Bou sleutels"), QStringLiteral("Globale instellings")}));
+        FilterPanel *panel = w->queryPanel();
+        EXPECT_EQ(panel->title(), QStringLiteral("Datafiltersentrum"));
+        EXPECT_EQ(panel->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QStringLiteral("Waarde/Uitdrukking"));
+        // The translated item still runs its tool: the reset's question, answered No.
+        ui.answer(vsk::BUTTON_NO);
+        w->toolsMenu()->actions().at(1)->trigger();
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, QStringLiteral("Herstel alle kolomme na hul verstekwydte"));
+        EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Bevestig"));
+    });
+    PROTAALCLASS::KILL();
+}
