@@ -829,6 +829,13 @@ void BrowseWindow::kill()
 
 void BrowseWindow::closeEvent(QCloseEvent *event)
 {
+    // A row edited in place is left first, with what was typed last; when it stays in editing
+    // the window stays open. A session that is ending closes regardless.
+    const BrowseSession *session = m_state.owner().SESSION;
+    if (!m_killed && !(session && session->aborted) && !m_list->leaveEdit()) {
+        event->ignore();
+        return;
+    }
     kill();
     QWidget::closeEvent(event);
     Q_EMIT closed();
