@@ -9,6 +9,7 @@
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/buildkeys.h"
 #include "tablebrowser/globalsettings.h"
+#include "tablebrowser/massupdatewindow.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/browsetools.h"
 #include "tablebrowser/filterpanel.h"
@@ -111,9 +112,8 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         QAction *hide = menu.addAction(QStringLiteral("Hide columns"));
         QAction *reset = menu.addAction(QStringLiteral("Reset column width"));
         menu.addSeparator();
-        // The bulk tools come later; they show what is to come.
-        menu.addAction(QStringLiteral("Mass update - Basic"))->setEnabled(false);
-        menu.addAction(QStringLiteral("Mass update - Extended"))->setEnabled(false);
+        QAction *massBasic = menu.addAction(QStringLiteral("Mass update - Basic"));
+        QAction *massExtended = menu.addAction(QStringLiteral("Mass update - Extended"));
         menu.addSeparator();
         QAction *keys = menu.addAction(QStringLiteral("Build keys"));
         menu.addSeparator();
@@ -127,6 +127,10 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
             buildKeys();
         else if (chosen == settings)
             globalSettings();
+        else if (chosen == massBasic)
+            massUpdate(MassUpdate::Basic);
+        else if (chosen == massExtended)
+            massUpdate(MassUpdate::Extended);
     });
 
     m_list = new vsk::BrowseView(state.browse(), this);
@@ -721,7 +725,7 @@ void BrowseWindow::globalSettings()
         return;
     const int method = m_state.filterMethod();
     GlobalSettings settings(*owner.BROWSEATTRIBUTE, method, m_edit->formMode() ? 1 : 0, m_state.csvSeparator());
-    GlobalSettingsWindow window(settings, this);
+    GlobalSettingsWindow window(settings, this, m_font.DEFAULTFONTNAME, m_font.DEFAULTFONTSIZE);
     if (window.exec() != QDialog::Accepted)
         return;
     const GlobalSettings::Saved &saved = window.saved();
@@ -745,6 +749,26 @@ void BrowseWindow::globalSettings()
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
+}
+
+void BrowseWindow::massUpdate(int mode)
+{
+    if (!m_edit)
+        return;
+    MassUpdateWindow window(m_state, *m_edit, mode, this);
+    window.exec();
+    m_state.reset();
+    if (!window.changedRecords())
+        return;
+    // The changed values may move records in or out of the filter and along the order.
+    if (m_state.anyFilter() || !m_state.headerOrder().empty()) {
+        m_state.applyFilters();
+        watchBuild();
+    } else {
+        m_state.browse().RESETFROMFILE();
+    }
+    refreshEnds();
+    updateThumb();
 }
 
 void BrowseWindow::buildKeys()

@@ -64,6 +64,8 @@ public:
     void changeRecord();
     void deleteRecord();
     void globalSettings();
+    // Tools, "Mass update": 1 Basic, 2 Extended.
+    void massUpdate(int mode);
     // "Build keys": the table's keys built anew; the window closes when the table will not
     // open again afterwards.
     void buildKeys();

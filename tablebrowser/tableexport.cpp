@@ -14,7 +14,7 @@
 namespace {
 
 // Rows read under one read lock; writers of the table get in between.
-constexpr int kChunk = 2000;
+constexpr int kChunk = 5000;
 
 const char kLineEnd[] = "\r\n";
 
@@ -37,7 +37,7 @@ int codePoint(QStringView s, qsizetype &i)
     return -1;
 }
 
-void appendUtf8(QByteArray &out, int cp)
+void appendUtf8(std::string &out, int cp)
 {
     if (cp < 0)
         cp = 0xFFFD;
@@ -58,14 +58,14 @@ void appendUtf8(QByteArray &out, int cp)
     }
 }
 
-void appendNumber(QByteArray &out, qint64 n)
+void appendNumber(std::string &out, qint64 n)
 {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, n);
     out.append(buf, r.ptr - buf);
 }
 
-void appendDecimal(QByteArray &out, qint64 units, int scale)
+void appendDecimal(std::string &out, qint64 units, int scale)
 {
     if (scale <= 0) {
         appendNumber(out, units);
@@ -86,16 +86,16 @@ void appendDecimal(QByteArray &out, qint64 units, int scale)
 }
 
 // A number as plain text: digits, sign, point (and an exponent for reals) only.
-void appendPlain(QByteArray &out, const vsk::FieldDef &d, const vsk::BrowseCell &cell)
+inline void appendPlain(std::string &out, vsk::FieldType type, int scale, const vsk::BrowseCell &cell)
 {
-    switch (d.type) {
-    case vsk::FieldType::Decimal: appendDecimal(out, cell.i, d.scale); break;
-    case vsk::FieldType::Real: out += QByteArray::number(cell.d, 'g', 15); break;
+    switch (type) {
+    case vsk::FieldType::Decimal: appendDecimal(out, cell.i, scale); break;
+    case vsk::FieldType::Real: out += QByteArray::number(cell.d, 'g', 15).toStdString(); break;
     default: appendNumber(out, cell.i); break;
     }
 }
 
-void appendCsvQuoted(QByteArray &out, QStringView v)
+void appendCsvQuoted(std::string &out, QStringView v)
 {
     out += '"';
     for (qsizetype i = 0; i < v.size();) {
@@ -107,7 +107,7 @@ void appendCsvQuoted(QByteArray &out, QStringView v)
     out += '"';
 }
 
-void appendXml(QByteArray &out, QStringView v)
+void appendXml(std::string &out, QStringView v)
 {
     for (qsizetype i = 0; i < v.size();) {
         const int cp = codePoint(v, i);
@@ -137,7 +137,7 @@ void appendXml(QByteArray &out, QStringView v)
     }
 }
 
-void appendJson(QByteArray &out, QStringView v)
+void appendJson(std::string &out, QStringView v)
 {
     static const char hex[] = "0123456789abcdef";
     for (qsizetype i = 0; i < v.size();) {
@@ -200,10 +200,15 @@ public:
               bool header)
         : ExportWriter(def, std::move(fields), sink), m_header(header)
     {
-        m_separator = separator.toUtf8();
-        for (const QChar c : separator)
-            m_special += c.unicode() < 0x80 ? char(c.unicode()) : '\0';
-        m_special += "\"\r\n";
+        m_separator = separator.toStdString();
+        // Bytes that would end a bare value early: the separator's, quotes and line breaks.
+        for (const unsigned char c : m_separator)
+            m_special[c] = true;
+        for (const unsigned char c : {'"', '\r', '\n'})
+            m_special[c] = true;
+        // Numbers are written with these only; a separator of none of them never needs a look.
+        for (const unsigned char c : std::string("0123456789.-+eEinfa"))
+            m_numbersNeedLook = m_numbersNeedLook || m_special[c];
     }
     bool begin() override
     {
@@ -221,22 +226,21 @@ public:
     }
     bool record(const std::vector<vsk::BrowseCell> &cells) override
     {
-        bool first = true;
-        for (const ExportField &f : m_fields) {
-            if (!first)
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const ExportField &f = m_fields[i];
+            if (i > 0)
                 m_out += m_separator;
-            first = false;
             const vsk::BrowseCell &cell = cells[size_t(f.field)];
             if (f.text) {
                 appendCsvQuoted(m_out, clipped(valueText(f, cell)));
                 continue;
             }
-            const qsizetype at = m_out.size();
-            appendPlain(m_out, m_def.fields[size_t(f.field)], cell);
+            const size_t at = m_out.size();
+            appendPlain(m_out, m_types[i], m_scales[i], cell);
             // A plain value is bare unless it holds what would end it early.
-            if (hasSpecial(at)) {
-                const QString plain = QString::fromUtf8(m_out.mid(at));
-                m_out.truncate(at);
+            if (m_numbersNeedLook && hasSpecial(at)) {
+                const QString plain = QString::fromStdString(m_out.substr(size_t(at)));
+                m_out.resize(size_t(at));
                 appendCsvQuoted(m_out, plain);
             }
         }
@@ -246,17 +250,18 @@ public:
     bool end() override { return spill(true); }
 
 private:
-    bool hasSpecial(qsizetype from) const
+    bool hasSpecial(size_t from) const
     {
-        for (qsizetype i = from; i < m_out.size(); ++i)
-            if (m_special.contains(m_out[i]) && m_out[i] != '\0')
+        for (size_t i = from; i < m_out.size(); ++i)
+            if (m_special[static_cast<unsigned char>(m_out[i])])
                 return true;
         return false;
     }
 
     bool m_header;
-    QByteArray m_separator;
-    QByteArray m_special;
+    std::string m_separator;
+    bool m_special[256] = {};
+    bool m_numbersNeedLook = false;
 };
 
 class XmlWriter : public ExportWriter {
@@ -266,7 +271,7 @@ public:
     {
         appendXml(m_root, clipped(root));
         for (const ExportField &f : m_fields) {
-            QByteArray name;
+            std::string name;
             appendXml(name, clipped(f.name));
             m_open.push_back('<' + name + '>');
             m_close.push_back("</" + name + '>' + kLineEnd);
@@ -287,10 +292,10 @@ public:
             const ExportField &f = m_fields[i];
             const vsk::BrowseCell &cell = cells[size_t(f.field)];
             if (!f.text) {
-                if (isZero(f, cell))
+                if (isZero(i, cell))
                     continue;
                 m_out += m_open[i];
-                appendPlain(m_out, m_def.fields[size_t(f.field)], cell);
+                appendPlain(m_out, m_types[i], m_scales[i], cell);
                 m_out += m_close[i];
                 continue;
             }
@@ -312,9 +317,9 @@ public:
     }
 
 private:
-    QByteArray m_root;
-    std::vector<QByteArray> m_open;
-    std::vector<QByteArray> m_close;
+    std::string m_root;
+    std::vector<std::string> m_open;
+    std::vector<std::string> m_close;
 };
 
 class JsonWriter : public ExportWriter {
@@ -324,7 +329,7 @@ public:
     {
         appendJson(m_root, clipped(root));
         for (const ExportField &f : m_fields) {
-            QByteArray name = "\"";
+            std::string name = "\"";
             appendJson(name, clipped(f.name));
             m_names.push_back(name + "\": \"");
         }
@@ -348,7 +353,7 @@ public:
                 v = valueText(f, cell);
                 if (v.isEmpty())
                     continue;
-            } else if (isZero(f, cell)) {
+            } else if (isZero(i, cell)) {
                 continue;
             }
             if (!first)
@@ -358,7 +363,7 @@ public:
             if (f.text)
                 appendJson(m_out, v);
             else
-                appendPlain(m_out, m_def.fields[size_t(f.field)], cell);
+                appendPlain(m_out, m_types[i], m_scales[i], cell);
             m_out += '"';
         }
         if (!first)
@@ -373,8 +378,8 @@ public:
     }
 
 private:
-    QByteArray m_root;
-    std::vector<QByteArray> m_names;
+    std::string m_root;
+    std::vector<std::string> m_names;
     qint64 m_records = 0;
 };
 
@@ -394,7 +399,6 @@ bool readRows(const ExportSource &source, vsk::WorkerRun *run, const std::functi
     reader.setColumns(source.order);
     if (!source.lower.empty())
         reader.setRange(source.lower, source.upper);
-    std::vector<vsk::BrowseRow> rows;
     auto failed = [&] {
         *error = connection.errorText() + QLatin1Char(' ') + connection.fileErrorText();
         return false;
@@ -416,20 +420,28 @@ bool readRows(const ExportSource &source, vsk::WorkerRun *run, const std::functi
         }
         return true;
     }
-    if (!reader.first(kChunk, &rows))
-        return failed();
-    while (!rows.empty()) {
+    // In the browse's order, a chunk at a time, each chunk going on after the last row read.
+    vsk::BrowseRow last;
+    bool ended = false;
+    int inChunk = 0;
+    auto visit = [&](const vsk::BrowseRow &row) {
+        if (!take(row)) {
+            ended = true;
+            return false;
+        }
+        if (++inChunk == kChunk)
+            last = row;
+        return true;
+    };
+    for (bool first = true;; first = false) {
         if (run && run->stopping())
             return true;
-        for (const vsk::BrowseRow &row : rows)
-            if (!take(row))
-                return true;
-        if (int(rows.size()) < kChunk)
-            break;
-        vsk::BrowseRow last = std::move(rows.back());
-        rows.clear();
-        if (!reader.after(last, false, kChunk, &rows))
+        int count = 0;
+        inChunk = 0;
+        if (!(first ? reader.scanFirst(kChunk, visit, &count) : reader.scanAfter(last, kChunk, visit, &count)))
             return failed();
+        if (ended || count < kChunk)
+            break;
     }
     return true;
 }
@@ -484,28 +496,32 @@ std::vector<ExportField> exportFields(const RecordFieldQ &recordFields, const Co
 
 QByteArray csvQuoted(const QString &value)
 {
-    QByteArray out;
+    std::string out;
     appendCsvQuoted(out, value);
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray xmlText(const QString &value)
 {
-    QByteArray out;
+    std::string out;
     appendXml(out, value);
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray jsonText(const QString &value)
 {
-    QByteArray out;
+    std::string out;
     appendJson(out, value);
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 ExportWriter::ExportWriter(const vsk::TableDef &def, std::vector<ExportField> fields, ExportSink &sink)
     : m_def(def), m_fields(std::move(fields)), m_sink(sink)
 {
+    for (const ExportField &f : m_fields) {
+        m_types.push_back(def.fields[size_t(f.field)].type);
+        m_scales.push_back(def.fields[size_t(f.field)].scale);
+    }
 }
 
 std::unique_ptr<ExportWriter> ExportWriter::make(ExportFormat format, const vsk::TableDef &def,
@@ -527,9 +543,10 @@ bool ExportWriter::flush()
 
 bool ExportWriter::spill(bool force)
 {
-    if (!force && m_out.size() < m_blockSize)
+    if (!force && qint64(m_out.size()) < m_blockSize)
         return true;
-    const bool ok = m_out.isEmpty() || m_sink.write(m_out.constData(), m_out.size());
+    const bool ok = m_out.empty() || m_sink.write(m_out.data(), qint64(m_out.size()));
+    // The block's memory is kept for the next one.
     m_out.clear();
     return ok;
 }
@@ -545,14 +562,6 @@ QString ExportWriter::valueText(const ExportField &f, const vsk::BrowseCell &cel
     case vsk::FieldType::Real: return QString::number(cell.d, 'g', 15);
     default: return QString::number(cell.i);
     }
-}
-
-bool ExportWriter::isZero(const ExportField &f, const vsk::BrowseCell &cell) const
-{
-    const vsk::FieldDef &d = m_def.fields[size_t(f.field)];
-    if (d.type == vsk::FieldType::String)
-        return clipped(cell.s).isEmpty();
-    return d.type == vsk::FieldType::Real ? cell.d == 0 : cell.i == 0;
 }
 
 ExportOutcome runExport(const ExportRequest &request, vsk::WorkerRun *run)
@@ -583,11 +592,13 @@ ExportOutcome runExport(const ExportRequest &request, vsk::WorkerRun *run)
             writeOk = false;
             return false;
         }
-        ++outcome.records;
-        if (run)
+        // The count goes out now and then: a report costs more than a row.
+        if (++outcome.records % 256 == 0 && run)
             run->report(outcome.records);
         return true;
     }, &readError);
+    if (run)
+        run->report(outcome.records);
     if (!writeOk)
         return writeFailed();
     if (!readOk) {

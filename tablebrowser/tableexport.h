@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QSaveFile;
@@ -67,22 +68,33 @@ public:
     static std::unique_ptr<ExportWriter> make(ExportFormat format, const vsk::TableDef &def,
                                               std::vector<ExportField> fields, ExportSink &sink,
                                               const QString &rootName, const QString &separator, bool header);
-    void setBlockSize(qint64 bytes) { m_blockSize = bytes; }
+    void setBlockSize(qint64 bytes)
+    {
+        m_blockSize = bytes;
+        m_out.reserve(size_t(std::min<qint64>(bytes, 64 << 20)) + 65536);
+    }
 
 protected:
     // A field's value as text (formatted when it has a picture), without trailing blanks.
     QString valueText(const ExportField &f, const vsk::BrowseCell &cell) const;
-    // A plain value that is zero (XML and JSON leave it out).
-    bool isZero(const ExportField &f, const vsk::BrowseCell &cell) const;
-    void put(const QByteArray &bytes) { m_out += bytes; }
-    void put(const char *text) { m_out += text; }
+    // Plain field i's value is zero (XML and JSON leave it out).
+    bool isZero(size_t i, const vsk::BrowseCell &cell) const
+    {
+        switch (m_types[i]) {
+        case vsk::FieldType::String: return cell.s.trimmed().isEmpty();
+        case vsk::FieldType::Real: return cell.d == 0;
+        default: return cell.i == 0;
+        }
+    }
     // Sends what is gathered once it is large; always at a record's end when `force`.
     bool spill(bool force = false);
 
     const vsk::TableDef &m_def;
     std::vector<ExportField> m_fields;
     ExportSink &m_sink;
-    QByteArray m_out;
+    std::vector<vsk::FieldType> m_types; // per written field
+    std::vector<int> m_scales;
+    std::string m_out;
     qint64 m_blockSize = 10000000;
 };
 

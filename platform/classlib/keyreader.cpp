@@ -199,6 +199,17 @@ void KeyReader::readRow(sqlite3_stmt *stmt, BrowseRow *row) const
 bool KeyReader::read(bool forward, Anchor anchor, bool inclusive, const std::vector<BrowseCell> &anchorCells,
                      qint64 position, int n, std::vector<BrowseRow> *out)
 {
+    int count = 0;
+    return scan(forward, anchor, inclusive, anchorCells, position, n, [out](const BrowseRow &row) {
+        out->push_back(row);
+        return true;
+    }, &count);
+}
+
+bool KeyReader::scan(bool forward, Anchor anchor, bool inclusive, const std::vector<BrowseCell> &anchorCells,
+                     qint64 position, int n, const RowVisitor &take, int *count)
+{
+    *count = 0;
     if (n <= 0)
         return true;
     Connection &conn = m_table->connection();
@@ -229,9 +240,14 @@ bool KeyReader::read(bool forward, Anchor anchor, bool inclusive, const std::vec
     }
     sqlite3_bind_int(stmt, p, n);
     int rc;
+    BrowseRow row;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        out->emplace_back();
-        readRow(stmt, &out->back());
+        readRow(stmt, &row);
+        ++*count;
+        if (!take(row)) {
+            rc = SQLITE_DONE;
+            break;
+        }
     }
     // Never leave the statement open between events: it would hold a read lock.
     sqlite3_reset(stmt);
@@ -239,6 +255,16 @@ bool KeyReader::read(bool forward, Anchor anchor, bool inclusive, const std::vec
     if (rc != SQLITE_DONE)
         return conn.sqliteFailed(rc, m_table->openPath());
     return true;
+}
+
+bool KeyReader::scanFirst(int n, const RowVisitor &take, int *count)
+{
+    return scan(true, None, false, {}, 0, n, take, count);
+}
+
+bool KeyReader::scanAfter(const BrowseRow &row, int n, const RowVisitor &take, int *count)
+{
+    return scan(true, Row, false, keyOf(row), row.position, n, take, count);
 }
 
 bool KeyReader::first(int n, std::vector<BrowseRow> *out)

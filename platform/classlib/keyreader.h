@@ -10,6 +10,7 @@
 #include "storage/table.h"
 
 #include <QHash>
+#include <functional>
 #include <vector>
 
 namespace vsk {
@@ -66,6 +67,13 @@ public:
     // The record at `position` when it lies in the range; *found tells whether it does.
     bool fetch(qint64 position, BrowseRow *out, bool *found);
 
+    // As first() and after(), but each row goes to `take` as it is read, in one row object that
+    // is reused (a long read allocates nothing per row); `take` returns false to end the read
+    // early. *count gets the rows read.
+    using RowVisitor = std::function<bool(const BrowseRow &)>;
+    bool scanFirst(int n, const RowVisitor &take, int *count);
+    bool scanAfter(const BrowseRow &row, int n, const RowVisitor &take, int *count);
+
     // The cells of a row's order columns, in order.
     std::vector<BrowseCell> keyOf(const BrowseRow &row) const;
 
@@ -73,6 +81,8 @@ private:
     enum Anchor { None = 0, Row = 1, Prefix = 2, Position = 3 };
     bool read(bool forward, Anchor anchor, bool inclusive, const std::vector<BrowseCell> &anchorCells,
               qint64 position, int n, std::vector<BrowseRow> *out);
+    bool scan(bool forward, Anchor anchor, bool inclusive, const std::vector<BrowseCell> &anchorCells, qint64 position,
+              int n, const RowVisitor &take, int *count);
     QString sql(bool forward, Anchor anchor, bool inclusive, int anchorComponents);
     QString column(int component) const;
     void bindCell(sqlite3_stmt *stmt, int param, int component, const BrowseCell &cell) const;

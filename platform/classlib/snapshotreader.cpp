@@ -1,8 +1,10 @@
 #include "classlib/snapshotreader.h"
 
+#include "classlib/filtersql.h"
 #include "expr/evaluator.h"
 #include "storage/connection.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -202,7 +204,9 @@ bool SnapshotBuilder::build()
     // The filter on this thread's own evaluator: its names read the row that SQL hands over.
     FilterContext fc;
     fc.def = &def;
+    std::optional<SqlFilter> sqlFilter;
     QStringList args;
+    QHash<QString, FilterName> resolved; // what each bound name stands for, by upper-case name
     const bool filtered = !m_request.filter.trimmed().isEmpty();
     if (filtered) {
         for (const auto &[name, value] : m_request.constants) {
@@ -210,6 +214,7 @@ bool SnapshotBuilder::build()
             b.type = value.isText() ? ExprType::Text : ExprType::Decimal;
             b.get = [value] { return value; };
             fc.evaluator.bind(name, b);
+            resolved.insert(name.trimmed().toUpper(), FilterName{-1, value});
         }
         // Only the fields the text names are handed to the function: fewer columns to decode.
         const QSet<QString> used = namesIn(m_request.filter);
@@ -237,17 +242,40 @@ bool SnapshotBuilder::build()
                     return ExprValue();
                 return cellValue(f, cellOf(f, ctx->argv[arg]));
             };
-            for (const QString &n : std::as_const(names))
+            for (const QString &n : std::as_const(names)) {
                 fc.evaluator.bind(n, b);
+                resolved.insert(n.trimmed().toUpper(), FilterName{i, std::nullopt});
+            }
         }
         fc.expression = fc.evaluator.compile(m_request.filter);
         if (!fc.expression.isValid())
             return fail(fc.expression.compileError().error());
-        // The one function SQL sees; its text is ours, the filter stays in the evaluator.
-        if (sqlite3_create_function_v2(db, "vsk_filter", -1, SQLITE_UTF8, &fc, filterFunction, nullptr, nullptr, nullptr)
-            != SQLITE_OK)
+        // Where SQL gives exactly the evaluator's verdict, SQL tests the rows itself.
+        if (m_request.translate)
+            sqlFilter = filterAsSql(fc.expression, def, [&](const QString &name) { return resolved.value(name); });
+        // Otherwise the one function SQL sees; its text is ours, the filter stays in the evaluator.
+        if (!sqlFilter
+            && sqlite3_create_function_v2(db, "vsk_filter", -1, SQLITE_UTF8, &fc, filterFunction, nullptr, nullptr, nullptr)
+                   != SQLITE_OK)
             return fail(QString::fromUtf8(sqlite3_errmsg(db)));
     }
+    m_translated = sqlFilter.has_value();
+    // The translated filter's constants, bound by name in each statement.
+    auto bindFilter = [&](sqlite3_stmt *stmt) {
+        if (!sqlFilter)
+            return;
+        for (size_t i = 0; i < sqlFilter->params.size(); ++i) {
+            const int at = sqlite3_bind_parameter_index(stmt, QStringLiteral(":f%1").arg(i + 1).toUtf8().constData());
+            if (at <= 0)
+                continue;
+            if (const auto *n = std::get_if<qint64>(&sqlFilter->params[i])) {
+                sqlite3_bind_int64(stmt, at, *n);
+            } else {
+                const QString &t = std::get<QString>(sqlFilter->params[i]);
+                sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+            }
+        }
+    };
 
     const QString table = quoted(def.label);
     m_total = m_request.total;
@@ -262,8 +290,11 @@ bool SnapshotBuilder::build()
         sqlite3_finalize(count);
     }
 
-    const QString test = filtered ? QStringLiteral("vsk_filter(%1)").arg(args.join(QStringLiteral(", ")))
-                                  : QStringLiteral("1");
+    const QString test = !filtered   ? QStringLiteral("1")
+                         : sqlFilter ? sqlFilter->condition
+                                     : QStringLiteral("vsk_filter(%1)").arg(args.join(QStringLiteral(", ")));
+    // The translated condition's parameters come first in a keyed read's statements.
+    const int filterParams = sqlFilter ? int(sqlFilter->params.size()) : 0;
     const std::vector<SortColumn> &order = m_request.order;
     auto orderTerm = [&](const SortColumn &c) {
         const FieldDef &f = def.fields[size_t(c.field)];
@@ -354,7 +385,8 @@ bool SnapshotBuilder::build()
         sqlite3_stmt *stmt = keyed && !started ? first : next;
         if (!keyed)
             stmt = first;
-        int p = 1;
+        int p = keyed ? 1 + filterParams : 1;
+        bindFilter(stmt);
         if (keyed && started) {
             for (int c = 0; c < n; ++c)
                 bindCell(stmt, p++, def.fields[size_t(order[size_t(c)].field)], anchor[size_t(c)]);

@@ -63,6 +63,9 @@ struct SnapshotRequest {
     std::vector<SortColumn> order;
     bool keyed = false;
     int chunk = 20000; // rows read under one read lock
+    // A filter that SQL can test exactly is translated (filtersql.h); false keeps every row
+    // with the evaluator.
+    bool translate = true;
     qint64 total = -1; // the table's rows when known (for progress); -1: counted by the worker
 };
 
@@ -84,6 +87,8 @@ public:
     // Rows looked at and the table's rows, for progress.
     qint64 scanned() const { return m_scanned; }
     qint64 total() const { return m_total; }
+    // Whether SQL tested the rows itself (the filter translated).
+    bool translated() const { return m_translated; }
 
 Q_SIGNALS:
     // From the worker; connected receivers on another thread get them queued.
@@ -103,6 +108,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<qint64> m_scanned{0};
     std::atomic<qint64> m_total{0};
+    std::atomic<bool> m_translated{false};
     mutable std::mutex m_errorMutex;
     QString m_error;
 };

@@ -938,6 +938,63 @@ EvalResult Expression::evaluate() const
     return EvalResult::success(value);
 }
 
+namespace {
+
+QString opText(Tok t)
+{
+    switch (t) {
+    case Tok::Eq: return QStringLiteral("=");
+    case Tok::Ne: return QStringLiteral("<>");
+    case Tok::Lt: return QStringLiteral("<");
+    case Tok::Gt: return QStringLiteral(">");
+    case Tok::Le: return QStringLiteral("<=");
+    case Tok::Ge: return QStringLiteral(">=");
+    case Tok::And: return QStringLiteral("AND");
+    case Tok::Or: return QStringLiteral("OR");
+    case Tok::Xor: return QStringLiteral("XOR");
+    case Tok::Not: return QStringLiteral("NOT");
+    case Tok::Plus: return QStringLiteral("+");
+    case Tok::Minus: return QStringLiteral("-");
+    case Tok::Star: return QStringLiteral("*");
+    case Tok::Slash: return QStringLiteral("/");
+    case Tok::Percent: return QStringLiteral("%");
+    case Tok::Caret: return QStringLiteral("^");
+    case Tok::Amp: return QStringLiteral("&");
+    default: return QString();
+    }
+}
+
+ExprTree treeOf(const Node &n)
+{
+    ExprTree t;
+    switch (n.kind) {
+    case NodeKind::Constant: t.kind = ExprTree::Kind::Constant; break;
+    case NodeKind::Name: t.kind = ExprTree::Kind::Name; break;
+    case NodeKind::Unary: t.kind = ExprTree::Kind::Unary; break;
+    case NodeKind::Binary: t.kind = ExprTree::Kind::Binary; break;
+    case NodeKind::Call: t.kind = ExprTree::Kind::Call; break;
+    }
+    t.op = opText(n.op);
+    if (n.func)
+        t.function = QString::fromLatin1(n.func->name);
+    t.constant = n.constant;
+    t.picture = n.picture.has_value();
+    if (n.slot)
+        t.name = n.slot->key;
+    for (const auto &a : n.args)
+        t.args.push_back(treeOf(*a));
+    return t;
+}
+
+} // namespace
+
+std::optional<ExprTree> Expression::tree() const
+{
+    if (!m_root)
+        return std::nullopt;
+    return treeOf(*m_root);
+}
+
 // ---- Evaluator ----
 
 Evaluator::Evaluator() = default;

@@ -82,6 +82,20 @@ struct Node;
 struct Slot;
 } // namespace exprdetail
 
+// A compiled expression's tree, as far as a caller that translates it needs to see it.
+struct ExprTree {
+    enum class Kind { Constant, Name, Unary, Binary, Call };
+    Kind kind = Kind::Constant;
+    // An operator: "=", "<>", "<", ">", "<=", ">=", "AND", "OR", "XOR", "NOT", "+", "-", "*",
+    // "/", "%", "^", "&".
+    QString op;
+    QString function; // a call's function, upper case
+    ExprValue constant;
+    bool picture = false; // the constant is a picture
+    QString name;         // a name, upper case
+    std::vector<ExprTree> args;
+};
+
 // A compiled expression. It keeps the bindings it refers to; once a name is withdrawn from its
 // evaluator, evaluating an expression that uses it is an error rather than a stale read.
 class Expression {
@@ -94,6 +108,8 @@ public:
     const EvalResult &compileError() const { return m_error; }
 
     EvalResult evaluate() const;
+    // The tree; nothing when the expression is not valid.
+    std::optional<ExprTree> tree() const;
 
 private:
     friend class Evaluator;

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -83,6 +84,25 @@ bool stillNeeded(const QString &superPath)
     return false;
 }
 
+// Whether the rollback journal `journal` may still be rolled back (its header is complete).
+bool hotJournal(const QString &journal)
+{
+    QFile f(journal);
+    return f.open(QIODevice::ReadOnly) && memcmp(f.read(8).leftJustified(8, '\0').constData(), kJournalMagic, 8) == 0;
+}
+
+// Whether a journal in `dir` names a super-journal called `name`, wherever that lies: a folder
+// copied during a commit holds such journals, which name the super-journal of the old folder.
+bool namedHereByName(const QDir &dir, const QString &name)
+{
+    const QStringList journals = dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden);
+    return std::any_of(journals.begin(), journals.end(), [&](const QString &j) {
+        const QString path = dir.filePath(j);
+        const QString named = superJournalNamedBy(path);
+        return !named.isEmpty() && QFileInfo(named).fileName() == name && hotJournal(path);
+    });
+}
+
 } // namespace
 
 QString workPrefix(const QString &kind)
@@ -136,7 +156,8 @@ void cleanLeftovers(const QString &folder)
     for (const QString &name : names) {
         const int mj = name.indexOf(QLatin1String(".tmp-mj"));
         if (mj >= 0) {
-            if (deadScratch(name.left(mj + kSuffix.size())) && !stillNeeded(dir.filePath(name)))
+            if (deadScratch(name.left(mj + kSuffix.size())) && !stillNeeded(dir.filePath(name))
+                && !namedHereByName(dir, name))
                 QFile::remove(dir.filePath(name));
         } else if (deadScratch(name) || (name.endsWith(QLatin1String(".tmp-journal"))
                                          && deadScratch(name.chopped(int(strlen("-journal")))))) {
@@ -169,6 +190,17 @@ QString superJournalNamedBy(const QString &journalPath)
     if (nul >= 0)
         name.truncate(nul);
     return QFile::decodeName(name);
+}
+
+bool unfinishedCommitOfCopiedFolder(const QString &filePath)
+{
+    const QString journal = filePath + QStringLiteral("-journal");
+    if (!hotJournal(journal))
+        return false;
+    const QString named = superJournalNamedBy(journal);
+    if (named.isEmpty() || QFileInfo::exists(named))
+        return false;
+    return QFileInfo::exists(QFileInfo(filePath).dir().filePath(QFileInfo(named).fileName()));
 }
 
 } // namespace vsk

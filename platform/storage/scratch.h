@@ -20,10 +20,17 @@ QString privateScratchFolder();
 QString newScratchPath(const QString &folder);
 
 // Removes, once per folder and process, the scratch files of dead processes of this computer
-// and their super-journals, but never a super-journal that a journal still names.
+// and their super-journals, but never a super-journal that a journal still names (by its path,
+// or by its name from a journal of this folder).
 void cleanLeftovers(const QString &folder);
 
 // The super-journal that the rollback journal `journalPath` names; empty when none.
 QString superJournalNamedBy(const QString &journalPath);
+
+// Whether the table file `filePath` holds a commit over several files that was cut short in
+// another folder: its journal names a super-journal that is gone, while a copy of that
+// super-journal lies beside the file. The folder was copied in mid-commit; SQLite would take
+// the commit as done (its record is missing where the journal says) and keep half of it.
+bool unfinishedCommitOfCopiedFolder(const QString &filePath);
 
 } // namespace vsk

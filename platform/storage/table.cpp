@@ -234,6 +234,10 @@ bool Table::open(OpenMode mode)
     const bool existed = fi.exists();
     if (!existed && !m_create)
         return fail(ERR_FILE_NOT_FOUND);
+    if (existed && unfinishedCommitOfCopiedFolder(m_path))
+        return fail(ERR_ACCESS_DENIED,
+                    QStringLiteral("The folder was copied while a save to this file was unfinished; open the file in "
+                                   "its original folder, or restore a backup"));
 
     bool busy = false;
     if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))

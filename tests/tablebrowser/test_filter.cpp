@@ -5,6 +5,7 @@
 #include "classlib/snapshotreader.h"
 #include "datalib/proqclass.h"
 #include "fixture.h"
+#include "storage/dates.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browseedit.h"
@@ -383,6 +384,100 @@ TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
     const std::vector<qint64> ids = keyed.snapshot()->ids(0, 10000);
     EXPECT_EQ(ids.size(), 500u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
+{
+    DataFolder data;
+    data.addReadings(3000);
+    const char *names[] = {"Demo", "demo", "Demo  ", "O'Neil", "", "Zulu", "\u00c4ngel", " Demo"};
+    quint16 placeNo = 0;
+    for (const char *n : names)
+        data.addPlace(++placeNo, QString::fromUtf8(n));
+    data.done();
+    {
+        // Days that are no date, and the edges of the valid days and of a year.
+        ThreadContext w;
+        ASSERT_TRUE(w.KDL06.open());
+        ASSERT_TRUE(w.connection().logout(10, {&w.KDL06}));
+        const qint32 last = vsk::dayNumber(9999, 12, 31);
+        const qint32 odd[] = {0, 1, 3, 4, last, last + 1, -5, vsk::dayNumber(2001, 1, 1), vsk::dayNumber(2001, 12, 31),
+                              vsk::dayNumber(2000, 12, 31)};
+        qint32 no = 10000;
+        for (qint32 d : odd) {
+            w.R06 = {};
+            w.R06.TRANNO = ++no;
+            w.R06.PLEKNO = 3;
+            w.R06.VESKDATUM = d;
+            w.R06.VESKLESING = vsk::Decimal(505, 1);
+            ASSERT_TRUE(w.KDL06.add());
+        }
+        ASSERT_TRUE(w.connection().commit());
+    }
+    struct Case {
+        const char *table; // "KDL06" or "KDL03"
+        const char *filter;
+        bool translated;
+    };
+    const Case cases[] = {
+        {"KDL06", "R06:PLEKNO = 3", true},
+        {"KDL06", "R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50", true},
+        {"KDL06", "NOT (R06:PLEKNO = 3) OR R06:VESKLESING >= 50.5", true},
+        {"KDL06", "R06:VESKLESING > 50.5555", false},
+        {"KDL06", "-R06:VESKLESING < -50.5", false},
+        {"KDL06", "R06:VESKLESING <= -(-50.5)", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) = 2001", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) < 2001", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) <> 2000", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) > 2000 AND YEAR(R06:VESKDATUM) <= 2001", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) >= 2002 OR R06:PLEKNO = 1", true},
+        {"KDL06", "2001 > YEAR(VeskDatum)", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) = 9999", true},
+        {"KDL06", "YEAR(R06:VESKDATUM) = 0", false},
+        {"KDL06", "YEAR(R06:VESKDATUM) > 2000.5", false},
+        {"KDL06", "MONTH(R06:VESKDATUM) = 2", false},
+        {"KDL06", "-3 < R06:PLEKNO - 5", false},
+        {"KDL06", "R06:PLEKNO", false},
+        {"KDL06", "R06:PLEKNO = '3'", false},
+        {"KDL06", "R06:PLEKNO = LOC:WANTED", true},
+        {"KDL06", "R06:PLEKNO = 3 XOR R06:MEETPUNTNO = 4", false},
+        {"KDL06", "R06:PLEKNO = R06:MEETPUNTNO", false},
+        {"KDL03", "R03:PLEKBESKRYWING = 'Demo'", true},
+        {"KDL03", "R03:PLEKBESKRYWING = 'Demo   '", true},
+        {"KDL03", "PlekBeskrywing <> 'O''Neil'", true},
+        {"KDL03", "R03:PLEKBESKRYWING = ''", true},
+        {"KDL03", "R03:PLEKBESKRYWING = LOC:NAME", true},
+        {"KDL03", "R03:PLEKBESKRYWING < 'M'", false},
+        {"KDL03", "UPPER(R03:PLEKBESKRYWING) = 'DEMO'", false},
+        {"KDL03", "R03:PLEKBESKRYWING = 5", false},
+    };
+    qint64 total = 0;
+    for (const Case &c : cases) {
+        const bool readings = QString::fromLatin1(c.table) == QStringLiteral("KDL06");
+        vsk::SnapshotRequest r;
+        r.path = QDir(data.path()).absoluteFilePath(QString::fromLatin1(c.table) + QStringLiteral(".tps"));
+        r.def = readings ? &KDL06_DEF() : &KDL03_DEF();
+        r.filter = QString::fromUtf8(c.filter);
+        r.constants = {{QStringLiteral("LOC:WANTED"), vsk::ExprValue::integer(4)},
+                       {QStringLiteral("LOC:NAME"), vsk::ExprValue::text(QStringLiteral("demo"))}};
+        r.chunk = 700;
+        std::vector<qint64> got[2];
+        for (const bool keyed : {false, true}) {
+            r.keyed = keyed;
+            r.order = keyed ? std::vector<vsk::SortColumn>{{0, true, false}} : std::vector<vsk::SortColumn>{};
+            for (int translate = 0; translate < 2; ++translate) {
+                r.translate = translate == 1;
+                vsk::SnapshotBuilder b(r);
+                b.start();
+                ASSERT_TRUE(b.wait()) << c.filter << " " << b.error().toStdString();
+                EXPECT_EQ(b.translated(), translate == 1 && c.translated) << c.filter;
+                got[translate] = b.snapshot()->ids(0, 100000);
+            }
+            EXPECT_EQ(got[1], got[0]) << c.filter << (keyed ? " keyed" : "");
+            total += qint64(got[0].size());
+        }
+    }
+    EXPECT_GT(total, 0);
 }
 
 TEST(TextEditor, TokensGoInWithBlanksWhereNeeded)

@@ -1063,6 +1063,7 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("next-user"))));
 
     int crashes = 0;
+    int refused = 0;
     bool finished = false;
     for (int n = 1; n < 2000 && !finished; ++n) {
         const QString data = dir.filePath(QStringLiteral("data%1").arg(n));
@@ -1112,6 +1113,46 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
         }
         QDir(firstUser).removeRecursively();
 
+        // The data folder copied as it is, hidden files too, and opened where the super-journal
+        // its journals name cannot be found: refused, or all old or all new.
+        {
+            const QString copy = dir.filePath(QStringLiteral("copy%1").arg(n));
+            const QString away = data + QStringLiteral("-away");
+            ASSERT_TRUE(QDir().mkpath(copy));
+            for (const QString &f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+                ASSERT_TRUE(QFile::copy(data + QLatin1Char('/') + f, copy + QLatin1Char('/') + f));
+            ASSERT_TRUE(QDir().rename(data, away));
+            {
+                Connection c;
+                ItemRecord r1, r2;
+                Table first(c, itemDef(), &r1);
+                Table second(c, itemDef(), &r2);
+                first.setName(copy + QStringLiteral("/FIRST"));
+                second.setName(copy + QStringLiteral("/SECOND"));
+                const bool firstOpen = first.open();
+                const bool secondOpen = firstOpen && second.open();
+                if (!secondOpen) {
+                    ++refused;
+                    EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED) << "at change " << n;
+                    EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("copied"))) << c.fileErrorText().toStdString();
+                } else {
+                    int fresh[2] = {0, 0};
+                    for (Table *t : {&first, &second}) {
+                        ItemRecord &r = t == &first ? r1 : r2;
+                        t->set(ID_KEY);
+                        while (t->next())
+                            if (r.NAME.str().startsWith(QLatin1String("new")))
+                                ++fresh[t == &first ? 0 : 1];
+                    }
+                    EXPECT_TRUE((fresh[0] == 0 && fresh[1] == 0) || (fresh[0] == kRows && fresh[1] == kRows))
+                        << "the copy after a crash at change " << n << ": " << fresh[0] << " and " << fresh[1]
+                        << " rows new";
+                }
+            }
+            ASSERT_TRUE(QDir().rename(away, data));
+            QDir(copy).removeRecursively();
+        }
+
         Connection c;
         ItemRecord r1, r2;
         Table first(c, itemDef(), &r1);
@@ -1153,6 +1194,7 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
     }
     EXPECT_TRUE(finished);
     EXPECT_GT(crashes, 20);
+    EXPECT_GT(refused, 0); // the copy was taken in mid-commit at some of them
     if (ownHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

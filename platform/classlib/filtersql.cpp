@@ -1,0 +1,227 @@
+#include "classlib/filtersql.h"
+
+#include "storage/dates.h"
+
+#include <QDate>
+
+namespace vsk {
+
+namespace {
+
+QString column(const FieldDef &f)
+{
+    QString q = f.name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+bool isComparison(const QString &op)
+{
+    return op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">")
+           || op == QLatin1String("<=") || op == QLatin1String(">=");
+}
+
+// a op b read as b op' a.
+QString flipped(const QString &op)
+{
+    if (op == QLatin1String("<"))
+        return QStringLiteral(">");
+    if (op == QLatin1String(">"))
+        return QStringLiteral("<");
+    if (op == QLatin1String("<="))
+        return QStringLiteral(">=");
+    if (op == QLatin1String(">="))
+        return QStringLiteral("<=");
+    return op;
+}
+
+bool holds(int c, const QString &op)
+{
+    if (op == QLatin1String("="))
+        return c == 0;
+    if (op == QLatin1String("<>"))
+        return c != 0;
+    if (op == QLatin1String("<"))
+        return c < 0;
+    if (op == QLatin1String(">"))
+        return c > 0;
+    if (op == QLatin1String("<="))
+        return c <= 0;
+    return c >= 0;
+}
+
+bool isIntegerField(const FieldDef &f)
+{
+    switch (f.type) {
+    case FieldType::Byte:
+    case FieldType::Short:
+    case FieldType::UShort:
+    case FieldType::Long:
+    case FieldType::ULong: return true;
+    default: return false;
+    }
+}
+
+class Translator {
+public:
+    Translator(const TableDef &def, const std::function<FilterName(const QString &)> &resolve) : m_def(def), m_resolve(resolve) {}
+
+    // A node that gives 1 or 0 for every row.
+    std::optional<QString> boolean(const ExprTree &t)
+    {
+        if (t.kind == ExprTree::Kind::Binary && (t.op == QLatin1String("AND") || t.op == QLatin1String("OR"))) {
+            const auto a = boolean(t.args[0]);
+            const auto b = a ? boolean(t.args[1]) : std::nullopt;
+            if (!b)
+                return std::nullopt;
+            return QStringLiteral("(%1 %2 %3)").arg(*a, t.op, *b);
+        }
+        if (t.kind == ExprTree::Kind::Unary && t.op == QLatin1String("NOT")) {
+            const auto a = boolean(t.args[0]);
+            if (!a)
+                return std::nullopt;
+            return QStringLiteral("(NOT %1)").arg(*a);
+        }
+        if (t.kind == ExprTree::Kind::Binary && isComparison(t.op))
+            return comparison(t);
+        return std::nullopt;
+    }
+
+    std::vector<std::variant<qint64, QString>> params;
+
+private:
+    QString param(std::variant<qint64, QString> v)
+    {
+        params.push_back(std::move(v));
+        return QStringLiteral(":f%1").arg(params.size());
+    }
+
+    // A constant: written as one, a name held at one value, or a sign in front of a number.
+    std::optional<ExprValue> constant(const ExprTree &t)
+    {
+        if (t.kind == ExprTree::Kind::Constant && !t.picture)
+            return t.constant;
+        if (t.kind == ExprTree::Kind::Name) {
+            const FilterName n = m_resolve(t.name);
+            return n.field < 0 ? n.constant : std::nullopt;
+        }
+        if (t.kind == ExprTree::Kind::Unary && (t.op == QLatin1String("-") || t.op == QLatin1String("+"))) {
+            const auto v = constant(t.args[0]);
+            if (!v || !v->isNumber())
+                return std::nullopt;
+            return ExprValue::number(t.op == QLatin1String("-") ? -v->toNumber() : v->toNumber());
+        }
+        return std::nullopt;
+    }
+
+    const FieldDef *field(const ExprTree &t)
+    {
+        if (t.kind != ExprTree::Kind::Name)
+            return nullptr;
+        const FilterName n = m_resolve(t.name);
+        if (n.field < 0 || n.field >= int(m_def.fields.size()))
+            return nullptr;
+        const FieldDef &f = m_def.fields[size_t(n.field)];
+        if (f.isGroup || f.isQueueRef || f.dims > 1)
+            return nullptr;
+        return &f;
+    }
+
+    std::optional<QString> comparison(const ExprTree &t)
+    {
+        QString op = t.op;
+        const ExprTree *side = &t.args[0];
+        std::optional<ExprValue> value = constant(t.args[1]);
+        if (!value) {
+            value = constant(t.args[0]);
+            side = &t.args[1];
+            op = flipped(op);
+        }
+        if (!value)
+            return std::nullopt;
+        if (const FieldDef *f = field(*side))
+            return fieldCompare(*f, op, *value);
+        if (side->kind == ExprTree::Kind::Call && side->function == QLatin1String("YEAR") && side->args.size() == 1)
+            if (const FieldDef *f = field(side->args[0]); f && isIntegerField(*f))
+                return yearCompare(*f, op, *value);
+        return std::nullopt;
+    }
+
+    std::optional<QString> fieldCompare(const FieldDef &f, const QString &op, const ExprValue &value)
+    {
+        if (f.type == FieldType::String) {
+            // Text against text compares by code, trailing blanks aside: exact for (in)equality.
+            if (value.isNumber() || (op != QLatin1String("=") && op != QLatin1String("<>")))
+                return std::nullopt;
+            QString text = value.toText();
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+            return QStringLiteral("(rtrim(%1, ' ') %2 %3 COLLATE BINARY)").arg(column(f), op, param(text));
+        }
+        if (!isIntegerField(f) && f.type != FieldType::Decimal)
+            return std::nullopt;
+        // A number field against a number: the stored units against the constant in units.
+        if (!value.isNumber())
+            return std::nullopt;
+        const int scale = f.type == FieldType::Decimal ? f.scale : 0;
+        qint64 units = 0;
+        if (!value.toNumber().toScaled(scale, &units) || ExactDecimal::fromScaled(units, scale).compare(value.toNumber()) != 0)
+            return std::nullopt;
+        return QStringLiteral("(%1 %2 %3)").arg(column(f), op, param(units));
+    }
+
+    // YEAR(d) is the year of a valid day number and 0 for any other.
+    std::optional<QString> yearCompare(const FieldDef &f, const QString &op, const ExprValue &value)
+    {
+        if (!value.isNumber() || !value.toNumber().isInteger())
+            return std::nullopt;
+        const std::optional<qint64> y = value.toNumber().toInt64();
+        if (!y || *y < 1801 || *y > 9999)
+            return std::nullopt;
+        const int year = int(*y);
+        const qint64 first = dayNumber(year, 1, 1);
+        const qint64 last = dayNumber(year, 12, 31);
+        const qint64 lowest = kFirstDay;
+        const qint64 highest = dayNumber(9999, 12, 31);
+        const QString c = column(f);
+        QString range;
+        if (op == QLatin1String("="))
+            range = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(first), param(last));
+        else if (op == QLatin1String("<>"))
+            range = QStringLiteral("%1 NOT BETWEEN %2 AND %3").arg(c, param(first), param(last));
+        else if (op == QLatin1String("<"))
+            range = QStringLiteral("%1 < %2").arg(c, param(first));
+        else if (op == QLatin1String("<="))
+            range = QStringLiteral("%1 <= %2").arg(c, param(last));
+        else if (op == QLatin1String(">"))
+            range = QStringLiteral("%1 > %2").arg(c, param(last));
+        else
+            range = QStringLiteral("%1 >= %2").arg(c, param(first));
+        const QString valid = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(lowest), param(highest));
+        QString out = QStringLiteral("(%1 AND %2)").arg(valid, range);
+        // Days that are no date have the year 0.
+        if (holds(0 < year ? -1 : (0 > year ? 1 : 0), op))
+            out = QStringLiteral("(%1 OR %2 NOT BETWEEN %3 AND %4)").arg(out, c, param(lowest), param(highest));
+        return out;
+    }
+
+    const TableDef &m_def;
+    const std::function<FilterName(const QString &)> &m_resolve;
+};
+
+} // namespace
+
+std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDef &def,
+                                     const std::function<FilterName(const QString &upperName)> &resolve)
+{
+    const std::optional<ExprTree> tree = expression.tree();
+    if (!tree)
+        return std::nullopt;
+    Translator t(def, resolve);
+    const std::optional<QString> condition = t.boolean(*tree);
+    if (!condition)
+        return std::nullopt;
+    return SqlFilter{*condition, std::move(t.params)};
+}
+
+} // namespace vsk

@@ -1,0 +1,33 @@
+#pragma once
+// A filter's compiled expression as an SQL condition, when SQL gives exactly the evaluator's
+// verdict for every row: comparisons of one field with a constant (numbers on number fields;
+// equality on text fields), YEAR of a date field compared with a year, joined by AND, OR and NOT.
+// The constants become bound parameters and the field names come from the declaration, so no
+// text of the filter reaches the SQL. Anything else stays with the evaluator.
+
+#include "expr/evaluator.h"
+#include "storage/dictionary.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace vsk {
+
+struct SqlFilter {
+    QString condition; // parameters named ":f1", ":f2", ...
+    std::vector<std::variant<qint64, QString>> params;
+};
+
+// What a name of the filter stands for: a field of the table (its index) or a constant value.
+struct FilterName {
+    int field = -1;
+    std::optional<ExprValue> constant;
+};
+
+std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDef &def,
+                                     const std::function<FilterName(const QString &upperName)> &resolve);
+
+} // namespace vsk
