@@ -737,7 +737,7 @@ void BrowseWindow::globalSettings()
         return;
     const int method = m_state.filterMethod();
     GlobalSettings settings(*owner.BROWSEATTRIBUTE, method, m_edit->formMode() ? 1 : 0, m_state.csvSeparator());
-    GlobalSettingsWindow window(settings, this);
+    GlobalSettingsWindow window(settings, this, m_font.DEFAULTFONTNAME, m_font.DEFAULTFONTSIZE);
     if (window.exec() != QDialog::Accepted)
         return;
     const GlobalSettings::Saved &saved = window.saved();
