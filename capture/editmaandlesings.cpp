@@ -35,7 +35,8 @@ EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *pare
     for (int c = PlaceColumn; c <= ReadingColumn; ++c)
         m_browse->setEditInPlace(c, std::make_shared<vsk::EDITENTRYCLASS>());
     m_browse->setOpenAtEnd(true);
-    m_browse->eip()->options.tabToNextRow = true;
+    // Tab after the last column goes on in the next row.
+    m_browse->eip()->options.tabAction = vsk::EipRemain;
     m_browse->eip()->options.insertAfterInsert = true;
     m_browse->eip()->acceptColumn = [this](int column) { return acceptColumn(column); };
     m_browse->eip()->beforeSave = [this] { return beforeSave(); };

@@ -54,6 +54,12 @@ void BrowseEdit::applySettings()
         browse.setUpdateForm(nullptr);
     }
     vsk::BROWSEEIPMANAGER *eip = browse.eip();
+    // What Tab after the last column, Enter, the arrows and leaving the edit do: save, drop or
+    // ask, and whether the editing goes on in the next row (and in the same column).
+    eip->options.tabAction = uint8_t(setting("TabAction"));
+    eip->options.enterAction = uint8_t(setting("EnterAction"));
+    eip->options.arrowAction = uint8_t(setting("ArrowAction"));
+    eip->options.focusLossAction = uint8_t(setting("FocusLossAction"));
     switch (setting("EIPInsert")) {
     case 9: eip->insertAt = vsk::BROWSEEIPMANAGER::InsertAt::BeforeCurrent; break;
     case 10: eip->insertAt = vsk::BROWSEEIPMANAGER::InsertAt::End; break;

@@ -135,7 +135,8 @@ bool GlobalSettings::save(Saved *saved)
 
 // ---------------------------------------------------------------------------------------------
 
-EipSettingsWindow::EipSettingsWindow(EipSettings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
+EipSettingsWindow::EipSettingsWindow(EipSettings &settings, QWidget *parent, const QString &fontName, int fontSize)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("P25$EIPSETTINGWINDOW"));
     setWindowTitle(QStringLiteral("Edit-In-Place Settings"));
@@ -209,6 +210,10 @@ EipSettingsWindow::EipSettingsWindow(EipSettings &settings, QWidget *parent) : Q
     m_controls.add(m_delete, QStringLiteral("?THISDELETEACTION"), vsk::CT_DROPLIST);
     m_controls.add(close, QStringLiteral("?EIPCLOSEBUTTON"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("ConfigureEIP"), QStringLiteral("EIPSettingWindow"));
+    // The global settings window's font section.
+    const bool given = !fontName.trimmed().isEmpty() && fontSize > 0;
+    m_font.INIT(this, QStringLiteral("GlobalSettings"), given ? fontName : font().family(),
+                given ? fontSize : font().pointSize());
 }
 
 void EipSettingsWindow::take()
@@ -240,7 +245,8 @@ void EipSettingsWindow::closeEvent(QCloseEvent *event)
 
 // ---------------------------------------------------------------------------------------------
 
-GlobalSettingsWindow::GlobalSettingsWindow(GlobalSettings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
+GlobalSettingsWindow::GlobalSettingsWindow(GlobalSettings &settings, QWidget *parent, const QString &fontName, int fontSize)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("Window"));
     setWindowTitle(QStringLiteral("Global Settings"));
@@ -321,11 +327,15 @@ GlobalSettingsWindow::GlobalSettingsWindow(GlobalSettings &settings, QWidget *pa
     m_controls.add(m_save, QStringLiteral("?SaveButton"), vsk::CT_BUTTON);
     m_controls.add(m_cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("GlobalSettings"), QStringLiteral("Window"));
+    const bool given = !fontName.trimmed().isEmpty() && fontSize > 0;
+    m_fontName = given ? fontName : font().family();
+    m_fontSize = given ? fontSize : font().pointSize();
+    m_font.INIT(this, QStringLiteral("GlobalSettings"), m_fontName, m_fontSize);
 }
 
 void GlobalSettingsWindow::configureEip()
 {
-    EipSettingsWindow window(m_settings.eip, this);
+    EipSettingsWindow window(m_settings.eip, this, m_fontName, m_fontSize);
     window.exec();
 }
 

@@ -3,6 +3,7 @@
 // Place Settings"): the values and what saving them changes, apart from the two windows.
 
 #include "classlib/controls.h"
+#include "tablebrowser/profontclass.h"
 
 #include <QDialog>
 #include <QString>
@@ -71,8 +72,11 @@ private:
 class EipSettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    EipSettingsWindow(EipSettings &settings, QWidget *parent = nullptr);
+    // The font is the browse window's as designed (none: the window's own).
+    EipSettingsWindow(EipSettings &settings, QWidget *parent = nullptr, const QString &fontName = QString(),
+                      int fontSize = 0);
     vsk::ControlList &controls() { return m_controls; }
+    const PROFONTCLASS &fontObject() const { return m_font; }
     // The choices into the settings (done on Close and on the close box).
     void take();
 
@@ -85,13 +89,17 @@ private:
     vsk::ControlList m_controls;
     QComboBox *m_tabSave, *m_enterSave, *m_arrowSave, *m_focusLoss, *m_insert, *m_delete;
     QCheckBox *m_tabRetain, *m_enterRetain, *m_arrowRetain, *m_arrowRetainColumn;
+    PROFONTCLASS m_font;
 };
 
 class GlobalSettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    GlobalSettingsWindow(GlobalSettings &settings, QWidget *parent = nullptr);
+    // The font is the browse window's as designed (none: the window's own).
+    GlobalSettingsWindow(GlobalSettings &settings, QWidget *parent = nullptr, const QString &fontName = QString(),
+                         int fontSize = 0);
     vsk::ControlList &controls() { return m_controls; }
+    const PROFONTCLASS &fontObject() const { return m_font; }
     QPushButton *configureButton() const { return m_configure; }
     QRadioButton *formChoice() const { return m_form; }
     QRadioButton *eipChoice() const { return m_eip; }
@@ -107,4 +115,7 @@ private:
     QLineEdit *m_separator, *m_wildcards;
     QRadioButton *m_qbe, *m_text, *m_form, *m_eip;
     QPushButton *m_configure, *m_save, *m_cancel;
+    QString m_fontName;
+    int m_fontSize = 0;
+    PROFONTCLASS m_font;
 };

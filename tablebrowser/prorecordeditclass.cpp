@@ -33,6 +33,47 @@ using EDITEXPORTQ = vsk::Queue<EDITEXPORTQTYPE>;
 VSK_QUEUE(PICTURECHANGEQTYPE, "", PICTURECHANGEQTYPE_FIELDS)
 using PICTURECHANGEQ = vsk::Queue<PICTURECHANGEQTYPE>;
 
+// The debug views: the editor's rows, its picture styles, the numeric pictures' values both
+// ways, and the bytes of a cancelled record that differ from the copy.
+#define EDITROWQTYPE_FIELDS(F)                           \
+    F(FIELDNAME, Str<80>, "FieldName", "@s80", "")       \
+    F(NAMESTYLE, int32_t, "NameStyle", "@n6", "")        \
+    F(FIELDVALUE, Str<4096>, "FieldValue", "@s255", "")  \
+    F(FIELDSTYLE, int32_t, "FieldStyle", "@n6", "")      \
+    F(NUWE, uint8_t, "Nuwe", "@n3", "")                  \
+    F(FIELDCOLNO, int32_t, "FieldColNo", "@n6", "")      \
+    F(FIELDQNO, int32_t, "FieldQNo", "@n6", "")          \
+    F(FIELDLEN, int32_t, "FieldLen", "@n6", "")          \
+    F(ISTEXT, uint8_t, "IsText", "@n3", "")              \
+    F(FIELDTYPE, Str<15>, "FieldType", "@s15", "")       \
+    F(PICTURE, Str<40>, "Picture", "@s40", "")           \
+    F(DISABLED, uint8_t, "Disabled", "@n3", "")
+VSK_QUEUE(EDITROWQTYPE, "", EDITROWQTYPE_FIELDS)
+using EDITROWQ = vsk::Queue<EDITROWQTYPE>;
+
+#define PICTURESTYLEQTYPE_FIELDS(F)              \
+    F(STYLE, int32_t, "Style", "@n6", "")        \
+    F(PICTURE, Str<40>, "Picture", "@s40", "")
+VSK_QUEUE(PICTURESTYLEQTYPE, "", PICTURESTYLEQTYPE_FIELDS)
+using PICTURESTYLEQ = vsk::Queue<PICTURESTYLEQTYPE>;
+
+#define NUMERICPICTUREQTYPE_FIELDS(F)                      \
+    F(NAME, Str<80>, "Name", "@s80", "")                   \
+    F(PICTURE, Str<40>, "Picture", "@s40", "")             \
+    F(VALUE, Str<64>, "Value", "@s64", "")                 \
+    F(FORMATTED, Str<64>, "Formatted", "@s64", "")         \
+    F(DEFORMATTED, Str<64>, "Deformatted", "@s64", "")
+VSK_QUEUE(NUMERICPICTUREQTYPE, "", NUMERICPICTUREQTYPE_FIELDS)
+using NUMERICPICTUREQ = vsk::Queue<NUMERICPICTUREQTYPE>;
+
+#define BYTEDIFFQTYPE_FIELDS(F)                    \
+    F(NAME, Str<80>, "Name", "@s80", "")           \
+    F(OFFSET, int32_t, "Offset", "@n6", "")        \
+    F(BEFORE, Str<12>, "Before", "@s12", "")       \
+    F(AFTER, Str<12>, "After", "@s12", "")
+VSK_QUEUE(BYTEDIFFQTYPE, "", BYTEDIFFQTYPE_FIELDS)
+using BYTEDIFFQ = vsk::Queue<BYTEDIFFQTYPE>;
+
 namespace {
 
 PRORECORDEDITCLASS::Runner &runner()
@@ -65,6 +106,35 @@ vsk::ExprValue numberValue(const QString &text, bool *numeric)
     const auto d = vsk::ExactDecimal::parse(text.trimmed());
     *numeric = d.has_value();
     return d ? vsk::ExprValue::number(*d) : vsk::ExprValue();
+}
+
+// The names of a record's elements in the order recordTexts gives their values.
+QStringList elementNames(const vsk::TableDef &def)
+{
+    QStringList out;
+    for (const vsk::FieldDef &f : def.fields) {
+        if (f.isGroup || f.isQueueRef)
+            continue;
+        const QString name = def.prefix + QLatin1Char(':') + f.name;
+        if (f.dims <= 1)
+            out << name;
+        else
+            for (int e = 1; e <= f.dims; ++e)
+                out << name + QStringLiteral("[%1]").arg(e);
+    }
+    return out;
+}
+
+// A byte as the view shows it: its hexadecimal value and, when printable, the character.
+QString byteText(const QByteArray &bytes, qsizetype at)
+{
+    if (at >= bytes.size())
+        return QStringLiteral("-");
+    const auto b = uchar(bytes.at(at));
+    QString text = QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    if (b >= 32 && b < 127)
+        text += QStringLiteral(" '") + QChar(b) + QLatin1Char('\'');
+    return text;
 }
 
 } // namespace
@@ -285,10 +355,14 @@ uint8_t PRORECORDEDITCLASS::EDIT(void *record, const QString &title, uint8_t reb
         PROQCLASS util;
         util.VIEW(changes, QStringLiteral("Pictures changed to fit field size or type"));
     }
+    if (DEBUGON)
+        session.showDebugBefore();
     if (runner())
         runner()(session);
     else
         runRecordEditWindow(session);
+    if (DEBUGON)
+        session.showDebugAfter();
     return uint8_t(session.result());
 }
 
@@ -643,10 +717,101 @@ bool RecordEditSession::cancel()
             restore();
             return false;
         }
+        if (changed && m_editor.DEBUGON
+            && vsk::message(QStringLiteral("The record differs from its copy.|Show the bytes that differ?"),
+                            QStringLiteral("Debug proRecordEditClass"), vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO)
+                   == vsk::BUTTON_YES)
+            showDifferences();
     }
     restore();
     m_result = 0;
     return true;
+}
+
+void RecordEditSession::showDebugBefore()
+{
+    PROQCLASS util;
+    if (!m_queue && m_editor.DEFINITION && m_record)
+        util.VIEWRECORD(vsk::RecordRef(*m_editor.DEFINITION, m_record), QStringLiteral("Record before edit"));
+    EDITROWQ editRows;
+    NUMERICPICTUREQ numeric;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const EditorRow &r = rows[i];
+        EDITROWQTYPE row;
+        row.FIELDNAME = r.FIELDNAME;
+        row.NAMESTYLE = r.NAMESTYLE;
+        row.FIELDVALUE = r.FIELDVALUE;
+        row.FIELDSTYLE = r.FIELDSTYLE;
+        row.NUWE = r.NUWE;
+        row.FIELDCOLNO = r.FIELDCOLNO;
+        row.FIELDQNO = r.FIELDQNO;
+        row.FIELDLEN = r.FIELDLEN;
+        row.ISTEXT = r.ISTEXT ? 1 : 0;
+        row.FIELDTYPE = r.FIELDTYPE;
+        row.PICTURE = r.PICTURE;
+        row.DISABLED = r.DISABLED ? 1 : 0;
+        editRows.add(row);
+        if (r.PICTURE.startsWith(QLatin1String("@n"), Qt::CaseInsensitive)) {
+            // The value through its picture and back: what the entry shows and what it stores.
+            NUMERICPICTUREQTYPE n;
+            n.NAME = r.FIELDNAME;
+            n.PICTURE = r.PICTURE;
+            n.VALUE = r.FIELDVALUE.left(64);
+            const QString formatted = editText(int(i));
+            n.FORMATTED = formatted.left(64);
+            const vsk::DeformatResult d = vsk::Picture(r.PICTURE).deformat(formatted);
+            n.DEFORMATTED = (d.ok ? d.value.toText() : d.error).left(64);
+            numeric.add(n);
+        }
+    }
+    util.VIEW(editRows, QStringLiteral("EditQ"));
+    if (!pictureStyles.isEmpty()) {
+        PICTURESTYLEQ styles;
+        for (qsizetype i = 0; i < pictureStyles.size(); ++i) {
+            PICTURESTYLEQTYPE row;
+            row.STYLE = int32_t(i + 4);
+            row.PICTURE = pictureStyles[i];
+            styles.add(row);
+        }
+        util.VIEW(styles, QStringLiteral("Picture styles"));
+    }
+    if (numeric.count() > 0)
+        util.VIEW(numeric, QStringLiteral("Numeric pictures: formatted and deformatted"));
+}
+
+void RecordEditSession::showDebugAfter()
+{
+    if (m_queue || !m_editor.DEFINITION || !m_record)
+        return;
+    PROQCLASS util;
+    util.VIEWRECORD(vsk::RecordRef(*m_editor.DEFINITION, m_record), QStringLiteral("Record after edit"));
+}
+
+void RecordEditSession::showDifferences()
+{
+    if (m_queue || !m_editor.DEFINITION || !m_record)
+        return;
+    const QStringList names = elementNames(*m_editor.DEFINITION);
+    const QStringList now = recordTexts();
+    BYTEDIFFQ diff;
+    for (qsizetype e = 0; e < now.size() && e < m_copy.size() && e < names.size(); ++e) {
+        if (now[e] == m_copy[e])
+            continue;
+        const QByteArray before = m_copy[e].toUtf8();
+        const QByteArray after = now[e].toUtf8();
+        for (qsizetype b = 0; b < std::max(before.size(), after.size()); ++b) {
+            if (b < before.size() && b < after.size() && before[b] == after[b])
+                continue;
+            BYTEDIFFQTYPE row;
+            row.NAME = names[e];
+            row.OFFSET = int32_t(b + 1);
+            row.BEFORE = byteText(before, b);
+            row.AFTER = byteText(after, b);
+            diff.add(row);
+        }
+    }
+    PROQCLASS util;
+    util.VIEW(diff, QStringLiteral("Bytes that differ from the copy"));
 }
 
 void RecordEditSession::abandon()

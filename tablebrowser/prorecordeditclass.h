@@ -144,6 +144,13 @@ public:
     // The record takes other values (a reload) and they become the copy.
     void reload(const QStringList &texts);
 
+    // With the editor's DEBUGON: the record, the rows, the picture styles and the numeric
+    // pictures' values before the window opens; the record after it closed; and the bytes of a
+    // cancelled record that differ from the copy.
+    void showDebugBefore();
+    void showDebugAfter();
+    void showDifferences();
+
 private:
     void buildFromRecord();
     void buildFromQueue();

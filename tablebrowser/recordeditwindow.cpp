@@ -128,6 +128,11 @@ RecordEditWindow::RecordEditWindow(RecordEditSession &session, QWidget *parent) 
     auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
+    // The window takes the font of the window it is called from (that window's font object
+    // remembers it; this one is given it, so it reads and writes no font list).
+    const QFont caller = editor.PARENT ? editor.PARENT->font() : font();
+    m_font.INIT(this, QStringLiteral("editonthespot"), caller.family(), caller.pointSize());
+
     // The window opens as small as its rows allow, or where it was last left.
     const int rows = int(session.rows.size());
     const int shown = rows >= 5 ? std::min(rows, 20) : 5;

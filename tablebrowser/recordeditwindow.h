@@ -4,6 +4,7 @@
 // Cancel, and a status bar with the row, its type, size and picture.
 
 #include "classlib/controls.h"
+#include "tablebrowser/profontclass.h"
 
 #include <QDialog>
 
@@ -29,6 +30,7 @@ public:
     QPushButton *exportButton() const { return m_export; }
     int currentRow() const { return m_row; }
     QString statusText(int zone) const;
+    const PROFONTCLASS &fontObject() const { return m_font; }
 
     // Highlights a row and edits its value; false when the edited value was refused.
     bool goToRow(int row);
@@ -57,6 +59,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
     QLabel *m_zones[3] = {};
+    PROFONTCLASS m_font;
     int m_row = -1;
     bool m_closing = false;
     bool m_decided = false;

@@ -671,10 +671,7 @@ void TableBrowse::applyFilters()
         applyOrder(true);
         return;
     }
-    std::vector<vsk::SortColumn> order = m_headerOrder;
-    if (order.empty())
-        for (const vsk::OrderColumn &c : orderColumns())
-            order.push_back({c.field, c.noCase, false});
+    const std::vector<vsk::SortColumn> order = snapshotOrder();
     vsk::SnapshotRequest request;
     request.path = QFileInfo(table().openPath()).absoluteFilePath();
     request.def = &table().def();
@@ -694,6 +691,33 @@ void TableBrowse::applyFilters()
     m_browse->SETFILTER(1, {});
     m_browse->SETORDER(1, cols);
     m_builder->start();
+}
+
+std::vector<vsk::SortColumn> TableBrowse::snapshotOrder() const
+{
+    std::vector<vsk::SortColumn> order = m_headerOrder;
+    if (order.empty())
+        for (const vsk::OrderColumn &c : orderColumns())
+            order.push_back({c.field, c.noCase, false});
+    return order;
+}
+
+vsk::SnapshotRequest TableBrowse::viewRequest() const
+{
+    QStringList parts;
+    if (m_filterExpr.isValid())
+        parts << QLatin1Char('(') + m_filter + QLatin1Char(')');
+    if (!m_queryFilter.isEmpty())
+        parts << QLatin1Char('(') + m_queryFilter + QLatin1Char(')');
+    vsk::SnapshotRequest request;
+    request.path = QFileInfo(table().openPath()).absoluteFilePath();
+    request.def = &table().def();
+    request.filter = parts.join(QStringLiteral(" AND "));
+    request.constants = otherTablesNow();
+    request.order = snapshotOrder();
+    request.keyed = keyedOrder(request.order);
+    request.total = m_countKnown ? m_records : -1;
+    return request;
 }
 
 bool TableBrowse::rebuildAfterWrite(qint64 position)

@@ -96,6 +96,11 @@ public:
     bool rebuildAfterWrite(qint64 position);
     // Rows in the filtered list (-1 while it is being built and unknown).
     qint64 filteredCount() const;
+    // The rows the view yields now (every filter, a related browse's range included) in its
+    // order, as a request for a snapshot of their positions: what the bulk tools work through.
+    vsk::SnapshotRequest viewRequest() const;
+    // Other tables' fields by their prefixed names, at the values their buffers hold now.
+    std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
 
     // ---- Records
     bool countKnown() const { return m_countKnown; }
@@ -141,7 +146,7 @@ private:
     void initQueryList();
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
-    std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
+    std::vector<vsk::SortColumn> snapshotOrder() const;
 
     PROBROWSECLASS &m_owner;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;

@@ -10,33 +10,62 @@
 
 namespace vsk {
 
+namespace {
+
+EipAction saveAction(uint8_t action)
+{
+    switch (action & EipSaveMask) {
+    case EipSaveNever: return EipAction::Cancel;
+    case EipSavePrompted: return EipAction::Ask;
+    default: return EipAction::Save;
+    }
+}
+
+} // namespace
+
 EipMove eipMove(EipKey key, const EipPlace &place, const EipOptions &options)
 {
     const int last = std::max(0, place.columns - 1);
+    const bool tabRemains = options.tabAction & EipRemain;
     switch (key) {
-    case EipKey::Tab:
+    case EipKey::Tab: {
         if (place.column < last)
             return {EipAction::Stay, true, 0, place.column + 1, false};
+        const EipAction save = saveAction(options.tabAction);
         if (place.newRow && options.insertAfterInsert)
-            return {EipAction::Save, false, 0, 0, true};
-        if (options.tabToNextRow && place.rowBelow)
-            return {EipAction::Save, true, 1, 0, false};
-        return {EipAction::Save, false, 0, 0, false};
-    case EipKey::BackTab:
+            return {save, false, 0, 0, true};
+        if (tabRemains && place.rowBelow)
+            return {save, true, 1, 0, false};
+        return {save, false, 0, 0, false};
+    }
+    case EipKey::BackTab: {
         if (place.column > 0)
             return {EipAction::Stay, true, 0, place.column - 1, false};
-        if (options.tabToNextRow && place.rowAbove)
-            return {EipAction::Save, true, -1, last, false};
-        return {EipAction::Save, false, 0, 0, false};
-    case EipKey::Enter:
+        const EipAction save = saveAction(options.tabAction);
+        if (tabRemains && place.rowAbove)
+            return {save, true, -1, last, false};
+        return {save, false, 0, 0, false};
+    }
+    case EipKey::Enter: {
+        const EipAction save = saveAction(options.enterAction);
         if (place.newRow && options.insertAfterInsert)
-            return {EipAction::Save, false, 0, 0, true};
-        return {EipAction::Save, false, 0, 0, false};
+            return {save, false, 0, 0, true};
+        if ((options.enterAction & EipRemain) && place.rowBelow)
+            return {save, true, 1, 0, false};
+        return {save, false, 0, 0, false};
+    }
     case EipKey::Escape: return {EipAction::Cancel, false, 0, 0, false};
-    // At the top or bottom of the list the row is saved and stays in editing.
-    case EipKey::Up: return {EipAction::Save, true, place.rowAbove ? -1 : 0, place.column, false};
-    case EipKey::Down: return {EipAction::Save, true, place.rowBelow ? 1 : 0, place.column, false};
-    case EipKey::LeaveRow: return {EipAction::Save, false, 0, 0, false};
+    case EipKey::Up:
+    case EipKey::Down: {
+        const bool up = key == EipKey::Up;
+        const int delta = up ? (place.rowAbove ? -1 : 0) : (place.rowBelow ? 1 : 0);
+        const EipAction save = saveAction(options.arrowAction);
+        // At the top or bottom of the list the row stays in editing.
+        if (options.arrowAction & EipRemain)
+            return {save, true, delta, (options.arrowAction & EipRetainColumn) ? place.column : 0, false};
+        return {save, false, delta, 0, false};
+    }
+    case EipKey::LeaveRow: return {saveAction(options.focusLossAction), false, 0, 0, false};
     }
     return {};
 }
@@ -386,6 +415,25 @@ void BROWSEEIPMANAGER::cancel()
     Q_EMIT editingEnded();
 }
 
+bool BROWSEEIPMANAGER::isChanged() const
+{
+    if (!m_editing)
+        return false;
+    if (m_new)
+        return true;
+    const Table &t = m_model.table();
+    const BrowseRow now = captureRecord(t.def(), t.record(), m_position);
+    if (now.cells.size() != m_original.cells.size())
+        return true;
+    for (size_t i = 0; i < now.cells.size(); ++i) {
+        const BrowseCell &a = now.cells[i];
+        const BrowseCell &b = m_original.cells[i];
+        if (a.i != b.i || a.d != b.d || a.s != b.s)
+            return true;
+    }
+    return false;
+}
+
 bool BROWSEEIPMANAGER::takeKey(EipKey key)
 {
     if (!m_editing)
@@ -396,7 +444,28 @@ bool BROWSEEIPMANAGER::takeKey(EipKey key)
     place.rowAbove = m_row > 0 || !m_model.atStart();
     place.rowBelow = m_row < m_model.rowCount() - 1 || !m_model.atEnd();
     place.newRow = m_new;
-    const EipMove move = eipMove(key, place, options);
+    EipMove move = eipMove(key, place, options);
+    if (move.action == EipAction::Ask) {
+        if (!isChanged()) {
+            move.action = EipAction::Cancel; // nothing to save or to lose
+        } else {
+            Busy busy(m_busy);
+            const int answer = messageChoice(QStringLiteral("Do you want to save the changes to this record?"),
+                                             QStringLiteral("Save changes"), Icon::Question,
+                                             QStringLiteral("Yes|No|Cancel"), 1);
+            if (answer == 1) {
+                move.action = EipAction::Save;
+            } else if (answer == 2) {
+                move.action = EipAction::Cancel;
+            } else {
+                // Cancel (or the box closed): the row goes on being edited where it was.
+                Q_EMIT editCell(m_row, m_column);
+                return false;
+            }
+        }
+    }
+    const int row = m_row;
+    const bool wasNew = m_new;
     switch (move.action) {
     case EipAction::Stay:
         if (move.editing) {
@@ -404,33 +473,41 @@ bool BROWSEEIPMANAGER::takeKey(EipKey key)
             Q_EMIT editCell(m_row, m_column);
         }
         return true;
-    case EipAction::Cancel: cancel(); return true;
-    case EipAction::Save: break;
-    }
-    if (!save()) {
-        Q_EMIT editCell(m_row, m_column);
-        return false;
+    case EipAction::Cancel: cancel(); break;
+    case EipAction::Save:
+        if (!save()) {
+            Q_EMIT editCell(m_row, m_column);
+            return false;
+        }
+        break;
+    case EipAction::Ask: break;
     }
     if (move.insertNew) {
         beginInsert();
         return true;
     }
-    if (!move.editing)
+    if (!move.editing && move.rowDelta == 0)
         return true;
-    // Rows are counted from the saved record where the list shows it now; when it left the
-    // list (its key moved out of the range), from the row that took its place.
+    // Rows are counted from the row left where the list shows it now: a saved record may have
+    // moved (or left the list: then from the row that took its place), a dropped new row is gone.
     auto target = [&] {
+        if (move.action == EipAction::Cancel)
+            return wasNew && move.rowDelta > 0 ? row + move.rowDelta - 1 : row + move.rowDelta;
         const int saved = m_model.rowOf(m_saved);
         if (saved >= 0)
             return saved + move.rowDelta;
         const int base = m_model.currentRow();
         return move.rowDelta > 0 ? base + move.rowDelta - 1 : base + move.rowDelta;
     };
-    int row = target();
-    m_model.ensureRows(row, row);
-    row = target();
-    if (row >= 0 && row < m_model.rowCount())
-        beginChange(row, m_columns[size_t(move.column)].modelColumn);
+    int to = target();
+    m_model.ensureRows(to, to);
+    to = target();
+    if (to < 0 || to >= m_model.rowCount())
+        return true;
+    if (move.editing)
+        beginChange(to, m_columns[size_t(move.column)].modelColumn);
+    else
+        m_model.setCurrentRow(to);
     return true;
 }
 

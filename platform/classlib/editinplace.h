@@ -5,11 +5,13 @@
 // save is reported by the error manager and the edits stay) and keeps the list in step. The
 // column editors (EDITCLASS and its kinds) make the widgets and turn typed text into values.
 //
-// The rules: Tab, Enter and leaving the row save the row without asking; Up and Down save it
-// and go on editing the same column in the row above or below; Escape drops the row's edits (a
-// new row is removed again). With tabToNextRow, Tab after the last column saves the row and
-// goes on in the first column of the next row (Shift+Tab before the first, the previous row's
-// last column); with insertAfterInsert, a new row completed by Tab or Enter starts another.
+// The rules by default: Tab, Enter and leaving the row save the row without asking; Up and Down
+// save it and go on editing the same column in the row above or below; Escape drops the row's
+// edits (a new row is removed again). Each of the tab (after the last column, or Shift+Tab before
+// the first), Enter, arrow and focus-loss actions can instead never save (the edits are dropped)
+// or ask first; with "remain editing" the editing goes on in the next row (the previous one for
+// Shift+Tab and Up), for the arrows in the same column with "retain column", else in the first.
+// With insertAfterInsert, a new row completed by Tab or Enter starts another.
 
 #include "classlib/browsemodel.h"
 #include "classlib/filemanager.h"
@@ -17,6 +19,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,15 +39,31 @@ struct EipPlace {
     bool newRow = false;   // the row is being inserted
 };
 
+// An action as the settings keep it: a save mode in the low bits, and flags.
+enum EipActionBits : uint8_t {
+    EipSaveDefault = 0,
+    EipSaveAlways = 1,
+    EipSaveNever = 2,
+    EipSavePrompted = 4,
+    EipSaveMask = 7,
+    EipRemain = 8,        // editing goes on in the next (or previous) row
+    EipRetainColumn = 16, // arrows: in the same column
+};
+
 struct EipOptions {
-    bool tabToNextRow = false;
+    uint8_t tabAction = EipSaveDefault;
+    uint8_t enterAction = EipSaveDefault;
+    uint8_t arrowAction = EipRemain | EipRetainColumn;
+    uint8_t focusLossAction = EipSaveDefault;
     bool insertAfterInsert = false;
 };
 
-enum class EipAction { Stay, Save, Cancel };
+// Ask: the user chooses between saving, dropping the edits and going on editing the row.
+enum class EipAction { Stay, Save, Cancel, Ask };
 
 // What a key does: the row is kept, saved or dropped; then editing goes on (at a row counted
-// from the one just saved, and a column among the edited ones), a new row starts, or it ends.
+// from the one just left, and a column among the edited ones), a new row starts, or it ends (and
+// the highlight moves by rowDelta).
 struct EipMove {
     EipAction action = EipAction::Stay;
     bool editing = false;
@@ -154,8 +173,11 @@ public:
     // Takes a column's typed text into the record buffer; false, with a message through the
     // error manager and the buffer unchanged, when it is no value of the field.
     bool setText(int modelColumn, const QString &text);
-    // Carries out a key; false when a save failed (the row stays in editing with its edits).
+    // Carries out a key; false when a save failed or the user chose to go on editing (the row
+    // stays in editing with its edits).
     bool takeKey(EipKey key);
+    // The row differs from what it was when its editing started (a new row always does).
+    bool isChanged() const;
     bool save();
     void cancel();
 

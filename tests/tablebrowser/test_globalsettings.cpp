@@ -167,3 +167,26 @@ TEST(GlobalSettingsTexts, ShippedTextsMatchTheWindows)
         EXPECT_NE(langsource::structureRows(*st, 1)[0].text, rows[0].text) << procedure;
     }
 }
+
+TEST(GlobalSettingsWindowTest, BothWindowsTakeTheBrowseWindowsDesignedFont)
+{
+    vsk::RecordingMessages ui;
+    Attributes at;
+    QTemporaryDir cwd;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    GlobalSettings s(at.a, 1, 0, QStringLiteral(","));
+    GlobalSettingsWindow w(s, nullptr, QStringLiteral("DejaVu Serif"), 17);
+    EipSettingsWindow e(s.eip, nullptr, QStringLiteral("DejaVu Serif"), 17);
+    for (const QWidget *window : {static_cast<const QWidget *>(&w), static_cast<const QWidget *>(&e)}) {
+        EXPECT_EQ(window->font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(window->font().pointSize(), 17);
+    }
+    EXPECT_EQ(w.configureButton()->font().pointSize(), 17);
+    EXPECT_EQ(w.fontObject().FONTSIZE, 17);
+    EXPECT_EQ(e.fontObject().FONTSIZE, 17);
+    // Given a font, the windows neither read nor write a font list.
+    EXPECT_EQ(w.fontObject().ATTRIBUTEINITIALIZED, 0);
+    EXPECT_TRUE(QDir(cwd.path()).entryList(QDir::Files).isEmpty());
+    QDir::setCurrent(previous);
+}

@@ -6,6 +6,7 @@
 #include "classlib/browseview.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
+#include "datalib/queueviewer.h"
 #include "fixture.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +129,140 @@ TEST(RecordEditor, NarrowNumericPictureIsWidenedAndListedOnce)
     EXPECT_EQ(changes[0].oldPicture, QStringLiteral("@n6.2"));
     // "12345.50": the point 6th of 8 characters: 2 decimals, width 6 + 2 + 1 + 2.
     EXPECT_EQ(changes[0].newPicture, QStringLiteral("@n11.2"));
+}
+
+// Closes every queue viewer as it opens, keeping its title and its cells.
+class ViewerCatcher : public QObject {
+public:
+    ViewerCatcher() { qApp->installEventFilter(this); }
+    ~ViewerCatcher() override { qApp->removeEventFilter(this); }
+    struct Seen {
+        QString title;
+        std::vector<QStringList> rows;
+    };
+    std::vector<Seen> seen;
+    const Seen *find(const QString &title) const
+    {
+        for (const Seen &s : seen)
+            if (s.title == title)
+                return &s;
+        return nullptr;
+    }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const Seen &s : seen)
+            out << s.title;
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *viewer = qobject_cast<QueueViewer *>(watched);
+        if (viewer && event->type() == QEvent::Show) {
+            Seen s;
+            s.title = viewer->windowTitle();
+            const int rows = viewer->list()->model()->rowCount();
+            const int columns = int(viewer->columns().size());
+            for (int r = 0; r < rows; ++r) {
+                QStringList cells;
+                for (int c = 0; c < columns; ++c)
+                    cells << viewer->cellText(r, c).trimmed();
+                s.rows.push_back(cells);
+            }
+            seen.push_back(s);
+            QTimer::singleShot(0, viewer, &QWidget::close);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(RecordEditorDebug, ViewsOfTheRecordRowsPicturesAndTheBytesThatDiffer)
+{
+    vsk::RecordingMessages ui;
+    WideRecord rec;
+    rec.AMOUNT = *vsk::Decimal::parse(QStringLiteral("1234.5"));
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    editor.SETFIELD(QStringLiteral("WI:No"), QStringLiteral("LONG"), QStringLiteral("@n6"));
+    editor.SETFIELD(QStringLiteral("WI:Amount"), QStringLiteral("DECIMAL"), QStringLiteral("@n10.2"));
+    editor.DEBUGON = 1;
+    ViewerCatcher views;
+    ui.answer(vsk::BUTTON_YES); // discard the change
+    ui.answer(vsk::BUTTON_YES); // and show the bytes that differ
+    ScriptedEditor run([&](RecordEditSession &s) {
+        // The rows carry their numbers in front of their names.
+        EXPECT_EQ(s.rows[0].FIELDNAME, QStringLiteral("1 No"));
+        EXPECT_EQ(s.rows[1].FIELDNAME, QStringLiteral("2 Dae_01"));
+        s.store(0, QStringLiteral("7"));
+        EXPECT_TRUE(s.cancel());
+    });
+    EXPECT_EQ(editor.EDIT(&rec, QStringLiteral("t"), 0), 0);
+    EXPECT_EQ(views.titles(),
+              QStringList({QStringLiteral("Record before edit"), QStringLiteral("EditQ"),
+                           QStringLiteral("Numeric pictures: formatted and deformatted"),
+                           QStringLiteral("Bytes that differ from the copy"), QStringLiteral("Record after edit")}));
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Debug proRecordEditClass"));
+    // "0" became "7": one byte of No.
+    const ViewerCatcher::Seen *bytes = views.find(QStringLiteral("Bytes that differ from the copy"));
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->rows.size(), 1u);
+    EXPECT_EQ(bytes->rows[0], QStringList({QStringLiteral("WI:NO"), QStringLiteral("1"), QStringLiteral("30 '0'"),
+                                           QStringLiteral("37 '7'")}));
+    // The amount through its picture and back (the viewer shows each number as a number).
+    const ViewerCatcher::Seen *numeric = views.find(QStringLiteral("Numeric pictures: formatted and deformatted"));
+    ASSERT_NE(numeric, nullptr);
+    bool amountSeen = false;
+    for (const QStringList &r : numeric->rows)
+        if (r.value(0).endsWith(QLatin1String("Amount"))) {
+            amountSeen = true;
+            EXPECT_EQ(r.mid(1), QStringList({QStringLiteral("@n10.2"), QStringLiteral("1,234.50"), QStringLiteral("1,234.50"),
+                                             QStringLiteral("1,234.50")}));
+        }
+    EXPECT_TRUE(amountSeen);
+    // The record after editing is the one the cancel gave back.
+    EXPECT_EQ(rec.NO, 0);
+
+    // Without DEBUGON none of it.
+    editor.DEBUGON = 0;
+    views.seen.clear();
+    ui.shown.clear();
+    ui.answer(vsk::BUTTON_YES);
+    ScriptedEditor quiet([&](RecordEditSession &s) {
+        EXPECT_EQ(s.rows[0].FIELDNAME, QStringLiteral("No"));
+        s.store(0, QStringLiteral("7"));
+        s.cancel();
+    });
+    editor.EDIT(&rec, QStringLiteral("t"), 0);
+    EXPECT_TRUE(views.seen.empty());
+    EXPECT_EQ(ui.shown.size(), 1u);
+}
+
+TEST(RecordEditWindowFont, TheWindowTakesTheCallersFontAndWritesNoFontList)
+{
+    vsk::RecordingMessages ui;
+    QTemporaryDir cwd;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    QWidget caller;
+    caller.setFont(QFont(QStringLiteral("DejaVu Serif"), 15));
+    WideRecord rec;
+    PRORECORDEDITCLASS editor;
+    editor.INIT(nullptr, -1, wideDef(), &rec);
+    editor.PARENT = &caller;
+    RecordEditSession session(editor, &rec, QStringLiteral("t"), nullptr);
+    RecordEditWindow w(session, &caller);
+    EXPECT_EQ(w.font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(w.font().pointSize(), 15);
+    // The list's cells and the edited value (bold) in the caller's size.
+    EXPECT_EQ(w.list()->font().pointSize(), 15);
+    EXPECT_EQ(w.entry()->font().pointSize(), 15);
+    EXPECT_TRUE(w.entry()->font().bold());
+    EXPECT_EQ(w.fontObject().FONTNAME, QStringLiteral("DejaVu Serif"));
+    EXPECT_TRUE(QDir(cwd.path()).entryList(QDir::Files).isEmpty());
+    QDir::setCurrent(previous);
 }
 
 TEST(RecordEditor, SaveAndCancelResultsBySettings)

@@ -23,8 +23,13 @@ struct KeyCase {
 };
 
 // place: {column, columns, rowAbove, rowBelow, newRow}; move: {action, editing, rowDelta, column, insertNew}
-constexpr EipOptions kPlain{false, false};
-constexpr EipOptions kReadings{true, true}; // Tab goes on to the next row; inserts follow inserts
+constexpr EipOptions kPlain{};
+constexpr EipOptions kReadings{EipRemain, EipSaveDefault, EipRemain | EipRetainColumn, EipSaveDefault, true}; // Tab goes on to the next row; inserts follow inserts
+// The settings a user may choose: never save, ask, remain editing, the arrows without retaining
+// the column or without remaining.
+constexpr EipOptions kNeverRemain{EipSaveNever | EipRemain, EipSaveNever | EipRemain, EipSaveNever | EipRemain, EipSaveNever, false};
+constexpr EipOptions kPrompted{EipSavePrompted, EipSavePrompted | EipRemain, EipSavePrompted | EipRemain, EipSavePrompted, false};
+constexpr EipOptions kArrowsEnd{EipSaveDefault, EipSaveDefault, EipSaveAlways, EipSaveAlways, false};
 constexpr EipPlace kMiddle{1, 3, true, true, false};
 constexpr EipPlace kFirstCol{0, 3, true, true, false};
 constexpr EipPlace kLastCol{2, 3, true, true, false};
@@ -55,6 +60,18 @@ const KeyCase kKeyCases[] = {
     {"Up on the first row saves and stays", EipKey::Up, kTop, kPlain, {EipAction::Save, true, 0, 1, false}},
     {"Down on the last row saves and stays", EipKey::Down, kBottom, kPlain, {EipAction::Save, true, 0, 1, false}},
     {"Leaving the row saves", EipKey::LeaveRow, kMiddle, kPlain, {EipAction::Save, false, 0, 0, false}},
+    {"Never: Tab after the last column drops and goes on below", EipKey::Tab, kLastCol, kNeverRemain, {EipAction::Cancel, true, 1, 0, false}},
+    {"Never: Enter drops and goes on below", EipKey::Enter, kMiddle, kNeverRemain, {EipAction::Cancel, true, 1, 0, false}},
+    {"Never: Enter on the last row drops and ends", EipKey::Enter, kBottom, kNeverRemain, {EipAction::Cancel, false, 0, 0, false}},
+    {"Never: Up drops and goes to the first column above", EipKey::Up, kMiddle, kNeverRemain, {EipAction::Cancel, true, -1, 0, false}},
+    {"Never: leaving the row drops it", EipKey::LeaveRow, kMiddle, kNeverRemain, {EipAction::Cancel, false, 0, 0, false}},
+    {"Prompted: Tab after the last column asks and ends", EipKey::Tab, kLastCol, kPrompted, {EipAction::Ask, false, 0, 0, false}},
+    {"Prompted: Enter asks and goes on below", EipKey::Enter, kMiddle, kPrompted, {EipAction::Ask, true, 1, 0, false}},
+    {"Prompted: Down asks and goes on in the first column", EipKey::Down, kMiddle, kPrompted, {EipAction::Ask, true, 1, 0, false}},
+    {"Prompted: leaving the row asks", EipKey::LeaveRow, kMiddle, kPrompted, {EipAction::Ask, false, 0, 0, false}},
+    {"Prompted: Tab within the row does not ask", EipKey::Tab, kMiddle, kPrompted, {EipAction::Stay, true, 0, 2, false}},
+    {"Arrows without remaining save and move the highlight", EipKey::Down, kMiddle, kArrowsEnd, {EipAction::Save, false, 1, 0, false}},
+    {"Up without remaining on the first row stays put", EipKey::Up, kTop, kArrowsEnd, {EipAction::Save, false, 0, 0, false}},
 };
 
 TEST(EipKeys, EachKeyGoesWhereTheRulesSay)
@@ -200,7 +217,7 @@ TEST_F(EditInPlace, TabMovesAlongTheRowAndDownGoesOnInTheSameColumn)
     EXPECT_FALSE(eip->isEditing());
 
     // With the option it goes on in the first column of the next row.
-    eip->options.tabToNextRow = true;
+    eip->options.tabAction = EipRemain;
     ASSERT_TRUE(eip->beginChange(5, amountColumn));
     ASSERT_TRUE(eip->takeKey(EipKey::Tab));
     EXPECT_TRUE(eip->isEditing());

@@ -1,0 +1,187 @@
+#include "tablebrowser/tablerows.h"
+
+#include "storage/connection.h"
+#include "storage/errors.h"
+
+#include <sqlite3.h>
+
+TableRows::TableRows(const vsk::TableDef &def, const QString &path) : m_def(def), m_path(path) {}
+
+TableRows::~TableRows()
+{
+    if (m_inTransaction)
+        rollback();
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+QString TableRows::quoted(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+vsk::BrowseCell TableRows::cellOf(const vsk::FieldDef &f, sqlite3_stmt *stmt, int column)
+{
+    vsk::BrowseCell c;
+    switch (f.type) {
+    case vsk::FieldType::String: {
+        const void *t = sqlite3_column_text16(stmt, column);
+        const int bytes = sqlite3_column_bytes16(stmt, column);
+        c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
+        break;
+    }
+    case vsk::FieldType::Real: c.d = sqlite3_column_double(stmt, column); break;
+    case vsk::FieldType::Group: break;
+    default: c.i = sqlite3_column_int64(stmt, column); break;
+    }
+    return c;
+}
+
+void TableRows::bindCell(sqlite3_stmt *stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c)
+{
+    switch (f.type) {
+    case vsk::FieldType::String: sqlite3_bind_text16(stmt, param, c.s.utf16(), int(c.s.size() * 2), SQLITE_TRANSIENT); break;
+    case vsk::FieldType::Real: sqlite3_bind_double(stmt, param, c.d); break;
+    case vsk::FieldType::Group: sqlite3_bind_null(stmt, param); break;
+    default: sqlite3_bind_int64(stmt, param, c.i); break;
+    }
+}
+
+bool TableRows::failed(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: m_code = vsk::ERR_FILE_LOCKED; break;
+    case SQLITE_CONSTRAINT: m_code = vsk::ERR_DUPLICATE_KEY; break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: m_code = vsk::ERR_ACCESS_DENIED; break;
+    case SQLITE_CANTOPEN: m_code = vsk::ERR_FILE_NOT_FOUND; break;
+    default: m_code = vsk::ERR_FILE_SYSTEM; break;
+    }
+    m_error = vsk::errorText(m_code);
+    return false;
+}
+
+bool TableRows::open(int lockSeconds)
+{
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
+        return failed(m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, std::max(0, lockSeconds) * 1000);
+    // The keys' text collation must be known to write their indexes.
+    vsk::registerCollations(m_db);
+    QStringList columns;
+    for (const vsk::FieldDef &f : m_def.fields)
+        columns << quoted(f.name);
+    m_read = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                           .arg(columns.join(QStringLiteral(", ")), quoted(m_def.label)));
+    return m_read != nullptr;
+}
+
+sqlite3_stmt *TableRows::statement(const QString &sql)
+{
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return it.value();
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        failed(rc);
+        return nullptr;
+    }
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+bool TableRows::begin()
+{
+    // IMMEDIATE: the write lock is taken now, waiting at most the lock time.
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    m_inTransaction = true;
+    return true;
+}
+
+bool TableRows::commit()
+{
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        failed(rc);
+        // A commit that could not finish leaves nothing of the batch.
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_inTransaction = false;
+        return false;
+    }
+    m_inTransaction = false;
+    return true;
+}
+
+void TableRows::rollback()
+{
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+}
+
+bool TableRows::read(qint64 position, vsk::BrowseRow *row)
+{
+    m_error.clear();
+    m_code = 0;
+    sqlite3_bind_int64(m_read, 1, position);
+    const int rc = sqlite3_step(m_read);
+    bool found = false;
+    if (rc == SQLITE_ROW) {
+        row->position = position;
+        row->cells.resize(m_def.fields.size());
+        for (size_t i = 0; i < m_def.fields.size(); ++i)
+            row->cells[i] = cellOf(m_def.fields[i], m_read, int(i));
+        found = true;
+    } else if (rc != SQLITE_DONE) {
+        failed(rc);
+    }
+    sqlite3_reset(m_read);
+    return found;
+}
+
+bool TableRows::update(qint64 position, const std::vector<int> &fields, const std::vector<vsk::BrowseCell> &cells)
+{
+    m_error.clear();
+    m_code = 0;
+    QString key;
+    for (int f : fields)
+        key += QString::number(f) + QLatin1Char(',');
+    sqlite3_stmt *stmt = nullptr;
+    auto it = m_updates.constFind(key);
+    if (it != m_updates.constEnd()) {
+        stmt = it.value();
+    } else {
+        QStringList sets;
+        for (size_t i = 0; i < fields.size(); ++i)
+            sets << quoted(m_def.fields[size_t(fields[i])].name) + QStringLiteral(" = ?") + QString::number(i + 1);
+        stmt = statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                             .arg(quoted(m_def.label), sets.join(QStringLiteral(", ")))
+                             .arg(fields.size() + 1));
+        if (!stmt)
+            return false;
+        m_updates.insert(key, stmt);
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        bindCell(stmt, int(i + 1), m_def.fields[size_t(fields[i])], cells[i]);
+    sqlite3_bind_int64(stmt, int(fields.size() + 1), position);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    if (sqlite3_changes(m_db) == 0) {
+        m_code = vsk::ERR_RECORD_NOT_AVAILABLE;
+        m_error = vsk::errorText(m_code);
+        return false;
+    }
+    return true;
+}
