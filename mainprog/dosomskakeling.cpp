@@ -31,8 +31,8 @@ DOSOmskakeling::DOSOmskakeling(ThreadContext &ctx, QWidget *parent) : QWidget(pa
 
     auto *prompt = new QLabel(QStringLiteral("&Select which File .:"), this);
     auto *lookup = new QPushButton(QStringLiteral("..."), this);
+    // No length limit: a cut path would import another file or none.
     m_fileName = new QLineEdit(this);
-    m_fileName->setMaxLength(128);
     prompt->setBuddy(m_fileName);
     auto *startButton = new QPushButton(QStringLiteral("&Start"), this);
     startButton->setToolTip(QStringLiteral("Start importing and updating thetransactions"));
@@ -91,7 +91,7 @@ void DOSOmskakeling::lookupFile()
                          ? last.absolutePath()
                          : QDir::homePath();
     const QString chosen = vsk::messages().chooseFile(request);
-    m_fileName->setText(QDir::toNativeSeparators(chosen).left(128));
+    m_fileName->setText(QDir::toNativeSeparators(chosen));
 }
 
 void DOSOmskakeling::start()

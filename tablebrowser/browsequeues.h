@@ -11,6 +11,12 @@
 
 using vsk::Str;
 
+// One queue of the browser: its record type, whose fields TYPE_FIELDS lists, and the name of
+// the queue.
+#define BROWSE_QUEUE(TYPE, PREFIX, QUEUE) \
+    VSK_QUEUE(TYPE, PREFIX, TYPE##_FIELDS) \
+    using QUEUE = vsk::Queue<TYPE>;
+
 #define FIELDDEFQTYPE_FIELDS(F)                            \
     F(FIELDNAME, Str<64>, "FieldName", "@s64", "")         \
     F(FIELDDESCRIPTION, Str<80>, "FieldDescription", "@s80", "") \
@@ -21,8 +27,7 @@ using vsk::Str;
     F(DIM2, int32_t, "Dim2", "@n6", "")                    \
     F(DIM3, int32_t, "Dim3", "@n6", "")                    \
     F(DIM4, int32_t, "Dim4", "@n6", "")
-VSK_QUEUE(FIELDDEFQTYPE, "", FIELDDEFQTYPE_FIELDS)
-using FieldDefQ = vsk::Queue<FIELDDEFQTYPE>;
+BROWSE_QUEUE(FIELDDEFQTYPE, "", FieldDefQ)
 
 #define FILEDEFQTYPE_FIELDS(F)                                 \
     F(FILENAME, Str<64>, "FileName", "@s64", "")               \
@@ -30,8 +35,7 @@ using FieldDefQ = vsk::Queue<FIELDDEFQTYPE>;
     F(FILEPREFIX, Str<15>, "FilePrefix", "@s15", "")           \
     F(FILEDRIVER, Str<30>, "FileDriver", "@s30", "")           \
     F(FIELDQ, vsk::QueueRef, "FieldQ", "@n6", "")
-VSK_QUEUE(FILEDEFQTYPE, "", FILEDEFQTYPE_FIELDS)
-using FileDefQ = vsk::Queue<FILEDEFQTYPE>;
+BROWSE_QUEUE(FILEDEFQTYPE, "", FileDefQ)
 
 // One component of a key.
 #define KEYCOMPONENTQTYPE_FIELDS(F)                  \
@@ -40,8 +44,7 @@ using FileDefQ = vsk::Queue<FILEDEFQTYPE>;
     F(ISSTRING, uint8_t, "IsString", "@n3", "")      \
     F(ASCENDING, uint8_t, "Ascending", "@n3", "")    \
     F(FIELDNO, int32_t, "FieldNo", "@n6", "")
-VSK_QUEUE(KEYCOMPONENTQTYPE, "", KEYCOMPONENTQTYPE_FIELDS)
-using KeyComponentQ = vsk::Queue<KEYCOMPONENTQTYPE>;
+BROWSE_QUEUE(KEYCOMPONENTQTYPE, "", KeyComponentQ)
 
 // One key of a table; KEY is the key's number in its table (0 for the first).
 #define KEYQTYPE_FIELDS(F)                                \
@@ -55,8 +58,7 @@ using KeyComponentQ = vsk::Queue<KEYCOMPONENTQTYPE>;
     F(KEYCOMPONENTQ, vsk::QueueRef, "KeyComponentQ", "@n6", "") \
     F(KEYCOMPONENTS, Str<512>, "KeyComponents", "@s255", "") \
     F(KEYORDER, Str<512>, "KeyOrder", "@s255", "")
-VSK_QUEUE(KEYQTYPE, "FKEY", KEYQTYPE_FIELDS)
-using KeyQ = vsk::Queue<KEYQTYPE>;
+BROWSE_QUEUE(KEYQTYPE, "FKEY", KeyQ)
 
 // A record's fields as the record editor and the browse columns see them: one row per field,
 // one per element of an array field.
@@ -79,22 +81,19 @@ using KeyQ = vsk::Queue<KEYQTYPE>;
     F(FIELDSIZE, int32_t, "FieldSize", "@n6", "")       \
     F(DISABLED, uint8_t, "Disabled", "@n3", "")         \
     F(HIDDEN, uint8_t, "Hidden", "@n3", "")
-VSK_QUEUE(RECORDFIELDQTYPE, "RF", RECORDFIELDQTYPE_FIELDS)
-using RecordFieldQ = vsk::Queue<RECORDFIELDQTYPE>;
+BROWSE_QUEUE(RECORDFIELDQTYPE, "RF", RecordFieldQ)
 
 #define FIELDREFQTYPE_FIELDS(F)                      \
     F(FIELDLABEL, Str<64>, "FieldLabel", "@s64", "") \
     F(SEQNO, int32_t, "SeqNo", "@n6", "")
-VSK_QUEUE(FIELDREFQTYPE, "FR", FIELDREFQTYPE_FIELDS)
-using FieldRefQ = vsk::Queue<FIELDREFQTYPE>;
+BROWSE_QUEUE(FIELDREFQTYPE, "FR", FieldRefQ)
 
 #define FIELDDEFREFQTYPE_FIELDS(F)                       \
     F(FIELDLABEL, Str<64>, "FieldLabel", "@s64", "")     \
     F(SEQNO, int32_t, "SeqNo", "@n6", "")                \
     F(FIELDPICTURE, Str<40>, "FieldPicture", "@s40", "") \
     F(COLUMNWIDTH, int32_t, "ColumnWidth", "@n6", "")
-VSK_QUEUE(FIELDDEFREFQTYPE, "FDR", FIELDDEFREFQTYPE_FIELDS)
-using FieldDefRefQ = vsk::Queue<FIELDDEFREFQTYPE>;
+BROWSE_QUEUE(FIELDDEFREFQTYPE, "FDR", FieldDefRefQ)
 
 // The browse's per-column state.
 #define COLUMNNAMEQTYPE_FIELDS(F)                              \
@@ -114,8 +113,7 @@ using FieldDefRefQ = vsk::Queue<FIELDDEFREFQTYPE>;
     F(FINDCASE, uint8_t, "FindCase", "@n3", "")                \
     F(FINDSTRING, Str<64>, "FindString", "@s64", "")           \
     F(REPLACESTRING, Str<64>, "ReplaceString", "@s64", "")
-VSK_QUEUE(COLUMNNAMEQTYPE, "", COLUMNNAMEQTYPE_FIELDS)
-using ColumnNameQ = vsk::Queue<COLUMNNAMEQTYPE>;
+BROWSE_QUEUE(COLUMNNAMEQTYPE, "", ColumnNameQ)
 
 // The remembered column settings, kept in the table's "_browse.xml".
 #define SETTINGSQTYPE_FIELDS(F)                                  \
@@ -127,26 +125,21 @@ using ColumnNameQ = vsk::Queue<COLUMNNAMEQTYPE>;
     F(COLFINDCASE, uint8_t, "ColFindCase", "@n3", "")            \
     F(COLFINDSTRING, Str<64>, "ColFindString", "@s64", "")       \
     F(COLREPLACESTRING, Str<64>, "ColReplaceString", "@s64", "")
-VSK_QUEUE(SETTINGSQTYPE, "", SETTINGSQTYPE_FIELDS)
-using SettingsQ = vsk::Queue<SETTINGSQTYPE>;
+BROWSE_QUEUE(SETTINGSQTYPE, "", SettingsQ)
 
 #define INFOQTYPE_FIELDS(F)                        \
     F(INFONAME, Str<40>, "InfoName", "@s40", "")   \
     F(INFOVALUE, Str<260>, "InfoValue", "@s255", "")
-VSK_QUEUE(INFOQTYPE, "", INFOQTYPE_FIELDS)
-using InfoQ = vsk::Queue<INFOQTYPE>;
+BROWSE_QUEUE(INFOQTYPE, "", InfoQ)
 
 #define ATTRIBUTEQTYPE_FIELDS(F)                     \
     F(ATTRIBUTE, Str<30>, "Attribute", "@s30", "")   \
     F(VALUE, Str<255>, "Value", "@s255", "")
-VSK_QUEUE(ATTRIBUTEQTYPE, "", ATTRIBUTEQTYPE_FIELDS)
-using AttributeQ = vsk::Queue<ATTRIBUTEQTYPE>;
+BROWSE_QUEUE(ATTRIBUTEQTYPE, "", AttributeQ)
 
 // A list of texts (the parts of a split text, the components of a key).
 #define TEXTQTYPE_FIELDS(F) F(TEXT, Str<1024>, "Text", "@s255", "")
-VSK_QUEUE(TEXTQTYPE, "", TEXTQTYPE_FIELDS)
-using TextQ = vsk::Queue<TEXTQTYPE>;
+BROWSE_QUEUE(TEXTQTYPE, "", TextQ)
 
 #define DISABLECOLUMNQTYPE_FIELDS(F) F(DISABLEWILDCARD, Str<80>, "DisableWildcard", "@s80", "")
-VSK_QUEUE(DISABLECOLUMNQTYPE, "DC", DISABLECOLUMNQTYPE_FIELDS)
-using DisableColumnQ = vsk::Queue<DISABLECOLUMNQTYPE>;
+BROWSE_QUEUE(DISABLECOLUMNQTYPE, "DC", DisableColumnQ)

@@ -556,12 +556,17 @@ TEST_F(WindowTest, TheLookupChoosesTheFileAndStartImportsIt)
     auto *lookup = window->findChild<QPushButton *>(QStringLiteral("?LookupFile"));
     auto *start = window->findChild<QPushButton *>(QStringLiteral("?OkButton"));
 
-    ui.answerFile(chosen);
+    // A file whose path is longer than the window once kept (128 characters) is taken whole.
+    const QString folder = source.filePath(QString(80, u'f') + QLatin1Char('/') + QString(80, u'g'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString far = folder + QStringLiteral("/boer.dta");
+    ASSERT_TRUE(QFile::copy(chosen, far));
+    ui.answerFile(far);
     QTest::mouseClick(lookup, Qt::LeftButton);
     ASSERT_EQ(ui.fileRequests.size(), 1u);
     EXPECT_EQ(ui.fileRequests[0].caption, QStringLiteral("Select file"));
     EXPECT_TRUE(ui.fileRequests[0].filter.contains(QStringLiteral("*.dta")));
-    EXPECT_EQ(QDir::fromNativeSeparators(name->text()), chosen);
+    EXPECT_EQ(QDir::fromNativeSeparators(name->text()), far);
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_EQ(ui.texts().last(), QStringLiteral("Successfull"));
     EXPECT_EQ(readDataSet().readings.size(), 7u);

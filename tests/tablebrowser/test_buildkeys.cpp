@@ -11,6 +11,7 @@
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/buildkeys.h"
+#include "tablebrowser/proonetimepasswordclass.h"
 #include "tablebrowser/tablebrowse.h"
 
 #include <QApplication>
@@ -18,7 +19,9 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QLabel>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -338,3 +341,40 @@ TEST(BuildKeysTexts, ShippedTextsMatchTheWindowsAndEveryMessageHasItsAfrikaans)
         EXPECT_GT(messages, 0) << procedure;
     }
 }
+
+TEST(BuildKeysTexts, InAfrikaansTheWindowsAndMessagesAreTranslated)
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    {
+        DataFolder data;
+        data.addReadings(10);
+        data.done();
+        ThreadContext ctx;
+        ASSERT_TRUE(ctx.KDL06.open());
+        BuildKeysWindow build(ctx.KDL06.openPath(), KDL06_DEF());
+        EXPECT_EQ(build.windowTitle(), QStringLiteral("Bou tans sleutels ..."));
+        EXPECT_EQ(build.keyString()->text(), QStringLiteral("Sleutel:"));
+        PROONETIMEPASSWORDCLASS gate;
+        OneTimePasswordWindow oneTime(gate, OneTimePasswordWindow::Mode::Ask, QStringLiteral("X"));
+        EXPECT_EQ(oneTime.windowTitle(), QStringLiteral("Eenmalige wagwoord"));
+        EXPECT_EQ(oneTime.checkButton()->text(), QStringLiteral("Kontroleer"));
+        EXPECT_EQ(oneTime.warningPrompt()->text(), QStringLiteral("Eenmalige wagwoord vir toegang tot: X"));
+        vsk::RecordingMessages ui;
+        ui.answer(vsk::BUTTON_YES);
+        EXPECT_EQ(BuildKeys(ctx.KDL06).kind, BuildKeysResult::Completed);
+        ASSERT_EQ(ui.shown.size(), 2u);
+        EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Bevestig"));
+        EXPECT_EQ(ui.shown[1].text, QStringLiteral("Bou voltooi"));
+        EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Bou"));
+    }
+    PROTAALCLASS::KILL();
+}
+

@@ -518,3 +518,56 @@ TEST(ExportWindowTest, ShippedTextsMatchTheWindow)
     state.browse(kKdl06);
     state.kill();
 }
+
+TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
+{
+    DataFolder data;
+    data.addReadings(300);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const QString file = data.path() + QStringLiteral("/filtered.json");
+    ui.answerFile(file);
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->state().setFilterText(QStringLiteral("R06:PlekNo = 3")).isEmpty());
+        ASSERT_NE(w->state().builder(), nullptr);
+        w->state().builder()->wait();
+        QCoreApplication::processEvents();
+        QTimer::singleShot(0, [&] {
+            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(ew, nullptr);
+            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
+                QCoreApplication::processEvents();
+            ew->exportButton()->click();
+        });
+        w->exportRows();
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(readAll(file), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    // The root is the browse's table label.
+    const QJsonArray records = doc.object().value(QStringLiteral("Kdl06")).toObject().value(QStringLiteral("Record")).toArray();
+    // Readings i with i % 10 == 2 lie on place 3: 30 of the 300, in number order.
+    ASSERT_EQ(records.size(), 30);
+    int previous = 0;
+    for (const QJsonValue &v : records) {
+        const QJsonObject o = v.toObject();
+        auto field = [&](const char *name) {
+            for (const QString &k : o.keys())
+                if (k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    return o.value(k).toString();
+            return QString();
+        };
+        EXPECT_EQ(field("PlekNo"), QStringLiteral("3"));
+        const int no = field("TranNo").toInt();
+        EXPECT_GT(no, previous);
+        previous = no;
+    }
+}

@@ -72,7 +72,7 @@ TEST(OneTimeCode, AnswerIsTiedToChallengeDurationAndMixingTexts)
         EXPECT_GE(a, 1);
         EXPECT_EQ(g.CALC(c.challenge, c.minutes), a);
         EXPECT_NE(g.CALC(c.challenge, c.minutes + 1), a);
-        EXPECT_NE(g.CALC(c.challenge + 1, c.minutes), a);
+        EXPECT_NE(g.CALC(c.challenge ^ 1, c.minutes), a); // another challenge, without overflow at the largest
         PROONETIMEPASSWORDCLASS other = g;
         other.POSTSTRING = QStringLiteral("POST2");
         EXPECT_NE(other.CALC(c.challenge, c.minutes), a);
