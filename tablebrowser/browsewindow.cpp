@@ -9,8 +9,12 @@
 #include "tablebrowser/exportwindow.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/buildkeys.h"
+#include "tablebrowser/findreplace.h"
+#include "tablebrowser/findwindow.h"
 #include "tablebrowser/globalsettings.h"
 #include "tablebrowser/massupdatewindow.h"
+#include "tablebrowser/workprogress.h"
+#include "ini/iniclass.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/browsetools.h"
 #include "tablebrowser/filterpanel.h"
@@ -18,6 +22,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -86,7 +91,7 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     QToolButton *change = add(QStringLiteral("?EDIT"), QStringLiteral("Edit Record"), QStyle::SP_FileDialogDetailedView);
     QToolButton *remove = add(QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon);
     bar->addSeparator();
-    add(QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView)->setEnabled(false);
+    QToolButton *findButton = add(QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView);
     QToolButton *filter = add(QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView);
     QToolButton *resetFilter = add(QStringLiteral("?RESET"), QStringLiteral("Reset Filter"), QStyle::SP_DialogResetButton);
     resetFilter->setEnabled(false);
@@ -112,6 +117,7 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(info, &QToolButton::clicked, this, &BrowseWindow::showInfo);
     connect(exportButton, &QToolButton::clicked, this, &BrowseWindow::exportRows);
     connect(filter, &QToolButton::clicked, this, &BrowseWindow::takeFilter);
+    connect(findButton, &QToolButton::clicked, this, [this] { find(false); });
     connect(resetFilter, &QToolButton::clicked, this, &BrowseWindow::resetFilter);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     // The Tools menu is built once, so its items are translated with the window.
@@ -219,6 +225,12 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     m_controls.add(m_stop, QStringLiteral("?STOPBUTTON"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("P1$BROWSEWINDOW"));
 
+    auto *findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(findKey, &QShortcut::activated, this, [this] { find(false); });
+    auto *nextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(nextKey, &QShortcut::activated, this, [this] { find(true); });
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { m_lastColumn = index.column(); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { m_lastColumn = column; });
     auto *debug = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2), this);
     connect(debug, &QShortcut::activated, this, [this] {
         PROQCLASS util;
@@ -820,6 +832,207 @@ void BrowseWindow::exportRows()
     m_status->setText(summary);
 }
 
+void BrowseWindow::setFindIcon()
+{
+    if (QToolButton *b = button(QStringLiteral("?FIND")))
+        b->setIcon(style()->standardIcon(m_findColumn >= 0 ? QStyle::SP_FileDialogDetailedView
+                                                           : QStyle::SP_FileDialogContentsView));
+}
+
+QString BrowseWindow::orderText() const
+{
+    QStringList order;
+    std::vector<vsk::SortColumn> shown = m_state.headerOrder();
+    if (shown.empty())
+        for (const vsk::OrderColumn &c : m_state.orderColumns())
+            shown.push_back({c.field, c.noCase, false});
+    for (const vsk::SortColumn &c : shown)
+        order << m_state.owner().FILEPREFIX + QLatin1Char(':') + m_state.table().def().fields[size_t(c.field)].label;
+    return order.join(QStringLiteral(","));
+}
+
+bool BrowseWindow::openFind(int column)
+{
+    ColumnNameQ &columns = m_state.columns();
+    if (column < 0 || column >= columns.count())
+        return false;
+    COLUMNNAMEQTYPE &c = columns[column];
+    const RECORDFIELDQTYPE &rf = m_state.recordFields()[c.COLFIELDNO - 1];
+    const vsk::FieldDef &f = m_state.table().def().fields[size_t(rf.FIELDNO - 1)];
+    FindWindow window(c, f, rf.FIELDNAME.str(), orderText(), this);
+    vsk::INICLASS *ini = m_state.owner().INIMGR;
+    if (ini)
+        ini->FETCH(QStringLiteral("FindReplace"), &window);
+    const bool ok = window.exec() == QDialog::Accepted;
+    if (ini)
+        ini->UPDATE(QStringLiteral("FindReplace"), &window);
+    m_findColumn = ok ? column : -1;
+    setFindIcon();
+    return ok;
+}
+
+void BrowseWindow::find(bool next)
+{
+    if (m_finding || m_killed)
+        return;
+    if (!next || m_findColumn < 0) {
+        int column = m_lastColumn;
+        if (column < 0 && m_list->currentIndex().isValid())
+            column = m_list->currentIndex().column();
+        for (int c = std::max(column, 0); column < 0 && c < int(m_state.columns().count()); ++c)
+            if (!m_list->isColumnHidden(c))
+                column = c;
+        if (!openFind(column))
+            return;
+        next = false;
+    }
+    m_finding = true;
+    runFind(!next);
+    m_finding = false;
+}
+
+FindStart BrowseWindow::findStart(bool includeFirst) const
+{
+    vsk::BrowseModel &model = m_state.browse().model();
+    const COLUMNNAMEQTYPE &c = m_state.columns()[m_findColumn];
+    FindStart s;
+    s.path = QFileInfo(m_state.table().openPath()).absoluteFilePath();
+    s.def = &m_state.table().def();
+    s.field = m_state.recordFields()[c.COLFIELDNO - 1].FIELDNO - 1;
+    s.snapshot = model.snapshot();
+    s.index = model.snapshotIndex();
+    s.order = model.reader().columns();
+    s.fixed = model.reader().fixedComponents();
+    s.from = model.row(model.currentRow());
+    s.includeFirst = includeFirst;
+    s.total = m_state.countKnown() ? m_state.records() : 0;
+    return s;
+}
+
+void BrowseWindow::endFind()
+{
+    m_findColumn = -1;
+    setFindIcon();
+}
+
+void BrowseWindow::runFind(bool includeFirst)
+{
+    vsk::BrowseModel &model = m_state.browse().model();
+    vsk::Table &table = m_state.table();
+    while (m_findColumn >= 0 && !m_killed) {
+        if (model.isEmpty() || model.currentRow() < 0)
+            return;
+        const COLUMNNAMEQTYPE c = m_state.columns()[m_findColumn];
+        const RECORDFIELDQTYPE &rf = m_state.recordFields()[c.COLFIELDNO - 1];
+        const int field = rf.FIELDNO - 1;
+        FindSettings settings;
+        settings.type = c.FINDTYPE;
+        settings.caseSensitive = c.FINDCASE != 0;
+        settings.find = c.FINDSTRING.str();
+        settings.replace = c.REPLACESTRING.str();
+        const FindStart start = findStart(includeFirst);
+        FindRun::Found found;
+        {
+            WorkProgressWindow progress(findText("FindTitle", "Find"), QStringLiteral("FindProgress"),
+                                        QStringLiteral("?FINDCOUNTSTRING"), QStringLiteral("?FINDPROGRESS"), this);
+            // A short search shows no window.
+            progress.setShowDelay(400);
+            progress.run([&](WorkControl &control) { found = FindRun::search(start, settings, control); });
+        }
+        if (found.outcome == FindRun::Outcome::Failed) {
+            vsk::message(found.error, QStringLiteral("Error"), vsk::Icon::Exclamation);
+            endFind();
+            return;
+        }
+        if (found.outcome == FindRun::Outcome::Stopped)
+            return;
+        if (found.outcome == FindRun::Outcome::End) {
+            endFind();
+            return;
+        }
+        if (model.snapshot() && found.index >= 0)
+            model.toSnapshotIndex(found.index);
+        else
+            model.refresh(found.position);
+        const int row = model.rowOf(found.position);
+        if (row >= 0)
+            model.setCurrentRow(row);
+        updateThumb();
+        if (!c.REPLACE)
+            return;
+        if (!table.getPosition(found.position)) {
+            endFind();
+            return;
+        }
+        const vsk::FieldDef &f = table.def().fields[size_t(field)];
+        const QString picture = c.FIELDPICTURE.str();
+        const int answer = vsk::messageChoice(
+            rf.FIELDNAME.str() + findText("ReplaceText", "||Replace: ") + FindWindow::shownText(f, picture, settings.find)
+                + findText("WithText", "|With:         ") + FindWindow::shownText(f, picture, settings.replace),
+            findText("ConfirmCaption", "Confirm"), vsk::Icon::Question,
+            findText("ReplaceButtons", "Yes|No|All|Cancel"), 1);
+        if (answer == 1) {
+            vsk::BrowseCell cell;
+            if (!FindRun::replacementCell(f, settings.replace, &cell)) {
+                vsk::message(findText("ReplaceOutOfRange", "The replacement is no value of this column."),
+                             QStringLiteral("Error PUT ThisView"), vsk::Icon::Exclamation);
+                endFind();
+                return;
+            }
+            vsk::storeField(table.def(), field, cell, table.record());
+            if (!table.put()) {
+                vsk::message(table.connection().errorText(), QStringLiteral("Error PUT ThisView"), vsk::Icon::Exclamation);
+                endFind();
+                return;
+            }
+            m_state.reset();
+            model.refresh(found.position);
+            const int at = model.rowOf(found.position);
+            if (at >= 0)
+                model.setCurrentRow(at);
+        } else if (answer == 3) {
+            replaceAll(settings);
+            return;
+        } else if (answer != 2) {
+            endFind();
+            return;
+        }
+        includeFirst = false;
+    }
+}
+
+void BrowseWindow::replaceAll(const FindSettings &settings)
+{
+    const FindStart start = findStart(true);
+    FindRun::Replaced result;
+    {
+        WorkProgressWindow progress(findText("ReplacedCaption", "Replaced"), QStringLiteral("FindProgress"),
+                                    QStringLiteral("?FINDCOUNTSTRING"), QStringLiteral("?FINDPROGRESS"), this);
+        progress.run([&](WorkControl &control) {
+            result = FindRun::replaceAll(start, settings, std::max(1, int(m_state.owner().RECORDSPERUPDATE)), 3, control);
+        });
+    }
+    endFind();
+    if (!result.error.isEmpty())
+        vsk::message(result.error, result.errorCaption, vsk::Icon::Exclamation);
+    vsk::Table &table = m_state.table();
+    if (result.lastPosition > 0)
+        table.getPosition(result.lastPosition);
+    if (result.changed > 0) {
+        m_state.reset();
+        if (m_state.anyFilter() || !m_state.headerOrder().empty()) {
+            m_state.applyFilters();
+            watchBuild();
+        } else {
+            m_state.browse().model().refresh(result.lastPosition);
+        }
+        vsk::message(findText("Changed", "Number of records changed: ") + QString::number(result.changed),
+                     findText("ReplacedCaption", "Replaced"), vsk::Icon::Information);
+    }
+    refreshEnds();
+    updateThumb();
+}
+
 void BrowseWindow::showInfo()
 {
     if (!m_state.countKnown())
@@ -852,6 +1065,13 @@ void BrowseWindow::kill()
 
 void BrowseWindow::closeEvent(QCloseEvent *event)
 {
+    // A row edited in place is left first, with what was typed last; when it stays in editing
+    // the window stays open. A session that is ending closes regardless.
+    const BrowseSession *session = m_state.owner().SESSION;
+    if (!m_killed && !(session && session->aborted) && !m_list->leaveEdit()) {
+        event->ignore();
+        return;
+    }
     kill();
     QWidget::closeEvent(event);
     Q_EMIT closed();

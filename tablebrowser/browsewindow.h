@@ -19,6 +19,8 @@ class QToolButton;
 class BrowseEdit;
 class FilterPanel;
 class TableBrowse;
+struct FindSettings;
+struct FindStart;
 namespace vsk {
 class BrowseView;
 }
@@ -70,6 +72,11 @@ public:
     void globalSettings();
     // Tools, "Mass update": 1 Basic, 2 Extended.
     void massUpdate(int mode);
+    // Find (Ctrl+F, the Find button: the find window first) and F3 (`next`: on from the
+    // highlighted record while a find is active).
+    void find(bool next);
+    // The column of the active find; -1 when none.
+    int findColumn() const { return m_findColumn; }
     // "Build keys": the table's keys built anew; the window closes when the table will not
     // open again afterwards.
     void buildKeys();
@@ -100,6 +107,13 @@ private:
     void watchBuild();
     void showSummary();
     void restoreHeaders();
+    bool openFind(int column);
+    void runFind(bool includeFirst);
+    void replaceAll(const FindSettings &settings);
+    FindStart findStart(bool includeFirst) const;
+    void endFind();
+    void setFindIcon();
+    QString orderText() const;
 
     TableBrowse &m_state;
     vsk::BrowseView *m_list = nullptr;
@@ -118,6 +132,9 @@ private:
     PRORESIZECLASS m_resizer;
     int m_otherChoice = -1; // the table chosen last in this window
     std::unique_ptr<BrowseEdit> m_edit;
+    int m_lastColumn = -1; // the list column clicked last
+    int m_findColumn = -1;
+    bool m_finding = false;
     FilterPanel *m_panel = nullptr;
     QPoint m_pressAt;
     QMenu *m_toolsMenu = nullptr;

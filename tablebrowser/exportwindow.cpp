@@ -43,7 +43,6 @@ ExportWindow::ExportWindow(TableBrowse &state, QWidget *parent) : QDialog(parent
     m_json = new QRadioButton(QStringLiteral("JSON"), m_fileFormat);
     m_file = new QLineEdit(state.exportFileName(), this);
     m_file->setObjectName(QStringLiteral("?EXPORTFILENAME"));
-    m_file->setMaxLength(512);
     m_file->setMinimumWidth(320);
     m_select = new QPushButton(QStringLiteral("..."), this);
     m_select->setObjectName(QStringLiteral("?SELECTFILEBUTTON"));

@@ -72,7 +72,13 @@ void WorkProgressWindow::run(const std::function<void(WorkControl &)> &work)
     m_stop = false;
     m_running = true;
     QEventLoop loop;
-    show();
+    if (m_showDelay > 0)
+        QTimer::singleShot(m_showDelay, this, [this] {
+            if (m_running)
+                show();
+        });
+    else
+        show();
     m_timer->start();
     std::thread worker([&] {
         work(*this);

@@ -62,6 +62,8 @@ public:
 
     // Shows the window (modal) and runs `work` on a worker thread; returns when it has returned.
     void run(const std::function<void(WorkControl &)> &work);
+    // Shows the window only when the work takes longer than this (0: at once).
+    void setShowDelay(int ms) { m_showDelay = ms; }
     // What Stop does; also called when the window is closed while the work runs.
     void requestStop();
     // Called on the window's thread when Stop is pressed, beside the flag (e.g. to stop a
@@ -102,6 +104,7 @@ private:
     std::optional<vsk::MessageRequest> m_question;
     std::optional<int> m_answer;
     int m_shownPercent = -1;
+    int m_showDelay = 0;
 };
 
 // done * 100 / total, whole part; 0 when the total is not known or 0.

@@ -240,6 +240,17 @@ void BrowseView::takeEditKey(EipKey key)
     eip->takeKey(key);
 }
 
+bool BrowseView::leaveEdit()
+{
+    BROWSEEIPMANAGER *eip = m_browse.eip();
+    if (!eip || !eip->isEditing())
+        return true;
+    if (eip->isBusy())
+        return false;
+    takeEditKey(EipKey::LeaveRow);
+    return !eip->isEditing();
+}
+
 void BrowseView::checkFocusLeft()
 {
     BROWSEEIPMANAGER *eip = m_browse.eip();

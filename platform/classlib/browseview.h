@@ -42,6 +42,10 @@ public:
     int visibleRows() const;
     // The control of the cell being edited in place; nullptr when none is open.
     QWidget *editor() const;
+    // Leaves a row edited in place as the edit losing the focus does (the control's text taken
+    // first); false when the row stays in editing (a refused value, a failed save, or the user
+    // chose to go on).
+    bool leaveEdit();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -8,11 +8,13 @@ namespace vsk {
 
 namespace {
 
+// "+" keeps the planner from reading by an index of this column: the reader chooses the order
+// and the stretch of rows, the condition only tests them.
 QString column(const FieldDef &f)
 {
     QString q = f.name;
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return QStringLiteral("+\"") + q + QLatin1Char('"');
 }
 
 bool isComparison(const QString &op)

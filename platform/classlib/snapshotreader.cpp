@@ -363,6 +363,9 @@ bool SnapshotBuilder::build()
         }
     }
 
+    if (keyed && sqlFilter)
+        return readKeyedRanges(db, def, table, order, sortCols, orderTerm, sqlFilter->condition, bindFilter);
+
     bool started = false;
     qint64 lastId = 0;
     qint64 maxId = 0;
@@ -488,6 +491,220 @@ bool SnapshotBuilder::build()
         Q_EMIT grown();
     }
     return true;
+}
+
+namespace {
+// A list in key order shows its first rows from the key's own order; once it has these, or has
+// looked at this many rows, the rest is read in the table's order.
+constexpr qint64 kFirstRows = 100;
+constexpr qint64 kKeyedRows = 50000;
+} // namespace
+
+bool SnapshotBuilder::readKeyedRanges(sqlite3 *db, const TableDef &def, const QString &table, const std::vector<SortColumn> &order,
+                                      const QStringList &sortCols, const std::function<QString(const SortColumn &)> &orderTerm,
+                                      const QString &condition, const std::function<void(sqlite3_stmt *)> &bindFilter)
+{
+    // Each chunk: where it ends, from the key's index alone, then the rows of that stretch that
+    // SQL's own test lets through. Only the matches come back; every chunk is a read of its own.
+    const int n = int(order.size());
+    QStringList terms, marks;
+    for (const SortColumn &c : order) {
+        terms << orderTerm(c);
+        marks << QStringLiteral("?");
+    }
+    terms << QStringLiteral("rowid");
+    marks << QStringLiteral("?");
+    const QString by = terms.join(QStringLiteral(", "));
+    const QString tuple = QStringLiteral("(%1)").arg(by);
+    const QString values = QStringLiteral("(%1)").arg(marks.join(QStringLiteral(", ")));
+    const QString cols = sortCols.join(QStringLiteral(", "));
+    auto fail = [&](sqlite3_stmt *stmt) {
+        std::lock_guard lock(m_errorMutex);
+        m_error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        return false;
+    };
+    auto bindRow = [&](sqlite3_stmt *stmt, int *p, const std::vector<BrowseCell> &cells, qint64 id) {
+        for (int c = 0; c < n; ++c)
+            bindCell(stmt, (*p)++, def.fields[size_t(order[size_t(c)].field)], cells[size_t(c)]);
+        sqlite3_bind_int64(stmt, (*p)++, id);
+    };
+
+    std::vector<BrowseCell> from(static_cast<size_t>(n)), to(static_cast<size_t>(n));
+    qint64 fromId = 0, toId = 0;
+    bool started = false;
+    int chunk = std::min(m_request.chunk, 500);
+    std::vector<qint64> found;
+    while (!m_stop) {
+        // 1. The chunk's last row in key order; none: the chunk runs to the end.
+        const QString boundSql = QStringLiteral("SELECT %1, rowid FROM %2%3 ORDER BY %4 LIMIT 1 OFFSET ?")
+                                     .arg(cols, table, started ? QStringLiteral(" WHERE %1 > %2").arg(tuple, values) : QString(), by);
+        sqlite3_stmt *bound = nullptr;
+        if (sqlite3_prepare_v2(db, boundSql.toUtf8().constData(), -1, &bound, nullptr) != SQLITE_OK)
+            return fail(bound);
+        int p = 1;
+        if (started)
+            bindRow(bound, &p, from, fromId);
+        sqlite3_bind_int(bound, p, chunk - 1);
+        const int rc = sqlite3_step(bound);
+        const bool last = rc != SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return fail(bound);
+        if (!last) {
+            for (int c = 0; c < n; ++c)
+                to[size_t(c)] = cellOf(def.fields[size_t(order[size_t(c)].field)], bound, c);
+            toId = sqlite3_column_int64(bound, n);
+        }
+        sqlite3_finalize(bound);
+
+        // 2. The matches of (from, to].
+        QStringList where;
+        if (started)
+            where << QStringLiteral("%1 > %2").arg(tuple, values);
+        if (!last)
+            where << QStringLiteral("%1 <= %2").arg(tuple, values);
+        where << QStringLiteral("(%1)").arg(condition);
+        const QString matchSql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3").arg(table, where.join(QStringLiteral(" AND ")), by);
+        sqlite3_stmt *match = nullptr;
+        if (sqlite3_prepare_v2(db, matchSql.toUtf8().constData(), -1, &match, nullptr) != SQLITE_OK)
+            return fail(match);
+        p = 1;
+        if (started)
+            bindRow(match, &p, from, fromId);
+        if (!last)
+            bindRow(match, &p, to, toId);
+        bindFilter(match);
+        found.clear();
+        int step;
+        while ((step = sqlite3_step(match)) == SQLITE_ROW)
+            found.push_back(sqlite3_column_int64(match, 0));
+        if (step != SQLITE_DONE)
+            return fail(match);
+        sqlite3_finalize(match);
+
+        m_scanned = last ? std::max<qint64>(m_total, m_scanned) : m_scanned + chunk;
+        if (!found.empty()) {
+            {
+                std::lock_guard lock(m_snapshot->m_mutex);
+                m_snapshot->m_ids.insert(m_snapshot->m_ids.end(), found.begin(), found.end());
+            }
+            Q_EMIT grown();
+        }
+        Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
+        if (last)
+            return !m_stop;
+        from = to;
+        fromId = toId;
+        started = true;
+        // The first page is there (or the first rows are far apart): the rest is read below.
+        if (m_snapshot->count() >= kFirstRows || m_scanned >= kKeyedRows)
+            break;
+        chunk = std::min(m_request.chunk, chunk * 4);
+    }
+    if (m_stop)
+        return false;
+
+    // The rest, after the last row given: read in the table's own order, which is far cheaper
+    // than by the key when SQL tests the rows, and sorted here.
+    qint64 maxId = 0;
+    {
+        sqlite3_stmt *top = nullptr;
+        if (sqlite3_prepare_v2(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(table).toUtf8().constData(), -1, &top, nullptr)
+            != SQLITE_OK)
+            return fail(top);
+        if (sqlite3_step(top) == SQLITE_ROW)
+            maxId = sqlite3_column_int64(top, 0);
+        sqlite3_finalize(top);
+    }
+    const QString restSql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? AND rowid <= ? AND %3 > %4 AND (%5)")
+                                .arg(cols, table, tuple, values, condition);
+    sqlite3_stmt *rest = nullptr;
+    if (sqlite3_prepare_v2(db, restSql.toUtf8().constData(), -1, &rest, nullptr) != SQLITE_OK)
+        return fail(rest);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> restGuard(rest, &sqlite3_finalize);
+    // The sort values column by column, compactly: a broad filter keeps most of the table here.
+    std::vector<qint64> ids;
+    std::vector<std::vector<qint64>> ints(static_cast<size_t>(n));
+    std::vector<std::vector<double>> reals(static_cast<size_t>(n));
+    std::vector<std::vector<QString>> texts(static_cast<size_t>(n));
+    const qint64 before = m_scanned;
+    for (qint64 lo = 0; lo < maxId && !m_stop; lo += m_request.chunk) {
+        sqlite3_bind_int64(rest, 1, lo);
+        sqlite3_bind_int64(rest, 2, lo + m_request.chunk);
+        int p = 3;
+        bindRow(rest, &p, from, fromId);
+        bindFilter(rest);
+        int step;
+        while ((step = sqlite3_step(rest)) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int64(rest, 0));
+            for (int c = 0; c < n; ++c) {
+                const SortColumn &sc = order[size_t(c)];
+                const FieldDef &f = def.fields[size_t(sc.field)];
+                if (f.isText()) {
+                    const QString t = cellOf(f, rest, 1 + c).s;
+                    texts[size_t(c)].push_back(sc.noCase ? t.toCaseFolded() : t);
+                } else if (f.type == FieldType::Real) {
+                    reals[size_t(c)].push_back(sqlite3_column_double(rest, 1 + c));
+                } else {
+                    ints[size_t(c)].push_back(sqlite3_column_int64(rest, 1 + c));
+                }
+            }
+        }
+        sqlite3_reset(rest);
+        sqlite3_clear_bindings(rest);
+        if (step != SQLITE_DONE) {
+            std::lock_guard lock(m_errorMutex);
+            m_error = QString::fromUtf8(sqlite3_errmsg(db));
+            return false;
+        }
+        const qint64 done = std::min(lo + m_request.chunk, maxId);
+        m_scanned = before + (m_total - before) * done / std::max<qint64>(1, maxId);
+        Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
+    }
+    if (m_stop)
+        return false;
+    std::vector<qint64> sorted;
+    sorted.reserve(ids.size());
+    if (n == 1 && !def.fields[size_t(order[0].field)].isText() && def.fields[size_t(order[0].field)].type != FieldType::Real) {
+        // One number column (a date key, say): pairs sort much faster than an indirect order.
+        std::vector<std::pair<qint64, qint64>> pairs(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            pairs[i] = {ints[0][i], ids[i]};
+        ints = {};
+        std::sort(pairs.begin(), pairs.end());
+        for (const auto &pr : pairs)
+            sorted.push_back(pr.second);
+    } else {
+        std::vector<uint32_t> perm(ids.size());
+        std::iota(perm.begin(), perm.end(), 0u);
+        std::sort(perm.begin(), perm.end(), [&](uint32_t a, uint32_t b) {
+            for (int c = 0; c < n; ++c) {
+                const FieldDef &f = def.fields[size_t(order[size_t(c)].field)];
+                int cmp = 0;
+                if (f.isText()) {
+                    cmp = texts[size_t(c)][a].compare(texts[size_t(c)][b]);
+                } else if (f.type == FieldType::Real) {
+                    const double x = reals[size_t(c)][a], y = reals[size_t(c)][b];
+                    cmp = x < y ? -1 : (x > y ? 1 : 0);
+                } else {
+                    const qint64 x = ints[size_t(c)][a], y = ints[size_t(c)][b];
+                    cmp = x < y ? -1 : (x > y ? 1 : 0);
+                }
+                if (cmp != 0)
+                    return cmp < 0;
+            }
+            return ids[a] < ids[b];
+        });
+        for (uint32_t i : perm)
+            sorted.push_back(ids[i]);
+    }
+    {
+        std::lock_guard lock(m_snapshot->m_mutex);
+        m_snapshot->m_ids.insert(m_snapshot->m_ids.end(), sorted.begin(), sorted.end());
+    }
+    Q_EMIT grown();
+    m_scanned = m_total.load();
+    return !m_stop;
 }
 
 } // namespace vsk

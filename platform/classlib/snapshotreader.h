@@ -11,11 +11,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vsk {
 
@@ -100,6 +105,9 @@ Q_SIGNALS:
 private:
     void run();
     bool build();
+    bool readKeyedRanges(sqlite3 *db, const TableDef &def, const QString &table, const std::vector<SortColumn> &order,
+                         const QStringList &sortCols, const std::function<QString(const SortColumn &)> &orderTerm,
+                         const QString &condition, const std::function<void(sqlite3_stmt *)> &bindFilter);
 
     SnapshotRequest m_request;
     std::shared_ptr<RowSnapshot> m_snapshot;

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -23,7 +24,7 @@ namespace {
 struct ModeCase {
     const char *name;
     int tab, enter, arrow, focusLoss; // as the settings keep them
-    const char *key;                  // "Enter", "Tab", "BackTab", "Down", "Up", "Escape", "Focus", "Click"
+    const char *key;                  // "Enter", "Tab", "BackTab", "Down", "Up", "Escape", "Focus", "Click", "Close"
     int answer;                       // the answer to the save question (1 Yes, 2 No, 3 Cancel); 0: none asked
     const char *stored;               // place 1's name afterwards
     int editRow;                      // the row edited afterwards; -1: none
@@ -62,6 +63,9 @@ const ModeCase kCases[] = {
     {"focus loss prompted, Cancel: back in the edit", 0, 0, 24, 4, "Focus", 3, "One", 0, 1, 0},
     {"a click on another row is a focus loss: never", 0, 0, 24, 2, "Click", 0, "One", -1, 0, 2},
     {"a click on another row, prompted Yes", 0, 0, 24, 4, "Click", 1, "Een", -1, 0, 2},
+    {"Close Window saves what was typed", 0, 0, 24, 0, "Close", 0, "Een", -1, 0, 0},
+    {"Close Window, focus loss never: dropped", 0, 0, 24, 2, "Close", 0, "One", -1, 0, 0},
+    {"Close Window, prompted Cancel: the window stays", 0, 0, 24, 4, "Close", 3, "One", 0, 1, 0},
 };
 
 QString storedName(int place)
@@ -82,6 +86,8 @@ void takeKey(BrowseWindow *w, const QString &key)
         auto *other = new QLineEdit(w);
         other->show();
         other->setFocus(Qt::MouseFocusReason);
+    } else if (key == QLatin1String("Close")) {
+        QTest::mouseClick(static_cast<QWidget *>(w->button(QStringLiteral("?CLOSE"))), Qt::LeftButton);
     } else if (key == QLatin1String("Click")) {
         const QRect cell = list->visualRect(list->model()->index(2, 1));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
@@ -181,6 +187,10 @@ TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
                 EXPECT_EQ(w->state().browse().model().displayText(0, 1), QString::fromLatin1(c.stored));
             }
             EXPECT_EQ(w->state().browse().model().currentRow(), c.currentRow);
+            if (QLatin1String(c.key) == QLatin1String("Close")) {
+                // The window stays open only while the row stays in editing.
+                EXPECT_EQ(w->isVisible(), c.editRow >= 0);
+            }
         });
         places->BROWSE();
         EXPECT_TRUE(ran);

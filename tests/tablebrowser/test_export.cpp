@@ -528,7 +528,12 @@ TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
     vsk::RecordingMessages ui;
     TableListState state(ctx);
     state.init();
-    const QString file = data.path() + QStringLiteral("/filtered.json");
+    // A file deep enough for a path of more than 512 characters: the entry keeps it whole.
+    const QString folder = data.path() + QLatin1Char('/') + QString(200, QLatin1Char('d')) + QLatin1Char('/') +
+                           QString(200, QLatin1Char('e')) + QLatin1Char('/') + QString(150, QLatin1Char('f'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/filtered.json");
+    ASSERT_GT(file.size(), 512);
     ui.answerFile(file);
     QTimer::singleShot(0, [&] {
         auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());

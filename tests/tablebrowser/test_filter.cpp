@@ -394,6 +394,11 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
     quint16 placeNo = 0;
     for (const char *n : names)
         data.addPlace(++placeNo, QString::fromUtf8(n));
+    // Enough places for a keyed read to go on in the table's order, names repeated in two cases.
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("Name%1").arg(i % 37);
+        data.addPlace(++placeNo, i % 2 ? name.toUpper() : name);
+    }
     data.done();
     {
         // Days that are no date, and the edges of the valid days and of a year.
@@ -450,6 +455,7 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         {"KDL03", "R03:PLEKBESKRYWING < 'M'", false},
         {"KDL03", "UPPER(R03:PLEKBESKRYWING) = 'DEMO'", false},
         {"KDL03", "R03:PLEKBESKRYWING = 5", false},
+        {"KDL03", "R03:PLEKBESKRYWING <> 'Name5' AND R03:PLEKNO > 20", true},
     };
     qint64 total = 0;
     for (const Case &c : cases) {
@@ -460,11 +466,12 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         r.filter = QString::fromUtf8(c.filter);
         r.constants = {{QStringLiteral("LOC:WANTED"), vsk::ExprValue::integer(4)},
                        {QStringLiteral("LOC:NAME"), vsk::ExprValue::text(QStringLiteral("demo"))}};
-        r.chunk = 700;
+        // Chunks that end inside runs of equal keys; places in name order, without regard to case.
+        r.chunk = readings ? 700 : 3;
         std::vector<qint64> got[2];
         for (const bool keyed : {false, true}) {
             r.keyed = keyed;
-            r.order = keyed ? std::vector<vsk::SortColumn>{{0, true, false}} : std::vector<vsk::SortColumn>{};
+            r.order = keyed ? std::vector<vsk::SortColumn>{{readings ? 0 : 1, true, false}} : std::vector<vsk::SortColumn>{};
             for (int translate = 0; translate < 2; ++translate) {
                 r.translate = translate == 1;
                 vsk::SnapshotBuilder b(r);
