@@ -1,6 +1,7 @@
 #include "tablebrowser/browseroutines.h"
 
 #include "classlib/messages.h"
+#include "ini/iniclass.h"
 #include "storage/record.h"
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/proresizeclass.h"
@@ -256,4 +257,14 @@ QString FileExtension(const QString &name)
         if (n[i] == QLatin1Char('.'))
             return n.mid(i + 1).toLower().left(20);
     return QString();
+}
+
+int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procName)
+{
+    if (settings)
+        settings->FETCH(procName, &dialog);
+    const int result = dialog.exec();
+    if (settings)
+        settings->UPDATE(procName, &dialog);
+    return result;
 }

@@ -9,7 +9,11 @@
 #include <QRect>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
+namespace vsk {
+class INICLASS;
+}
 
 // Which fields of a queue the tag window shows and ticks (numbers of the queue's fields).
 struct TagFields {
@@ -64,4 +68,7 @@ void SplitToQueue(const QString &text, const QString &delimiter, TextQ &q);
 // queues' rows differ.
 void CopyQueue(vsk::QueueBase &from, vsk::QueueBase &to);
 void RemoveExtension(QString &name);
+// Runs a tool dialog where the user last left it: its place is read from `settings` under
+// `procName` before it opens and kept there when it closes. No settings: it opens as it is.
+int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procName);
 QString FileExtension(const QString &name);

@@ -62,7 +62,7 @@ private:
 
 } // namespace
 
-int chooseTable(QWidget *parent, const BrowserListQ &tables, int last, int lineHeight)
+int chooseTable(QWidget *parent, const BrowserListQ &tables, int last, int lineHeight, vsk::INICLASS *settings)
 {
     QDialog window(parent);
     window.setWindowTitle(QStringLiteral("Select table"));
@@ -100,10 +100,10 @@ int chooseTable(QWidget *parent, const BrowserListQ &tables, int last, int lineH
     layout->addWidget(list);
     layout->addLayout(row);
     list->setFocus();
-    return window.exec() == QDialog::Accepted ? chosen : -1;
+    return execInPlace(window, settings, QStringLiteral("SelectTable")) == QDialog::Accepted ? chosen : -1;
 }
 
-int chooseSortKey(QWidget *parent, const KeyQ &keys, int last, int lineHeight)
+int chooseSortKey(QWidget *parent, const KeyQ &keys, int last, int lineHeight, vsk::INICLASS *settings)
 {
     QDialog window(parent);
     window.setWindowTitle(QStringLiteral("Select key for sorting"));
@@ -146,5 +146,5 @@ int chooseSortKey(QWidget *parent, const KeyQ &keys, int last, int lineHeight)
     layout->addWidget(list);
     layout->addLayout(buttons);
     window.resize(460, 300);
-    return window.exec() == QDialog::Accepted ? chosen : -1;
+    return execInPlace(window, settings, QStringLiteral("SelectSortKey")) == QDialog::Accepted ? chosen : -1;
 }

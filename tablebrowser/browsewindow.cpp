@@ -478,7 +478,7 @@ void BrowseWindow::openOther()
     PROBROWSECLASS &owner = m_state.owner();
     if (!owner.BROWSERLISTQ || owner.BROWSERLISTQ->size() < 2)
         return;
-    const int row = chooseTable(this, *owner.BROWSERLISTQ, m_otherChoice, owner.LINEHEIGHT);
+    const int row = chooseTable(this, *owner.BROWSERLISTQ, m_otherChoice, owner.LINEHEIGHT, owner.INIMGR);
     if (row < 0)
         return;
     m_otherChoice = row;
@@ -488,7 +488,8 @@ void BrowseWindow::openOther()
 
 void BrowseWindow::chooseSortKey()
 {
-    const int row = ::chooseSortKey(this, m_state.keys(), m_state.chosenKey(), m_state.owner().LINEHEIGHT);
+    const int row = ::chooseSortKey(this, m_state.keys(), m_state.chosenKey(), m_state.owner().LINEHEIGHT,
+                                     m_state.owner().INIMGR);
     if (row < 0)
         return;
     m_sortHeader.clear();
@@ -761,7 +762,7 @@ void BrowseWindow::globalSettings()
     const int method = m_state.filterMethod();
     GlobalSettings settings(*owner.BROWSEATTRIBUTE, method, m_edit->formMode() ? 1 : 0, m_state.csvSeparator());
     GlobalSettingsWindow window(settings, this, m_font.DEFAULTFONTNAME, m_font.DEFAULTFONTSIZE);
-    if (window.exec() != QDialog::Accepted)
+    if (execInPlace(window, owner.INIMGR, QStringLiteral("GlobalSettings")) != QDialog::Accepted)
         return;
     const GlobalSettings::Saved &saved = window.saved();
     m_state.setCsvSeparator(saved.separator);
@@ -808,7 +809,7 @@ void BrowseWindow::massUpdate(int mode)
 
 void BrowseWindow::buildKeys()
 {
-    const BuildKeysResult result = BuildKeys(m_state.table(), this);
+    const BuildKeysResult result = BuildKeys(m_state.table(), this, m_state.owner().INIMGR);
     if (result.kind == BuildKeysResult::Declined)
         return;
     // A table that would not open again leaves nothing to browse.

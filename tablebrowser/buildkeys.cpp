@@ -3,6 +3,7 @@
 #include "classlib/messages.h"
 #include "classlib/workerrun.h"
 #include "datalib/protaalclass.h"
+#include "tablebrowser/browseroutines.h"
 #include "storage/connection.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
@@ -177,7 +178,7 @@ void BuildKeysWindow::closeEvent(QCloseEvent *event)
     event->ignore();
 }
 
-BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent)
+BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent, vsk::INICLASS *settings)
 {
     BuildKeysResult result;
     if (vsk::message(text("Confirm",
@@ -211,7 +212,7 @@ BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent)
     }
 
     BuildKeysWindow window(table.openPath(), table.def(), parent);
-    window.exec();
+    execInPlace(window, settings, QStringLiteral("BuildKeys"));
     const KeyBuildOutcome &outcome = window.outcome();
     switch (outcome.kind) {
     case KeyBuildOutcome::Completed:

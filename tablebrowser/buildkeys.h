@@ -16,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 namespace vsk {
+class INICLASS;
 class Table;
 class WorkerRun;
 } // namespace vsk
@@ -78,4 +79,5 @@ struct BuildKeysResult {
 
 // The tool: the confirmation, the exclusive open (refused while the file is open elsewhere), the
 // build window, its closing message, and the table opened again in the mode it had.
-BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent = nullptr);
+// The build window opens where it was left, when `settings` are given.
+BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent = nullptr, vsk::INICLASS *settings = nullptr);

@@ -373,5 +373,5 @@ void ExportWindow::reject()
 void exportBrowse(TableBrowse &state, QWidget *parent)
 {
     ExportWindow window(state, parent);
-    window.exec();
+    execInPlace(window, state.owner().INIMGR, QStringLiteral("ExportFile"));
 }
