@@ -1,6 +1,8 @@
 #include "tablebrowser/browseroutines.h"
 
+#include "classlib/controls.h"
 #include "classlib/messages.h"
+#include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
 #include "storage/record.h"
 #include "tablebrowser/profontclass.h"
@@ -56,7 +58,7 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     fillTagQ(q, fields, tags);
     QDialog window(parent);
     window.setObjectName(QStringLiteral("P50$TAGWINDOW"));
-    window.setWindowTitle(title.trimmed());
+    window.setWindowTitle(QStringLiteral("Tag"));
     auto *list = new QTableView(&window);
     list->setObjectName(QStringLiteral("?TAGQ"));
     auto *model = new QStandardItemModel(0, 2, list);
@@ -103,6 +105,17 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     cancel->setObjectName(QStringLiteral("?TAGCANCELBUTTON"));
     selectButton->setAutoDefault(false);
     ok->setAutoDefault(false);
+    vsk::ControlList controls;
+    controls.setWindow(&window);
+    // The names are data.
+    vsk::Control &names = controls.add(list, QStringLiteral("?TAGQ"), vsk::CT_LIST);
+    names.headers = nullptr;
+    names.setHeaders = nullptr;
+    for (QPushButton *b : {selectButton, allButton, noneButton, invertButton, ok, cancel})
+        controls.add(b, b->objectName(), vsk::CT_BUTTON);
+    translateWindow(controls, QStringLiteral("KDL01"), QStringLiteral("TagRecords"), QStringLiteral("P50$TAGWINDOW"));
+    // The title is the caller's.
+    window.setWindowTitle(title.trimmed());
 
     QObject::connect(selectButton, &QPushButton::clicked, &window, [&] {
         const int row = selected();

@@ -1,5 +1,7 @@
 #include "tablebrowser/browsetools.h"
 
+#include "classlib/controls.h"
+#include "datalib/protaalclass.h"
 #include "tablebrowser/browseroutines.h"
 
 #include <QDialog>
@@ -84,6 +86,16 @@ int chooseTable(QWidget *parent, const BrowserListQ &tables, int last, int lineH
     auto *select = new QPushButton(QStringLiteral("Select"), &window);
     select->setObjectName(QStringLiteral("?SELECTOTHERBUTTON"));
     select->setDefault(true);
+    vsk::ControlList controls;
+    controls.setWindow(&window);
+    // The table names are data.
+    vsk::Control &names = controls.add(list, QStringLiteral("?BROWSERLISTQ"), vsk::CT_LIST);
+    names.headers = nullptr;
+    names.setHeaders = nullptr;
+    controls.add(prompt, QStringLiteral("?PROMPT:SEARCH"), vsk::CT_PROMPT);
+    controls.add(search, QStringLiteral("?SEARCHSTR"), vsk::CT_ENTRY);
+    controls.add(select, QStringLiteral("?SELECTOTHERBUTTON"), vsk::CT_BUTTON);
+    translateWindow(controls, QStringLiteral("KDL01"), QStringLiteral("SelectTable"), QStringLiteral("Window"));
     int chosen = -1;
     auto choose = [&] {
         chosen = list->currentRow();
@@ -123,6 +135,12 @@ int chooseSortKey(QWidget *parent, const KeyQ &keys, int last, int lineHeight, v
     select->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), &window);
     cancel->setObjectName(QStringLiteral("?CANCELBUTTON"));
+    vsk::ControlList controls;
+    controls.setWindow(&window);
+    controls.add(list, QStringLiteral("?SORTKEYQ"), vsk::CT_LIST);
+    controls.add(select, QStringLiteral("?SELECTBUTTON"), vsk::CT_BUTTON);
+    controls.add(cancel, QStringLiteral("?CANCELBUTTON"), vsk::CT_BUTTON);
+    translateWindow(controls, QStringLiteral("KDL01"), QStringLiteral("SelectSortKey"), QStringLiteral("Window"));
     int chosen = -1;
     auto choose = [&] {
         QTreeWidgetItem *item = list->currentItem();

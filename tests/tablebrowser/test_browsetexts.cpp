@@ -11,12 +11,18 @@
 #include "tablebrowser/filterpanel.h"
 #include "tablebrowser/tablebrowse.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -141,4 +147,69 @@ TEST(BrowseTexts, InAfrikaansTheWindowItsMenuPanelAndMessagesAreTranslated)
         EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Bevestig"));
     });
     PROTAALCLASS::KILL();
+}
+
+// The browse's small tool windows (table chooser, sort key, tag window) show their shipped texts
+// in each language: the designed ones in language 1 and the Afrikaans in language 2.
+TEST(BrowseTexts, ToolWindowsShowTheirShippedTextsInEachLanguage)
+{
+    langsource::Source source = shippedSource();
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    struct Tool {
+        const char *procedure;
+        const char *structure;
+        std::function<void(BrowseWindow *)> open;
+        bool ownTitle; // the title is the caller's
+    };
+    const Tool tools[] = {
+        {"SelectTable", "Window", [](BrowseWindow *w) { w->openOther(); }, true},
+        {"SelectSortKey", "Window", [](BrowseWindow *w) { w->chooseSortKey(); }, true},
+        {"TagRecords", "P50$TAGWINDOW", [](BrowseWindow *w) { w->hideColumns(); }, false},
+    };
+    for (int language : {1, 2}) {
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, int16_t(language), 0, 0);
+        vsk::RecordingMessages ui;
+        withBrowse([&](BrowseWindow *w) {
+            for (const Tool &t : tools) {
+                const langsource::Structure *st = source.find(QStringLiteral("KDL01"), QString::fromLatin1(t.procedure),
+                                                              QString::fromLatin1(t.structure));
+                ASSERT_NE(st, nullptr) << t.procedure;
+                int checked = 0;
+                QTimer::singleShot(0, [&] {
+                    auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                    ASSERT_NE(d, nullptr) << t.procedure;
+                    for (const langsource::ControlTexts &c : st->controls) {
+                        const QString want = c.text[language - 1];
+                        if (c.number == 0) {
+                            if (t.ownTitle) {
+                                EXPECT_EQ(d->windowTitle(), want) << t.procedure << " " << language;
+                            }
+                            continue;
+                        }
+                        QWidget *widget = d->findChild<QWidget *>(c.useName);
+                        ASSERT_NE(widget, nullptr) << t.procedure << " " << c.useName.toStdString();
+                        QString live;
+                        if (auto *b = qobject_cast<QAbstractButton *>(widget))
+                            live = b->text();
+                        else if (auto *l = qobject_cast<QLabel *>(widget))
+                            live = l->text();
+                        else if (auto *tree = qobject_cast<QTreeWidget *>(widget))
+                            live = QLatin1Char('~') + tree->headerItem()->text(0) + QLatin1Char('~')
+                                   + tree->headerItem()->text(1) + QLatin1Char('~');
+                        else
+                            continue;
+                        EXPECT_EQ(live, want) << t.procedure << " " << c.useName.toStdString() << " " << language;
+                        ++checked;
+                    }
+                    d->reject();
+                });
+                t.open(w);
+                EXPECT_GT(checked, 0) << t.procedure;
+            }
+        });
+        PROTAALCLASS::KILL();
+    }
 }
