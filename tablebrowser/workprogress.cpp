@@ -3,14 +3,12 @@
 #include "datalib/protaalclass.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
 int percentOf(qint64 done, qint64 total)
 {
@@ -70,23 +68,19 @@ WorkProgressWindow::~WorkProgressWindow() = default;
 void WorkProgressWindow::run(const std::function<void(WorkControl &)> &work)
 {
     m_stop = false;
-    m_running = true;
-    QEventLoop loop;
     if (m_showDelay > 0)
         QTimer::singleShot(m_showDelay, this, [this] {
-            if (m_running)
+            if (m_run.running())
                 show();
         });
     else
         show();
     m_timer->start();
-    std::thread worker([&] {
+    m_run.start([this, &work](vsk::WorkerRun &) {
         work(*this);
-        m_running = false;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        return true;
     });
-    loop.exec();
-    worker.join();
+    m_run.exec();
     m_timer->stop();
     refresh();
     hide();
@@ -132,39 +126,16 @@ void WorkProgressWindow::refresh()
 
 int WorkProgressWindow::ask(const vsk::MessageRequest &request)
 {
-    std::unique_lock lock(m_mutex);
-    m_question = request;
-    m_answer.reset();
-    QMetaObject::invokeMethod(this, &WorkProgressWindow::answerPending, Qt::QueuedConnection);
-    m_answered.wait(lock, [this] { return m_answer.has_value(); });
-    const int answer = *m_answer;
-    m_answer.reset();
-    return answer;
-}
-
-void WorkProgressWindow::answerPending()
-{
-    vsk::MessageRequest request;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_question)
-            return;
-        request = *m_question;
-        m_question.reset();
-    }
-    refresh();
-    const int answer = vsk::messages().message(request);
-    {
-        std::lock_guard lock(m_mutex);
-        m_answer = answer;
-    }
-    m_answered.notify_all();
+    return m_run.ask([this, request] {
+        refresh();
+        return vsk::messages().message(request);
+    });
 }
 
 void WorkProgressWindow::closeEvent(QCloseEvent *event)
 {
     // The window stays until the work has ended; closing it asks the work to stop.
-    if (m_running) {
+    if (m_run.running()) {
         requestStop();
         event->ignore();
         return;
@@ -174,7 +145,7 @@ void WorkProgressWindow::closeEvent(QCloseEvent *event)
 
 void WorkProgressWindow::reject()
 {
-    if (m_running)
+    if (m_run.running())
         requestStop();
     else
         QDialog::reject();

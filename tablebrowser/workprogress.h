@@ -7,14 +7,13 @@
 
 #include "classlib/controls.h"
 #include "classlib/messages.h"
+#include "classlib/workerrun.h"
 
 #include <QDialog>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -85,7 +84,6 @@ protected:
 
 private:
     void refresh();
-    void answerPending();
 
     QLabel *m_count = nullptr;
     QProgressBar *m_bar = nullptr;
@@ -93,16 +91,14 @@ private:
     QTimer *m_timer = nullptr;
     vsk::ControlList m_controls;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_running{false};
+    vsk::WorkerRun m_run;
 
+    // The work's last report, shown by the timer.
     std::mutex m_mutex;
-    std::condition_variable m_answered;
     qint64 m_done = 0;
     qint64 m_total = 0;
     QString m_text;
     bool m_changed = false;
-    std::optional<vsk::MessageRequest> m_question;
-    std::optional<int> m_answer;
     int m_shownPercent = -1;
     int m_showDelay = 0;
 };
