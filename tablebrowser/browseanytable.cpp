@@ -1,3 +1,4 @@
+#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/browseanytable.h"
 
 #include "classlib/errorclass.h"
@@ -409,7 +410,8 @@ void BrowseAnyTable(ThreadContext &ctx, QWidget *beside, QPointer<QWidget> *show
     TableListState state(ctx);
     state.init();
     if (state.files().isEmpty()) {
-        vsk::message(QStringLiteral("No files to Browse"), QStringLiteral("Browse Any Table"), vsk::Icon::Exclamation);
+        vsk::message(browserText("BrowseAnyTable", "NoFiles", "No files to Browse"),
+                     browserText("BrowseAnyTable", "NoFilesCaption", "Browse Any Table"), vsk::Icon::Exclamation);
         state.kill();
         if (errors)
             errors->SETPROCEDURENAME(previousProcedure);

@@ -1,3 +1,4 @@
+#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/cfilterlist.h"
 
 #include "classlib/messages.h"
@@ -480,8 +481,8 @@ QString CFilterList::nameError(const QString &name) const
 bool CFilterList::reportWrite(bool ok)
 {
     if (!ok)
-        vsk::message(QStringLiteral("The query could not be written to ") + (INIMGR ? INIMGR->fileName() : QString()),
-                     QStringLiteral("Error!"), vsk::Icon::Exclamation);
+        vsk::message(browserText("QueryList", "NotWritten", "The query could not be written to ") + (INIMGR ? INIMGR->fileName() : QString()),
+                     browserText("QueryList", "ErrorCaption", "Error!"), vsk::Icon::Exclamation);
     return ok;
 }
 
@@ -557,7 +558,8 @@ bool CFilterList::SAVE()
         return false;
     }
     if (!endsList(FILTERQ.back().connector)) {
-        vsk::message(QStringLiteral("Query is not terminated by 'DONE' or '...) DONE'"), QStringLiteral("Error!"),
+        vsk::message(browserText("QueryList", "NotTerminated", "Query is not terminated by 'DONE' or '...) DONE'"),
+                     browserText("QueryList", "ErrorCaption", "Error!"),
                      vsk::Icon::Exclamation);
         return false;
     }
@@ -642,7 +644,7 @@ void QueryNameWindow::takeOk()
     const QString name = m_entry->text().trimmed();
     const QString error = m_list.nameError(name);
     if (!error.isEmpty()) {
-        vsk::message(error, QStringLiteral("Error!"), vsk::Icon::Exclamation);
+        vsk::message(error, browserText("QueryList", "ErrorCaption", "Error!"), vsk::Icon::Exclamation);
         m_entry->setFocus();
         return;
     }
@@ -706,7 +708,8 @@ void QueryListWindow::takeDelete()
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!item)
         return;
-    if (vsk::message(QStringLiteral("Ok to delete this query?"), QStringLiteral("Please confirm!"), vsk::Icon::Question,
+    if (vsk::message(browserText("QueryList", "ConfirmDelete", "Ok to delete this query?"),
+                     browserText("QueryList", "ConfirmCaption", "Please confirm!"), vsk::Icon::Question,
                      vsk::BUTTON_YES | vsk::BUTTON_NO)
         != vsk::BUTTON_YES)
         return;

@@ -1,4 +1,5 @@
 // The dictionary's text editor: a filter or other text with its tokens and a named history.
+#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/prodictionaryclass.h"
 
 #include "classlib/messages.h"
@@ -168,7 +169,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
             return;
         const QString stored = flatten ? flattened(work) : work;
         if (!storeHistory(history, file, name, stored))
-            vsk::message(QStringLiteral("Could not write ") + file, QStringLiteral("Save"), vsk::Icon::Exclamation);
+            vsk::message(browserText("EditText", "CannotWrite", "Could not write ") + file, browserText("EditText", "SaveCaption", "Save"), vsk::Icon::Exclamation);
         currentName = name;
         lastKept = work;
         open->setEnabled(history.count() > 0);
@@ -203,7 +204,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
             delete list->takeItem(r);
             PROQCLASS util;
             if (util.EXPORTTOXML(history, ROOTTAG, file, STARTTAG) != 1)
-                vsk::message(QStringLiteral("Could not write ") + file, QStringLiteral("Save"), vsk::Icon::Exclamation);
+                vsk::message(browserText("EditText", "CannotWrite", "Could not write ") + file, browserText("EditText", "SaveCaption", "Save"), vsk::Icon::Exclamation);
             if (history.count() == 0)
                 s.reject();
         });
@@ -216,7 +217,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
         if (flatten)
             work = flattened(work);
         if (ENABLETEXTHISTORY && edit->toPlainText() != lastKept
-            && vsk::message(QStringLiteral("Save changes"), QStringLiteral("Save"), vsk::Icon::Question,
+            && vsk::message(browserText("EditText", "SaveChanges", "Save changes"), browserText("EditText", "SaveCaption", "Save"), vsk::Icon::Question,
                             vsk::BUTTON_YES | vsk::BUTTON_NO)
                    == vsk::BUTTON_YES)
             saveText();

@@ -1,3 +1,4 @@
+#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/prorecordeditclass.h"
 
 #include "tablebrowser/recordeditwindow.h"
@@ -455,9 +456,10 @@ uint8_t PRORECORDEDITCLASS::EDIT(uint8_t recordInBuffer)
             return done(0);
         }
         // Changed meanwhile: the user's values stay in the editor unless they take the stored ones.
-        if (vsk::message(QStringLiteral("The record was changed by another user after it was read.|"
-                                        "Your changes were not saved.||Reload the record as it is stored now?"),
-                         QStringLiteral("Record changed"), vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO)
+        if (vsk::message(browserText("RecordEdit", "ChangedMeanwhile",
+                                     "The record was changed by another user after it was read.|"
+                                     "Your changes were not saved.||Reload the record as it is stored now?"),
+                         browserText("RecordEdit", "ChangedCaption", "Record changed"), vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO)
             == vsk::BUTTON_YES) {
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, stored);
             original = stored;
@@ -671,9 +673,9 @@ int RecordEditSession::save()
         // A value the field cannot hold is refused by name; nothing is written.
         restore();
         const EditorRow &r = rows[size_t(bad)];
-        vsk::message(QStringLiteral("The value of %1 does not fit the field (%2).|%3")
+        vsk::message(browserText("RecordEdit", "DoesNotFit", "The value of %1 does not fit the field (%2).|%3")
                          .arg(r.FIELDNAME.trimmed(), r.FIELDTYPE.trimmed(), r.FIELDVALUE.trimmed()),
-                     QStringLiteral("Value out of range"), vsk::Icon::Exclamation);
+                     browserText("RecordEdit", "OutOfRangeCaption", "Value out of range"), vsk::Icon::Exclamation);
         return -1;
     }
     if (m_queue) {
@@ -711,7 +713,8 @@ bool RecordEditSession::cancel()
         const bool written = writeRows(&bad);
         const bool changed = !written || recordTexts() != m_copy;
         if (changed && m_editor.CONFIRMSAVE
-            && vsk::message(QStringLiteral("Record changed - Discard changes"), QStringLiteral("Confirm"), vsk::Icon::Question,
+            && vsk::message(browserText("RecordEdit", "Discard", "Record changed - Discard changes"),
+                            browserText("RecordEdit", "ConfirmCaption", "Confirm"), vsk::Icon::Question,
                             vsk::BUTTON_YES | vsk::BUTTON_NO)
                    != vsk::BUTTON_YES) {
             restore();

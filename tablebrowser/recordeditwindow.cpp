@@ -1,3 +1,4 @@
+#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/recordeditwindow.h"
 
 #include "classlib/messages.h"
@@ -336,7 +337,8 @@ void RecordEditWindow::takeExport()
     if (file.isEmpty())
         return;
     if (!m_session.exportTo(file))
-        vsk::message(QStringLiteral("The record was not exported to|") + file, QStringLiteral("Export"), vsk::Icon::Exclamation);
+        vsk::message(browserText("RecordEdit", "NotExported", "The record was not exported to|") + file,
+                     browserText("RecordEdit", "ExportCaption", "Export"), vsk::Icon::Exclamation);
 }
 
 void RecordEditWindow::reject()

@@ -106,7 +106,11 @@ TEST(BrowseTexts, ShippedTextsMatchTheWindowAndEachHasItsAfrikaans)
         }
     }
     for (const langsource::Structure &s : source.structures) {
-        if (!s.singleText || s.procedure != QLatin1String("Browse"))
+        // The browse's own texts and the browser's messages added with them.
+        static const QStringList procedures{QStringLiteral("Browse"), QStringLiteral("BrowseAnyTable"),
+                                            QStringLiteral("RecordEdit"), QStringLiteral("EditText"),
+                                            QStringLiteral("QueryList")};
+        if (!s.singleText || !procedures.contains(s.procedure))
             continue;
         EXPECT_FALSE(s.text[1].isEmpty()) << s.name.toStdString();
         // "Filter" is the same word in both.
