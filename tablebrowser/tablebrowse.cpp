@@ -3,6 +3,7 @@
 #include "classlib/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "expr/picture.h"
 #include "expr/recordbinding.h"
@@ -19,6 +20,15 @@
 #include <QStandardPaths>
 
 namespace {
+
+// A label of the information list and the status bar, in the running language.
+QString infoText(const QString &english)
+{
+    QString name = english;
+    name.remove(QLatin1Char(' '));
+    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("Info") + name,
+                                       english);
+}
 
 QString grouped(qint64 n)
 {
@@ -233,7 +243,9 @@ bool TableBrowse::open()
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
                                                               : compileFilter(m_filter);
         if (!error.isEmpty()) {
-            vsk::message(error + QLatin1Char('|') + m_filter, QStringLiteral("Illegal filter"), vsk::Icon::Exclamation);
+            vsk::message(error + QLatin1Char('|') + m_filter, PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"),
+                                                                      QStringLiteral("IllegalFilter"),
+                                                                      QStringLiteral("Illegal filter")), vsk::Icon::Exclamation);
             m_filter.clear();
             m_relationFilter.clear();
             m_filterExpr = vsk::Expression();
@@ -499,33 +511,33 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
         add(name, value);
         parts << name + QStringLiteral(": ") + value;
     };
-    add(QStringLiteral("Filename"), table().name());
-    addSummed(QStringLiteral("Driver"), QString::fromLatin1(kTableDriverName));
-    addSummed(QStringLiteral("Prefix"), m_owner.FILEPREFIX);
+    add(infoText(QStringLiteral("Filename")), table().name());
+    addSummed(infoText(QStringLiteral("Driver")), QString::fromLatin1(kTableDriverName));
+    addSummed(infoText(QStringLiteral("Prefix")), m_owner.FILEPREFIX);
     add(QString(), QString());
-    addSummed(QStringLiteral("Size in bytes"), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));
-    addSummed(QStringLiteral("Number of records"), m_countKnown ? grouped(m_records) : QStringLiteral("?"));
+    addSummed(infoText(QStringLiteral("Size in bytes")), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));
+    addSummed(infoText(QStringLiteral("Number of records")), m_countKnown ? grouped(m_records) : QStringLiteral("?"));
     int length = table().def().recordSize;
     if (length <= 0)
         for (const vsk::FieldDef &f : table().def().fields)
             length += f.size * std::max(1, f.dims);
-    addSummed(QStringLiteral("Record length"), QString::number(length));
-    addSummed(QStringLiteral("Number of columns"), QString::number(m_recordFields.count()));
+    addSummed(infoText(QStringLiteral("Record length")), QString::number(length));
+    addSummed(infoText(QStringLiteral("Number of columns")), QString::number(m_recordFields.count()));
     int hidden = 0;
     for (const COLUMNNAMEQTYPE &c : m_columns.rows())
         hidden += c.HIDECOL ? 1 : 0;
     if (hidden > 0)
-        addSummed(QStringLiteral("Hidden columns"), QString::number(hidden));
+        addSummed(infoText(QStringLiteral("Hidden columns")), QString::number(hidden));
     add(QString(), QString());
     QStringList filters;
     if (m_filterExpr.isValid())
         filters << m_filter;
     if (!m_queryFilter.isEmpty())
         filters << m_queryFilter;
-    add(QStringLiteral("Filter"), filters.join(QStringLiteral(" AND ")));
+    add(infoText(QStringLiteral("Filter")), filters.join(QStringLiteral(" AND ")));
     if (m_builder) {
         const qint64 n = filteredCount();
-        add(QStringLiteral("Records in filter"), n >= 0 ? grouped(n) : QStringLiteral("?"));
+        add(infoText(QStringLiteral("Records in filter")), n >= 0 ? grouped(n) : QStringLiteral("?"));
     }
     QStringList order;
     std::vector<vsk::SortColumn> shown = m_headerOrder;
@@ -538,19 +550,19 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
         order << (c.descending ? QStringLiteral("-") : QStringLiteral("+"))
                      + (f.isText() && c.noCase ? QStringLiteral("UPPER(%1)").arg(label) : label);
     }
-    add(QStringLiteral("Sort order"), order.join(QStringLiteral(",")));
+    add(infoText(QStringLiteral("Sort order")), order.join(QStringLiteral(",")));
     add(QString(), QString());
-    add(QStringLiteral("Window size"), QStringLiteral("%1 x %2").arg(windowSize.width()).arg(windowSize.height()));
-    add(QStringLiteral("Font"), font.family());
-    add(QStringLiteral("Font size"), QString::number(font.pointSize()));
+    add(infoText(QStringLiteral("Window size")), QStringLiteral("%1 x %2").arg(windowSize.width()).arg(windowSize.height()));
+    add(infoText(QStringLiteral("Font")), font.family());
+    add(infoText(QStringLiteral("Font size")), QString::number(font.pointSize()));
     add(QString(), QString());
-    add(QStringLiteral("Browse type"), m_fileLoaded ? QStringLiteral("File loaded") : QStringLiteral("Page loaded"));
-    add(QStringLiteral("Queue records"), QString::number(m_browse->model().rowCount()));
+    add(infoText(QStringLiteral("Browse type")), m_fileLoaded ? infoText(QStringLiteral("File loaded")) : infoText(QStringLiteral("Page loaded")));
+    add(infoText(QStringLiteral("Queue records")), QString::number(m_browse->model().rowCount()));
     add(QString(), QString());
-    add(QStringLiteral("List separator"), m_csvSeparator);
+    add(infoText(QStringLiteral("List separator")), m_csvSeparator);
     if (m_owner.BROWSEATTRIBUTE && !m_owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("DisableColumns")).isEmpty())
-        add(QStringLiteral("Columns to disable"), m_owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("DisableColumns")));
-    add(QStringLiteral("Base File"), m_baseName);
+        add(infoText(QStringLiteral("Columns to disable")), m_owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("DisableColumns")));
+    add(infoText(QStringLiteral("Base File")), m_baseName);
     if (summary)
         *summary = parts.join(QStringLiteral("  ")).left(256);
 }

@@ -109,7 +109,8 @@ TEST(BrowseTexts, ShippedTextsMatchTheWindowAndEachHasItsAfrikaans)
         if (!s.singleText || s.procedure != QLatin1String("Browse"))
             continue;
         EXPECT_FALSE(s.text[1].isEmpty()) << s.name.toStdString();
-        if (s.name != QLatin1String("FilterTitle")) {
+        // "Filter" is the same word in both.
+        if (s.name != QLatin1String("FilterTitle") && s.name != QLatin1String("InfoFilter")) {
             EXPECT_NE(s.text[1], s.text[0]) << s.name.toStdString();
         }
     }
@@ -139,6 +140,8 @@ TEST(BrowseTexts, InAfrikaansTheWindowItsMenuPanelAndMessagesAreTranslated)
         EXPECT_EQ(panel->title(), QStringLiteral("Datafiltersentrum"));
         EXPECT_EQ(panel->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QStringLiteral("Waarde/Uitdrukking"));
+        // The status bar's summary is in the language too.
+        EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("?STATUS"))->text().contains(QStringLiteral("Aantal rekords: ")));
         // The translated item still runs its tool: the reset's question, answered No.
         ui.answer(vsk::BUTTON_NO);
         w->toolsMenu()->actions().at(1)->trigger();
