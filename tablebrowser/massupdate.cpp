@@ -2,6 +2,7 @@
 
 #include "datalib/protaalclass.h"
 #include "expr/evaluator.h"
+#include "expr/recordbinding.h"
 #include "expr/picture.h"
 #include "storage/record.h"
 #include "tablebrowser/tablerows.h"
@@ -34,10 +35,7 @@ void bindRow(vsk::Evaluator &evaluator, const vsk::TableDef &def, const vsk::Bro
         if (f.isGroup || f.isQueueRef || !f.address)
             continue;
         vsk::ExprBinding b;
-        b.type = f.isText() ? vsk::ExprType::Text
-                 : f.type == vsk::FieldType::Decimal ? vsk::ExprType::Decimal
-                 : f.isDate()                        ? vsk::ExprType::Date
-                                                     : vsk::ExprType::Integer;
+        b.type = vsk::exprTypeOf(f);
         b.get = [row, i, &f] {
             const vsk::BrowseRow *r = *row;
             if (!r || size_t(i) >= r->cells.size())

@@ -143,10 +143,7 @@ void TableBrowse::bindNames()
         if (f.isGroup || f.isQueueRef || !f.address)
             continue;
         vsk::ExprBinding b;
-        b.type = f.isText() ? vsk::ExprType::Text
-                 : f.type == vsk::FieldType::Decimal ? vsk::ExprType::Decimal
-                 : f.isDate()                        ? vsk::ExprType::Date
-                                                     : vsk::ExprType::Integer;
+        b.type = vsk::exprTypeOf(f);
         b.get = [this, i, &f] {
             if (m_testRow && size_t(i) < m_testRow->cells.size())
                 return vsk::cellValue(f, m_testRow->cells[size_t(i)]);

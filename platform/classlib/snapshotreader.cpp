@@ -2,6 +2,7 @@
 
 #include "classlib/filtersql.h"
 #include "expr/evaluator.h"
+#include "expr/recordbinding.h"
 #include "storage/connection.h"
 
 #include <QHash>
@@ -232,10 +233,7 @@ bool SnapshotBuilder::build()
             const int arg = int(args.size());
             args << quoted(f.name);
             ExprBinding b;
-            b.type = f.isText() ? ExprType::Text
-                     : f.type == FieldType::Decimal ? ExprType::Decimal
-                     : f.isDate()                   ? ExprType::Date
-                                                    : ExprType::Integer;
+            b.type = exprTypeOf(f);
             FilterContext *ctx = &fc;
             b.get = [ctx, arg, &f] {
                 if (!ctx->argv || arg >= ctx->argc)

@@ -4,6 +4,15 @@
 
 namespace vsk {
 
+ExprType exprTypeOf(const FieldDef &f)
+{
+    if (f.isText())
+        return ExprType::Text;
+    if (f.type == FieldType::Decimal)
+        return ExprType::Decimal;
+    return f.isDate() ? ExprType::Date : ExprType::Integer;
+}
+
 void bindRecordFields(Evaluator &ev, const TableDef &def, void *record, unsigned names)
 {
     for (const FieldDef &f : def.fields) {

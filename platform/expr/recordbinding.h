@@ -17,6 +17,9 @@ enum RecordNames : unsigned {
     AllNames = PrefixedNames | BareNames,
 };
 
+// The type under which an expression sees a field's value.
+ExprType exprTypeOf(const FieldDef &f);
+
 // Binds every field of `record` that holds a value (no groups, no queue references); the
 // bindings stay until the caller releases them (Evaluator::mark and release). Array fields are
 // bound by their first element.
