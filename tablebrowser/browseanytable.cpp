@@ -1,5 +1,5 @@
-#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browseroutines.h"
 
 #include "classlib/errorclass.h"
 #include "classlib/messages.h"

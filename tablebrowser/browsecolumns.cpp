@@ -1,4 +1,5 @@
 #include "tablebrowser/browsecolumns.h"
+#include "tablebrowser/browseroutines.h"
 
 #include "tablebrowser/prorecordeditclass.h"
 
@@ -115,10 +116,10 @@ ColumnBuildResult buildColumns(const ColumnBuildInput &in, ColumnNameQ &columns)
         if (n == in.maxColumns) {
             result.truncated = true;
             if (in.columnWarning)
-                vsk::message(QStringLiteral("No of columns in table: %1|Maximum no of columns to view: %2||Increase number of columns in global extension")
+                vsk::message(browserText("Browse", "TooManyColumns", "No of columns in table: %1|Maximum no of columns to view: %2||Increase number of columns in global extension")
                                  .arg(rf.count())
                                  .arg(in.maxColumns),
-                             QStringLiteral("Cannot display all columns"), vsk::Icon::Exclamation);
+                             browserText("Browse", "TooManyColumnsCaption", "Cannot display all columns"), vsk::Icon::Exclamation);
             break;
         }
         ++n;

@@ -1,5 +1,5 @@
-#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/cfilterlist.h"
+#include "tablebrowser/browseroutines.h"
 
 #include "classlib/messages.h"
 #include "datalib/protaalclass.h"

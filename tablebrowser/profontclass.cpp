@@ -1,4 +1,5 @@
 #include "tablebrowser/profontclass.h"
+#include "tablebrowser/browseroutines.h"
 
 #include "classlib/messages.h"
 
@@ -79,7 +80,8 @@ void PROFONTCLASS::SELECT()
     if (!THEWINDOW)
         return;
     if (THEWINDOW->isMaximized()) {
-        vsk::message(QStringLiteral("Cannot set if window maximized||Reset size and ask again"), QStringLiteral("Denied"),
+        vsk::message(browserText("Browse", "FontMaximized", "Cannot set if window maximized||Reset size and ask again"),
+                     browserText("Browse", "Denied", "Denied"),
                      vsk::Icon::Exclamation);
         return;
     }

@@ -1,5 +1,5 @@
-#include "tablebrowser/browseroutines.h"
 #include "tablebrowser/prorecordeditclass.h"
+#include "tablebrowser/browseroutines.h"
 
 #include "tablebrowser/recordeditwindow.h"
 
