@@ -1,6 +1,8 @@
 #include "fixture.h"
 
 #include "storage/dates.h"
+#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/browsewindow.h"
 
 #include <QDir>
 
@@ -60,6 +62,21 @@ void DataFolder::addReadings(int n)
         m_writer->KDL06.add();
     }
     c.commit();
+}
+
+BrowseWindow *topWindow(TableListState &state)
+{
+    auto &w = state.session().windows;
+    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
+}
+
+std::vector<qint64> expectedReadings(int rows, const std::function<bool(int place, int point)> &pass)
+{
+    std::vector<qint64> out;
+    for (int i = 1; i <= rows; ++i)
+        if (pass(i % 10 + 1, i % 100 + 1))
+            out.push_back(i);
+    return out;
 }
 
 } // namespace fixture

@@ -7,13 +7,18 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <ostream>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+
+class BrowseWindow;
+class TableListState;
 
 namespace fixture {
 
@@ -35,5 +40,12 @@ private:
     QString m_previous;
     std::unique_ptr<ThreadContext> m_writer;
 };
+
+// The browse window opened last in the table list's session; nullptr when none is open.
+BrowseWindow *topWindow(TableListState &state);
+
+// The numbers of the readings addReadings(rows) writes whose place and point `pass` accepts
+// (reading i has place i % 10 + 1 and point i % 100 + 1), in number order.
+std::vector<qint64> expectedReadings(int rows, const std::function<bool(int place, int point)> &pass);
 
 } // namespace fixture

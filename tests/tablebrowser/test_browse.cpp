@@ -25,12 +25,6 @@ namespace {
 
 constexpr int kKdl03 = 3, kKdl04 = 4, kKdl05 = 5, kKdl06 = 6;
 
-BrowseWindow *topWindow(TableListState &state)
-{
-    auto &w = state.session().windows;
-    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
-}
-
 std::vector<qint64> column(BrowseWindow *w, int field)
 {
     std::vector<qint64> out;

@@ -31,12 +31,6 @@ namespace {
 
 constexpr int kKdl06 = 6;
 
-BrowseWindow *topWindow(TableListState &state)
-{
-    auto &w = state.session().windows;
-    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
-}
-
 langsource::Source shippedSource()
 {
     langsource::Source source;

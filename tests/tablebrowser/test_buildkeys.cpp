@@ -32,12 +32,6 @@ namespace {
 
 constexpr int kKdl06 = 6;
 
-BrowseWindow *topWindow(TableListState &state)
-{
-    auto &w = state.session().windows;
-    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
-}
-
 // The indexes of the file and whether SQLite finds it sound, through a connection of its own.
 struct FileCheck {
     QStringList indexes;

@@ -29,12 +29,6 @@ namespace {
 
 constexpr int kKdl06 = 6;
 
-BrowseWindow *topWindow(TableListState &state)
-{
-    auto &w = state.session().windows;
-    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
-}
-
 // Waits for the list's build and lets its signals through.
 void settle(TableBrowse &s)
 {
@@ -77,16 +71,6 @@ QString infoValue(TableBrowse &state, const QString &name)
     return QStringLiteral("<none>");
 }
 
-// The fixture's readings: number i has place i % 10 + 1 and point i % 100 + 1.
-std::vector<qint64> expectedNumbers(int rows, const std::function<bool(int place, int point)> &pass)
-{
-    std::vector<qint64> out;
-    for (int i = 1; i <= rows; ++i)
-        if (pass(i % 10 + 1, i % 100 + 1))
-            out.push_back(i);
-    return out;
-}
-
 } // namespace
 
 TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
@@ -108,7 +92,7 @@ TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND MeetpuntNo > 50")), QString());
         ASSERT_NE(s.builder(), nullptr);
         settle(s);
-        const std::vector<qint64> want = expectedNumbers(kRows, [](int place, int point) { return place == 3 && point > 50; });
+        const std::vector<qint64> want = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
         ASSERT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
         int widest = 0;
         const std::vector<qint64> got = walk(m, tranNo, &widest);
@@ -153,7 +137,7 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
         ASSERT_EQ(s.setQueryFilter(QStringLiteral("( R06:MEETPUNTNO <= 20)")), QString());
         settle(s);
-        EXPECT_EQ(walk(m, tranNo, &widest), expectedNumbers(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
+        EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
 
         // Refused: an invalid text, and one over the limit (a cut one would let more through).
         EXPECT_NE(s.setFilterText(QStringLiteral("R06:PLEKNO = = 4")), QString());
@@ -165,7 +149,7 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         settle(s);
         EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
         EXPECT_EQ(s.queryFilter(), QStringLiteral("( R06:MEETPUNTNO <= 20)"));
-        EXPECT_EQ(walk(m, tranNo, &widest), expectedNumbers(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
+        EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
         // A blank text keeps the filter.
         EXPECT_EQ(s.setFilterText(QStringLiteral("   ")), QString());
         EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
@@ -174,7 +158,7 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         s.resetFilter();
         settle(s);
         EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
-        EXPECT_EQ(walk(m, tranNo, &widest), expectedNumbers(kRows, [](int, int point) { return point <= 20; }));
+        EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int, int point) { return point <= 20; }));
         w->close();
     });
     state.browse(kKdl06);
@@ -270,7 +254,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         ASSERT_TRUE(w->edit()->formMode());
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
         settle(s);
-        std::vector<qint64> want = expectedNumbers(kRows, [](int p, int) { return p == 3; });
+        std::vector<qint64> want = expectedReadings(kRows, [](int p, int) { return p == 3; });
         int widest = 0;
         ASSERT_EQ(walk(m, tranNo, &widest), want);
 

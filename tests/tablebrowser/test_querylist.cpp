@@ -342,12 +342,6 @@ TEST(QueryFilterTexts, ShippedTextsMatchTheWindows)
 
 namespace {
 
-BrowseWindow *topWindow(TableListState &state)
-{
-    auto &w = state.session().windows;
-    return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
-}
-
 // Every reading number in the list, start to end.
 std::vector<qint64> numbers(TableBrowse &s)
 {
@@ -362,15 +356,6 @@ std::vector<qint64> numbers(TableBrowse &s)
         return out;
     for (int i = 0; i < m.rowCount(); ++i)
         out.push_back(m.row(i).integer(tranNo));
-    return out;
-}
-
-std::vector<qint64> expected(int rows, const std::function<bool(int place, int point)> &pass)
-{
-    std::vector<qint64> out;
-    for (int i = 1; i <= rows; ++i)
-        if (pass(i % 10 + 1, i % 100 + 1))
-            out.push_back(i);
     return out;
 }
 
@@ -409,7 +394,7 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         w->queryPanel()->refresh();
         w->applyQuery();
         EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
-        EXPECT_EQ(numbers(s), expected(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
+        EXPECT_EQ(numbers(s), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
         EXPECT_TRUE(w->button(QStringLiteral("?RESET"))->isEnabled());
 
         // A query that gives no filter is reported; the filter in force stays.
@@ -417,7 +402,7 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         w->applyQuery();
         ASSERT_EQ(ui.shown.size(), 1u);
         EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Illegal filter"));
-        EXPECT_EQ(numbers(s), expected(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
+        EXPECT_EQ(numbers(s), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
 
         // ?RESET with method 2: the query emptied and applied, the panel hidden; the typed
         // filter was method 1's and stays.
@@ -425,7 +410,7 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         EXPECT_TRUE(w->queryPanel()->isHidden());
         EXPECT_TRUE(q.FILTERQ.empty());
         EXPECT_TRUE(s.queryFilter().isEmpty());
-        EXPECT_EQ(numbers(s), expected(kRows, [](int place, int) { return place == 3 || place == 4; }));
+        EXPECT_EQ(numbers(s), expectedReadings(kRows, [](int place, int) { return place == 3 || place == 4; }));
 
         // Esc in the panel ends a cell's edit, then takes the empty row out; the window stays.
         w->takeFilter();
