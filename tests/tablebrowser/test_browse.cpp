@@ -1,6 +1,7 @@
 // Browses opened from the table list: a related browse that keeps to its parent's rows however
 // deeply the browses nest, settings remembered where the table lies, a large table paged to its
-// end without being read whole, another sort key, and the chain closing with its list.
+// end without being read whole, another sort key, the chain closing with its list, and each way
+// of closing a browse.
 
 #include "classlib/browseview.h"
 #include "fixture.h"
@@ -16,6 +17,8 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -288,5 +291,45 @@ TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedW
     ASSERT_EQ(ui.shown.size(), 1u) << ui.texts().join(QLatin1Char('/')).toStdString();
     EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Error Open"));
     EXPECT_EQ(ui.shown[0].text, data.path() + QStringLiteral("/KDL05_browse.xml"));
+    state.kill();
+}
+
+TEST(BrowseWindowClose, EachWayClosesTheBrowseAndEndsItsLoop)
+{
+    DataFolder data;
+    data.addReadings(50);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const char *ways[] = {"Close Window", "close box", "Esc", "Ctrl+F4"};
+    for (int way = 0; way < 4; ++way) {
+        bool stuck = false;
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *w = topWindow(state);
+            ASSERT_NE(w, nullptr);
+            w->activateWindow();
+            (void)QTest::qWaitForWindowActive(w);
+            QTest::keyClick(w->list(), Qt::Key_Down);
+            switch (way) {
+            case 0: QTest::mouseClick(w->button(QStringLiteral("?CLOSE")), Qt::LeftButton); break;
+            case 1: w->close(); break;
+            case 2: QTest::keyClick(w->list(), Qt::Key_Escape); break;
+            case 3: QTest::keyClick(w->list(), Qt::Key_F4, Qt::ControlModifier); break;
+            }
+            // Should the way not close it, the test must still end.
+            QPointer<BrowseWindow> guard(w);
+            QTimer::singleShot(3000, [guard, &stuck] {
+                if (guard && guard->isVisible()) {
+                    stuck = true;
+                    guard->close();
+                }
+            });
+        });
+        state.browse(kKdl06);
+        EXPECT_FALSE(stuck) << ways[way] << " did not close the browse";
+        EXPECT_EQ(topWindow(state), nullptr) << ways[way];
+    }
     state.kill();
 }
