@@ -2,6 +2,8 @@
 // browse reads them.
 #pragma once
 
+#include "storage/connection.h"
+#include "storage/dates.h"
 #include "storage/table.h"
 
 namespace benchtable {
@@ -44,5 +46,31 @@ inline const vsk::TableDef &readingDef()
 }
 
 #undef READING_FIELDS
+
+// Writes `rows` readings to `file` in one transaction: 100 a day from 1 January 1998, spread over
+// 10 places of 10 points and four kinds.
+inline void writeReadings(const QString &file, int rows)
+{
+    constexpr int kPoints = 100;
+    const int32_t firstDay = vsk::dayNumber(1998, 1, 1);
+    vsk::Connection c;
+    ReadingRecord r;
+    vsk::Table t(c, readingDef(), &r);
+    t.setName(file);
+    if (!t.open() || !c.logout(10, {&t}))
+        qFatal("open failed: %s", qPrintable(c.errorText()));
+    for (int i = 0; i < rows; ++i) {
+        r.NO = i + 1;
+        r.PLACE = uint16_t(i % kPoints / 10 + 1);
+        r.POINT = uint16_t(i % kPoints + 1);
+        r.KIND = uint16_t(i % 4);
+        r.DAY = firstDay + i / kPoints;
+        r.AMOUNT = vsk::Decimal(i % 997, 1);
+        if (!t.add())
+            qFatal("add failed: %s", qPrintable(c.errorText()));
+    }
+    if (!c.commit())
+        qFatal("commit failed");
+}
 
 } // namespace benchtable

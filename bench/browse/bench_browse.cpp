@@ -17,37 +17,14 @@ namespace {
 
 using namespace benchtable;
 
-constexpr int kRows = 2000000;
+constexpr int kRows = 2000000; // 100 readings a day: 20,000 days
 constexpr int kSmallRows = 100000;
-constexpr int kPoints = 100; // 100 readings a day: 20,000 days
 constexpr int kPage = 30;    // rows a list shows
 constexpr int kPages = 100;  // pages read by one paging run
-const int32_t kFirstDay = vsk::dayNumber(1998, 1, 1);
 
 QString g_file;      // without ".tps"
 QString g_smallFile; // the list of 100,000 readings
 
-void writeReadings(const QString &file, int rows)
-{
-    vsk::Connection c;
-    ReadingRecord r;
-    vsk::Table t(c, readingDef(), &r);
-    t.setName(file);
-    if (!t.open() || !c.logout(10, {&t}))
-        qFatal("open failed: %s", qPrintable(c.errorText()));
-    for (int i = 0; i < rows; ++i) {
-        r.NO = i + 1;
-        r.PLACE = uint16_t(i % kPoints / 10 + 1);
-        r.POINT = uint16_t(i % kPoints + 1);
-        r.KIND = uint16_t(i % 4);
-        r.DAY = kFirstDay + i / kPoints;
-        r.AMOUNT = vsk::Decimal(i % 997, 1);
-        if (!t.add())
-            qFatal("add failed: %s", qPrintable(c.errorText()));
-    }
-    if (!c.commit())
-        qFatal("commit failed");
-}
 
 // ---- Ours: the list model over the table layer.
 

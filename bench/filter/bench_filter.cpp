@@ -22,33 +22,10 @@ namespace {
 using namespace benchtable;
 
 constexpr int kRows = 1000000;
-constexpr int kPoints = 100;
 constexpr int kPage = 30;
-const int32_t kFirstDay = vsk::dayNumber(1998, 1, 1);
 
 QString g_file; // without ".tps"
 
-void writeReadings()
-{
-    vsk::Connection c;
-    ReadingRecord r;
-    vsk::Table t(c, readingDef(), &r);
-    t.setName(g_file);
-    if (!t.open() || !c.logout(10, {&t}))
-        qFatal("open failed: %s", qPrintable(c.errorText()));
-    for (int i = 0; i < kRows; ++i) {
-        r.NO = i + 1;
-        r.PLACE = uint16_t(i % kPoints / 10 + 1);
-        r.POINT = uint16_t(i % kPoints + 1);
-        r.KIND = uint16_t(i % 4);
-        r.DAY = kFirstDay + i / kPoints;
-        r.AMOUNT = vsk::Decimal(i % 997, 1);
-        if (!t.add())
-            qFatal("add failed: %s", qPrintable(c.errorText()));
-    }
-    if (!c.commit())
-        qFatal("commit failed");
-}
 
 // The same filters, typed as a user types them and as a developer writes them in SQL.
 const char *kSelective = "RD:POINT = 25 AND RD:AMOUNT > 50";
@@ -216,7 +193,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_file = dir.filePath(QStringLiteral("readings"));
-    writeReadings();
+    writeReadings(g_file, kRows);
     // The snapshots hold exactly the reference's rows in its order.
     check(ours(QString::fromLatin1(kSelective), kDayOrder, true), reference(kSelectiveSql, "DAY, rowid"));
     check(ours(QString::fromLatin1(kBroad), kDayOrder, true), reference(broadSql(), "DAY, rowid"));

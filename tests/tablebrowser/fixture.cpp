@@ -3,6 +3,7 @@
 #include "storage/dates.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
+#include "tablebrowser/tablebrowse.h"
 
 #include <QDir>
 
@@ -68,6 +69,14 @@ BrowseWindow *topWindow(TableListState &state)
 {
     auto &w = state.session().windows;
     return w.empty() ? nullptr : qobject_cast<BrowseWindow *>(w.back().data());
+}
+
+QString infoValue(TableBrowse &state, const QString &name)
+{
+    for (const INFOQTYPE &r : state.info().rows())
+        if (r.INFONAME.str() == name)
+            return r.INFOVALUE.str();
+    return QStringLiteral("<none>");
 }
 
 std::vector<qint64> expectedReadings(int rows, const std::function<bool(int place, int point)> &pass)

@@ -19,6 +19,7 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 class BrowseWindow;
 class TableListState;
+class TableBrowse;
 
 namespace fixture {
 
@@ -43,6 +44,9 @@ private:
 
 // The browse window opened last in the table list's session; nullptr when none is open.
 BrowseWindow *topWindow(TableListState &state);
+
+// The value of the browse's Info row `name`; "<none>" when it has no such row.
+QString infoValue(TableBrowse &state, const QString &name);
 
 // The numbers of the readings addReadings(rows) writes whose place and point `pass` accepts
 // (reading i has place i % 10 + 1 and point i % 100 + 1), in number order.

@@ -37,14 +37,6 @@ std::vector<qint64> column(BrowseWindow *w, int field)
     return out;
 }
 
-QString infoValue(TableBrowse &state, const QString &name)
-{
-    for (const INFOQTYPE &r : state.info().rows())
-        if (r.INFONAME.str() == name)
-            return r.INFOVALUE.str();
-    return QStringLiteral("<none>");
-}
-
 } // namespace
 
 TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)

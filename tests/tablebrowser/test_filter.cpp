@@ -63,14 +63,6 @@ std::vector<qint64> walk(vsk::BrowseModel &m, int field, int *widest)
     return out;
 }
 
-QString infoValue(TableBrowse &state, const QString &name)
-{
-    for (const INFOQTYPE &r : state.info().rows())
-        if (r.INFONAME.str() == name)
-            return r.INFOVALUE.str();
-    return QStringLiteral("<none>");
-}
-
 } // namespace
 
 TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
