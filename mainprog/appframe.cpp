@@ -5,7 +5,6 @@
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
-#include "datalib/premiere.h"
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/shared.h"
@@ -15,7 +14,7 @@
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
 #include "ini/iniclass.h"
-#include "report/printerpagewriter.h"
+#include "report/printsetup.h"
 #include "rights/rights.h"
 
 #include <QAbstractSpinBox>
@@ -187,10 +186,7 @@ void AppFrame::buildMenus()
                      QStringLiteral("?ConvertDos")));
     QAction *printSetup = addCommand(file, QString(), QStringLiteral("P&rint Setup..."), QStringLiteral("Setup Printer"),
                                      QStringLiteral("?PrintSetup"));
-    connect(printSetup, &QAction::triggered, this, [this] {
-        if (const auto &setUp = premiereHooks().setUpPrinter)
-            setUp(vsk::processPrinter(), this);
-    });
+    connect(printSetup, &QAction::triggered, this, [this] { vsk::printSetup(this); });
     start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),
                      QStringLiteral("?BrowseAnyTable")));
     QAction *exit = addCommand(file, QStringLiteral("Exit"), QStringLiteral("E&xit"), QStringLiteral("Exit this application"),

@@ -17,6 +17,8 @@
 #include "mainprog/datasets.h"
 #include "mainprog/startup.h"
 #include "printers.h"
+#include "report/printerpagewriter.h"
+#include "report/printsetup.h"
 #include "rights/passwordhash.h"
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
@@ -26,13 +28,16 @@
 #include "tablebrowser/tablebrowser.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -230,6 +235,30 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
     }
     frameProcedures().erase(QStringLiteral("VESKTIPES"));
     GLO_DATADIR.clear();
+}
+
+// File / Print Setup is the printer set-up (confirmed with OK) on the program's printer.
+TEST_F(FrameTest, PrintSetupSetsUpTheProgramsPrinter)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    QAction *setup = frame.findChild<QAction *>(QStringLiteral("?PrintSetup"));
+    ASSERT_TRUE(setup);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("frame.pdf"));
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = dynamic_cast<vsk::PrintSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
+            buttons << b->text();
+        dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    setup->trigger();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("OK"))) << buttons.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(buttons.filter(QStringLiteral("Print")).isEmpty()) << buttons.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(vsk::processPrinter().outputFileName(), file);
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)

@@ -3,17 +3,21 @@
 
 #include "classlib/messages.h"
 #include "graph/graph.h"
+#include "report/printsetup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +202,36 @@ TEST(Graph, PrintingToAPdfPrinterGivesOneLandscapePageWithTheHeading)
     g.choosePrinter = [](QPrinter &, QWidget *) { return false; };
     g.printGraph();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// What File / Print Setup chose is where a graph's print dialog starts, and where it prints.
+TEST(Graph, PrintingStartsFromThePrinterChosenInPrintSetup)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set-up.pdf"));
+    QTimer::singleShot(0, [file] {
+        auto *dialog = dynamic_cast<vsk::PrintSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file);
+        dialog->findChild<QSpinBox *>(QStringLiteral("copies"))->setValue(3);
+        dialog->accept();
+    });
+    ASSERT_TRUE(vsk::printSetup(nullptr));
+
+    vsk::Graph g;
+    g.setData(twoSets());
+    g.redraw();
+    QString offered;
+    int copies = 0;
+    g.choosePrinter = [&](QPrinter &printer, QWidget *) {
+        offered = printer.outputFileName();
+        copies = printer.copyCount();
+        return true; // the user takes the printer as it stands
+    };
+    g.printGraph();
+    EXPECT_EQ(offered, file);
+    EXPECT_EQ(copies, 3);
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST(Graph, RenderingDrawsOnAnImageOfTheAskedSize)
