@@ -39,10 +39,11 @@ constexpr double CellMarginMils = CellMarginTwips / 1.44;
 void writeCellMargins(QXmlStreamWriter &w, const QString &element)
 {
     w.writeStartElement(element);
-    for (const char *side : {"w:top", "w:left", "w:bottom", "w:right"}) {
-        const bool across = side[2] == 'l' || side[2] == 'r';
+    const std::pair<const char *, int> sides[] = {
+        {"w:top", 0}, {"w:left", CellMarginTwips}, {"w:bottom", 0}, {"w:right", CellMarginTwips}};
+    for (const auto &[side, twipsWide] : sides) {
         w.writeEmptyElement(QLatin1String(side));
-        w.writeAttribute(QStringLiteral("w:w"), across ? num(CellMarginTwips) : QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("w:w"), num(twipsWide));
         w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
     }
     w.writeEndElement();
