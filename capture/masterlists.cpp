@@ -57,10 +57,10 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     case Points: file = &ctx.ACCESS_KDL04; relation = &ctx.RELATE_KDL04; def = &KDL04_DEF(); break;
     case Types: file = &ctx.ACCESS_KDL05; relation = &ctx.RELATE_KDL05; def = &KDL05_DEF(); break;
     }
-    // Places open with their points, so that the relation can refuse a delete.
-    relation->OPEN();
-    if (kind == Places)
-        ctx.RELATE_KDL04.OPEN();
+    if (!openTables()) {
+        tablesFailed();
+        return;
+    }
 
     m_browse = std::make_unique<MasterBrowse>(ctx, *file, relation);
     m_browse->ADDSORTORDER(k.nameKey);
@@ -163,14 +163,36 @@ void MasterListWindow::readingPoints()
     m_browse->RESETFROMFILE();
 }
 
+bool MasterListWindow::openTables()
+{
+    // Places open with their points, so that the relation can refuse a delete.
+    switch (m_kind) {
+    case Places: return m_tables.open({&m_ctx.RELATE_KDL03, &m_ctx.RELATE_KDL04});
+    case Points: return m_tables.open({&m_ctx.RELATE_KDL04});
+    case Types: return m_tables.open({&m_ctx.RELATE_KDL05});
+    }
+    return false;
+}
+
 void MasterListWindow::closeTables()
 {
-    m_browse->KILL();
-    switch (m_kind) {
-    case Places: m_ctx.RELATE_KDL04.CLOSE(); m_ctx.RELATE_KDL03.CLOSE(); break;
-    case Points: m_ctx.RELATE_KDL04.CLOSE(); break;
-    case Types: m_ctx.RELATE_KDL05.CLOSE(); break;
-    }
+    if (m_browse)
+        m_browse->KILL();
+    m_tables.close();
+}
+
+bool MasterListWindow::followDataSet()
+{
+    // A row that cannot be saved where it was typed (the save said why) keeps the window on
+    // that set, so that nothing typed is lost.
+    vsk::BROWSEEIPMANAGER *eip = m_browse->eip();
+    if (eip->isEditing() && !eip->takeKey(vsk::EipKey::LeaveRow))
+        return true;
+    m_tables.close();
+    if (!openTables())
+        return false;
+    m_browse->RESETFROMFILE();
+    return true;
 }
 
 QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal)

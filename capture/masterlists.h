@@ -10,6 +10,7 @@
 #include "classlib/controls.h"
 
 #include "capture/capturewindow.h"
+#include "capture/opentables.h"
 #include <memory>
 
 class QPushButton;
@@ -36,14 +37,17 @@ public:
 
     // The places' "ReadingPoints" button: the highlighted place's points, for maintenance.
     void readingPoints();
-
-protected:
+    // Another data set was activated: a row being edited is saved where it was typed, and the
+    // list shows the new set's rows. False (the window closes) when its tables cannot be opened.
+    Q_INVOKABLE bool followDataSet();
 
 private:
+    bool openTables();
     void closeTables() override;
 
     Kind m_kind;
     quint16 m_place;
+    OpenTables m_tables;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
     vsk::BrowseView *m_list = nullptr;
     QTabWidget *m_sheet = nullptr;

@@ -89,19 +89,10 @@ bool movesOnWhenRefused(GridKey key)
 
 MonthGrid::MonthGrid(ThreadContext &ctx) : m_ctx(ctx)
 {
-    ctx.RELATE_KDL03.OPEN();
-    ctx.RELATE_KDL04.OPEN();
-    ctx.RELATE_KDL05.OPEN();
-    ctx.RELATE_KDL06.OPEN();
+    m_tables.open({&ctx.RELATE_KDL03, &ctx.RELATE_KDL04, &ctx.RELATE_KDL05, &ctx.RELATE_KDL06});
 }
 
-MonthGrid::~MonthGrid()
-{
-    m_ctx.RELATE_KDL06.CLOSE();
-    m_ctx.RELATE_KDL05.CLOSE();
-    m_ctx.RELATE_KDL04.CLOSE();
-    m_ctx.RELATE_KDL03.CLOSE();
-}
+MonthGrid::~MonthGrid() = default;
 
 void MonthGrid::show(quint16 place, quint16 point, int year, int month)
 {
