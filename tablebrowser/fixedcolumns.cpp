@@ -108,8 +108,15 @@ QModelIndex FixedColumnView::listIndexAt(const QPoint &point) const
         return {};
     int column = m_list->currentIndex().column();
     const int edge = fixedWidth();
-    if (column <= m_last || m_list->columnViewportPosition(column) < edge)
+    if (column <= m_last || m_list->columnViewportPosition(column) < edge) {
+        // The first column wholly beside us, else the one at our edge.
         column = m_list->columnAt(edge + 1);
+        for (int c = std::max(column, m_last + 1); c >= 0 && c < m_list->model()->columnCount(); ++c)
+            if (!m_list->isColumnHidden(c) && m_list->columnViewportPosition(c) >= edge) {
+                column = c;
+                break;
+            }
+    }
     if (column < 0)
         column = m_list->columnAt(0);
     return m_list->model()->index(row, std::max(column, 0));
@@ -121,11 +128,13 @@ void FixedColumnView::keepCurrentClear()
     const QModelIndex current = m_list->currentIndex();
     if (!isVisible() || !current.isValid() || current.column() <= m_last)
         return;
-    const int left = m_list->columnViewportPosition(current.column());
     const int edge = fixedWidth();
-    if (left < edge) {
-        QScrollBar *bar = m_list->horizontalScrollBar();
-        bar->setValue(bar->value() - (edge - left));
+    QScrollBar *bar = m_list->horizontalScrollBar();
+    // Scrolled by pixels or by columns, the list moves right until the cell clears our edge.
+    while (m_list->columnViewportPosition(current.column()) < edge && bar->value() > bar->minimum()) {
+        const int left = m_list->columnViewportPosition(current.column());
+        bar->setValue(m_list->horizontalScrollMode() == QAbstractItemView::ScrollPerPixel ? bar->value() - (edge - left)
+                                                                                         : bar->value() - 1);
     }
 }
 

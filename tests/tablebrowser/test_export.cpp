@@ -367,8 +367,10 @@ TEST(ExportFailure, AFailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         limit.rlim_cur = limit.rlim_max = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &limit);
         const ExportOutcome o = runExport(r, nullptr);
-        // Ended at the failure, long before the last row.
-        std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? 0 : 10 + int(o.kind));
+        // Ended at the failure, long before the last row, and told as a failed write.
+        const ExportMessage m = exportFailureMessage(o, file, QStringLiteral("Kdl06"));
+        const bool told = m.caption == QLatin1String("WriteExportBuffer") && m.text.startsWith(QStringLiteral("Error WriteFile|") + file);
+        std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? (told ? 0 : 9) : 10 + int(o.kind));
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readAll(file), QByteArray("the old export\r\n"));
@@ -384,6 +386,9 @@ TEST(ExportFailure, AFileThatCannotBeCreatedWritesNothing)
     const ExportOutcome o = runExport(readingsRequest(ExportFormat::Csv, file), nullptr);
     EXPECT_EQ(o.kind, ExportOutcome::CreateFailed);
     EXPECT_FALSE(QFile::exists(file));
+    const ExportMessage m = exportFailureMessage(o, file, QStringLiteral("Kdl06"));
+    EXPECT_EQ(m.caption, QStringLiteral("Error Creating"));
+    EXPECT_TRUE(m.text.startsWith(file + QLatin1Char('|'))) << m.text.toStdString();
 }
 
 TEST(ExportStop, StopEndsTheRunAndKeepsTheOldFile)
