@@ -488,6 +488,40 @@ TEST(ExportWindowTest, FromTheBrowseFileFirstThenFormattedColumnsAndTheCount)
     EXPECT_TRUE(rows[1][date].contains(QLatin1Char('/'))) << rows[1][date].toStdString();
 }
 
+// A file in a folder that does not exist: the window tells it with the file's name under
+// "Error Creating" and writes nothing.
+TEST(ExportWindowTest, AFileThatCannotBeCreatedIsToldByName)
+{
+    DataFolder data;
+    data.addReadings(5);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const QString file = data.path() + QStringLiteral("/no such folder/readings.csv");
+    ui.answerFile(file);
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(ew, nullptr);
+            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
+                QCoreApplication::processEvents();
+            ew->exportButton()->click();
+        });
+        w->exportRows();
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Error Creating"));
+    EXPECT_TRUE(ui.shown.back().text.startsWith(file + QLatin1Char('|'))) << ui.shown.back().text.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST(ExportWindowTest, ShippedTextsMatchTheWindow)
 {
     langsource::Source source;
