@@ -9,6 +9,7 @@
 #include "tablebrowser/proresizeclass.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -270,6 +271,11 @@ QString FileExtension(const QString &name)
         if (n[i] == QLatin1Char('.'))
             return n.mid(i + 1).toLower().left(20);
     return QString();
+}
+
+int listLineHeight(int lineHeight, const QFontMetrics &metrics)
+{
+    return std::max(lineHeight * 2, metrics.height() + 2);
 }
 
 int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procName)

@@ -327,23 +327,11 @@ void ExportWindow::finishRun()
                          + elapsedText(m_clock.elapsed()),
                      said("Export completed", "Uitvoer voltooi"), vsk::Icon::Information);
         break;
-    case ExportOutcome::Stopped:
-        vsk::message(said("Export stopped: the file was not written.|", "Uitvoer gestop: die lêer is nie geskryf nie.|") + file,
-                     said("Export", "Uitvoer"), vsk::Icon::Exclamation);
+    default: {
+        const ExportMessage m = exportFailureMessage(m_outcome, file, m_request.rootName);
+        vsk::message(m.text, m.caption, vsk::Icon::Exclamation);
         break;
-    case ExportOutcome::CreateFailed:
-        vsk::message(file + QLatin1Char('|') + m_outcome.error, said("Error Creating", "Fout met skep"), vsk::Icon::Exclamation);
-        break;
-    case ExportOutcome::WriteFailed:
-        vsk::message(said("Error WriteFile|", "Fout met skryf|") + file + QLatin1Char('|') + m_outcome.error
-                         + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
-                     QStringLiteral("WriteExportBuffer"), vsk::Icon::Exclamation);
-        break;
-    case ExportOutcome::ReadFailed:
-        vsk::message(said("Error reading ", "Fout met lees van ") + m_request.rootName + QLatin1Char('|') + m_outcome.error
-                         + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
-                     said("Export", "Uitvoer"), vsk::Icon::Exclamation);
-        break;
+    }
     }
     setWindowTitle(m_savedTitle);
     m_cancel->setText(m_cancelText);
@@ -368,6 +356,28 @@ void ExportWindow::reject()
         return;
     }
     QDialog::reject();
+}
+
+ExportMessage exportFailureMessage(const ExportOutcome &outcome, const QString &file, const QString &table)
+{
+    switch (outcome.kind) {
+    case ExportOutcome::Stopped:
+        return {said("Export stopped: the file was not written.|", "Uitvoer gestop: die lêer is nie geskryf nie.|") + file,
+                said("Export", "Uitvoer")};
+    case ExportOutcome::CreateFailed:
+        return {file + QLatin1Char('|') + outcome.error, said("Error Creating", "Fout met skep")};
+    case ExportOutcome::WriteFailed:
+        // Nothing of a failed export takes the file's name: the file that was there stays.
+        return {said("Error WriteFile|", "Fout met skryf|") + file + QLatin1Char('|') + outcome.error
+                    + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
+                QStringLiteral("WriteExportBuffer")};
+    case ExportOutcome::ReadFailed:
+        return {said("Error reading ", "Fout met lees van ") + table + QLatin1Char('|') + outcome.error
+                    + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
+                said("Export", "Uitvoer")};
+    case ExportOutcome::Done: break;
+    }
+    return {};
 }
 
 void exportBrowse(TableBrowse &state, QWidget *parent)

@@ -90,8 +90,17 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
                                 ? 1
                                 : 0;
     }
+    if (owner.DEBUGON) {
+        PROQCLASS util;
+        util.VIEW(m_recordFields, QStringLiteral("RecordFieldQ"));
+        util.VIEW(m_fieldRefs, QStringLiteral("FieldRefQ"));
+    }
     // The field definitions by label, and a token per field for the filter editor.
-    if (owner.FIELDDEFQ) {
+    if (owner.FIELDDEFQ && owner.FIELDDEFQ->count() > 0) {
+        if (owner.DEBUGON) {
+            PROQCLASS util;
+            util.VIEW(*owner.FIELDDEFQ, QStringLiteral("Before Loop - FieldDefQ"));
+        }
         for (qsizetype i = 0; i < owner.FIELDDEFQ->count(); ++i) {
             const FIELDDEFQTYPE &d = (*owner.FIELDDEFQ)[i];
             FIELDDEFREFQTYPE ref;
@@ -106,6 +115,10 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
             m_fieldDefRefs.rec = ref;
             m_fieldDefRefs.insert(at);
             m_dictionary.ADDTOKEN(d.FIELDNAME.str(), owner.FILEPREFIX + QLatin1Char(':') + d.FIELDNAME.str());
+        }
+        if (owner.DEBUGON) {
+            PROQCLASS util;
+            util.VIEW(m_fieldDefRefs, QStringLiteral("After Loop - FieldDefRefQ"));
         }
     }
     m_dictionary.ENABLETEXTHISTORY = 1;
@@ -263,8 +276,11 @@ void TableBrowse::close(const std::vector<int> &columnWidths, const QRect &geome
     m_owner.NUMBEROFRECORDS = m_countKnown ? m_records : 0;
     m_owner.FILESIZE = m_fileSize;
     if (m_opened) {
+        m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Before ThisRelationManager.Close ThisWindow.Kill"));
         m_browse->KILL();
         m_owner.BROWSERELATIONMANAGER->CLOSE();
+        m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After ThisRelationManager.Close ThisWindow.Kill"));
+        m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After SortHeader.Kill() ThisWindow.Kill"));
         m_opened = false;
     }
 }

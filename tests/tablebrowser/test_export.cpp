@@ -367,8 +367,10 @@ TEST(ExportFailure, AFailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         limit.rlim_cur = limit.rlim_max = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &limit);
         const ExportOutcome o = runExport(r, nullptr);
-        // Ended at the failure, long before the last row.
-        std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? 0 : 10 + int(o.kind));
+        // Ended at the failure, long before the last row, and told as a failed write.
+        const ExportMessage m = exportFailureMessage(o, file, QStringLiteral("Kdl06"));
+        const bool told = m.caption == QLatin1String("WriteExportBuffer") && m.text.startsWith(QStringLiteral("Error WriteFile|") + file);
+        std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? (told ? 0 : 9) : 10 + int(o.kind));
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readAll(file), QByteArray("the old export\r\n"));
@@ -384,6 +386,9 @@ TEST(ExportFailure, AFileThatCannotBeCreatedWritesNothing)
     const ExportOutcome o = runExport(readingsRequest(ExportFormat::Csv, file), nullptr);
     EXPECT_EQ(o.kind, ExportOutcome::CreateFailed);
     EXPECT_FALSE(QFile::exists(file));
+    const ExportMessage m = exportFailureMessage(o, file, QStringLiteral("Kdl06"));
+    EXPECT_EQ(m.caption, QStringLiteral("Error Creating"));
+    EXPECT_TRUE(m.text.startsWith(file + QLatin1Char('|'))) << m.text.toStdString();
 }
 
 TEST(ExportStop, StopEndsTheRunAndKeepsTheOldFile)
@@ -481,6 +486,40 @@ TEST(ExportWindowTest, FromTheBrowseFileFirstThenFormattedColumnsAndTheCount)
     const int date = int(rows[0].indexOf(QRegularExpression(QStringLiteral("VeskDatum"), QRegularExpression::CaseInsensitiveOption)));
     ASSERT_GE(date, 0);
     EXPECT_TRUE(rows[1][date].contains(QLatin1Char('/'))) << rows[1][date].toStdString();
+}
+
+// A file in a folder that does not exist: the window tells it with the file's name under
+// "Error Creating" and writes nothing.
+TEST(ExportWindowTest, AFileThatCannotBeCreatedIsToldByName)
+{
+    DataFolder data;
+    data.addReadings(5);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const QString file = data.path() + QStringLiteral("/no such folder/readings.csv");
+    ui.answerFile(file);
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(ew, nullptr);
+            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
+                QCoreApplication::processEvents();
+            ew->exportButton()->click();
+        });
+        w->exportRows();
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Error Creating"));
+    EXPECT_TRUE(ui.shown.back().text.startsWith(file + QLatin1Char('|'))) << ui.shown.back().text.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST(ExportWindowTest, ShippedTextsMatchTheWindow)
