@@ -141,8 +141,7 @@ void arrangeLegend(QChart *chart, const GraphLook &look)
     legend->detachFromChart();
     const QMargins base = chart->margins();
     const LegendSide side = look.legend;
-    const bool stacked = look.legendStacked;
-    auto place = [chart, legend, base, side, stacked] {
+    auto place = [chart, legend, base, side] {
         constexpr qreal gap = 6;
         const QRectF area = chart->rect();
         // Laid out in the whole chart first, so nothing wraps; then as large as its entries.
@@ -150,9 +149,9 @@ void arrangeLegend(QChart *chart, const GraphLook &look)
         const auto [used, largest] = entriesRect(legend);
         const QSizeF size(std::ceil(used.right()) + 1, std::ceil(used.bottom()) + 1);
         // The legend starts a new row (column) where one more entry as large as the last
-        // would not fit: room for one more keeps the entries as laid out.
-        const QSizeF room = stacked ? QSizeF(size.width(), size.height() + largest.height())
-                                    : QSizeF(size.width() + largest.width(), size.height());
+        // would not fit, and cuts an entry's text to what its width leaves: room for one more
+        // entry each way keeps the entries whole and as laid out. Nothing is drawn in it.
+        const QSizeF room(size.width() + largest.width(), size.height() + largest.height());
         QMargins margins = base;
         QPointF at;
         switch (side) {
@@ -240,12 +239,13 @@ QChart *buildChart(const GraphData &data, const GraphLook &look, GraphType type,
             const GraphDrawing::Set &s = d.sets[k];
             auto *series = new QLineSeries;
             series->setName(s.description);
-            series->setPointsVisible(look.showPoints);
-            series->setMarkerSize(look.markerSize);
             for (size_t i = 0; i < s.values.size(); ++i)
                 if (s.values[i])
                     series->append(double(i), *s.values[i]);
             chart->addSeries(series);
+            // After the chart's theme, which sets its own.
+            series->setPointsVisible(look.showPoints);
+            series->setMarkerSize(look.markerSize);
             // Without a palette the chart gives each set its colour as it is added.
             QPen pen = series->pen();
             pen.setWidth(look.lineWidth);
@@ -508,6 +508,11 @@ std::vector<Graph::LegendEntry> Graph::legendEntries() const
         e.text = markers[i]->label();
         e.colour = markers[i]->brush().color();
         if (size_t(i) < texts.size()) {
+            // The text as drawn: the legend cuts one that it has no room for.
+            if (auto *rich = dynamic_cast<const QGraphicsTextItem *>(texts[size_t(i)]))
+                e.text = rich->toPlainText();
+            else if (auto *plain = dynamic_cast<const QGraphicsSimpleTextItem *>(texts[size_t(i)]))
+                e.text = plain->text();
             const QRectF scene = texts[size_t(i)]->sceneBoundingRect();
             const QPolygon inView = m_view->mapFromScene(scene);
             e.rect = QRectF(inView.boundingRect().translated(m_view->viewport()->mapTo(this, QPoint(0, 0))));

@@ -122,8 +122,8 @@ public:
     GraphDrawing drawing() const { return layOut(m_data, m_look, m_type); }
     // The X axis's labels as the shown graph has them, one per point.
     QStringList axisLabels() const;
-    // What the shown graph has drawn: its legend's entries as they stand (in the graph's
-    // coordinates), each drawn set's colour, the plot area, and where a point of a drawn set
+    // What the shown graph has drawn: its legend's entries as they stand (each text as drawn,
+    // where it is in the graph's coordinates), each drawn set's colour, the plot area, and where a point of a drawn set
     // lies (the middle of its bar, or the point of its line).
     struct LegendEntry {
         QString text;
