@@ -66,7 +66,7 @@ struct GraphLook {
     Qt::PenStyle gridStyle = Qt::DotLine;
     int lineWidth = 1;
     bool showPoints = true; // markers on the points of a line graph
-    qreal markerSize = 6;   // their diameter in pixels
+    qreal markerSize = 6;   // their size in pixels, as the chart takes it
     // The sets' colours by set number: set n takes colour n, from the first again after the
     // last. Empty: the chart's own colours.
     std::vector<QColor> palette;
