@@ -4,6 +4,7 @@
 #include "expr/evaluator.h"
 #include "expr/recordbinding.h"
 #include "storage/connection.h"
+#include "storage/tablefile.h"
 
 #include <QHash>
 #include <QSet>
@@ -189,6 +190,10 @@ bool SnapshotBuilder::build()
         return false;
     };
 
+    int refusal = 0;
+    QString reason;
+    if (!checkTableFile(m_request.path, &refusal, &reason))
+        return fail(reason);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_request.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
