@@ -10,6 +10,7 @@
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "../../common/crashvfs.h"
+#include "../../common/damage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -1406,6 +1407,66 @@ TEST_F(StorageTest, AFolderCopiedOrMovedInMidSaveIsRefusedAndLeftAsItWas)
             EXPECT_EQ(renamedRows(data + QLatin1Char('/') + t, &rows), 0) << t.toStdString();
             EXPECT_EQ(rows, kRows);
         }
+    }
+}
+
+// Damaged pages never read as an empty or short table: a count and a read in any order either
+// give every row or fail with SQLite's "database disk image is malformed", the file's name and
+// the advice to restore a backup; the end of the table is never reported in its place.
+TEST_F(StorageTest, DamagedPagesAreAnErrorNeverAnEmptyTable)
+{
+    constexpr int kRows = 10000;
+    const std::pair<const char *, damage::Where> cases[] = {
+        {"ITEMS", damage::Where::Middle}, {"ITEMS", damage::Where::LastLeaf}, {"ITEMS_NAMEKEY", damage::Where::Middle}};
+    int n = 0;
+    for (const auto &[object, where] : cases) {
+        SCOPED_TRACE(object);
+        const QString path = dir.filePath(QStringLiteral("damaged%1.tps").arg(++n));
+        Connection c;
+        ItemRecord r;
+        {
+            Table t(c, itemDef(), &r);
+            t.setName(path);
+            ASSERT_TRUE(t.open());
+            ASSERT_TRUE(c.logout(1, {&t}));
+            for (int i = 1; i <= kRows; ++i)
+                ASSERT_TRUE(addItem(t, r, i, QStringLiteral("name%1").arg(i, 5, 10, QLatin1Char('0')), i % 50));
+            ASSERT_TRUE(c.commit());
+        }
+        damage::pages(path, QLatin1String(object), where);
+
+        auto malformed = [&] {
+            return c.errorCode() == ERR_INVALID_RECORD_DECLARATION
+                   && c.fileErrorText().contains(QLatin1String("database disk image is malformed"))
+                   && c.fileErrorText().contains(QLatin1String("backup")) && c.errorFile() == path;
+        };
+        Table t(c, itemDef(), &r);
+        t.setName(path);
+        if (!t.open()) {
+            EXPECT_TRUE(malformed()) << c.fileErrorText().toStdString();
+            continue;
+        }
+        const qint64 counted = t.records();
+        EXPECT_TRUE(counted == kRows || (counted == 0 && malformed()))
+            << counted << " records; " << c.fileErrorText().toStdString();
+        int failures = 0;
+        for (int key : {int(ID_KEY), int(NAME_KEY), int(GROUP_KEY), -1}) {
+            SCOPED_TRACE(key);
+            int rows = 0;
+            if (key < 0)
+                t.setPhysical();
+            else
+                t.set(key);
+            while (t.next())
+                ++rows;
+            if (c.errorCode() == ERR_RECORD_NOT_AVAILABLE) {
+                EXPECT_EQ(rows, kRows) << "the end of the table reported after " << rows << " rows";
+            } else {
+                ++failures;
+                EXPECT_TRUE(malformed()) << c.errorCode() << " " << c.fileErrorText().toStdString();
+            }
+        }
+        EXPECT_GT(failures, 0);
     }
 }
 
