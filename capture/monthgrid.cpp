@@ -129,7 +129,8 @@ void MonthGrid::load()
     m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
     r.VESKDATUM = first + days - 1;
     m_ctx.KDL06.setLimit();
-    while (m_ctx.KDL06.next()) {
+    // Through the manager: a read error (a damaged table) is shown, never taken for the month's end.
+    while (m_ctx.ACCESS_KDL06.NEXT() == vsk::Level_Benign) {
         if (r.PLEKNO != m_place || r.MEETPUNTNO != m_point || r.VESKDATUM < first || r.VESKDATUM >= first + days)
             break;
         GridRow row;

@@ -46,7 +46,8 @@ void YearEnquiry::fill(quint16 place, quint16 point, int year)
         m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
         r.VESKDATUM = last;
         m_ctx.KDL06.setLimit();
-        while (m_ctx.KDL06.next()) {
+        // Through the manager: a read error (a damaged table) is shown, never taken for the end.
+        while (m_ctx.ACCESS_KDL06.NEXT() == vsk::Level_Benign) {
             if (r.PLEKNO != place || r.MEETPUNTNO != point || r.VESKDATUM > last)
                 break;
             const int m = vsk::monthOf(r.VESKDATUM) - 1;

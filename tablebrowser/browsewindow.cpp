@@ -1075,8 +1075,9 @@ void BrowseWindow::replaceAll(const FindSettings &settings)
 
 void BrowseWindow::showInfo()
 {
-    if (!m_state.countKnown())
-        m_state.countRecords();
+    if (!m_state.countKnown() && !m_state.countRecords())
+        vsk::message(m_state.table().connection().fileErrorText(), browseText("ReadError", "Error Reading"),
+                     vsk::Icon::Exclamation);
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);

@@ -223,11 +223,15 @@ void TableBrowse::chooseKey(int row)
     applyFilters();
 }
 
-void TableBrowse::countRecords()
+bool TableBrowse::countRecords()
 {
-    m_records = table().records();
+    const qint64 n = table().records();
     m_fileSize = QFileInfo(table().openPath()).size();
+    if (table().connection().errorCode() != 0)
+        return false;
+    m_records = n;
     m_countKnown = true;
+    return true;
 }
 
 bool TableBrowse::open()

@@ -105,7 +105,9 @@ public:
     // ---- Records
     bool countKnown() const { return m_countKnown; }
     qint64 records() const { return m_records; }
-    void countRecords();
+    // Counts the table's records; false on a read error (a damaged table), which the table's
+    // connection holds, and the count stays unknown: never taken for an empty table.
+    bool countRecords();
     bool fileLoaded() const { return m_fileLoaded; }
     // The highlighted record read again by its position into the record buffer (a nested
     // browse of the same table may have moved the buffer); false when it is gone.

@@ -4,6 +4,7 @@
 #include "expr/evaluator.h"
 #include "expr/recordbinding.h"
 #include "storage/connection.h"
+#include "storage/tablefile.h"
 
 #include <QHash>
 #include <QSet>
@@ -189,6 +190,10 @@ bool SnapshotBuilder::build()
         return false;
     };
 
+    int refusal = 0;
+    QString reason;
+    if (!checkTableFile(m_request.path, &refusal, &reason))
+        return fail(reason);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_request.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
@@ -283,9 +288,13 @@ bool SnapshotBuilder::build()
                                nullptr)
             != SQLITE_OK)
             return fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        if (sqlite3_step(count) == SQLITE_ROW)
+        const int rc = sqlite3_step(count);
+        const QString why = sqliteErrorText(db, rc, m_request.path);
+        if (rc == SQLITE_ROW)
             m_total = sqlite3_column_int64(count, 0);
         sqlite3_finalize(count);
+        if (rc != SQLITE_ROW) // a damaged table is never counted as empty
+            return fail(why);
     }
 
     const QString test = !filtered   ? QStringLiteral("1")
@@ -373,9 +382,13 @@ bool SnapshotBuilder::build()
                                nullptr)
             != SQLITE_OK)
             return fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        if (sqlite3_step(top) == SQLITE_ROW)
+        const int rc = sqlite3_step(top);
+        const QString why = sqliteErrorText(db, rc, m_request.path);
+        if (rc == SQLITE_ROW)
             maxId = sqlite3_column_int64(top, 0);
         sqlite3_finalize(top);
+        if (rc != SQLITE_ROW)
+            return fail(why);
     }
     qint64 lo = 0;
     // Small chunks first, so that a list in key order has its first page at once.
@@ -432,7 +445,7 @@ bool SnapshotBuilder::build()
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (rc != SQLITE_DONE)
-            return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+            return fail(sqliteErrorText(db, rc, m_request.path));
         started = true;
         if (keyed) {
             m_scanned += rows;
@@ -518,7 +531,7 @@ bool SnapshotBuilder::readKeyedRanges(sqlite3 *db, const TableDef &def, const QS
     const QString cols = sortCols.join(QStringLiteral(", "));
     auto fail = [&](sqlite3_stmt *stmt) {
         std::lock_guard lock(m_errorMutex);
-        m_error = QString::fromUtf8(sqlite3_errmsg(db));
+        m_error = sqliteErrorText(db, sqlite3_errcode(db), m_request.path);
         sqlite3_finalize(stmt);
         return false;
     };
@@ -610,8 +623,9 @@ bool SnapshotBuilder::readKeyedRanges(sqlite3 *db, const TableDef &def, const QS
         if (sqlite3_prepare_v2(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(table).toUtf8().constData(), -1, &top, nullptr)
             != SQLITE_OK)
             return fail(top);
-        if (sqlite3_step(top) == SQLITE_ROW)
-            maxId = sqlite3_column_int64(top, 0);
+        if (sqlite3_step(top) != SQLITE_ROW)
+            return fail(top);
+        maxId = sqlite3_column_int64(top, 0);
         sqlite3_finalize(top);
     }
     const QString restSql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? AND rowid <= ? AND %3 > %4 AND (%5)")
@@ -652,7 +666,7 @@ bool SnapshotBuilder::readKeyedRanges(sqlite3 *db, const TableDef &def, const QS
         sqlite3_clear_bindings(rest);
         if (step != SQLITE_DONE) {
             std::lock_guard lock(m_errorMutex);
-            m_error = QString::fromUtf8(sqlite3_errmsg(db));
+            m_error = sqliteErrorText(db, step, m_request.path);
             return false;
         }
         const qint64 done = std::min(lo + m_request.chunk, maxId);

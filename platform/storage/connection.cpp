@@ -173,9 +173,16 @@ bool Connection::sqliteFailed(int rc, const QString &file)
     case SQLITE_CANTOPEN: code = ERR_FILE_NOT_FOUND; break;
     default: break;
     }
-    const char *msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
-    setError(code, QString::fromUtf8(msg), file);
+    setError(code, sqliteErrorText(m_db, rc, file), file);
     return false;
+}
+
+QString sqliteErrorText(sqlite3 *db, int rc, const QString &file)
+{
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if ((rc & 0xff) != SQLITE_CORRUPT)
+        return text;
+    return QStringLiteral("%1: %2; restore a backup of it").arg(text, file.isEmpty() ? QStringLiteral("a table file") : file);
 }
 
 sqlite3_stmt *Connection::statement(const QString &sql)

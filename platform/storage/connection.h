@@ -80,6 +80,10 @@ private:
     std::vector<QString> m_pendingDetach;
 };
 
+// The text of a failed SQLite call on `db` for the user. Damaged pages name the file and advise
+// restoring a backup: a read that fails so never passes for the end of a table.
+QString sqliteErrorText(sqlite3 *db, int rc, const QString &file);
+
 // Registers our collation VSKNOCASE, which compares text without regard to case, also beyond ASCII.
 void registerCollations(sqlite3 *db);
 

@@ -5,6 +5,8 @@
 
 #include "classlib/browseview.h"
 #include "fixture.h"
+#include "storage/tablefile.h"
+#include "../common/damage.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
@@ -155,6 +157,43 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
     });
     state.browse(kKdl05);
     EXPECT_FALSE(hidden);
+    state.kill();
+}
+
+// Info's count of a table whose keys are damaged: an error naming the file, the number of
+// records left unknown ("?"), never 0.
+TEST(DamagedTable, InfoNeverCountsItAsEmpty)
+{
+    DataFolder data;
+    data.addReadings(10000);
+    data.done();
+    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+    // Every key: a count reads whichever is smallest.
+    for (const vsk::KeyDef &k : KDL06_DEF().keys)
+        damage::pages(path, vsk::keyIndexName(KDL06_DEF(), k), damage::Where::Middle);
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        EXPECT_FALSE(s.countKnown());
+        EXPECT_FALSE(s.countRecords());
+        EXPECT_FALSE(s.countKnown());
+        const QString error = s.table().connection().fileErrorText();
+        EXPECT_TRUE(error.contains(QLatin1String("malformed")) && error.contains(path) && error.contains(QLatin1String("backup")))
+            << error.toStdString();
+        QString summary;
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
+        checked = true;
+        w->close();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(checked);
     state.kill();
 }
 

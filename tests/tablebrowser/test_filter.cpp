@@ -5,6 +5,7 @@
 #include "classlib/snapshotreader.h"
 #include "datalib/proqclass.h"
 #include "fixture.h"
+#include "../common/damage.h"
 #include "storage/dates.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
@@ -360,6 +361,44 @@ TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
     const std::vector<qint64> ids = keyed.snapshot()->ids(0, 10000);
     EXPECT_EQ(ids.size(), 500u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+// A browse's list of a damaged table is an error naming the file, never an empty or short
+// list: also where the damage lies in the last rows, which the count and the highest record
+// position read.
+TEST(SnapshotBuilder, DamagedPagesAreReportedNeverAnEmptyList)
+{
+    const std::pair<const char *, damage::Where> cases[] = {
+        {"KDL06", damage::Where::LastLeaf}, {"KDL06", damage::Where::Middle}, {"KDL06_VESKDATUMKEY", damage::Where::Middle}};
+    for (const auto &[object, where] : cases) {
+        SCOPED_TRACE(object);
+        DataFolder data;
+        data.addReadings(10000);
+        data.done();
+        const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+        damage::pages(path, QLatin1String(object), where);
+        vsk::SnapshotRequest plain;
+        plain.path = path;
+        plain.def = &KDL06_DEF();
+        vsk::SnapshotRequest filtered = plain;
+        filtered.filter = QStringLiteral("R06:PLEKNO > 0");
+        vsk::SnapshotRequest keyed = plain;
+        keyed.order = {{KDL06_DEF().fieldIndex(QStringLiteral("PLEKNO")), true, false},
+                       {KDL06_DEF().fieldIndex(QStringLiteral("MEETPUNTNO")), true, false},
+                       {KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM")), true, false}};
+        keyed.keyed = true;
+        for (const vsk::SnapshotRequest &r : {plain, filtered, keyed}) {
+            vsk::SnapshotBuilder b(r);
+            b.start();
+            if (b.wait()) {
+                EXPECT_EQ(b.snapshot()->count(), 10000);
+            } else {
+                EXPECT_TRUE(b.error().contains(QLatin1String("malformed")) && b.error().contains(path)
+                            && b.error().contains(QLatin1String("backup")))
+                    << b.error().toStdString();
+            }
+        }
+    }
 }
 
 TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
