@@ -171,6 +171,13 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
     if (code != 0 || !acceptableMembers(members, &m_error))
         return failed();
 
+    // A swap cut short is finished first; while one cannot be, the folder is left alone.
+    QString unsettled;
+    if (!vsk::recoverInterruptedWork(m_dataDir, &unsettled)) {
+        m_error = unsettled;
+        return failed();
+    }
+
     // Asked only when the restore could go ahead now.
     FolderLock lock;
     if (!lock.lock(m_dataDir))
@@ -208,6 +215,11 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
         m_error = QStringLiteral("Cannot make a work folder in %1").arg(m_dataDir);
         return -1;
     }
+    // Whoever can open the tables can finish or undo the swap after this program died.
+    if (!vsk::takeParentFolderPermissions(staging.path()) || !vsk::takeParentFolderPermissions(previous.path())) {
+        m_error = QStringLiteral("Cannot give the work folders in %1 its permissions").arg(m_dataDir);
+        return -1;
+    }
 
     const vsk::ZipResult result = m_zip.extract(archive, staging.path());
     if (!result.ok()) {
@@ -230,6 +242,11 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
         const QFileInfo info(QDir(staging.path()).filePath(name));
         if (info.isSymLink() || !info.isFile()) {
             m_error = QStringLiteral("%1 is not a plain file").arg(name);
+            return -1;
+        }
+        // The files come in as files of the data folder, readable by whoever shares it.
+        if (!vsk::takeFolderPermissions(info.absoluteFilePath())) {
+            m_error = QStringLiteral("Cannot set the permissions of %1").arg(name);
             return -1;
         }
         if (isTableName(name)
@@ -257,8 +274,14 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
     for (size_t i = 0; i < targets.size(); ++i)
         moves.emplace_back(QDir(staging.path()).filePath(members.at(qsizetype(i))), targets[i]);
     vsk::FolderSwap swap(m_dataDir);
-    if (!swap.run(moves, &m_error))
+    if (!swap.run(moves, &m_error)) {
+        if (swap.unfinished()) {
+            // The journal names files in both work folders; they stay for the next start.
+            staging.setAutoRemove(false);
+            previous.setAutoRemove(false);
+        }
         return -1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "storage/table.h"
 
 #include "storage/errors.h"
+#include "storage/folderswap.h"
 #include "storage/record.h"
 #include "storage/scratch.h"
 #include "storage/tablefile.h"
@@ -224,6 +225,10 @@ bool Table::open(OpenMode mode)
     m_path = resolvedPath();
     // What a dead process left half done in the folder is put right before a file is looked at.
     cleanLeftovers(QFileInfo(m_path).absolutePath());
+    // While files of the folder are aside, none is opened and none made anew in their place.
+    QString unsettled;
+    if (!settleSwaps(QFileInfo(m_path).absolutePath(), &unsettled))
+        return fail(ERR_ACCESS_DENIED, unsettled);
     const QFileInfo fi(m_path);
     if (!fi.absoluteDir().exists())
         return fail(ERR_PATH_NOT_FOUND);

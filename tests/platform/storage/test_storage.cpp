@@ -960,6 +960,86 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
     EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
+// A swap of a dead process that cannot be undone (a file made in the place of one that is aside,
+// a rename that fails) keeps its journal and its work folder, and refuses every open in the
+// folder with the reason, creating no table in the place of one that is aside.
+TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
+{
+    struct Case {
+        const char *name;
+        bool fileInTheWay; // else the folder the file came from is gone, so its rename back fails
+        const char *reason;
+    } cases[] = {{"file in the way", true, "not as it left them"}, {"rename fails", false, "Cannot rename"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QDir data(dir.filePath(QString::fromLatin1(k.name)));
+        ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+        const QString dead = QStringLiteral("-%1-").arg(child);
+        const QString work = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("aside"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        // ITEMS was put aside, and "sub/Tolma.Ini" (its folder is removed below).
+        const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
+        const QString settings = data.filePath(QStringLiteral("sub/Tolma.Ini"));
+        {
+            Connection c;
+            ItemRecord r;
+            Table t(c, itemDef(), &r);
+            t.setName(work + QStringLiteral("/ITEMS.tps"));
+            ASSERT_TRUE(t.open());
+            ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("aside")));
+        }
+        QFile(work + QStringLiteral("/Tolma.Ini")).open(QIODevice::WriteOnly);
+        const QString journal = data.filePath(workPrefix(QStringLiteral("VeskSwap")).replace(own, dead) + QStringLiteral("journal"));
+        QFile j(journal);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QFile::encodeName(live + QLatin1Char('\t') + work + QStringLiteral("/ITEMS.tps\n")));
+        j.write(QFile::encodeName(settings + QLatin1Char('\t') + work + QStringLiteral("/Tolma.Ini\n")));
+        j.close();
+        if (k.fileInTheWay)
+            QFile(live).open(QIODevice::WriteOnly);
+        else
+            ASSERT_TRUE(QDir(data.filePath(QStringLiteral("sub"))).removeRecursively());
+        const QStringList before = data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+        for (const char *label : {"ITEMS", "OTHER"}) {
+            Connection c;
+            ItemRecord r;
+            TableDef def = makeItemDef();
+            def.label = QString::fromLatin1(label);
+            Table t(c, def, &r);
+            t.setName(data.filePath(def.label));
+            EXPECT_FALSE(t.open()) << label;
+            EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED) << label;
+            EXPECT_TRUE(c.fileErrorText().contains(QLatin1String(k.reason))) << c.fileErrorText().toStdString();
+        }
+        EXPECT_FALSE(recoverInterruptedWork(data.path()));
+        EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), before);
+        EXPECT_TRUE(QFileInfo::exists(journal));
+        EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/ITEMS.tps")));
+
+        // Once the way is clear, the next open puts the file back and goes on.
+        if (k.fileInTheWay)
+            ASSERT_TRUE(QFile::remove(live));
+        else
+            ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        t.setName(live);
+        ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+        EXPECT_EQ(t.records(), 1);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_FALSE(QFileInfo::exists(work));
+    }
+}
+
 // A stand-in for the computer losing power: a file system shim that kills the process at the
 // N-th change it makes to a file (a write, truncation, sync or removal).
 namespace crash {
