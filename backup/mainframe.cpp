@@ -3,6 +3,7 @@
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
 #include "ini/iniclass.h"
+#include "storage/folderswap.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,6 +21,9 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
     : QMainWindow(parent)
     , m_process(process)
 {
+    // What a backup or restore of a process that died left in the data folder goes now: a swap
+    // cut short is undone, and the work folders of finished or undone ones are removed.
+    vsk::recoverInterruptedWork(m_process.settings.dataDir);
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Tolmarin Backup / Restore"));
     m_mdi = new QMdiArea(this);

@@ -172,6 +172,39 @@ ZipResult ProcessZipRunner::add(const QString &archive, const QString &folder, c
     return result;
 }
 
+namespace {
+
+// What unzip's exit codes mean for the archive, in words a user can act on.
+QString unzipMeaning(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("The archive holds errors that unzip could only warn about");
+    case 2:
+    case 3: return QStringLiteral("The archive is damaged");
+    case 4:
+    case 5:
+    case 6:
+    case 7: return QStringLiteral("There was not enough memory to read the archive");
+    case 9: return QStringLiteral("The file is not a complete zip archive: it is damaged or cut short");
+    case 11: return QStringLiteral("The archive holds no such files");
+    case 50: return QStringLiteral("The disk is full");
+    case 51: return QStringLiteral("The archive ends too soon: it is cut short");
+    case 80: return QStringLiteral("unzip was stopped");
+    case 81: return QStringLiteral("The archive is packed or encrypted in a way unzip cannot read");
+    case 82: return QStringLiteral("The archive is encrypted");
+    default: return QString();
+    }
+}
+
+// One line of the program's own words: its errors, else what it printed.
+QString programWords(const ZipResult &result)
+{
+    QString text = result.errorText.trimmed().isEmpty() ? result.output : result.errorText;
+    return text.simplified();
+}
+
+} // namespace
+
 ZipResult ProcessZipRunner::runUnzip(const QString &archive, const QStringList &before,
                                      const QStringList &after) const
 {
@@ -187,7 +220,18 @@ ZipResult ProcessZipRunner::runUnzip(const QString &archive, const QStringList &
             return notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
         path = link;
     }
-    return run(m_unzipProgram, before + QStringList{path} + after);
+    ZipResult result = run(m_unzipProgram, before + QStringList{path} + after);
+    // unzip says what is wrong on its standard output, or only by its exit code.
+    if (result.started && !result.timedOut && result.exitCode > 0) {
+        const QString meaning = unzipMeaning(result.exitCode);
+        const QString words = programWords(result);
+        if (!meaning.isEmpty())
+            // Its words for a missing directory are a page of guesses about disks; others name the member.
+            result.errorText = words.isEmpty() || result.exitCode == 9 ? meaning : meaning + QStringLiteral(": ") + words.left(300);
+        else
+            result.errorText = words.isEmpty() ? QStringLiteral("unzip ended with exit code %1").arg(result.exitCode) : words;
+    }
+    return result;
 }
 
 ZipResult ProcessZipRunner::test(const QString &archive)

@@ -343,6 +343,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NotATableFile", {{QStringLiteral("KDL03.tps"), QByteArray(4096, 'x')}}, true}),
     refusedName);
 
+// A backup cut short: the message says what is wrong with it, as for a missing one.
+TEST(RestoreWithInfoZip, ADamagedBackupSaysWhatIsWrongWithIt)
+{
+    Folders f;
+    vsk::ProcessZipRunner zip;
+    vsk::RecordingMessages messages;
+    BackupPlan backup(zip, f.data, QStringLiteral("Vesk"));
+    ASSERT_EQ(backup.run(f.stick), BackupOutcome::Succeeded) << backup.errorText().toStdString();
+    const QString archive = f.inData(QStringLiteral("Vesk01.Zip"));
+    QFile file(archive);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    const auto before = fixture::contentsOf(f.data);
+
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+
+    const QString shown = messages.texts().last();
+    EXPECT_TRUE(shown.startsWith(Unsuccessful + QLatin1Char('|') + archive + QStringLiteral(": ")));
+    EXPECT_TRUE(shown.contains(QLatin1String("damaged or cut short"))) << shown.toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+}
+
 TEST(RestoreWithInfoZip, RefusedWhileAnotherContextHasATableOpen)
 {
     Folders f;

@@ -9,6 +9,7 @@
 #include "classlib/messages.h"
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
+#include "storage/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace veskback;
 using fixture::FakeZipRunner;
@@ -132,6 +135,32 @@ TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
     window->list()->setCurrentIndex(window->model()->index(0, 0));
     EXPECT_FALSE(window->driveButton()->isEnabled());
     delete window;
+}
+
+// A restore killed while it extracted left its work folders (a whole extracted copy); the next
+// start removes them, and keeps those of a restore still running.
+TEST(MainFrameWindow, StartRemovesTheWorkFoldersOfADeadRestore)
+{
+    WindowSetup s;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+    const QString dead = vsk::workPrefix(QStringLiteral("VeskBack")).replace(own, QStringLiteral("-%1-").arg(child));
+    const QDir data(s.process.settings.dataDir);
+    for (const QString &name : {dead + QStringLiteral("aB12cD"), dead + QStringLiteral("eF34gH")}) {
+        ASSERT_TRUE(data.mkpath(name));
+        fixture::writeFile(data.filePath(name + QStringLiteral("/KDL06.tps")), QByteArray(100000, 'x'));
+    }
+    const QString running = vsk::workPrefix(QStringLiteral("VeskBack")) + QStringLiteral("iJ56kL");
+    ASSERT_TRUE(data.mkpath(running));
+
+    MainFrame frame(s.process);
+
+    EXPECT_EQ(fixture::entriesOf(data.path()), (QStringList{running, QStringLiteral("KDL03.tps")}));
 }
 
 TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindowsWhichKeepTheirPlaces)
