@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 
@@ -157,6 +158,7 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
     const QString archive = archiveFor(rowName, sourceText);
 
     QStringList members;
+    QList<qint64> sizes;
     int code = m_busy([&] {
         vsk::ZipResult result = m_zip.test(archive);
         if (result.ok())
@@ -166,9 +168,10 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
             return result.exitCode > 0 ? result.exitCode : -1;
         }
         members = result.members;
+        sizes = result.sizes;
         return 0;
     });
-    if (code != 0 || !acceptableMembers(members, &m_error))
+    if (code != 0 || !acceptableMembers(members, &m_error) || !sizesFit(archive, members, sizes))
         return failed();
 
     // A swap cut short is finished first; while one cannot be, the folder is left alone.
@@ -202,6 +205,36 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
         return failed();
     vsk::message(QStringLiteral("Restore was successful"), caption, vsk::Icon::Information);
     return RestoreOutcome::Succeeded;
+}
+
+bool RestorePlan::sizesFit(const QString &archive, const QStringList &members, const QList<qint64> &sizes)
+{
+    if (sizes.size() != members.size()) {
+        m_error = QStringLiteral("%1: the sizes of its files cannot be read").arg(archive);
+        return false;
+    }
+    qint64 total = 0;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const qint64 bound = isTableName(members.at(i)) ? m_limits.tableBytes : m_limits.settingsBytes;
+        if (sizes.at(i) < 0 || sizes.at(i) > bound) {
+            m_error = QStringLiteral("%1: %2 declares %3 bytes, more than a backup of this data holds (%4)")
+                          .arg(archive, members.at(i))
+                          .arg(sizes.at(i))
+                          .arg(bound);
+            return false;
+        }
+        total += sizes.at(i);
+    }
+    const qint64 free = m_limits.freeBytes ? m_limits.freeBytes(m_dataDir) : QStorageInfo(m_dataDir).bytesAvailable();
+    if (free >= 0 && total > free) {
+        m_error = QStringLiteral("%1 unpacks to %2 bytes; the data folder %3 has only %4 bytes free")
+                      .arg(archive)
+                      .arg(total)
+                      .arg(m_dataDir)
+                      .arg(free);
+        return false;
+    }
+    return true;
 }
 
 int RestorePlan::extractAndSwap(const QString &archive, const QStringList &members)

@@ -189,6 +189,8 @@ vsk::ZipResult FakeZipRunner::list(const QString &archive)
     QMap<QString, QByteArray> members;
     vsk::ZipResult result = done(readArchive(archive, &members));
     result.members = members.keys();
+    for (const QByteArray &bytes : members)
+        result.sizes.append(bytes.size());
     return result;
 }
 
