@@ -23,7 +23,9 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
 {
     // What a backup or restore of a process that died left in the data folder goes now: a swap
     // cut short is undone, and the work folders of finished or undone ones are removed.
-    vsk::recoverInterruptedWork(m_process.settings.dataDir);
+    vsk::recoverInterruptedWork(m_process.settings.currentDir);
+    if (m_process.settings.dataDir != m_process.settings.currentDir)
+        vsk::recoverInterruptedWork(m_process.settings.dataDir);
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Tolmarin Backup / Restore"));
     m_mdi = new QMdiArea(this);

@@ -257,6 +257,7 @@ TEST(BackupSettingsRead, SettingsFilesGiveProgramFolderStemAndDataFolder)
     EXPECT_EQ(settings.programDir, program);
     EXPECT_EQ(settings.stem, QStringLiteral("VeskBac"));
     EXPECT_EQ(settings.dataDir, data);
+    EXPECT_EQ(settings.currentDir, data);
 
     // Without settings files: "QzSys" and the current folder.
     QTemporaryDir bare;

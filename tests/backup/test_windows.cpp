@@ -49,6 +49,7 @@ struct WindowSetup {
         QDir().mkpath(stick);
         fixture::writeTable(data, QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}});
         process.settings.dataDir = data;
+        process.settings.currentDir = data;
         process.settings.stem = QStringLiteral("Vesk");
         process.zip = &zip;
     }
@@ -104,6 +105,32 @@ TEST(MakeBackupsWindow, DriveFillsTheFolderAndBackupClosesTheWindow)
     flushDeletes();
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(QFileInfo::exists(QDir(s.stick).filePath(QStringLiteral("Vesk.Zip"))));
+}
+
+// VeskBack works on the tables of the folder it starts in: its archives are listed, also when
+// another data set is the active one, and a size of many digits is shown whole.
+TEST(RestoreBackupsWindow, ListsTheArchivesOfTheFolderItStartedInWhole)
+{
+    WindowSetup s;
+    const QString started = s.root.filePath(QStringLiteral("other set"));
+    QDir().mkpath(started);
+    s.process.settings.currentDir = started;
+    fixture::writeFile(QDir(s.process.settings.dataDir).filePath(QStringLiteral("Vesk01.Zip")), "active set's");
+    QFile large(QDir(started).filePath(QStringLiteral("Vesk02.Zip")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(1959744123)); // sparse
+    large.close();
+    vsk::RecordingMessages messages;
+    RestoreBackups window(s.process);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ASSERT_EQ(window.model()->rowCount(), 2);
+    EXPECT_EQ(window.model()->index(0, 1).data().toString(), QStringLiteral("Vesk02.Zip"));
+    const QString size = window.model()->index(0, 4).data().toString();
+    EXPECT_EQ(size.trimmed(), QStringLiteral("1,959,744,123"));
+    EXPECT_GE(window.list()->columnWidth(4), window.list()->fontMetrics().horizontalAdvance(size));
 }
 
 TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
