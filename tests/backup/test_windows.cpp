@@ -2,6 +2,7 @@
 
 #include "backupfixture.h"
 
+#include "backup/backuphelp.h"
 #include "backup/fcbackuprestore.h"
 #include "backup/mainframe.h"
 #include "backup/makebackups.h"
@@ -9,6 +10,7 @@
 #include "classlib/messages.h"
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
+#include "report/printerpagewriter.h"
 #include "storage/scratch.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -188,6 +193,66 @@ TEST(MainFrameWindow, StartRemovesTheWorkFoldersOfADeadRestore)
     MainFrame frame(s.process);
 
     EXPECT_EQ(fixture::entriesOf(data.path()), (QStringList{running, QStringLiteral("KDL03.tps")}));
+}
+
+// Every help item opens the program folder's help; How to Use Help leads back to the contents.
+TEST(MainFrameWindow, HelpItemsShowTheHelpWithAWayBackToTheContents)
+{
+    WindowSetup s;
+    const QString program = s.root.filePath(QStringLiteral("program"));
+    QDir().mkpath(program);
+    fixture::writeFile(QDir(program).filePath(QStringLiteral("Veske.Hlp")),
+                       "<h1 id=\"contents\">Vesk help</h1><h2 id=\"backup\">Backup and restore</h2>");
+    s.process.settings.programDir = program;
+    MainFrame frame(s.process);
+    frame.show();
+
+    for (const char *name : {"?HelpContents", "?HelpSearch", "?HelpOnHelp"}) {
+        SCOPED_TRACE(name);
+        QAction *item = frame.findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        auto *help = frame.findChild<BackupHelp *>();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        const QString shown = help->browser()->toPlainText();
+        if (QByteArray(name) == "?HelpOnHelp") {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("How to use Help"))) << shown.toStdString();
+            QTest::mouseClick(help->contentsButton(), Qt::LeftButton);
+            EXPECT_TRUE(help->browser()->toPlainText().startsWith(QStringLiteral("Vesk help")));
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Vesk help"))) << shown.toStdString();
+        }
+        if (QByteArray(name) == "?HelpSearch") {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+            EXPECT_TRUE(help->searchField()->hasFocus());
+        }
+        QTest::keyClick(help, Qt::Key_Escape);
+        EXPECT_FALSE(help->isVisible());
+    }
+}
+
+// Print Setup chooses the printer the program prints on, and is confirmed with OK.
+TEST(MainFrameWindow, PrintSetupChoosesTheProgramsPrinter)
+{
+    WindowSetup s;
+    MainFrame frame(s.process);
+    frame.show();
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (dialog) {
+            seen = dialog->windowTitle();
+            EXPECT_EQ(dialog->printer(), &vsk::processPrinter());
+            dialog->accept();
+        } else if (QApplication::activeModalWidget()) {
+            seen = QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className());
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    frame.findChild<QAction *>(QStringLiteral("?PrintSetup"))->trigger();
+    EXPECT_EQ(seen, QStringLiteral("Setup Printer"));
 }
 
 TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindowsWhichKeepTheirPlaces)
