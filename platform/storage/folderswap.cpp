@@ -118,9 +118,17 @@ bool FolderSwap::run(const std::vector<std::pair<QString, QString>> &moves, QStr
     for (const auto &[from, to] : moves)
         text += QFile::encodeName(from) + '\t' + QFile::encodeName(to) + '\n';
     QSaveFile journal(m_journal);
-    if (!journal.open(QIODevice::WriteOnly) || journal.write(text) != text.size() || !commitSaveFile(journal)) {
+    QString why;
+    bool written = journal.open(QIODevice::WriteOnly) && journal.write(text) == text.size();
+    if (!written) {
+        why = journal.errorString();
+        journal.cancelWriting();
+    } else {
+        written = commitSaveFile(journal, &why);
+    }
+    if (!written) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(m_journal, journal.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(m_journal, why);
         return false;
     }
     // Whoever may open the tables may have to undo the swap.

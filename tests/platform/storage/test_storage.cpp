@@ -1040,6 +1040,70 @@ TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
     }
 }
 
+namespace fulldisk {
+
+bool full = false;
+sqlite3_syscall_ptr realWrite = nullptr, realPwrite = nullptr, realPwrite64 = nullptr;
+
+ssize_t write(int fd, const void *b, size_t n)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t)>(realWrite)(fd, b, n);
+}
+ssize_t pwrite(int fd, const void *b, size_t n, off_t o)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(realPwrite)(fd, b, n, o);
+}
+ssize_t pwrite64(int fd, const void *b, size_t n, off64_t o)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off64_t)>(realPwrite64)(fd, b, n, o);
+}
+
+} // namespace fulldisk
+
+// A write on a full disk names the system's reason in the error text that messages show.
+TEST_F(StorageTest, AFullDiskNamesItsReason)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    fulldisk::realWrite = vfs->xGetSystemCall(vfs, "write");
+    fulldisk::realPwrite = vfs->xGetSystemCall(vfs, "pwrite");
+    fulldisk::realPwrite64 = vfs->xGetSystemCall(vfs, "pwrite64");
+    ASSERT_NE(fulldisk::realWrite, nullptr);
+    vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::write));
+    if (fulldisk::realPwrite)
+        vfs->xSetSystemCall(vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite));
+    if (fulldisk::realPwrite64)
+        vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite64));
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("before")));
+        fulldisk::full = true;
+        EXPECT_FALSE(addItem(t, r, 2, QStringLiteral("after")));
+        fulldisk::full = false;
+        EXPECT_EQ(c.errorCode(), ERR_FILE_SYSTEM);
+        EXPECT_EQ(c.errorText(), QStringLiteral("File System Error (No space left on device)"));
+        // The next error says only its own reason.
+        c.setError(ERR_FILE_SYSTEM);
+        EXPECT_EQ(c.errorText(), QStringLiteral("File System Error"));
+        EXPECT_EQ(t.records(), 1);
+    }
+    vfs->xSetSystemCall(vfs, nullptr, nullptr); // all back to the system's
+}
+
 // A stand-in for the computer losing power: a file system shim that kills the process at the
 // N-th change it makes to a file (a write, truncation, sync or removal).
 namespace crash {
