@@ -612,10 +612,16 @@ ExportOutcome runExport(const ExportRequest &request, vsk::WorkerRun *run)
         outcome.kind = ExportOutcome::Stopped;
         return outcome;
     }
-    if (!writer->end() || !vsk::commitSaveFile(file)) {
+    QString why;
+    if (!writer->end()) {
         outcome.kind = ExportOutcome::WriteFailed;
         outcome.error = file.errorString();
         file.cancelWriting();
+        return outcome;
+    }
+    if (!vsk::commitSaveFile(file, &why)) {
+        outcome.kind = ExportOutcome::WriteFailed;
+        outcome.error = why;
         return outcome;
     }
     return outcome;

@@ -638,8 +638,9 @@ bool Graph::saveTo(const QString &path, QString *error)
         if (!render(size).save(&file, "PNG"))
             return fail(QStringLiteral("The image could not be written"));
     }
-    if (!commitSaveFile(file))
-        return fail(file.errorString());
+    QString why;
+    if (!commitSaveFile(file, &why))
+        return fail(why);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -142,12 +144,16 @@ bool Connection::openMain(const QString &folder)
 
 QString Connection::errorText() const
 {
+    // A file system error names the system's reason, so that a full disk says so.
+    if (m_errorCode == ERR_FILE_SYSTEM && !m_systemError.isEmpty())
+        return vsk::errorText(m_errorCode) + QStringLiteral(" (") + m_systemError + QLatin1Char(')');
     return vsk::errorText(m_errorCode);
 }
 
 void Connection::setError(int code, const QString &fileError, const QString &file)
 {
     m_errorCode = code;
+    m_systemError.clear();
     m_fileError = fileError.isEmpty() ? vsk::errorText(code) : fileError;
     m_errorFile = file;
 }
@@ -155,6 +161,7 @@ void Connection::setError(int code, const QString &fileError, const QString &fil
 void Connection::clearError()
 {
     m_errorCode = 0;
+    m_systemError.clear();
     m_fileError.clear();
     m_errorFile.clear();
 }
@@ -174,6 +181,12 @@ bool Connection::sqliteFailed(int rc, const QString &file)
     default: break;
     }
     setError(code, sqliteErrorText(m_db, rc, file), file);
+    // SQLite reports a full disk as SQLITE_FULL without the system's error number.
+    const int systemError = (rc & 0xff) == SQLITE_FULL ? ENOSPC
+                            : (rc & 0xff) == SQLITE_IOERR && m_db ? sqlite3_system_errno(m_db)
+                                                                  : 0;
+    if (systemError != 0)
+        m_systemError = QString::fromLocal8Bit(std::strerror(systemError));
     return false;
 }
 

@@ -72,6 +72,7 @@ private:
     QString m_privateFolder;
     int m_errorCode = 0;
     QString m_fileError;
+    QString m_systemError; // the system's reason of a file system error
     QString m_errorFile;
     bool m_inTransaction = false;
     QHash<QString, sqlite3_stmt *> m_statements;

@@ -151,6 +151,12 @@ void cleanLeftovers(const QString &folder)
             return;
         done.insert(key);
     }
+    // A swap that cannot be undone yet leaves the folder as it is, for the next open to try again.
+    if (!settleSwaps(key)) {
+        QMutexLocker lock(&mutex);
+        done.remove(key);
+        return;
+    }
     const QDir dir(key);
     const QStringList names = dir.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {

@@ -3,6 +3,7 @@
 #include "storage/connection.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
+#include "storage/folderswap.h"
 #include "storage/scratch.h"
 
 #include <QDir>
@@ -34,13 +35,18 @@ QString text(sqlite3_stmt *st, int col)
 bool checkTableFile(const QString &path, int *code, QString *reason)
 {
     const QFileInfo fi(path);
-    if (fi.absoluteDir().exists())
-        cleanLeftovers(fi.absolutePath());
     auto refuse = [&](int c, const QString &why) {
         *code = c;
         *reason = why;
         return false;
     };
+    if (fi.absoluteDir().exists()) {
+        cleanLeftovers(fi.absolutePath());
+        // While files of the folder are aside, none is opened and none made anew in their place.
+        QString unsettled;
+        if (!settleSwaps(fi.absolutePath(), &unsettled))
+            return refuse(ERR_ACCESS_DENIED, unsettled);
+    }
     struct stat st;
     if (::lstat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0)
         return true; // nothing there (yet)

@@ -23,6 +23,7 @@
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
 #include "storage/dates.h"
+#include "storage/scratch.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -375,6 +377,40 @@ TEST_F(DataSetsTest, VersionDecidesWhetherVeskConvRunsAndIsWrittenOnlyAfterSucce
         }
         QDir::setCurrent(dir);
     }
+}
+
+// A restore into the folder that is not finished (its journal still there): the set is not
+// activated, the message says why, and nothing is written into the folder.
+TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
+{
+    const QString data = at(QStringLiteral("Restoring"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString journal = QDir(data).filePath(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Qzs90Record set;
+    set.DATASETNUMBER = 4;
+    set.DATASETNAME = QStringLiteral("Restoring");
+    set.DATASETDIRECTORY = data;
+    DataSetActivation activation(dir);
+    activation.setCompanion(companion(0));
+    ui.shown.clear();
+
+    EXPECT_FALSE(activation.activate(set).activated);
+
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("The data set Restoring cannot be opened now.|A restore into")))
+        << ui.shown[0].text.toStdString();
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Data Set Not Opened"));
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(journal).fileName()});
+    EXPECT_EQ(QDir::currentPath(), QDir(dir).absolutePath());
+    EXPECT_EQ(runsIn(data), 0);
+
+    ASSERT_TRUE(QFile::remove(journal));
+    EXPECT_TRUE(activation.activate(set).activated);
+    QDir::setCurrent(dir);
 }
 
 TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)

@@ -1037,6 +1037,227 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
     EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
+// A swap of a dead process that cannot be undone (a file made in the place of one that is aside,
+// a rename that fails) keeps its journal and its work folder, and refuses every open in the
+// folder with the reason, creating no table in the place of one that is aside.
+TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
+{
+    struct Case {
+        const char *name;
+        bool fileInTheWay; // else the folder the file came from is gone, so its rename back fails
+        const char *reason;
+    } cases[] = {{"file in the way", true, "not as it left them"}, {"rename fails", false, "Cannot rename"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QDir data(dir.filePath(QString::fromLatin1(k.name)));
+        ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+        const QString dead = QStringLiteral("-%1-").arg(child);
+        const QString work = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("aside"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        // ITEMS was put aside, and "sub/Tolma.Ini" (its folder is removed below).
+        const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
+        const QString settings = data.filePath(QStringLiteral("sub/Tolma.Ini"));
+        {
+            Connection c;
+            ItemRecord r;
+            Table t(c, itemDef(), &r);
+            t.setName(work + QStringLiteral("/ITEMS.tps"));
+            ASSERT_TRUE(t.open());
+            ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("aside")));
+        }
+        QFile(work + QStringLiteral("/Tolma.Ini")).open(QIODevice::WriteOnly);
+        const QString journal = data.filePath(workPrefix(QStringLiteral("VeskSwap")).replace(own, dead) + QStringLiteral("journal"));
+        QFile j(journal);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QFile::encodeName(live + QLatin1Char('\t') + work + QStringLiteral("/ITEMS.tps\n")));
+        j.write(QFile::encodeName(settings + QLatin1Char('\t') + work + QStringLiteral("/Tolma.Ini\n")));
+        j.close();
+        if (k.fileInTheWay)
+            QFile(live).open(QIODevice::WriteOnly);
+        else
+            ASSERT_TRUE(QDir(data.filePath(QStringLiteral("sub"))).removeRecursively());
+        const QStringList before = data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+        for (const char *label : {"ITEMS", "OTHER"}) {
+            Connection c;
+            ItemRecord r;
+            TableDef def = makeItemDef();
+            def.label = QString::fromLatin1(label);
+            Table t(c, def, &r);
+            t.setName(data.filePath(def.label));
+            EXPECT_FALSE(t.open()) << label;
+            EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED) << label;
+            EXPECT_TRUE(c.fileErrorText().contains(QLatin1String(k.reason))) << c.fileErrorText().toStdString();
+        }
+        EXPECT_FALSE(recoverInterruptedWork(data.path()));
+        EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), before);
+        EXPECT_TRUE(QFileInfo::exists(journal));
+        EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/ITEMS.tps")));
+
+        // Once the way is clear, the next open puts the file back and goes on.
+        if (k.fileInTheWay)
+            ASSERT_TRUE(QFile::remove(live));
+        else
+            ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        t.setName(live);
+        ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+        EXPECT_EQ(t.records(), 1);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_FALSE(QFileInfo::exists(work));
+    }
+}
+
+namespace fulldisk {
+
+bool full = false;
+sqlite3_syscall_ptr realWrite = nullptr, realPwrite = nullptr, realPwrite64 = nullptr;
+
+ssize_t write(int fd, const void *b, size_t n)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t)>(realWrite)(fd, b, n);
+}
+ssize_t pwrite(int fd, const void *b, size_t n, off_t o)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(realPwrite)(fd, b, n, o);
+}
+ssize_t pwrite64(int fd, const void *b, size_t n, off64_t o)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off64_t)>(realPwrite64)(fd, b, n, o);
+}
+
+} // namespace fulldisk
+
+// A write on a full disk names the system's reason in the error text that messages show.
+TEST_F(StorageTest, AFullDiskNamesItsReason)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    fulldisk::realWrite = vfs->xGetSystemCall(vfs, "write");
+    fulldisk::realPwrite = vfs->xGetSystemCall(vfs, "pwrite");
+    fulldisk::realPwrite64 = vfs->xGetSystemCall(vfs, "pwrite64");
+    ASSERT_NE(fulldisk::realWrite, nullptr);
+    vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::write));
+    if (fulldisk::realPwrite)
+        vfs->xSetSystemCall(vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite));
+    if (fulldisk::realPwrite64)
+        vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite64));
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("before")));
+        fulldisk::full = true;
+        EXPECT_FALSE(addItem(t, r, 2, QStringLiteral("after")));
+        fulldisk::full = false;
+        EXPECT_EQ(c.errorCode(), ERR_FILE_SYSTEM);
+        EXPECT_EQ(c.errorText(), QStringLiteral("File System Error (No space left on device)"));
+        // The next error says only its own reason.
+        c.setError(ERR_FILE_SYSTEM);
+        EXPECT_EQ(c.errorText(), QStringLiteral("File System Error"));
+        EXPECT_EQ(t.records(), 1);
+    }
+    vfs->xSetSystemCall(vfs, nullptr, nullptr); // all back to the system's
+}
+
+// A stand-in for the computer losing power: a file system shim that kills the process at the
+// N-th change it makes to a file (a write, truncation, sync or removal).
+namespace crash {
+
+sqlite3_vfs *real = nullptr;
+sqlite3_vfs shim;
+int left = -1; // changes until the kill; counting starts when set
+
+struct File {
+    sqlite3_file base;
+    sqlite3_file *inner() { return reinterpret_cast<sqlite3_file *>(this + 1); }
+};
+
+void step()
+{
+    if (left > 0 && --left == 0)
+        ::kill(::getpid(), SIGKILL);
+}
+
+File *of(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
+int close(sqlite3_file *f) { return of(f)->inner()->pMethods->xClose(of(f)->inner()); }
+int read(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return of(f)->inner()->pMethods->xRead(of(f)->inner(), b, n, o); }
+int write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
+{
+    step();
+    return of(f)->inner()->pMethods->xWrite(of(f)->inner(), b, n, o);
+}
+int truncate(sqlite3_file *f, sqlite3_int64 n)
+{
+    step();
+    return of(f)->inner()->pMethods->xTruncate(of(f)->inner(), n);
+}
+int sync(sqlite3_file *f, int flags)
+{
+    step();
+    return of(f)->inner()->pMethods->xSync(of(f)->inner(), flags);
+}
+int size(sqlite3_file *f, sqlite3_int64 *n) { return of(f)->inner()->pMethods->xFileSize(of(f)->inner(), n); }
+int lock(sqlite3_file *f, int l) { return of(f)->inner()->pMethods->xLock(of(f)->inner(), l); }
+int unlock(sqlite3_file *f, int l) { return of(f)->inner()->pMethods->xUnlock(of(f)->inner(), l); }
+int reserved(sqlite3_file *f, int *r) { return of(f)->inner()->pMethods->xCheckReservedLock(of(f)->inner(), r); }
+int control(sqlite3_file *f, int op, void *a) { return of(f)->inner()->pMethods->xFileControl(of(f)->inner(), op, a); }
+int sector(sqlite3_file *f) { return of(f)->inner()->pMethods->xSectorSize(of(f)->inner()); }
+int device(sqlite3_file *f) { return of(f)->inner()->pMethods->xDeviceCharacteristics(of(f)->inner()); }
+
+const sqlite3_io_methods methods = {1, close, read, write, truncate, sync, size, lock, unlock, reserved, control, sector, device,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out)
+{
+    File *file = of(f);
+    file->base.pMethods = nullptr;
+    const int rc = real->xOpen(real, name, file->inner(), flags, out);
+    if (file->inner()->pMethods)
+        file->base.pMethods = &methods;
+    return rc;
+}
+
+int remove(sqlite3_vfs *, const char *name, int syncDir)
+{
+    step();
+    return real->xDelete(real, name, syncDir);
+}
+
+void install()
+{
+    real = sqlite3_vfs_find(nullptr);
+    shim = *real;
+    shim.zName = "crash";
+    shim.szOsFile = int(sizeof(File)) + real->szOsFile;
+    shim.xOpen = open;
+    shim.xDelete = remove;
+    sqlite3_vfs_register(&shim, 1);
+}
+
+} // namespace crash
+
 TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
 {
     constexpr int kRows = 120;
