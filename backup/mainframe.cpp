@@ -3,7 +3,7 @@
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
 #include "ini/iniclass.h"
-#include "report/printerpagewriter.h"
+#include "report/printsetup.h"
 #include "storage/folderswap.h"
 
 #include <QAction>
@@ -11,8 +11,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -128,13 +126,7 @@ BackupHelp *MainFrame::showHelp(BackupHelp::Page page)
 
 void MainFrame::printSetup()
 {
-    // The printer and its settings; what is chosen with OK is the printer the program prints on.
-    QPrinter &printer = vsk::processPrinter();
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("PrintSetup"));
-    dialog.setWindowTitle(QStringLiteral("Setup Printer"));
-    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-    dialog.exec();
+    vsk::printSetup(this);
 }
 
 } // namespace veskback

@@ -252,7 +252,7 @@ TEST(MainFrameWindow, PrintSetupChoosesTheProgramsPrinter)
         }
     });
     frame.findChild<QAction *>(QStringLiteral("?PrintSetup"))->trigger();
-    EXPECT_EQ(seen, QStringLiteral("Setup Printer"));
+    EXPECT_EQ(seen, QStringLiteral("Print Setup"));
 }
 
 TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindowsWhichKeepTheirPlaces)
