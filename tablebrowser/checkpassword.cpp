@@ -101,6 +101,8 @@ CheckPasswordWindow::CheckPasswordWindow(ThreadContext &ctx, QWidget *parent) : 
 
 CheckPasswordWindow::~CheckPasswordWindow()
 {
+    // The entry loses the focus as the window goes: nothing of this window may answer that.
+    disconnect(m_entry, nullptr, this, nullptr);
     finish();
 }
 

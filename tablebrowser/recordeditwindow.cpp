@@ -281,8 +281,12 @@ bool RecordEditWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (!handled)
         return QDialog::eventFilter(watched, event);
-    if (!storeCurrent())
+    if (key->key() == Qt::Key_Escape && !m_session.rows[size_t(m_row)].DISABLED && !storeCurrent()) {
+        // Esc never stays on a refused value: the typed text goes and the row keeps its value.
+        showRow(m_row);
+    } else if (!storeCurrent()) {
         return true;
+    }
     if (target > last) {
         m_save->isVisible() ? m_save->setFocus() : m_cancel->setFocus();
     } else if (target < 0) {
@@ -317,9 +321,9 @@ void RecordEditWindow::takeSave()
 
 void RecordEditWindow::takeCancel()
 {
-    if (!m_session.editor().READONLY && !storeCurrent())
-        return;
-    if (!m_session.cancel())
+    // A value the picture refuses does not hold the window: it is a change that Cancel drops.
+    const bool refused = !m_session.editor().READONLY && !storeCurrent();
+    if (!m_session.cancel(refused))
         return;
     m_decided = true;
     close();
