@@ -12,12 +12,20 @@
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/browsewindow.h"
+#include "tablebrowser/edittextwindows.h"
 #include "tablebrowser/prorecordeditclass.h"
 #include "tablebrowser/recordeditwindow.h"
 #include "tablebrowser/sortheader.h"
 #include "tablebrowser/tablebrowse.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
 #include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -612,5 +620,103 @@ TEST(TextEditor, HistoryKeptInNameOrderAndReplacedByName)
     ASSERT_EQ(back.count(), 2);
     EXPECT_EQ(back[0].TEXTNAME.str(), QStringLiteral("a"));
     EXPECT_EQ(back[1].TEXT.str(), QStringLiteral("R06:PLEKNO = 3"));
+    QDir::setCurrent(previous);
+}
+
+TEST(TextEditor, SaveChangesIsAskedOnlyWhenTheTextChanged)
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString title = QStringLiteral("Filter: KDL06");
+    {
+        PRODICTIONARYCLASS d;
+        TextHistoryQ h;
+        ASSERT_TRUE(d.storeHistory(h, PRODICTIONARYCLASS::historyFile(title), QStringLiteral("three"), QStringLiteral("R06:PLEKNO = 3")));
+    }
+    // What a person does in the editor, each step on the window on top.
+    using Step = std::function<void(QWidget *)>;
+    auto typed = [](const QString &t) -> Step {
+        return [t](QWidget *top) {
+            auto *e = qobject_cast<EditTextWindow *>(top);
+            ASSERT_NE(e, nullptr);
+            QTextCursor c = e->edit->textCursor();
+            c.movePosition(QTextCursor::End);
+            e->edit->setTextCursor(c);
+            QTest::keyClicks(e->edit, t);
+        };
+    };
+    auto press = [](const char *which) -> Step {
+        return [which](QWidget *top) {
+            auto *e = qobject_cast<EditTextWindow *>(top);
+            ASSERT_NE(e, nullptr);
+            const QString w = QString::fromLatin1(which);
+            QTest::mouseClick(w == QLatin1String("ok") ? e->ok : w == QLatin1String("open") ? e->open : e->save, Qt::LeftButton);
+        };
+    };
+    auto pick = [](QWidget *top) {
+        auto *s = qobject_cast<TextSelectWindow *>(top);
+        ASSERT_NE(s, nullptr);
+        QTest::mouseClick(s->select, Qt::LeftButton);
+    };
+    auto name = [](const QString &n) -> Step {
+        return [n](QWidget *top) {
+            auto *s = qobject_cast<TextSaveWindow *>(top);
+            ASSERT_NE(s, nullptr);
+            s->name->setText(n);
+            QTest::mouseClick(s->save, Qt::LeftButton);
+        };
+    };
+    struct Case {
+        const char *what;
+        QString start;
+        std::vector<Step> steps;
+        bool asked;
+        QString result;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", QStringLiteral("R06:PLEKNO = 3"), {press("ok")}, false, QStringLiteral("R06:PLEKNO = 3")},
+        {"changed", QStringLiteral("R06:PLEKNO = 3"), {typed(QStringLiteral(" AND R06:MEETPUNTNO = 1")), press("ok")}, true,
+         QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO = 1")},
+        {"loaded by name", QString(), {press("open"), pick, press("ok")}, false, QStringLiteral("R06:PLEKNO = 3")},
+        {"loaded and changed", QString(), {press("open"), pick, typed(QStringLiteral("0")), press("ok")}, true,
+         QStringLiteral("R06:PLEKNO = 30")},
+        {"saved on two lines", QString(),
+         {typed(QStringLiteral("R06:PLEKNO = 4")), [](QWidget *top) { QTest::keyClick(qobject_cast<EditTextWindow *>(top)->edit, Qt::Key_Return); },
+          typed(QStringLiteral("AND R06:MEETPUNTNO = 2")), press("save"), name(QStringLiteral("four")), press("ok")},
+         false, QStringLiteral("R06:PLEKNO = 4 AND R06:MEETPUNTNO = 2")},
+        // A text kept with Windows line ends: the editor shows it with its own, unchanged all the same.
+        {"line ends of another system", QStringLiteral("R06:PLEKNO = 3\r\nAND R06:MEETPUNTNO = 1"), {press("ok")}, false,
+         QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO = 1")},
+        {"the saved text again", QStringLiteral("R06:PLEKNO = 4 AND R06:MEETPUNTNO = 2"), {press("ok")}, false,
+         QStringLiteral("R06:PLEKNO = 4 AND R06:MEETPUNTNO = 2")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vsk::RecordingMessages ui;
+        ui.answer(vsk::BUTTON_NO);
+        PRODICTIONARYCLASS d;
+        d.ENABLETEXTHISTORY = 1;
+        std::vector<Step> steps = c.steps;
+        std::function<void()> drive = [&] {
+            QWidget *top = QApplication::activeModalWidget();
+            Step step;
+            if (top && !steps.empty()) {
+                step = steps.front();
+                steps.erase(steps.begin());
+            }
+            // The next step is due before this one runs: a button may open a window of its own.
+            if (!steps.empty())
+                QTimer::singleShot(10, drive);
+            if (step)
+                step(top);
+        };
+        QTimer::singleShot(0, drive);
+        QString text = c.start;
+        EXPECT_EQ(d.EDITTEXT(title, text, 1), 1);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(ui.texts().contains(QStringLiteral("Save changes")), c.asked) << ui.texts().join(QLatin1Char('/')).toStdString();
+    }
     QDir::setCurrent(previous);
 }
