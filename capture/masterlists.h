@@ -11,6 +11,7 @@
 
 #include "capture/capturewindow.h"
 #include <memory>
+#include <vector>
 
 class QPushButton;
 class QTabWidget;
@@ -36,11 +37,14 @@ public:
 
     // The places' "ReadingPoints" button: the highlighted place's points, for maintenance.
     void readingPoints();
+    // Room on each side of a cell's text.
+    static constexpr int kCellPadding = 8;
 
 protected:
 
 private:
     void closeTables() override;
+    void sizeColumns();
 
     Kind m_kind;
     quint16 m_place;
@@ -48,6 +52,8 @@ private:
     vsk::BrowseView *m_list = nullptr;
     QTabWidget *m_sheet = nullptr;
     vsk::ControlList m_controls;
+    std::vector<int> m_columnFields; // the field each list column shows
+    const vsk::TableDef *m_def = nullptr;
 };
 
 // Modal (a lookup, or maintenance called from another window): runs the window and returns
