@@ -326,9 +326,9 @@ void ExportWindow::finishRun()
                          + QString::number(m_outcome.records) + said("||Time taken: ", "||Tyd geneem: ")
                          + elapsedText(m_clock.elapsed())
                          + (m_outcome.valuesCut > 0
-                                ? said("||Values written without control characters that XML cannot hold: ",
-                                       "||Waardes geskryf sonder beheerkarakters wat XML nie kan bevat nie: ")
-                                      + QString::number(m_outcome.valuesCut)
+                                ? browserText("ExportFile", "ValuesCut",
+                                              "||Values written without control characters that XML cannot hold:")
+                                      + QLatin1Char(' ') + QString::number(m_outcome.valuesCut)
                                 : QString()),
                      said("Export completed", "Uitvoer voltooi"), vsk::Icon::Information);
         break;

@@ -295,11 +295,11 @@ bool RecordEditWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (!handled)
         return QDialog::eventFilter(watched, event);
-    if (key->key() == Qt::Key_Escape && !m_session.rows[size_t(m_row)].DISABLED && !storeCurrent()) {
+    if (!storeCurrent()) {
+        if (key->key() != Qt::Key_Escape)
+            return true;
         // Esc never stays on a refused value: the typed text goes and the row keeps its value.
         showRow(m_row);
-    } else if (!storeCurrent()) {
-        return true;
     }
     if (target > last) {
         m_save->isVisible() ? m_save->setFocus() : m_cancel->setFocus();

@@ -626,8 +626,8 @@ QString TableBrowse::applyProblem()
     if (why.isEmpty())
         return QString();
     return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("CannotApply"),
-                                       QStringLiteral("The filter cannot be applied: "))
-           + why;
+                                       QStringLiteral("The filter cannot be applied:"))
+           + QLatin1Char(' ') + why;
 }
 
 void TableBrowse::resetFilter()

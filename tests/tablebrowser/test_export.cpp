@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -593,8 +594,18 @@ TEST(ExportWindowTest, TheClosingMessageCountsTheValuesThatLostControlCharacters
         {2, QStringLiteral("xml"), QString::fromUtf8("||Waardes geskryf sonder beheerkarakters wat XML nie kan bevat nie: 2")},
         {1, QStringLiteral("json"), QString()},
     };
+    // The shipped language file, for the Afrikaans text.
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error)) << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format.toStdString() + " " + std::to_string(c.language));
+        PROTAALCLASS::STELTAAL(int16_t(c.language));
         DataFolder data;
         data.addPlace(1, QStringLiteral("bell\x07here"));
         data.addPlace(2, QStringLiteral("plain"));
@@ -632,4 +643,5 @@ TEST(ExportWindowTest, TheClosingMessageCountsTheValuesThatLostControlCharacters
         else
             EXPECT_TRUE(text.endsWith(c.said)) << text.toStdString();
     }
+    PROTAALCLASS::KILL();
 }
