@@ -12,6 +12,7 @@
 #include "capture/capturewindow.h"
 #include "capture/opentables.h"
 #include <memory>
+#include <vector>
 
 class QPushButton;
 class QTabWidget;
@@ -40,10 +41,13 @@ public:
     // Another data set was activated: a row being edited is saved where it was typed, and the
     // list shows the new set's rows. False (the window closes) when its tables cannot be opened.
     Q_INVOKABLE bool followDataSet();
+    // Room on each side of a cell's text.
+    static constexpr int kCellPadding = 8;
 
 private:
     bool openTables();
     void closeTables() override;
+    void sizeColumns();
 
     Kind m_kind;
     quint16 m_place;
@@ -52,6 +56,8 @@ private:
     vsk::BrowseView *m_list = nullptr;
     QTabWidget *m_sheet = nullptr;
     vsk::ControlList m_controls;
+    std::vector<int> m_columnFields; // the field each list column shows
+    const vsk::TableDef *m_def = nullptr;
 };
 
 // Modal (a lookup, or maintenance called from another window): runs the window and returns

@@ -159,7 +159,8 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(list);
     layout->addLayout(buttons);
-    window.resize(360, 420);
+    // Wide enough for every button's text in the language shown.
+    window.resize(std::max(360, layout->minimumSize().width()), 420);
     PRORESIZECLASS resizer;
     resizer.INIT(&window, true, false, false);
     PROFONTCLASS font;

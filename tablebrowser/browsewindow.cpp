@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -244,6 +245,21 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     resize(720, 420);
 }
 
+QRect BrowseWindow::keptPlace(QRect place) const
+{
+    // Where the window was left, also at the screen's left edge (x 0), but whole on a screen.
+    QScreen *screen = QGuiApplication::screenAt(place.center());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return place;
+    const QRect room = screen->availableGeometry();
+    place.setSize(place.size().boundedTo(room.size()).expandedTo(minimumSize()));
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+    return place;
+}
+
 BrowseWindow::~BrowseWindow()
 {
     kill();
@@ -322,8 +338,8 @@ void BrowseWindow::openWindow()
                       QStringLiteral("Before PARENT.TakeWindowEvent() EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
     if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
         setWindowState(windowState() | Qt::WindowMaximized);
-    else if (owner.XPOS != 0)
-        setGeometry(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT);
+    else if (owner.WIDTH > 0 && owner.HEIGHT > 0)
+        setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
 }
 

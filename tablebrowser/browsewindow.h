@@ -98,6 +98,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The remembered place, kept whole on a screen.
+    QRect keptPlace(QRect place) const;
     QToolButton *addButton(const QString &useName, const QString &tip, int icon, const QString &text = QString());
     void applyColumns();
     void kill();

@@ -324,7 +324,12 @@ void ExportWindow::finishRun()
         setWindowTitle(QString::number(m_outcome.records) + QStringLiteral(" - ") + file);
         vsk::message(said("File: ", "Lêer: ") + file + said("||Number of records exported: ", "||Aantal rekords uitgevoer: ")
                          + QString::number(m_outcome.records) + said("||Time taken: ", "||Tyd geneem: ")
-                         + elapsedText(m_clock.elapsed()),
+                         + elapsedText(m_clock.elapsed())
+                         + (m_outcome.valuesCut > 0
+                                ? browserText("ExportFile", "ValuesCut",
+                                              "||Values written without control characters that XML cannot hold:")
+                                      + QLatin1Char(' ') + QString::number(m_outcome.valuesCut)
+                                : QString()),
                      said("Export completed", "Uitvoer voltooi"), vsk::Icon::Information);
         break;
     default: {

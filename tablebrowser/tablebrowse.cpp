@@ -1,5 +1,6 @@
 #include "tablebrowser/tablebrowse.h"
 
+#include "classlib/filtersql.h"
 #include "classlib/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -259,8 +261,9 @@ bool TableBrowse::open()
         // The filter given at open is checked as a typed one is; the list is read by applyFilters.
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
                                                               : compileFilter(m_filter);
-        if (!error.isEmpty()) {
-            vsk::message(error + QLatin1Char('|') + m_filter, PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"),
+        const QString problem = error.isEmpty() ? applyProblem() : QString();
+        if (!error.isEmpty() || !problem.isEmpty()) {
+            vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"),
                                                                       QStringLiteral("IllegalFilter"),
                                                                       QStringLiteral("Illegal filter")), vsk::Icon::Exclamation);
             m_filter.clear();
@@ -596,7 +599,9 @@ QString TableBrowse::setFilterText(const QString &text)
         return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
     const vsk::Expression previous = m_filterExpr;
     const QString previousText = m_filter;
-    const QString error = compileFilter(text);
+    QString error = compileFilter(text);
+    if (error.isEmpty())
+        error = applyProblem();
     if (!error.isEmpty()) {
         m_filterExpr = previous;
         m_filter = previousText;
@@ -605,6 +610,44 @@ QString TableBrowse::setFilterText(const QString &text)
     reset();
     applyFilters();
     return QString();
+}
+
+QString TableBrowse::applyProblem()
+{
+    // The filters together as the list's reading will take them; their SQL (where they have
+    // one) must be SQL that the table's database accepts, or the list would read nothing.
+    const QString text = viewRequest().filter;
+    if (text.trimmed().isEmpty())
+        return QString();
+    bindNames();
+    const vsk::Expression e = m_evaluator.compile(text);
+    if (!e.isValid())
+        return e.compileError().error();
+    const vsk::TableDef &def = table().def();
+    QHash<QString, vsk::FilterName> names;
+    for (const auto &[name, value] : otherTablesNow())
+        names.insert(name.trimmed().toUpper(), vsk::FilterName{-1, value});
+    for (int i = 0; i < int(def.fields.size()); ++i) {
+        const vsk::FieldDef &f = def.fields[size_t(i)];
+        if (f.isGroup || f.isQueueRef || !f.address)
+            continue;
+        QStringList labels{f.name};
+        if (!f.label.isEmpty())
+            labels << f.label;
+        for (const QString &n : std::as_const(labels)) {
+            names.insert(n.toUpper(), vsk::FilterName{i, std::nullopt});
+            names.insert((def.prefix + QLatin1Char(':') + n).toUpper(), vsk::FilterName{i, std::nullopt});
+        }
+    }
+    const std::optional<vsk::SqlFilter> sql = vsk::filterAsSql(e, def, [&](const QString &n) { return names.value(n); });
+    if (!sql)
+        return QString();
+    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *sql);
+    if (why.isEmpty())
+        return QString();
+    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("CannotApply"),
+                                       QStringLiteral("The filter cannot be applied:"))
+           + QLatin1Char(' ') + why;
 }
 
 void TableBrowse::resetFilter()
@@ -625,7 +668,12 @@ QString TableBrowse::setQueryFilter(const QString &text)
         if (!e.isValid())
             return e.compileError().error();
     }
+    const QString previous = m_queryFilter;
     m_queryFilter = text.trimmed();
+    if (const QString why = applyProblem(); !why.isEmpty()) {
+        m_queryFilter = previous;
+        return why;
+    }
     reset();
     applyFilters();
     return QString();

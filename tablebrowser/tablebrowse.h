@@ -71,6 +71,8 @@ public:
     // Method 1: a blank text keeps the filter in force; an invalid or over-long one is refused
     // with its error text and the filter in force stays.
     QString setFilterText(const QString &text);
+    // Why the filters in force now could not be applied to the table (empty when they can).
+    QString applyProblem();
     // Method 1's filter off; its text stays for the editor.
     void resetFilter();
     // The query list's filter ("QBEList"), apart from method 1's; both limit the rows. Empty: none.

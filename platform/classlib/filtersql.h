@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <variant>
+
+struct sqlite3;
 #include <vector>
 
 namespace vsk {
@@ -26,6 +28,9 @@ struct FilterName {
     int field = -1;
     std::optional<ExprValue> constant;
 };
+
+// Why SQLite cannot take the condition in a query of `table` on `db`; empty when it can.
+QString sqlFilterProblem(sqlite3 *db, const QString &table, const SqlFilter &filter);
 
 std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDef &def,
                                      const std::function<FilterName(const QString &upperName)> &resolve);
