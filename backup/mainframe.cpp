@@ -49,12 +49,12 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
     const struct {
         const char *text;
         const char *name;
-        BackupHelp::Page page;
-    } helpItems[] = {{"&Contents", "?HelpContents", BackupHelp::Page::Contents},
-                     {"&Search for Help On...", "?HelpSearch", BackupHelp::Page::Search},
-                     {"&How to Use Help", "?HelpOnHelp", BackupHelp::Page::HowToUse}};
+        vsk::HelpWindow::Page page;
+    } helpItems[] = {{"&Contents", "?HelpContents", vsk::HelpWindow::Page::Contents},
+                     {"&Search for Help On...", "?HelpSearch", vsk::HelpWindow::Page::Search},
+                     {"&How to Use Help", "?HelpOnHelp", vsk::HelpWindow::Page::HowToUse}};
     for (const auto &item : helpItems) {
-        const BackupHelp::Page page = item.page;
+        const vsk::HelpWindow::Page page = item.page;
         help->addAction(QString::fromLatin1(item.text), this, [this, page] { showHelp(page); })
             ->setObjectName(QString::fromLatin1(item.name));
     }
@@ -111,16 +111,16 @@ RestoreBackups *MainFrame::startRestore()
     return window;
 }
 
-BackupHelp *MainFrame::showHelp(BackupHelp::Page page)
+vsk::HelpWindow *MainFrame::showHelp(vsk::HelpWindow::Page page)
 {
     if (!m_help) {
-        m_help = new BackupHelp(backupHelpFile(m_process.settings.programDir), this);
+        m_help = new vsk::HelpWindow(this);
         if (m_process.ini) {
             m_process.ini->FETCH(QStringLiteral("Help"), m_help);
             connect(m_help, &QDialog::finished, this, [this] { m_process.ini->UPDATE(QStringLiteral("Help"), m_help); });
         }
     }
-    m_help->showPage(page);
+    m_help->show(page, backupHelpFile(m_process.settings.programDir), backupHelpTexts());
     return m_help;
 }
 

@@ -25,7 +25,7 @@ public:
     RestoreBackups *startRestore();
     QMdiArea *mdiArea() const { return m_mdi; }
     // Help / Contents, Search for Help On... and How to Use Help.
-    BackupHelp *showHelp(BackupHelp::Page page);
+    vsk::HelpWindow *showHelp(vsk::HelpWindow::Page page);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -37,7 +37,7 @@ private:
 
     const BackupProcess &m_process;
     QMdiArea *m_mdi = nullptr;
-    BackupHelp *m_help = nullptr;
+    vsk::HelpWindow *m_help = nullptr;
     bool m_placed = false;
 };
 

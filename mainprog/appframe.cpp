@@ -161,7 +161,7 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
     connect(rights, &QShortcut::activated, this, &AppFrame::openRightsEditor);
 
     // The Help buttons of the windows show the frame's help window at their topic.
-    vsk::setHelpViewer([this](QWidget *, const QString &topic) { showHelp(int(HelpWindow::Page::Contents), topic); });
+    vsk::setHelpViewer([this](QWidget *, const QString &topic) { showHelp(int(vsk::HelpWindow::Page::Contents), topic); });
 
     // The frame's place is kept in the program folder's settings, which it reads before any data
     // set is active.
@@ -288,13 +288,13 @@ void AppFrame::buildMenus()
     QMenu *help = menu(QStringLiteral("&Help"), QStringLiteral("?HelpMenu"), QStringLiteral("Windows Help"));
     connect(addCommand(help, QString(), QStringLiteral("&Contents"), QStringLiteral("View the contents of the help file"),
                        QStringLiteral("?HelpContents")),
-            &QAction::triggered, this, [this] { showHelp(int(HelpWindow::Page::Contents)); });
+            &QAction::triggered, this, [this] { showHelp(int(vsk::HelpWindow::Page::Contents)); });
     connect(addCommand(help, QString(), QStringLiteral("&Search for Help On..."), QStringLiteral("Search for help on a subject"),
                        QStringLiteral("?HelpSearch")),
-            &QAction::triggered, this, [this] { showHelp(int(HelpWindow::Page::Search)); });
+            &QAction::triggered, this, [this] { showHelp(int(vsk::HelpWindow::Page::Search)); });
     connect(addCommand(help, QString(), QStringLiteral("&How to Use Help"), QStringLiteral("How to use Windows Help"),
                        QStringLiteral("?HelpOnHelp")),
-            &QAction::triggered, this, [this] { showHelp(int(HelpWindow::Page::HowToUse)); });
+            &QAction::triggered, this, [this] { showHelp(int(vsk::HelpWindow::Page::HowToUse)); });
 }
 
 void AppFrame::buildToolbar()
@@ -590,8 +590,8 @@ void AppFrame::openRightsEditor()
 void AppFrame::showHelp(int page, const QString &topic)
 {
     if (!m_help)
-        m_help = new HelpWindow(this);
-    m_help->show(HelpWindow::Page(page), vsk::helpFile(), topic);
+        m_help = new vsk::HelpWindow(this);
+    m_help->show(vsk::HelpWindow::Page(page), vsk::helpFile(), helpTexts(), topic);
 }
 
 void AppFrame::clipboard(const char *operation)

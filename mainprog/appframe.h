@@ -18,8 +18,10 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTimer;
-class HelpWindow;
 class VeskProgram;
+namespace vsk {
+class HelpWindow;
+}
 
 class AppFrame : public QMainWindow {
     Q_OBJECT
@@ -97,7 +99,7 @@ private:
     QLabel *m_dateZone = nullptr;
     QLabel *m_timeZone = nullptr;
     QTimer *m_clock = nullptr;
-    QPointer<HelpWindow> m_help;
+    QPointer<vsk::HelpWindow> m_help;
     bool m_following = false;
     bool m_closing = false;
     vsk::INICLASS m_settings; // the program folder's VESK.INI

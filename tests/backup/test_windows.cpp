@@ -213,7 +213,7 @@ TEST(MainFrameWindow, HelpItemsShowTheHelpWithAWayBackToTheContents)
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->isEnabled());
         item->trigger();
-        auto *help = frame.findChild<BackupHelp *>();
+        auto *help = frame.findChild<vsk::HelpWindow *>();
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->isVisible());
         const QString shown = help->browser()->toPlainText();

@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -490,16 +491,26 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
     GLO_DATADIR.clear();
 }
 
-TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownIn)
+TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownInAndLeadsBackToTheContents)
 {
-    HelpWindow help;
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("Veske.Hlp"));
+    QFile hlp(file);
+    ASSERT_TRUE(hlp.open(QIODevice::WriteOnly));
+    hlp.write("<h1 id=\"contents\">Vesk help</h1>");
+    hlp.close();
+    vsk::HelpWindow help;
     GLO_LANGUAGENO = 2;
-    help.show(HelpWindow::Page::Contents, QStringLiteral("no such file"));
+    help.show(vsk::HelpWindow::Page::HowToUse, file, helpTexts());
     EXPECT_EQ(help.windowTitle(), QStringLiteral("Hulp"));
-    EXPECT_TRUE(help.findChild<QPushButton *>() && help.findChild<QPushButton *>()->text() == QStringLiteral("&Soek"));
+    EXPECT_EQ(help.findButton()->text(), QStringLiteral("&Soek"));
+    EXPECT_TRUE(help.browser()->toPlainText().startsWith(QStringLiteral("Hoe om Hulp te gebruik")));
+    QTest::mouseClick(help.contentsButton(), Qt::LeftButton);
+    EXPECT_TRUE(help.browser()->toPlainText().startsWith(QStringLiteral("Vesk help")));
     GLO_LANGUAGENO = 1;
-    help.show(HelpWindow::Page::Contents, QStringLiteral("no such file"));
+    help.show(vsk::HelpWindow::Page::Contents, QStringLiteral("no such file"), helpTexts());
     EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
+    EXPECT_EQ(help.contentsButton()->text(), QStringLiteral("&Contents"));
     help.close();
 }
 
