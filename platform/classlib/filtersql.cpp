@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <limits>
+
 namespace vsk {
 
 namespace {
@@ -68,30 +70,57 @@ class Translator {
 public:
     Translator(const TableDef &def, const std::function<FilterName(const QString &)> &resolve) : m_def(def), m_resolve(resolve) {}
 
-    // A node that gives 1 or 0 for every row.
-    std::optional<QString> boolean(const ExprTree &t)
+    // A node that gives 1 or 0 for every row. `outermost`: the node is one of the filter's
+    // outermost AND terms, so every row that passes meets it.
+    std::optional<QString> boolean(const ExprTree &t, bool outermost = true)
     {
         if (t.kind == ExprTree::Kind::Binary && (t.op == QLatin1String("AND") || t.op == QLatin1String("OR"))) {
-            const auto a = boolean(t.args[0]);
-            const auto b = a ? boolean(t.args[1]) : std::nullopt;
+            const bool terms = outermost && t.op == QLatin1String("AND");
+            const auto a = boolean(t.args[0], terms);
+            const auto b = a ? boolean(t.args[1], terms) : std::nullopt;
             if (!b)
                 return std::nullopt;
             return QStringLiteral("(%1 %2 %3)").arg(*a, t.op, *b);
         }
         if (t.kind == ExprTree::Kind::Unary && t.op == QLatin1String("NOT")) {
-            const auto a = boolean(t.args[0]);
+            const auto a = boolean(t.args[0], false);
             if (!a)
                 return std::nullopt;
             return QStringLiteral("(NOT %1)").arg(*a);
         }
-        if (t.kind == ExprTree::Kind::Binary && isComparison(t.op))
+        if (t.kind == ExprTree::Kind::Binary && isComparison(t.op)) {
+            m_outermost = outermost;
             return comparison(t);
+        }
         return std::nullopt;
     }
 
     std::vector<std::variant<qint64, QString>> params;
+    std::map<int, FieldBounds> bounds;
 
 private:
+    // Narrows the field's bounds by `field op units` when the comparison is an outermost term.
+    void bound(const FieldDef &f, const QString &op, qint64 units)
+    {
+        if (!m_outermost)
+            return;
+        FieldBounds &b = bounds[int(&f - m_def.fields.data())];
+        auto raise = [&](qint64 v) { b.lower = b.lower ? std::max(*b.lower, v) : v; };
+        auto lower = [&](qint64 v) { b.upper = b.upper ? std::min(*b.upper, v) : v; };
+        if (op == QLatin1String("=")) {
+            raise(units);
+            lower(units);
+        } else if (op == QLatin1String(">=")) {
+            raise(units);
+        } else if (op == QLatin1String(">") && units < std::numeric_limits<qint64>::max()) {
+            raise(units + 1);
+        } else if (op == QLatin1String("<=")) {
+            lower(units);
+        } else if (op == QLatin1String("<") && units > std::numeric_limits<qint64>::min()) {
+            lower(units - 1);
+        }
+    }
+
     QString param(std::variant<qint64, QString> v)
     {
         params.push_back(std::move(v));
@@ -169,6 +198,7 @@ private:
         qint64 units = 0;
         if (!value.toNumber().toScaled(scale, &units) || ExactDecimal::fromScaled(units, scale).compare(value.toNumber()) != 0)
             return std::nullopt;
+        bound(f, op, units);
         return QStringLiteral("(%1 %2 %3)").arg(column(f), op, param(units));
     }
 
@@ -202,13 +232,19 @@ private:
         const QString valid = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(lowest), param(highest));
         QString out = QStringLiteral("(%1 AND %2)").arg(valid, range);
         // Days that are no date have the year 0.
-        if (holds(0 < year ? -1 : (0 > year ? 1 : 0), op))
+        if (holds(0 < year ? -1 : (0 > year ? 1 : 0), op)) {
             out = QStringLiteral("(%1 OR %2 NOT BETWEEN %3 AND %4)").arg(out, c, param(lowest), param(highest));
+        } else {
+            // Year 0 fails (=, > or >= a year): only days of the years asked for pass.
+            bound(f, QStringLiteral("<="), op == QLatin1String("=") ? last : highest);
+            bound(f, QStringLiteral(">="), op == QLatin1String(">") ? last + 1 : first);
+        }
         return out;
     }
 
     const TableDef &m_def;
     const std::function<FilterName(const QString &)> &m_resolve;
+    bool m_outermost = false;
 };
 
 } // namespace
@@ -223,7 +259,7 @@ std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDe
     const std::optional<QString> condition = t.boolean(*tree);
     if (!condition)
         return std::nullopt;
-    return SqlFilter{*condition, std::move(t.params)};
+    return SqlFilter{*condition, std::move(t.params), std::move(t.bounds)};
 }
 
 } // namespace vsk

@@ -423,6 +423,13 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         {"KDL06", "R06:PLEKNO = LOC:WANTED", true},
         {"KDL06", "R06:PLEKNO = 3 XOR R06:MEETPUNTNO = 4", false},
         {"KDL06", "R06:PLEKNO = R06:MEETPUNTNO", false},
+        // Bounds on the date, by the date key read from there.
+        {"KDL06", "R06:VESKDATUM >= 72700 AND R06:VESKDATUM < 72710 AND R06:PLEKNO = 3", true},
+        {"KDL06", "R06:VESKDATUM > 72700 AND (R06:VESKDATUM <= 72705 OR R06:PLEKNO = 2)", true},
+        {"KDL06", "72705 >= R06:VESKDATUM", true},
+        {"KDL06", "R06:VESKDATUM = 0", true},
+        {"KDL06", "R06:VESKDATUM > 80000 AND R06:VESKDATUM < 70000", true},
+        {"KDL06", "NOT (R06:VESKDATUM < 1) AND YEAR(R06:VESKDATUM) > 2000", true},
         {"KDL03", "R03:PLEKBESKRYWING = 'Demo'", true},
         {"KDL03", "R03:PLEKBESKRYWING = 'Demo   '", true},
         {"KDL03", "PlekBeskrywing <> 'O''Neil'", true},
@@ -445,9 +452,15 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         // Chunks that end inside runs of equal keys; places in name order, without regard to case.
         r.chunk = readings ? 700 : 3;
         std::vector<qint64> got[2];
-        for (const bool keyed : {false, true}) {
-            r.keyed = keyed;
-            r.order = keyed ? std::vector<vsk::SortColumn>{{readings ? 0 : 1, true, false}} : std::vector<vsk::SortColumn>{};
+        // Position order, the first key's order, and (readings) the date key's, whose first
+        // column the date filters bound.
+        const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
+        for (const int order : {-1, readings ? 0 : 1, readings ? datum : -2}) {
+            if (order == -2)
+                continue;
+            r.keyed = order >= 0;
+            r.order = r.keyed ? std::vector<vsk::SortColumn>{{order, true, false}} : std::vector<vsk::SortColumn>{};
+            r.firstRows = 7;
             for (int translate = 0; translate < 2; ++translate) {
                 r.translate = translate == 1;
                 vsk::SnapshotBuilder b(r);
@@ -456,7 +469,7 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
                 EXPECT_EQ(b.translated(), translate == 1 && c.translated) << c.filter;
                 got[translate] = b.snapshot()->ids(0, 100000);
             }
-            EXPECT_EQ(got[1], got[0]) << c.filter << (keyed ? " keyed" : "");
+            EXPECT_EQ(got[1], got[0]) << c.filter << " order " << order;
             total += qint64(got[0].size());
         }
     }
