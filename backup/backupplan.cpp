@@ -3,6 +3,7 @@
 #include "backup/backupsettings.h"
 #include "backup/tablefiles.h"
 #include "classlib/messages.h"
+#include "storage/folderswap.h"
 #include "storage/scratch.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
@@ -209,7 +210,8 @@ BackupOutcome BackupPlan::run(const QString &destination)
             m_error = QStringLiteral("Cannot make a work folder in %1: %2").arg(m_dataDir, staging.errorString());
             return -1;
         }
-        if (!stageDataFolder(m_dataDir, staging.path(), &m_error))
+        // A folder whose restore was cut short holds half of each data set: none is backed up.
+        if (!vsk::recoverInterruptedWork(m_dataDir, &m_error) || !stageDataFolder(m_dataDir, staging.path(), &m_error))
             return -1;
         return makeArchive(staging.path(), localTemp);
     });

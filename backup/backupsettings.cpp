@@ -49,6 +49,7 @@ BackupSettings readBackupSettings(const QString &currentFolder)
     namespace s = vsk::settings;
     BackupSettings settings;
     const QString current = QDir(currentFolder).absolutePath();
+    settings.currentDir = current;
     settings.programDir = s::specsPath(s::dataCopyFile(current)); // "1" when missing
     // A relative program folder (the default "1") is taken from the current folder.
     const QString programDir = QDir(current).absoluteFilePath(localPath(settings.programDir));

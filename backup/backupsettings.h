@@ -10,7 +10,9 @@ namespace veskback {
 struct BackupSettings {
     QString programDir; // "Path" of the data copy, as written
     QString stem;       // letters, digits and "_", at most 7 characters
-    QString dataDir;    // absolute; backed up, holds the generations, restored into
+    QString dataDir;    // absolute; "Datadrive": backed up, holds the generations
+    QString currentDir; // absolute; the folder VeskBack started in, whose tables it works on: the
+                        // restore lists its archives and restores into it
 };
 
 // Reads the settings as seen from `currentFolder` (the folder VeskBack started in): the data

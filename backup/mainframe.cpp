@@ -3,14 +3,14 @@
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
 #include "ini/iniclass.h"
+#include "report/printsetup.h"
+#include "storage/folderswap.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -20,6 +20,11 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
     : QMainWindow(parent)
     , m_process(process)
 {
+    // What a backup or restore of a process that died left in the data folder goes now: a swap
+    // cut short is undone, and the work folders of finished or undone ones are removed.
+    vsk::recoverInterruptedWork(m_process.settings.currentDir);
+    if (m_process.settings.dataDir != m_process.settings.currentDir)
+        vsk::recoverInterruptedWork(m_process.settings.dataDir);
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Tolmarin Backup / Restore"));
     m_mdi = new QMdiArea(this);
@@ -41,10 +46,18 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setStatusTip(QStringLiteral("Windows Help"));
-    // VeskBack ships no help file of its own; the items show that there is nothing to open.
-    for (const QString &text : {QStringLiteral("&Contents"), QStringLiteral("&Search for Help On..."),
-                                QStringLiteral("&How to Use Help")})
-        help->addAction(text)->setEnabled(false);
+    const struct {
+        const char *text;
+        const char *name;
+        BackupHelp::Page page;
+    } helpItems[] = {{"&Contents", "?HelpContents", BackupHelp::Page::Contents},
+                     {"&Search for Help On...", "?HelpSearch", BackupHelp::Page::Search},
+                     {"&How to Use Help", "?HelpOnHelp", BackupHelp::Page::HowToUse}};
+    for (const auto &item : helpItems) {
+        const BackupHelp::Page page = item.page;
+        help->addAction(QString::fromLatin1(item.text), this, [this, page] { showHelp(page); })
+            ->setObjectName(QString::fromLatin1(item.name));
+    }
 
     QToolBar *tools = addToolBar(QStringLiteral("Toolbar"));
     tools->setObjectName(QStringLiteral("?Toolbar"));
@@ -98,11 +111,22 @@ RestoreBackups *MainFrame::startRestore()
     return window;
 }
 
+BackupHelp *MainFrame::showHelp(BackupHelp::Page page)
+{
+    if (!m_help) {
+        m_help = new BackupHelp(backupHelpFile(m_process.settings.programDir), this);
+        if (m_process.ini) {
+            m_process.ini->FETCH(QStringLiteral("Help"), m_help);
+            connect(m_help, &QDialog::finished, this, [this] { m_process.ini->UPDATE(QStringLiteral("Help"), m_help); });
+        }
+    }
+    m_help->showPage(page);
+    return m_help;
+}
+
 void MainFrame::printSetup()
 {
-    QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
-    dialog.exec();
+    vsk::printSetup(this);
 }
 
 } // namespace veskback

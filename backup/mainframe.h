@@ -2,6 +2,7 @@
 // VeskBack's frame "Main": the File and Help menus and the toolbar; Backup and Restore each
 // open their window as a child of the frame.
 
+#include "backup/backuphelp.h"
 #include "backup/backupprocess.h"
 
 #include <QMainWindow>
@@ -23,6 +24,8 @@ public:
     MakeBackups *startBackup();
     RestoreBackups *startRestore();
     QMdiArea *mdiArea() const { return m_mdi; }
+    // Help / Contents, Search for Help On... and How to Use Help.
+    BackupHelp *showHelp(BackupHelp::Page page);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -34,6 +37,7 @@ private:
 
     const BackupProcess &m_process;
     QMdiArea *m_mdi = nullptr;
+    BackupHelp *m_help = nullptr;
     bool m_placed = false;
 };
 

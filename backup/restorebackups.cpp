@@ -97,6 +97,9 @@ RestoreBackups::RestoreBackups(const BackupProcess &process, QWidget *parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    // Dates, times and sizes are shown whole, however large a backup grows.
+    for (int column : {NumberColumn, DateColumn, TimeColumn, SizeColumn})
+        m_list->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     auto *fromPrompt = new QLabel(QStringLiteral("Restore From ? .:"), this);
     fromPrompt->setObjectName(QStringLiteral("?Prompt1"));
     m_drive = new QPushButton(QStringLiteral("Drive"), this);
@@ -125,7 +128,7 @@ RestoreBackups::RestoreBackups(const BackupProcess &process, QWidget *parent)
     // The list is built before the window shows.
     BackupContext &ctx = context();
     if (ctx.ACCESS_QZSY01.OPEN() == vsk::Level_Benign) {
-        if (fillBackupList(ctx.QZSY01, ctx.S01, scanBackupFiles(process.settings.dataDir)))
+        if (fillBackupList(ctx.QZSY01, ctx.S01, scanBackupFiles(process.settings.currentDir)))
             m_model->load(ctx.QZSY01, ctx.S01);
         else
             ctx.ACCESS_QZSY01.throwFileError(vsk::Msg_AddFailed);
@@ -162,7 +165,7 @@ void RestoreBackups::restore()
     else
         ctx.S01 = Qzsy01Record();
 
-    RestorePlan plan(*m_process.zip, m_process.settings.dataDir, m_process.settings.stem);
+    RestorePlan plan(*m_process.zip, m_process.settings.currentDir, m_process.settings.stem);
     plan.setBusyRunner([this](const std::function<int()> &work) { return int(fcBackupRestore(work, this, m_process.ini)); });
     m_outcome = plan.run(ctx.S01.BACKUPNAME.str(), ctx.S01.BACKUPDATE, m_source->text());
     switch (m_outcome) {

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 
@@ -157,6 +158,7 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
     const QString archive = archiveFor(rowName, sourceText);
 
     QStringList members;
+    QList<qint64> sizes;
     int code = m_busy([&] {
         vsk::ZipResult result = m_zip.test(archive);
         if (result.ok())
@@ -166,10 +168,18 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
             return result.exitCode > 0 ? result.exitCode : -1;
         }
         members = result.members;
+        sizes = result.sizes;
         return 0;
     });
-    if (code != 0 || !acceptableMembers(members, &m_error))
+    if (code != 0 || !acceptableMembers(members, &m_error) || !sizesFit(archive, members, sizes))
         return failed();
+
+    // A swap cut short is finished first; while one cannot be, the folder is left alone.
+    QString unsettled;
+    if (!vsk::recoverInterruptedWork(m_dataDir, &unsettled)) {
+        m_error = unsettled;
+        return failed();
+    }
 
     // Asked only when the restore could go ahead now.
     FolderLock lock;
@@ -197,6 +207,36 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
     return RestoreOutcome::Succeeded;
 }
 
+bool RestorePlan::sizesFit(const QString &archive, const QStringList &members, const QList<qint64> &sizes)
+{
+    if (sizes.size() != members.size()) {
+        m_error = QStringLiteral("%1: the sizes of its files cannot be read").arg(archive);
+        return false;
+    }
+    qint64 total = 0;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const qint64 bound = isTableName(members.at(i)) ? m_limits.tableBytes : m_limits.settingsBytes;
+        if (sizes.at(i) < 0 || sizes.at(i) > bound) {
+            m_error = QStringLiteral("%1: %2 declares %3 bytes, more than a backup of this data holds (%4)")
+                          .arg(archive, members.at(i))
+                          .arg(sizes.at(i))
+                          .arg(bound);
+            return false;
+        }
+        total += sizes.at(i);
+    }
+    const qint64 free = m_limits.freeBytes ? m_limits.freeBytes(m_dataDir) : QStorageInfo(m_dataDir).bytesAvailable();
+    if (free >= 0 && total > free) {
+        m_error = QStringLiteral("%1 unpacks to %2 bytes; the data folder %3 has only %4 bytes free")
+                      .arg(archive)
+                      .arg(total)
+                      .arg(m_dataDir)
+                      .arg(free);
+        return false;
+    }
+    return true;
+}
+
 int RestorePlan::extractAndSwap(const QString &archive, const QStringList &members)
 {
     const QDir data(m_dataDir);
@@ -206,6 +246,11 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
     QTemporaryDir previous(work);
     if (!staging.isValid() || !previous.isValid()) {
         m_error = QStringLiteral("Cannot make a work folder in %1").arg(m_dataDir);
+        return -1;
+    }
+    // Whoever can open the tables can finish or undo the swap after this program died.
+    if (!vsk::takeParentFolderPermissions(staging.path()) || !vsk::takeParentFolderPermissions(previous.path())) {
+        m_error = QStringLiteral("Cannot give the work folders in %1 its permissions").arg(m_dataDir);
         return -1;
     }
 
@@ -230,6 +275,11 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
         const QFileInfo info(QDir(staging.path()).filePath(name));
         if (info.isSymLink() || !info.isFile()) {
             m_error = QStringLiteral("%1 is not a plain file").arg(name);
+            return -1;
+        }
+        // The files come in as files of the data folder, readable by whoever shares it.
+        if (!vsk::takeFolderPermissions(info.absoluteFilePath())) {
+            m_error = QStringLiteral("Cannot set the permissions of %1").arg(name);
             return -1;
         }
         if (isTableName(name)
@@ -257,8 +307,14 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
     for (size_t i = 0; i < targets.size(); ++i)
         moves.emplace_back(QDir(staging.path()).filePath(members.at(qsizetype(i))), targets[i]);
     vsk::FolderSwap swap(m_dataDir);
-    if (!swap.run(moves, &m_error))
+    if (!swap.run(moves, &m_error)) {
+        if (swap.unfinished()) {
+            // The journal names files in both work folders; they stay for the next start.
+            staging.setAutoRemove(false);
+            previous.setAutoRemove(false);
+        }
         return -1;
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 struct Qzsy01Record;
@@ -43,11 +44,21 @@ enum class RestoreOutcome {
     Failed,      // "Error - Restore was unsuccessful"; nothing changed
 };
 
+// How large the files of a backup may be. A table file of a backup is at most what the backup
+// list can show (its size is kept in 32 bits); a settings file is a few lines. Every file is
+// extracted before the swap, so all of them together must fit in the data folder's free space.
+struct RestoreLimits {
+    qint64 tableBytes = 0x7fffffff;
+    qint64 settingsBytes = 16 << 20;
+    std::function<qint64(const QString &folder)> freeBytes; // none: the file system's free space
+};
+
 class RestorePlan {
 public:
     RestorePlan(vsk::ZipRunner &zip, const QString &dataDir, const QString &stem);
 
     void setBusyRunner(BusyRunner busy) { m_busy = std::move(busy); }
+    void setLimits(RestoreLimits limits) { m_limits = std::move(limits); }
 
     // The archive a restore takes: the copy in the chosen folder when one is given (it wins
     // over the highlighted row), else the listed file.
@@ -60,11 +71,14 @@ public:
 
 private:
     int extractAndSwap(const QString &archive, const QStringList &members);
+    // False with m_error when a file declares more than a backup holds or than the folder takes.
+    bool sizesFit(const QString &archive, const QStringList &members, const QList<qint64> &sizes);
 
     vsk::ZipRunner &m_zip;
     QString m_dataDir;
     QString m_stem;
     BusyRunner m_busy = runAtOnce;
+    RestoreLimits m_limits;
     QString m_error;
 };
 

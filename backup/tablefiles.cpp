@@ -1,6 +1,7 @@
 #include "backup/tablefiles.h"
 
 #include "storage/errors.h"
+#include "storage/tablefile.h"
 #include "zip/ziprunner.h"
 
 #include <QDebug>
@@ -132,6 +133,11 @@ TableFileCatalogue readCatalogue(const QString &path)
         result.error = QStringLiteral("No such file");
         return result;
     }
+    int refusal = 0;
+    if (!vsk::checkTableFile(path, &refusal, &result.error)) {
+        result.kind = Kind::Unreadable;
+        return result;
+    }
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(fileName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -248,6 +254,15 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     for (const QString &path : tables) {
         Source s;
         s.path = path;
+        // A file that the table layer would refuse (a copied folder's unfinished save) is never
+        // rolled forward here.
+        int refusal = 0;
+        QString reason;
+        if (!vsk::checkTableFile(path, &refusal, &reason)) {
+            *error = QStringLiteral("%1: %2").arg(path, reason);
+            closeAll();
+            return false;
+        }
         // Read-write, so that a journal left by an interrupted commit is rolled back first.
         int rc = sqlite3_open_v2(fileName(path).constData(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);

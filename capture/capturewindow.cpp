@@ -2,6 +2,7 @@
 
 #include "capture/kdl02.h"
 #include "classlib/errorclass.h"
+#include "datalib/threadcontext.h"
 #include "ini/iniclass.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ void CaptureWindow::finish()
         return;
     m_finished = true;
     closeTables();
-    if (vsk::INICLASS *settings = m_library.settings())
+    if (vsk::INICLASS *settings = m_library.settings(); settings && m_tablesOpen)
         settings->UPDATE(m_section, this);
     if (vsk::ERRORCLASS *errors = m_library.errors())
         errors->SETPROCEDURENAME(m_previousProcedure);
@@ -74,6 +75,12 @@ void CaptureWindow::closeEvent(QCloseEvent *event)
 
 QWidget *runProcedureWindow(CaptureWindow *window, bool modal)
 {
+    if (!window->tablesOpen()) {
+        ThreadContext &ctx = window->context();
+        delete window;
+        ctx.GLOBALRESPONSE = vsk::RequestCancelled;
+        return nullptr;
+    }
     if (!modal) {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->restorePlace(false);

@@ -30,6 +30,10 @@ public:
     // under the name + ".Modal", so the one never moves the other.
     void restorePlace(bool modal);
     QString placeSection() const { return m_section; }
+    // False when a table the window works on could not be opened (its manager said which and
+    // why): the window does not open.
+    bool tablesOpen() const { return m_tablesOpen; }
+    ThreadContext &context() const { return m_ctx; }
 
 protected:
     // Once: the window's own closing work, its position saved, the previous procedure name back.
@@ -42,6 +46,8 @@ protected:
     void done(int result) override;
     // The close box, Ctrl+F4 or the frame's exit: the window's own Cancel (reject), then it goes.
     void closeEvent(QCloseEvent *event) override;
+    // The window cannot work: it is never shown and keeps no position.
+    void tablesFailed() { m_tablesOpen = false; }
 
     ThreadContext &m_ctx;
 
@@ -53,11 +59,13 @@ private:
     QString m_section;
     QString m_previousProcedure;
     bool m_finished = false;
+    bool m_tablesOpen = true;
     bool m_leaving = false; // done() is closing the frame's child window
     bool m_closing = false; // a close from outside is running the window's Cancel
 };
 
 // Modal (a lookup, or a call on the caller's context): runs the window and returns nullptr, the
 // answer in GLOBALRESPONSE. Not modal: returns the window, which the frame shows as a child and
-// which deletes itself when closed.
+// which deletes itself when closed. A window whose tables could not be opened is deleted at
+// once: nullptr, answer 2 (cancelled).
 QWidget *runProcedureWindow(CaptureWindow *window, bool modal);

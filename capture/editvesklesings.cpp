@@ -9,6 +9,7 @@
 #include "storage/dates.h"
 
 #include <QCloseEvent>
+#include <QRegularExpressionValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -68,6 +69,10 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     ctx.GLOBALREQUEST = 0;
     ctx.GLOBALRESPONSE = 0;
     m_grid = std::make_unique<MonthGrid>(ctx);
+    if (!m_grid->opened()) {
+        tablesFailed();
+        return;
+    }
 
     // Place 1 and point 1 (of whatever place) to start with.
     ctx.R03 = {};
@@ -76,12 +81,8 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
         vsk::message(ctx.connection().errorText());
         ctx.R03 = {};
     }
-    ctx.R04 = {};
-    ctx.R04.MEETPUNTNO = 1;
-    if (!ctx.KDL04.get(R04_MEETPUNTNOKEY))
-        ctx.R04 = {};
     const QDate today = vsk::dateOf(vsk::today());
-    m_grid->show(ctx.R03.PLEKNO, ctx.R04.MEETPUNTNO, today.year(), today.month());
+    showMonth(ctx.R03.PLEKNO, 1, today.year(), today.month());
 
     auto *placePrompt = new QLabel(QStringLiteral("Place .:"), this);
     auto *placeButton = new QPushButton(this);
@@ -93,11 +94,16 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     m_pointName = readOnlyField(this, 220);
     auto *yearPrompt = new QLabel(QStringLiteral("Year .:"), this);
     auto *yearLeft = new QPushButton(QStringLiteral("<"), this);
-    m_year = readOnlyField(this, 60);
+    // The year and month are typed as well as stepped.
+    m_year = new QLineEdit(this);
+    m_year->setFixedWidth(60);
+    m_year->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_year));
     auto *yearRight = new QPushButton(QStringLiteral(">"), this);
     auto *monthPrompt = new QLabel(QStringLiteral("Month .:"), this);
     auto *monthLeft = new QPushButton(QStringLiteral("<"), this);
-    m_month = readOnlyField(this, 40);
+    m_month = new QLineEdit(this);
+    m_month->setFixedWidth(40);
+    m_month->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), m_month));
     auto *monthRight = new QPushButton(QStringLiteral(">"), this);
     for (QPushButton *b : {placeButton, pointButton, yearLeft, yearRight, monthLeft, monthRight}) {
         b->setAutoDefault(false);
@@ -202,6 +208,8 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     connect(yearRight, &QPushButton::clicked, this, [this] { moveYear(1); });
     connect(monthLeft, &QPushButton::clicked, this, [this] { moveMonth(-1); });
     connect(monthRight, &QPushButton::clicked, this, [this] { moveMonth(1); });
+    connect(m_year, &QLineEdit::editingFinished, this, &EditVeskLesingsWindow::takeYearText);
+    connect(m_month, &QLineEdit::editingFinished, this, &EditVeskLesingsWindow::takeMonthText);
     connect(m_typeLookup, &QToolButton::clicked, this, &EditVeskLesingsWindow::lookUpType);
     connect(m_ok, &QPushButton::clicked, this, &EditVeskLesingsWindow::accept);
     connect(m_cancel, &QPushButton::clicked, this, &EditVeskLesingsWindow::reject);
@@ -212,6 +220,11 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
 
 EditVeskLesingsWindow::~EditVeskLesingsWindow()
 {
+    // The fields lose the focus as the window goes: nothing is taken from them then.
+    if (m_year)
+        disconnect(m_year, nullptr, this, nullptr);
+    if (m_month)
+        disconnect(m_month, nullptr, this, nullptr);
     finish();
 }
 
@@ -268,7 +281,9 @@ void EditVeskLesingsWindow::placeEditor()
     if (column == 2)
         m_typeLookup->show();
     positionEditor();
-    field->setFocus();
+    // A year or month typed leaves the cursor where the user put it next.
+    if (!m_keepFocus)
+        field->setFocus();
     field->selectAll();
     m_entryText = field->text();
 }
@@ -405,6 +420,78 @@ void EditVeskLesingsWindow::moveMonth(int step)
     else
         m_grid->monthRight();
     showGrid();
+}
+
+void EditVeskLesingsWindow::takeYearText()
+{
+    bool number = false;
+    const int year = m_year->text().trimmed().toInt(&number);
+    if (!number || year < MonthGrid::kFirstYear || year > MonthGrid::kLastYear) {
+        vsk::messages().beep();
+        m_year->setText(QString::number(m_grid->year()));
+        return;
+    }
+    if (year == m_grid->year())
+        return;
+    takeEditor();
+    m_grid->moveTo(m_grid->place(), m_grid->point(), year, m_grid->month());
+    m_keepFocus = true;
+    showGrid();
+    m_keepFocus = false;
+}
+
+void EditVeskLesingsWindow::takeMonthText()
+{
+    bool number = false;
+    const int month = m_month->text().trimmed().toInt(&number);
+    if (!number || month < 1 || month > 12) {
+        vsk::messages().beep();
+        m_month->setText(QString::number(m_grid->month()));
+        return;
+    }
+    if (month == m_grid->month())
+        return;
+    takeEditor();
+    m_grid->moveTo(m_grid->place(), m_grid->point(), m_grid->year(), month);
+    m_keepFocus = true;
+    showGrid();
+    m_keepFocus = false;
+}
+
+void EditVeskLesingsWindow::showMonth(quint16 place, quint16 point, int year, int month)
+{
+    // The point read by its number, whatever place it belongs to; 0 when there is none.
+    m_ctx.R04 = {};
+    m_ctx.R04.MEETPUNTNO = point;
+    if (point == 0 || !m_ctx.KDL04.get(R04_MEETPUNTNOKEY))
+        m_ctx.R04 = {};
+    m_grid->show(place, m_ctx.R04.MEETPUNTNO, year, month);
+}
+
+bool EditVeskLesingsWindow::followDataSet()
+{
+    takeEditor();
+    // What was typed is saved in the set it was typed in. A save that fails (it said why) keeps
+    // the window on that set, so that nothing typed is lost.
+    if (!m_grid->save().ok) {
+        showGrid();
+        return true;
+    }
+    const quint16 place = m_grid->place();
+    const quint16 point = m_grid->point();
+    const int year = m_grid->year();
+    const int month = m_grid->month();
+    m_grid.reset();
+    m_grid = std::make_unique<MonthGrid>(m_ctx);
+    if (!m_grid->opened())
+        return false;
+    m_ctx.R03 = {};
+    m_ctx.R03.PLEKNO = place;
+    if (place == 0 || !m_ctx.KDL03.get(R03_PLEKNOKEY))
+        m_ctx.R03 = {};
+    showMonth(m_ctx.R03.PLEKNO, point, year, month);
+    showGrid();
+    return true;
 }
 
 void EditVeskLesingsWindow::accept()

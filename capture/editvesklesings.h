@@ -34,6 +34,16 @@ public:
     void lookUpType();
     void moveYear(int step);
     void moveMonth(int step);
+    // A year or month typed into its field, taken when the field is left or Enter is pressed:
+    // the grid is saved and that month shown; a value that is none is put back as it was.
+    void takeYearText();
+    void takeMonthText();
+    QLineEdit *yearField() const { return m_year; }
+    QLineEdit *monthField() const { return m_month; }
+    // Another data set was activated: the month typed is saved in its own set, then the same
+    // place, point and month are shown from the new one. False (the window closes) when its
+    // tables cannot be opened there.
+    Q_INVOKABLE bool followDataSet();
     void accept() override;
     void reject() override;
 
@@ -49,6 +59,7 @@ private:
     void placeEditor();
     void positionEditor();
     void onCellChosen(int row, int column);
+    void showMonth(quint16 place, quint16 point, int year, int month);
 
     std::unique_ptr<MonthGrid> m_grid;
     vsk::ControlList m_controls;
@@ -65,6 +76,7 @@ private:
     QPushButton *m_cancel = nullptr;
     QString m_entryText;
     int m_showing = 0;
+    bool m_keepFocus = false;
 };
 
 // Modal: runs the window and returns nullptr (the answer in GLOBALRESPONSE); otherwise returns

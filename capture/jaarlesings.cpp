@@ -42,6 +42,10 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     ctx.GLOBALREQUEST = 0;
     ctx.GLOBALRESPONSE = 0;
     m_enquiry = std::make_unique<YearEnquiry>(ctx);
+    if (!m_enquiry->opened()) {
+        tablesFailed();
+        return;
+    }
 
     auto *placePrompt = new QLabel(QStringLiteral("Place / Farm .:"), this);
     m_place = numberField(this, 65535, 70);
@@ -111,7 +115,7 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(totalRow);
     layout->addLayout(buttons);
-    resize(1100, 700);
+    resize(openingSize());
 
     m_controls.setWindow(this);
     m_controls.add(placePrompt, QStringLiteral("?LOC:PLEK:Prompt"), vsk::CT_PROMPT);
@@ -174,6 +178,10 @@ void JaarLesingsWindow::showEvent(QShowEvent *event)
 
 JaarLesingsWindow::~JaarLesingsWindow()
 {
+    // The fields lose the focus as the window goes: nothing is taken from them then.
+    for (QLineEdit *field : {m_place, m_point, m_year})
+        if (field)
+            disconnect(field, nullptr, this, nullptr);
     finish();
 }
 
@@ -193,7 +201,32 @@ bool JaarLesingsWindow::eventFilter(QObject *watched, QEvent *event)
                     lookUpPlace();
             });
     }
+    // The point field likewise asks for a point as it is entered, while it holds none.
+    if (watched == m_point && event->type() == QEvent::FocusIn && !m_lookingUp) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+            || reason == Qt::ShortcutFocusReason)
+            QTimer::singleShot(0, this, [this] {
+                if (m_point->hasFocus())
+                    enterPoint();
+            });
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void JaarLesingsWindow::enterPoint()
+{
+    if (m_lookingUp)
+        return;
+    if (quint16(m_point->text().toUInt()) == 0) {
+        m_lookingUp = true;
+        m_ctx.GLOBALREQUEST = vsk::SelectRecord;
+        MEETPUNTE(m_ctx, quint16(m_place->text().toUInt()));
+        m_lookingUp = false;
+        // The point as the lookup leaves the buffer, chosen or not.
+        m_point->setText(QString::number(m_ctx.R04.MEETPUNTNO));
+    }
+    showDescriptions();
 }
 
 void JaarLesingsWindow::lookUpPlace()
@@ -291,6 +324,17 @@ void JaarLesingsWindow::showYear()
     }
     for (int m = 1; m <= 12; ++m)
         m_totals[size_t(m - 1)]->setText(m_enquiry->total(m).toString(2));
+}
+
+bool JaarLesingsWindow::followDataSet()
+{
+    m_enquiry.reset();
+    m_enquiry = std::make_unique<YearEnquiry>(m_ctx);
+    if (!m_enquiry->opened())
+        return false;
+    showDescriptions();
+    acceptYear();
+    return true;
 }
 
 void JaarLesingsWindow::accept()

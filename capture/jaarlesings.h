@@ -6,6 +6,7 @@
 #include "classlib/controls.h"
 
 #include "capture/capturewindow.h"
+#include <QSize>
 #include <memory>
 
 class QLabel;
@@ -19,6 +20,9 @@ public:
     explicit JaarLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
     ~JaarLesingsWindow() override;
 
+    // Twelve months side by side: the largest window of the program as it first opens.
+    static QSize openingSize() { return {1100, 700}; }
+
     vsk::ControlList &controls() { return m_controls; }
     QLineEdit *placeField() const { return m_place; }
     QLineEdit *pointField() const { return m_point; }
@@ -31,6 +35,9 @@ public:
     void acceptPlace();
     void acceptPoint();
     void acceptYear();
+    // Another data set was activated: the same place, point and year from the new set. False
+    // (the window closes) when its tables cannot be opened there.
+    Q_INVOKABLE bool followDataSet();
     void accept() override;
     void reject() override;
 
@@ -41,6 +48,8 @@ protected:
 
 private:
     void lookUpPlace();
+    // The point field entered: point 0 asks for a point of the place.
+    void enterPoint();
     void alignMonths();
     void showDescriptions();
     void showYear();

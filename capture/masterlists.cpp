@@ -8,6 +8,10 @@
 #include "datalib/threadcontext.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
@@ -57,10 +61,10 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     case Points: file = &ctx.ACCESS_KDL04; relation = &ctx.RELATE_KDL04; def = &KDL04_DEF(); break;
     case Types: file = &ctx.ACCESS_KDL05; relation = &ctx.RELATE_KDL05; def = &KDL05_DEF(); break;
     }
-    // Places open with their points, so that the relation can refuse a delete.
-    relation->OPEN();
-    if (kind == Places)
-        ctx.RELATE_KDL04.OPEN();
+    if (!openTables()) {
+        tablesFailed();
+        return;
+    }
 
     m_browse = std::make_unique<MasterBrowse>(ctx, *file, relation);
     m_browse->ADDSORTORDER(k.nameKey);
@@ -78,6 +82,10 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
         });
         m_browse->eip()->primeRecord = [this] { m_ctx.R04.PLEKNO = m_place; };
     }
+    m_columnFields = {numberField, nameField};
+    if (kind == Points)
+        m_columnFields.push_back(def->fieldIndex(QStringLiteral("PLEKNO")));
+    m_def = def;
     m_browse->setEditInPlace(nameColumn, std::make_shared<vsk::EDITENTRYCLASS>());
     m_browse->setDeleteConfirmation([] { return FCDELETE() == 1; });
     m_browse->INIT();
@@ -129,6 +137,7 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
         setWindowTitle(GLO_LANGUAGENO == 2 ? QStringLiteral("Kies 'n Plek/Plaas asb. ...")
                                            : QStringLiteral("Select a Place/Farm please ..."));
     ThisMakeover.SETWINDOW(this);
+    sizeColumns();
 
     connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });
     connect(select, &QPushButton::clicked, this, [this] { m_browse->select(); });
@@ -149,6 +158,36 @@ MasterListWindow::~MasterListWindow()
     finish();
 }
 
+void MasterListWindow::sizeColumns()
+{
+    // Each column as wide as its title (in the language shown) and the longest value its
+    // field holds; a description is not wrapped. The window widens to show them all.
+    m_list->setWordWrap(false);
+    const QFontMetrics values(m_list->font());
+    const QFontMetrics titles(m_list->horizontalHeader()->font());
+    static const QRegularExpression digits(QStringLiteral("^@[nN]-?(\\d+)"));
+    int total = 0;
+    for (int c = 0; c < int(m_columnFields.size()); ++c) {
+        const vsk::FieldDef &f = m_def->fields[size_t(m_columnFields[size_t(c)])];
+        int chars = f.size;
+        if (!f.isText()) {
+            const QRegularExpressionMatch m = digits.match(f.picture);
+            chars = m.hasMatch() ? m.captured(1).toInt() : 6;
+        }
+        const QString title = m_list->model()->headerData(c, Qt::Horizontal).toString();
+        // A text's characters as wide as a lower-case n (a little above the average, so that
+        // words of wide letters fit too); digits at theirs.
+        const int content = values.horizontalAdvance(QString(chars, f.isText() ? QLatin1Char('n') : QLatin1Char('9')));
+        const int width = std::max(content, titles.horizontalAdvance(title)) + 2 * kCellPadding;
+        m_list->setColumnWidth(c, width);
+        total += width;
+    }
+    const int frame = m_list->frameWidth() * 2 + m_list->verticalScrollBar()->sizeHint().width();
+    const int margins = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    if (width() < total + frame + margins)
+        resize(total + frame + margins, height());
+}
+
 QString MasterListWindow::procedureName() const
 {
     return QString::fromLatin1(setUpOf(m_kind).procedure);
@@ -163,14 +202,36 @@ void MasterListWindow::readingPoints()
     m_browse->RESETFROMFILE();
 }
 
+bool MasterListWindow::openTables()
+{
+    // Places open with their points, so that the relation can refuse a delete.
+    switch (m_kind) {
+    case Places: return m_tables.open({&m_ctx.RELATE_KDL03, &m_ctx.RELATE_KDL04});
+    case Points: return m_tables.open({&m_ctx.RELATE_KDL04});
+    case Types: return m_tables.open({&m_ctx.RELATE_KDL05});
+    }
+    return false;
+}
+
 void MasterListWindow::closeTables()
 {
-    m_browse->KILL();
-    switch (m_kind) {
-    case Places: m_ctx.RELATE_KDL04.CLOSE(); m_ctx.RELATE_KDL03.CLOSE(); break;
-    case Points: m_ctx.RELATE_KDL04.CLOSE(); break;
-    case Types: m_ctx.RELATE_KDL05.CLOSE(); break;
-    }
+    if (m_browse)
+        m_browse->KILL();
+    m_tables.close();
+}
+
+bool MasterListWindow::followDataSet()
+{
+    // A row that cannot be saved where it was typed (the save said why) keeps the window on
+    // that set, so that nothing typed is lost.
+    vsk::BROWSEEIPMANAGER *eip = m_browse->eip();
+    if (eip->isEditing() && !eip->takeKey(vsk::EipKey::LeaveRow))
+        return true;
+    m_tables.close();
+    if (!openTables())
+        return false;
+    m_browse->RESETFROMFILE();
+    return true;
 }
 
 QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal)

@@ -10,7 +10,9 @@
 #include "classlib/controls.h"
 
 #include "capture/capturewindow.h"
+#include "capture/opentables.h"
 #include <memory>
+#include <vector>
 
 class QPushButton;
 class QTabWidget;
@@ -36,18 +38,26 @@ public:
 
     // The places' "ReadingPoints" button: the highlighted place's points, for maintenance.
     void readingPoints();
-
-protected:
+    // Another data set was activated: a row being edited is saved where it was typed, and the
+    // list shows the new set's rows. False (the window closes) when its tables cannot be opened.
+    Q_INVOKABLE bool followDataSet();
+    // Room on each side of a cell's text.
+    static constexpr int kCellPadding = 8;
 
 private:
+    bool openTables();
     void closeTables() override;
+    void sizeColumns();
 
     Kind m_kind;
     quint16 m_place;
+    OpenTables m_tables;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
     vsk::BrowseView *m_list = nullptr;
     QTabWidget *m_sheet = nullptr;
     vsk::ControlList m_controls;
+    std::vector<int> m_columnFields; // the field each list column shows
+    const vsk::TableDef *m_def = nullptr;
 };
 
 // Modal (a lookup, or maintenance called from another window): runs the window and returns

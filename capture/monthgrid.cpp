@@ -89,19 +89,10 @@ bool movesOnWhenRefused(GridKey key)
 
 MonthGrid::MonthGrid(ThreadContext &ctx) : m_ctx(ctx)
 {
-    ctx.RELATE_KDL03.OPEN();
-    ctx.RELATE_KDL04.OPEN();
-    ctx.RELATE_KDL05.OPEN();
-    ctx.RELATE_KDL06.OPEN();
+    m_tables.open({&ctx.RELATE_KDL03, &ctx.RELATE_KDL04, &ctx.RELATE_KDL05, &ctx.RELATE_KDL06});
 }
 
-MonthGrid::~MonthGrid()
-{
-    m_ctx.RELATE_KDL06.CLOSE();
-    m_ctx.RELATE_KDL05.CLOSE();
-    m_ctx.RELATE_KDL04.CLOSE();
-    m_ctx.RELATE_KDL03.CLOSE();
-}
+MonthGrid::~MonthGrid() = default;
 
 void MonthGrid::show(quint16 place, quint16 point, int year, int month)
 {
@@ -138,7 +129,8 @@ void MonthGrid::load()
     m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
     r.VESKDATUM = first + days - 1;
     m_ctx.KDL06.setLimit();
-    while (m_ctx.KDL06.next()) {
+    // Through the manager: a read error (a damaged table) is shown, never taken for the month's end.
+    while (m_ctx.ACCESS_KDL06.NEXT() == vsk::Level_Benign) {
         if (r.PLEKNO != m_place || r.MEETPUNTNO != m_point || r.VESKDATUM < first || r.VESKDATUM >= first + days)
             break;
         GridRow row;

@@ -3,6 +3,7 @@
 // per reading, an empty one for a day without), new and inserted rows and their dates, the type
 // and reading checks, the total, the keys' moves, and the save of the month in one transaction.
 
+#include "capture/opentables.h"
 #include "storage/values.h"
 
 #include <QString>
@@ -51,6 +52,8 @@ public:
     // Opens the places, points, rain types and readings on the context; closes them at the end.
     explicit MonthGrid(ThreadContext &ctx);
     ~MonthGrid();
+    // False when one of them could not be opened (its manager said which and why).
+    bool opened() const { return m_tables.ok(); }
     MonthGrid(const MonthGrid &) = delete;
     MonthGrid &operator=(const MonthGrid &) = delete;
 
@@ -117,6 +120,7 @@ private:
     void reportConflict(const std::vector<int> &conflicts, const std::vector<int> &typed);
 
     ThreadContext &m_ctx;
+    OpenTables m_tables;
     quint16 m_place = 0;
     quint16 m_point = 0;
     int m_year = 2000;

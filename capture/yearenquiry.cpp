@@ -20,23 +20,15 @@ const Type kTypes[12] = {&KdltwRecord::TIPEJAN, &KdltwRecord::TIPEFEB, &KdltwRec
 
 YearEnquiry::YearEnquiry(ThreadContext &ctx) : m_ctx(ctx)
 {
-    ctx.RELATE_KDL03.OPEN();
-    ctx.RELATE_KDL04.OPEN();
-    ctx.RELATE_KDL05.OPEN();
-    ctx.RELATE_KDL06.OPEN();
     // The data folder's work table would be shared by every enquiry: this one is the window's own.
     ctx.KDLTW.setDriver(vsk::Driver::Memory);
-    ctx.RELATE_KDLTW.OPEN();
+    m_tables.open({&ctx.RELATE_KDL03, &ctx.RELATE_KDL04, &ctx.RELATE_KDL05, &ctx.RELATE_KDL06, &ctx.RELATE_KDLTW});
 }
 
 YearEnquiry::~YearEnquiry()
 {
-    m_ctx.KDLTW.empty();
-    m_ctx.RELATE_KDLTW.CLOSE();
-    m_ctx.RELATE_KDL06.CLOSE();
-    m_ctx.RELATE_KDL05.CLOSE();
-    m_ctx.RELATE_KDL04.CLOSE();
-    m_ctx.RELATE_KDL03.CLOSE();
+    if (m_ctx.KDLTW.isOpen())
+        m_ctx.KDLTW.empty();
 }
 
 void YearEnquiry::fill(quint16 place, quint16 point, int year)
@@ -54,7 +46,8 @@ void YearEnquiry::fill(quint16 place, quint16 point, int year)
         m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
         r.VESKDATUM = last;
         m_ctx.KDL06.setLimit();
-        while (m_ctx.KDL06.next()) {
+        // Through the manager: a read error (a damaged table) is shown, never taken for the end.
+        while (m_ctx.ACCESS_KDL06.NEXT() == vsk::Level_Benign) {
             if (r.PLEKNO != place || r.MEETPUNTNO != point || r.VESKDATUM > last)
                 break;
             const int m = vsk::monthOf(r.VESKDATUM) - 1;

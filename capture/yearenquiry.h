@@ -3,6 +3,7 @@
 // the context's private year work table (31 day rows, a reading and a type column per month)
 // and the twelve month totals.
 
+#include "capture/opentables.h"
 #include "storage/values.h"
 
 #include <array>
@@ -15,6 +16,8 @@ public:
     explicit YearEnquiry(ThreadContext &ctx);
     // Empties the work table and closes what it opened.
     ~YearEnquiry();
+    // False when a table could not be opened (its manager said which and why).
+    bool opened() const { return m_tables.ok(); }
     YearEnquiry(const YearEnquiry &) = delete;
     YearEnquiry &operator=(const YearEnquiry &) = delete;
 
@@ -38,6 +41,7 @@ private:
     void writeRows();
 
     ThreadContext &m_ctx;
+    OpenTables m_tables;
     std::array<vsk::Decimal, 12> m_totals{};
     std::array<std::array<Cell, 12>, 31> m_cells{};
 };

@@ -1,6 +1,7 @@
 #include "datalib/globalinsight.h"
 
 #include <QObject>
+#include <QSignalBlocker>
 #include <algorithm>
 
 GLOBALINSIGHT::GLOBALINSIGHT() = default;
@@ -8,6 +9,16 @@ GLOBALINSIGHT::GLOBALINSIGHT() = default;
 GLOBALINSIGHT::~GLOBALINSIGHT()
 {
     QObject::disconnect(m_typeFollower);
+    QObject::disconnect(m_clickFollower);
+}
+
+const std::vector<QColor> &GLOBALINSIGHT::palette1()
+{
+    // Strong colours that stay apart on white and on grey, and in print.
+    static const std::vector<QColor> colours = {QColor(0, 0, 255),   QColor(255, 0, 0),   QColor(0, 150, 0),
+                                                QColor(255, 140, 0), QColor(150, 0, 150), QColor(0, 150, 150),
+                                                QColor(128, 64, 0),  QColor(128, 128, 128)};
+    return colours;
 }
 
 void GLOBALINSIGHT::setDefaults()
@@ -34,10 +45,21 @@ long GLOBALINSIGHT::INIT(vsk::Graph *control, long graphType, double points)
     POINTS = points;
     setDefaults();
     QObject::disconnect(m_typeFollower);
-    if (CONTROL)
+    QObject::disconnect(m_clickFollower);
+    CLICKEDONPOINTNUMBER = 0;
+    CLICKEDONPOINTNAME.clear();
+    CLICKEDONSETNUMBER = 0;
+    if (CONTROL) {
         // The type chosen from the popup menu is the graph's type from then on.
         m_typeFollower =
             QObject::connect(CONTROL, &vsk::Graph::typeChanged, CONTROL, [this](vsk::GraphType t) { TYPE = long(t); });
+        m_clickFollower = QObject::connect(CONTROL, &vsk::Graph::pointClicked, CONTROL,
+                                           [this](double number, const QString &name, int set) {
+                                               CLICKEDONPOINTNUMBER = number;
+                                               CLICKEDONPOINTNAME = name.left(255);
+                                               CLICKEDONSETNUMBER = set;
+                                           });
+    }
 
     LEGENDPOSITION = 2;
     LEGENDFONTHEIGHT = 8;
@@ -128,11 +150,15 @@ vsk::GraphLook GLOBALINSIGHT::look() const
         l.gridColor = QColor(192, 192, 192);
         l.gridStyle = Qt::DotLine;
     }
-    // A line graph shows its points only where every drawn set asks for them.
-    l.showPoints = true;
+    if (DATASTYLE == 1)
+        l.palette = palette1();
+    // A line graph shows its points only where every drawn set asks for them, as large as the
+    // graph's points setting makes them.
+    l.showPoints = POINTS > 0;
     for (const auto &[n, s] : m_sets)
         if (s.points == 0)
             l.showPoints = false;
+    l.markerSize = std::max(1.0, 6.0 * POINTS);
     return l;
 }
 
@@ -156,6 +182,7 @@ vsk::GraphData GLOBALINSIGHT::data()
     for (const auto &[n, s] : m_sets) {
         vsk::GraphSet set;
         set.description = s.description;
+        set.number = int(n);
         d.sets.push_back(set);
     }
     for (size_t i = 0; i < records; ++i) {
@@ -183,11 +210,19 @@ void GLOBALINSIGHT::RESET(bool)
     CONTROL->setLook(look());
     CONTROL->setMenuTexts(menuTexts());
     CONTROL->setData(data());
-    CONTROL->setType(TYPE == 2 ? vsk::GraphType::Line : TYPE == 10 ? vsk::GraphType::Pareto : vsk::GraphType::Bar);
+    const vsk::GraphType type = TYPE == 2 ? vsk::GraphType::Line : TYPE == 10 ? vsk::GraphType::Pareto : vsk::GraphType::Bar;
+    if (CONTROL->type() == type) {
+        CONTROL->redraw();
+        return;
+    }
+    // The type comes from here: nobody needs to hear of it.
+    const QSignalBlocker quiet(CONTROL);
+    CONTROL->setType(type);
 }
 
 void GLOBALINSIGHT::KILL()
 {
     QObject::disconnect(m_typeFollower);
+    QObject::disconnect(m_clickFollower);
     CONTROL = nullptr;
 }

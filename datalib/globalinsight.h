@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <map>
+#include <vector>
 
 class GLOBALINSIGHT {
 public:
@@ -46,7 +47,14 @@ public:
 
     vsk::Graph *CONTROL = nullptr;
     long TYPE = 1;
+    // The size of the points a line graph marks, 1 the usual; 0 or less marks none.
     double POINTS = 1.0;
+
+    // The point the user last pressed a mouse button on: its number along the X axis (from 1),
+    // its name and its set (0 before any).
+    double CLICKEDONPOINTNUMBER = 0;
+    QString CLICKEDONPOINTNAME; // 255 characters at most
+    long CLICKEDONSETNUMBER = 0;
 
     long LEGENDPOSITION = 0; // 0 none, 1 top, 2 bottom, 3 left, 4 or 6 right
     long LEGENDFONTHEIGHT = 8;
@@ -71,7 +79,7 @@ public:
     long SHOWXLABELSEVERY = 1;
     long AUTOXLABELS = 0;
     long LINEWIDTH = 1;
-    long DATASTYLE = 0;
+    long DATASTYLE = 0; // 1: the sets take their colours from palette 1
     long AXISSTYLE = 0;
 
     QString ZOOMINTEXT;
@@ -90,6 +98,9 @@ public:
     QString SAVEASTEXT;
     QString PRINTTEXT;
 
+    // The colours of data style 1, set 1 first.
+    static const std::vector<QColor> &palette1();
+
     // The component's look and menu as the members above make them.
     vsk::GraphLook look() const;
     vsk::GraphMenuTexts menuTexts() const;
@@ -105,4 +116,5 @@ private:
     };
     std::map<long, SetState> m_sets;
     QMetaObject::Connection m_typeFollower;
+    QMetaObject::Connection m_clickFollower;
 };

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QPageSetupDialog>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,18 +41,6 @@ PremiereHooks realHooks()
     h.choosePrinter = [](QPrinter &printer, QWidget *parent) {
         QPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(QStringLiteral("Select Printer"));
-        return dialog.exec() == QDialog::Accepted;
-    };
-    h.setUpPrinter = [](QPrinter &printer, QWidget *parent) {
-        // The page set-up works on the system's printers only; a printer that writes a file is
-        // set up in the printer dialog.
-        if (printer.outputFormat() == QPrinter::NativeFormat) {
-            QPageSetupDialog dialog(&printer, parent);
-            dialog.setWindowTitle(QStringLiteral("Setup Printer"));
-            return dialog.exec() == QDialog::Accepted;
-        }
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(QStringLiteral("Setup Printer"));
         return dialog.exec() == QDialog::Accepted;
     };
     h.getData = [](const QString &prompt, QString &answer, const QString &mask, const QString &prompt2,

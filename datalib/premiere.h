@@ -27,8 +27,6 @@ class ThreadContextBase;
 struct PremiereHooks {
     // The printer dialog, titled "Select Printer"; false when cancelled.
     std::function<bool(QPrinter &printer, QWidget *parent)> choosePrinter;
-    // The printer set-up dialog of the frame's Print Setup; false when cancelled.
-    std::function<bool(QPrinter &printer, QWidget *parent)> setUpPrinter;
     // The file-name and password prompt of the Save buttons (PremiereGetData).
     std::function<int32_t(const QString &prompt, QString &answer, const QString &mask, const QString &prompt2,
                           QString *answer2)>

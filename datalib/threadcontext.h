@@ -5,6 +5,7 @@
 #include "classlib/relationmanager.h"
 #include "classlib/threadcontext.h"
 #include "datalib/dictionary.h"
+#include "expr/evaluator.h"
 #include "storage/flatfile.h"
 #include "storage/table.h"
 
@@ -85,6 +86,9 @@ public:
     vsk::RELATIONMANAGER RELATE_KDLTW;
     vsk::RELATIONMANAGER RELATE_KDW50;
     vsk::RELATIONMANAGER RELATE_QZS90;
+
+    // The names this thread's run-time expressions can refer to (the runtime's BIND).
+    vsk::Evaluator evaluator;
 
     // The nine file managers, in the order of their set-up.
     std::vector<vsk::FILEMANAGER *> fileManagers();

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -269,6 +270,9 @@ void DrawGraphObject::RESET(bool force)
         for (long n = 1; n <= setCount(); ++n)
             SETSETDESCRIPTION(n, m_plan.descriptions[size_t(n - 1)]);
     GLOBALINSIGHT::RESET(force);
+    // The year graph's line keeps an even points setting, halves going up.
+    if (m_plan.kind == GraphKind::Year && TYPE == 2)
+        POINTS = 2.0 * std::floor((POINTS + 1.0) / 2.0 + 0.5);
 }
 
 QString DrawGraphObject::RECORDLABEL() const
@@ -327,10 +331,31 @@ GraphWindow::GraphWindow(ThreadContext &ctx, GraphPlan plan, QWidget *parent)
     if (vsk::INICLASS *settings = kdl03CurrentSettings())
         settings->FETCH(m_plan.procedureName, this);
 
+    // Run-time expressions of this thread can name the point the user clicked.
+    vsk::Evaluator &names = m_ctx.evaluator;
+    m_bindings = names.mark();
+    vsk::ExprBinding pointNumber;
+    pointNumber.type = vsk::ExprType::Decimal;
+    pointNumber.get = [this] {
+        return vsk::ExprValue::number(vsk::ExactDecimal::fromDouble(m_object.CLICKEDONPOINTNUMBER).value_or(vsk::ExactDecimal()));
+    };
+    pointNumber.set = [this](const vsk::ExprValue &value) {
+        const std::optional<vsk::ExactDecimal> n = value.numeric();
+        if (!n)
+            return false;
+        m_object.CLICKEDONPOINTNUMBER = n->toDouble();
+        return true;
+    };
+    names.bind(QStringLiteral("ThisGraph2:ClickedOnPointNumber"), std::move(pointNumber));
+    names.bindText(QStringLiteral("ThisGraph2:ClickedOnPointName"), &m_object.CLICKEDONPOINTNAME, 255);
+    names.bindInteger(QStringLiteral("ThisGraph2:ClickedOnSetNumber"), &m_object.CLICKEDONSETNUMBER);
+
     // Every window starts as a bar graph.
     m_object.INIT(m_graph, 1, 1.0);
     ThisMakeover.SETWINDOW(this);
     m_object.RESET(false);
+    // A graph type chosen from the popup menu resets the graph object, which draws anew.
+    connect(m_graph, &vsk::Graph::typeChanged, this, [this] { m_object.RESET(false); });
 
     connect(m_graph, &vsk::Graph::pointHovered, m_status, [this](const QString &text) {
         if (text.isEmpty())
@@ -348,6 +373,7 @@ GraphWindow::~GraphWindow()
 {
     finish();
     m_object.KILL();
+    m_ctx.evaluator.release(m_bindings);
 }
 
 void GraphWindow::closeTables()

@@ -97,6 +97,7 @@ private:
     QPushButton *m_ok = nullptr;
     QPushButton *m_close = nullptr;
     QStatusBar *m_status = nullptr;
+    int m_bindings = 0; // the thread's names before this window bound its own
 };
 
 // The procedures: each runs its window on the caller's context until it closes.

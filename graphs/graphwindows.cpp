@@ -28,15 +28,6 @@ QString currentYear()
     return QString::number(vsk::yearOf(vsk::today()));
 }
 
-// Zero years would draw nothing: the window says so instead.
-bool yearsGiven(const QLineEdit *years)
-{
-    if (ushortOf(years) > 0)
-        return true;
-    graphWarning(QStringLiteral("Give the number of years."), QStringLiteral("Gee die aantal jare."));
-    return false;
-}
-
 } // namespace
 
 namespace graphlimits {
@@ -79,11 +70,6 @@ DayMonthGraphWindow::DayMonthGraphWindow(ThreadContext &ctx, QWidget *parent)
     finishSetUp();
 }
 
-void DayMonthGraphWindow::applyLimits()
-{
-    m_month->setText(reportlimits::month(m_month->text()));
-}
-
 bool DayMonthGraphWindow::fill()
 {
     return fillDayMonth(m_ctx, place(), point(), dayMonthRange(numberOf(m_month), numberOf(m_year), 1));
@@ -106,11 +92,6 @@ MonthsYearGraphWindow::MonthsYearGraphWindow(ThreadContext &ctx, QWidget *parent
 {
 }
 
-bool MonthsYearGraphWindow::checkParameters()
-{
-    return yearsGiven(m_years);
-}
-
 void MonthsYearGraphWindow::report()
 {
     if (drawGraph)
@@ -130,8 +111,9 @@ YearGraphWindow::YearGraphWindow(ThreadContext &ctx, QWidget *parent)
 
 bool YearGraphWindow::checkParameters()
 {
-    if (!yearsGiven(m_years))
-        return false;
+    // No years: nothing is filled or drawn, and the window closes.
+    if (years() == 0)
+        return true;
     const int first = numberOf(m_year);
     if (first < graphlimits::kFirstYear || first + years() - 1 > graphlimits::kLastYear) {
         graphWarning(QStringLiteral("The years must lie between 1800 and 3899."),

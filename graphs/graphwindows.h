@@ -31,7 +31,8 @@ public:
     std::function<void(const QString &month, const QString &year, const QString &pointName)> drawGraph;
 
 protected:
-    void applyLimits() override;
+    // The month and year go to the fill and the graph as typed: a month that names no month
+    // draws no readings.
     bool fill() override;
     void report() override;
 
@@ -49,7 +50,6 @@ public:
         drawGraph;
 
 protected:
-    bool checkParameters() override;
     void report() override;
 };
 

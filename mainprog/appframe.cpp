@@ -1,11 +1,12 @@
 #include "mainprog/appframe.h"
 
+#include "capture/jaarlesings.h"
+
 #include "classlib/helpfile.h"
 #include "classlib/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
-#include "datalib/premiere.h"
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/shared.h"
@@ -15,7 +16,7 @@
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
 #include "ini/iniclass.h"
-#include "report/printerpagewriter.h"
+#include "report/printsetup.h"
 #include "rights/rights.h"
 
 #include <QAbstractSpinBox>
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -36,6 +38,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyleOptionTitleBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -52,12 +55,45 @@ constexpr int kMaxLanguages = 10;
 #define LANGUAGELYS_FIELDS(F) F(TAAL, vsk::Str<80>, "Taal", "@s80", "")
 VSK_QUEUE(LanguageRow, "", LANGUAGELYS_FIELDS)
 
-// A first frame no larger than the screen's working area.
-void fitToScreen(QWidget *frame)
+// Room the window system's title bar and borders take around the frame.
+const QSize kDecoration(16, 40);
+
+// A first frame of `wanted` size, no larger than the screen's working area and whole on it.
+void fitToScreen(QWidget *frame, const QSize &wanted)
 {
-    if (const QScreen *screen = frame->screen())
-        frame->resize(frame->size().boundedTo(screen->availableSize()));
+    const QScreen *screen = frame->screen();
+    if (!screen) {
+        frame->resize(wanted);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize size = wanted.boundedTo(available.size() - kDecoration);
+    frame->resize(size);
+    frame->move(available.x() + (available.width() - size.width() - kDecoration.width()) / 2,
+                available.y() + (available.height() - size.height() - kDecoration.height()) / 2);
 }
+
+// The sub-window whose contents `widget` is in, when it is a child window of `area`; a
+// window of its own (a lookup over a child window) is not.
+QMdiSubWindow *childWindowOf(QWidget *widget, const QMdiArea *area)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w); sub && sub->mdiArea() == area)
+            return sub;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+// Commands that work without an active data set: the choice of one, and the import, which
+// names its own folder.
+bool needsDataSet(const QString &procedure)
+{
+    return procedure != QLatin1String("DataSets") && procedure != QLatin1String("DOSOmskakeling");
+}
+
+const char *const kProcedure = "vskProcedure";
 
 QLocale localeOf(int language)
 {
@@ -95,9 +131,10 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("?MdiArea"));
+    // A child window that lies partly outside the area can be scrolled into view.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
-    // Large enough for the month grid with its buttons above the status bar.
-    resize(1000, 760);
 
     m_controls.setWindow(this);
     buildMenus();
@@ -129,8 +166,10 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
     // The frame's place is kept in the program folder's settings, which it reads before any data
     // set is active.
     m_settings.INIT(QDir(GLO_PROGRAMDIR.str().trimmed()).absoluteFilePath(QStringLiteral("VESK.INI")));
+    // At the first start the frame shows its largest child window whole.
     if (!m_settings.FETCH(QStringLiteral("Main"), this))
-        fitToScreen(this);
+        fitToScreen(this, sizeForChild(JaarLesingsWindow::openingSize()));
+    qApp->installEventFilter(this);
     ThisMakeover.SETWINDOW(this);
     followLanguage();
     refreshStatusBar();
@@ -138,6 +177,7 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
 
 AppFrame::~AppFrame()
 {
+    qApp->removeEventFilter(this);
     vsk::setHelpViewer({});
 }
 
@@ -187,10 +227,7 @@ void AppFrame::buildMenus()
                      QStringLiteral("?ConvertDos")));
     QAction *printSetup = addCommand(file, QString(), QStringLiteral("P&rint Setup..."), QStringLiteral("Setup Printer"),
                                      QStringLiteral("?PrintSetup"));
-    connect(printSetup, &QAction::triggered, this, [this] {
-        if (const auto &setUp = premiereHooks().setUpPrinter)
-            setUp(vsk::processPrinter(), this);
-    });
+    connect(printSetup, &QAction::triggered, this, [this] { vsk::printSetup(this); });
     start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),
                      QStringLiteral("?BrowseAnyTable")));
     QAction *exit = addCommand(file, QStringLiteral("Exit"), QStringLiteral("E&xit"), QStringLiteral("Exit this application"),
@@ -399,11 +436,11 @@ void AppFrame::startProcedure(const QString &name)
     if (it == frameProcedures().end())
         return;
     // The windows work on the active data set's tables: without one they would open (and create)
-    // tables in the program folder. The data-set browse chooses one; the import says so itself.
-    if (GLO_DATADIR.str().trimmed().isEmpty() && name != QLatin1String("DataSets")
-        && name != QLatin1String("DOSOmskakeling")) {
-        vsk::message(GLO_LANGUAGENO == 2 ? QStringLiteral("Geen datastel is aktief nie. Kies eers 'n datastel.")
-                                         : QStringLiteral("No data set is active. Select a data set first."));
+    // tables in the program folder.
+    if (needsDataSet(name) && !dataSetActive()) {
+        vsk::message(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("NoDataSet"),
+                                                 QStringLiteral("No data set is active. Select a data set first.")),
+                     QString(), vsk::Icon::Exclamation);
         return;
     }
     auto *ctx = new ThreadContext;
@@ -413,18 +450,110 @@ void AppFrame::startProcedure(const QString &name)
         return;
     }
     const QPoint kept = window->pos();
+    const bool restored = window->property(vsk::kRestoredPlace).toBool();
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // The child opens at least as large as its window asked to be, where the user left it.
+    sub->setProperty(kProcedure, name);
+    // The child opens at least as large as its window asked to be.
     if (window->testAttribute(Qt::WA_Resized))
         sub->resize(sub->sizeHint().expandedTo(window->size() + (sub->size() - sub->contentsRect().size())));
-    if (window->property(vsk::kRestoredPlace).toBool())
-        sub->move(kept);
     // The context outlives its window's widgets: the child window deletes its children in the
     // order they came, and this keeper comes after the window.
     auto *keeper = new QObject(sub);
     connect(keeper, &QObject::destroyed, [ctx] { delete ctx; });
     window->show();
+    placeChild(sub, restored, kept);
+    if (name == QLatin1String("DataSets"))
+        dataSetLeft();
+}
+
+void AppFrame::placeChild(QMdiSubWindow *sub, bool restored, const QPoint &kept)
+{
+    const QRect area = m_mdi->viewport()->rect();
+    const auto whole = [&](const QPoint &at) { return area.contains(QRect(at, sub->size())); };
+    // Where the user left it, moved in just as far as it takes to be whole.
+    const auto inside = [&](QPoint at) {
+        at.setX(std::max(0, std::min(at.x(), area.width() - sub->width())));
+        at.setY(std::max(0, std::min(at.y(), area.height() - sub->height())));
+        return at;
+    };
+    if (restored) {
+        sub->move(inside(kept));
+        return;
+    }
+    if (whole(sub->pos()))
+        return;
+    // The area placed it (partly) outside: the first step of a cascade where it is whole and
+    // does not cover another child's corner, else the top left.
+    const int step = std::max(8, sub->height() - sub->contentsRect().height());
+    for (QPoint at(0, 0); whole(at); at += QPoint(step, step)) {
+        bool taken = false;
+        for (QMdiSubWindow *other : m_mdi->subWindowList())
+            taken = taken || (other != sub && other->pos() == at);
+        if (!taken) {
+            sub->move(at);
+            return;
+        }
+    }
+    sub->move(inside(QPoint(0, 0)));
+}
+
+QSize AppFrame::sizeForChild(const QSize &content) const
+{
+    // The child window's frame: its borders and title bar.
+    QStyleOptionTitleBar option;
+    option.titleBarFlags = Qt::SubWindow;
+    const int border = m_mdi->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_mdi);
+    const int title = m_mdi->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, m_mdi);
+    const QSize child = content + QSize(2 * border, title + 2 * border);
+    // The frame's own bars around its area; a little room for the layout's spacing.
+    int bars = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    for (const QToolBar *bar : findChildren<QToolBar *>())
+        bars += bar->sizeHint().height();
+    const int areaFrame = 2 * m_mdi->frameWidth();
+    return child + QSize(areaFrame + 8, areaFrame + bars + 8);
+}
+
+bool AppFrame::dataSetActive()
+{
+    const QString folder = GLO_DATADIR.str().trimmed();
+    if (folder.isEmpty())
+        return false;
+    const QString active = QFileInfo(folder).canonicalFilePath();
+    return !active.isEmpty() && active == QFileInfo(QDir::currentPath()).canonicalFilePath();
+}
+
+void AppFrame::dataSetLeft()
+{
+    followDataSet(false);
+}
+
+void AppFrame::dataSetActivated()
+{
+    followDataSet(true);
+}
+
+void AppFrame::followDataSet(bool activated)
+{
+    if (m_closing)
+        return;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        const QString procedure = sub->property(kProcedure).toString();
+        if (procedure.isEmpty() || !needsDataSet(procedure))
+            continue;
+        QWidget *window = sub->widget();
+        // A window that follows a data set saves what was typed into the set it shows and
+        // takes its tables from the new one; while no set is active it keeps the tables it has.
+        if (window && window->metaObject()->indexOfMethod("followDataSet()") >= 0) {
+            if (!activated)
+                continue;
+            bool followed = false;
+            QMetaObject::invokeMethod(window, "followDataSet", Qt::DirectConnection, Q_RETURN_ARG(bool, followed));
+            if (followed)
+                continue;
+        }
+        sub->close();
+    }
 }
 
 bool AppFrame::runCompanion(const QString &program)
@@ -476,6 +605,24 @@ void AppFrame::clipboard(const char *operation)
         QMetaObject::invokeMethod(focus, operation);
 }
 
+bool AppFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // The platform's own close key of a child window is Ctrl+W under X11; the users know Ctrl+F4.
+    // Taken before any shortcut, so that the child window's own key does not compete with it.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F4 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (QMdiSubWindow *sub = childWindowOf(qobject_cast<QWidget *>(watched), m_mdi)) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress)
+                    sub->close();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void AppFrame::arrangeIcons()
 {
     int x = 0;
@@ -490,8 +637,12 @@ void AppFrame::arrangeIcons()
 
 void AppFrame::closeEvent(QCloseEvent *event)
 {
+    // The data-set browse activates a set as it closes: the windows closing with it need not
+    // follow.
+    m_closing = true;
     m_mdi->closeAllSubWindows();
     if (!m_mdi->subWindowList().isEmpty()) {
+        m_closing = false;
         event->ignore();
         return;
     }

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class HelpWindow;
@@ -40,7 +41,18 @@ public:
     void setCaption(const QString &caption);
 
     // Starts a registered procedure in a context of its own, its window a child of the frame.
+    // Every command but the data-set browse and the import is refused while no data set is
+    // active (none chosen yet, or the browse has made the program folder current).
     void startProcedure(const QString &name);
+    // A data set is active: chosen, and its folder the current folder.
+    static bool dataSetActive();
+    // The data-set browse made the program folder current: windows that would open tables there
+    // close. A set was activated: windows that can follow it take their tables from its folder,
+    // the others close.
+    void dataSetLeft();
+    void dataSetActivated();
+    // The frame's size that shows a child window of `content` whole in its area.
+    QSize sizeForChild(const QSize &content) const;
     // Runs a companion program from the program's own folder and waits without freezing the
     // drawing; a program that cannot start is reported. False when it did not run.
     bool runCompanion(const QString &program);
@@ -55,6 +67,8 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    // Ctrl+F4 closes the active child window, whatever key the platform gives that.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -65,6 +79,8 @@ private:
     void showHelp(int page, const QString &topic = QString());
     void clipboard(const char *operation);
     void arrangeIcons();
+    void placeChild(QMdiSubWindow *sub, bool restored, const QPoint &kept);
+    void followDataSet(bool activated);
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text, const QString &tip,
                         const QString &useName);
 
@@ -83,6 +99,7 @@ private:
     QTimer *m_clock = nullptr;
     QPointer<HelpWindow> m_help;
     bool m_following = false;
+    bool m_closing = false;
     vsk::INICLASS m_settings; // the program folder's VESK.INI
 };
 

@@ -3,8 +3,10 @@
 #include "classlib/messages.h"
 #include "datalib/datafolder.h"
 #include "datalib/globals.h"
+#include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/shared.h"
+#include "storage/folderswap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +72,21 @@ DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
     // that the settings never name a data set whose tables could not exist.
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
         vsk::message(folder, QStringLiteral("Error Creating Directory"), vsk::Icon::Exclamation);
+        QDir::setCurrent(m_programDir);
+        return outcome;
+    }
+    // A restore into the folder that was cut short and cannot be undone yet: opening the set
+    // would write settings and create tables in the place of files that are still aside.
+    QString unsettled;
+    if (!vsk::recoverInterruptedWork(folder, &unsettled)) {
+        auto text = [](const char *key, const char *english) {
+            return PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("DataSets"),
+                                               QString::fromLatin1(key), QString::fromUtf8(english));
+        };
+        vsk::message(text("RestoreUnfinished", "The data set %1 cannot be opened now.|%2|Its restore must be finished or "
+                                               "undone first: open it again when the restore has ended.")
+                         .arg(name, unsettled),
+                     text("RestoreUnfinishedCaption", "Data Set Not Opened"), vsk::Icon::Exclamation);
         QDir::setCurrent(m_programDir);
         return outcome;
     }

@@ -427,6 +427,10 @@ bool DataSetsWindow::activate()
     };
     m_outcome = activation.activate(m_ctx.S90);
     m_checking->hide();
+    // Open windows take their tables from the set that is active now.
+    if (m_outcome.activated)
+        if (AppFrame *frame = findFrame(this))
+            frame->dataSetActivated();
     return m_outcome.activated;
 }
 

@@ -7,11 +7,14 @@
 #include "mainprog/kdlareader.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
+#include "storage/folderswap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -137,6 +140,12 @@ bool DosImport::copyIntoDataFolder(const QString &path)
             vsk::message(failed + QLatin1Char('|') + out.errorString());
             return false;
         }
+    }
+    // A temporary file is private; the copy is a file of the data folder, which whoever shares
+    // the folder may read.
+    if (!vsk::takeFolderPermissions(out.fileName())) {
+        vsk::message(failed + QLatin1Char('|') + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
     }
     // rename never replaces a file that appeared meanwhile
     if (!out.flush() || !out.rename(target.absoluteFilePath())) {

@@ -261,7 +261,8 @@ BrowseAnyTableWindow::BrowseAnyTableWindow(TableListState &state, QWidget *paren
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(std::max(20, fontMetrics().height() + 4));
+    // The list's line height, 10, as the browses' own.
+    m_list->verticalHeader()->setDefaultSectionSize(listLineHeight(10, m_list->fontMetrics()));
     m_list->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {18, 140, 60, 70, 36, 320};
     for (int c = 0; c < 6; ++c)

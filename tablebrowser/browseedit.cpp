@@ -172,10 +172,9 @@ bool BrowseEdit::remove()
     // Read again now: a nested browse of this table may have moved the record buffer.
     if (!browse.UPDATEBUFFER())
         return false;
-    vsk::RELATIONMANAGER *relation = m_state.owner().BROWSERELATIONMANAGER;
-    // "Yes" keeps to the relations' rules (a place with measuring points stays); "Cascade"
-    // takes the related records along.
-    const int level = choice == 2 ? relation->deleteCascading() : relation->DELETE();
+    // Both go through the relation manager, so the relations' own rules hold: a place that
+    // still has measuring points stays (delete restrict), whether "Yes" or "Cascade".
+    const int level = m_state.owner().BROWSERELATIONMANAGER->DELETE();
     browse.model().refresh();
     m_state.reset();
     applyDisableColumns();

@@ -9,6 +9,7 @@
 #include "tablebrowser/proresizeclass.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -158,7 +159,8 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(list);
     layout->addLayout(buttons);
-    window.resize(360, 420);
+    // Wide enough for every button's text in the language shown.
+    window.resize(std::max(360, layout->minimumSize().width()), 420);
     PRORESIZECLASS resizer;
     resizer.INIT(&window, true, false, false);
     PROFONTCLASS font;
@@ -270,6 +272,11 @@ QString FileExtension(const QString &name)
         if (n[i] == QLatin1Char('.'))
             return n.mid(i + 1).toLower().left(20);
     return QString();
+}
+
+int listLineHeight(int lineHeight, const QFontMetrics &metrics)
+{
+    return std::max(lineHeight * 2, metrics.height() + 2);
 }
 
 int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procName)

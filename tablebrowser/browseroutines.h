@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QDialog;
+class QFontMetrics;
 class QWidget;
 namespace vsk {
 class INICLASS;
@@ -62,6 +63,10 @@ private:
     QString m_text;
     int m_max;
 };
+
+// A list's row height in pixels for a browse's LINEHEIGHT (dialog units; about two pixels
+// each), never less than a line of its font.
+int listLineHeight(int lineHeight, const QFontMetrics &metrics);
 
 void SplitToQueue(const QString &text, const QString &delimiter, TextQ &q);
 // Copies every row of `from` into `to` (emptied first); refused with a message when the two

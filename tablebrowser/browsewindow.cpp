@@ -18,6 +18,7 @@
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/browsetools.h"
 #include "tablebrowser/filterpanel.h"
+#include "tablebrowser/fixedcolumns.h"
 #include "tablebrowser/tablebrowse.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -119,7 +121,10 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(filter, &QToolButton::clicked, this, &BrowseWindow::takeFilter);
     connect(findButton, &QToolButton::clicked, this, [this] { find(false); });
     connect(resetFilter, &QToolButton::clicked, this, &BrowseWindow::resetFilter);
-    connect(close, &QToolButton::clicked, this, &QWidget::close);
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_state.owner().DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Close ThisWindow.TakeAccepted"));
+        this->close();
+    });
     // The Tools menu is built once, so its items are translated with the window.
     m_toolsMenu = new QMenu(this);
     QAction *hide = m_toolsMenu->addAction(QStringLiteral("Hide columns"));
@@ -240,6 +245,21 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     resize(720, 420);
 }
 
+QRect BrowseWindow::keptPlace(QRect place) const
+{
+    // Where the window was left, also at the screen's left edge (x 0), but whole on a screen.
+    QScreen *screen = QGuiApplication::screenAt(place.center());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return place;
+    const QRect room = screen->availableGeometry();
+    place.setSize(place.size().boundedTo(room.size()).expandedTo(minimumSize()));
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+    return place;
+}
+
 BrowseWindow::~BrowseWindow()
 {
     kill();
@@ -262,16 +282,29 @@ bool BrowseWindow::init()
         owner.CONTEXT->GLOBALREQUEST = 0;
         return false;
     }
-    if (owner.LINEHEIGHT > 0)
-        m_list->verticalHeader()->setDefaultSectionSize(std::max(int(owner.LINEHEIGHT) * 2, fontMetrics().height() + 2));
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Before ThisWindow.Open"));
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After ThisWindow.Open"));
+    if (owner.LINEHEIGHT > 0) {
+        m_list->verticalHeader()->setDefaultSectionSize(listLineHeight(owner.LINEHEIGHT, m_list->fontMetrics()));
+        QTableView *rows = m_panel->rows();
+        rows->verticalHeader()->setDefaultSectionSize(listLineHeight(owner.LINEHEIGHT, rows->fontMetrics()));
+    }
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("ThisWindow.Init Before Loop FieldNo"));
     const QFontMetrics metrics = m_list->fontMetrics();
     m_state.buildColumns([metrics](const QString &t) { return metrics.horizontalAdvance(t); });
     applyColumns();
+    // The header sorts only where the browse allows it.
+    m_list->horizontalHeader()->setSectionsClickable(owner.COLUMNSORTING != 0);
     if (m_state.fileLoaded())
         m_state.browse().model().setPageSize(int(std::max<qint64>(m_state.records(), 20)));
     m_state.browse().OPEN();
     m_edit = std::make_unique<BrowseEdit>(m_state, this);
+    if (owner.DEBUGON && owner.FIELDDEFQ && owner.FIELDDEFQ->count() > 0) {
+        PROQCLASS util;
+        util.VIEW(*owner.FIELDDEFQ, QStringLiteral("FieldDefQ"));
+    }
     m_edit->init();
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("ThisWindow.Init After Loop FieldNo"));
     m_edit->written = [this](qint64 position) { afterWrite(position); };
     button(QStringLiteral("?INSERT"))->setEnabled(owner.ALLOWINSERT != 0);
     button(QStringLiteral("?EDIT"))->setEnabled(owner.ALLOWCHANGE != 0);
@@ -289,10 +322,6 @@ bool BrowseWindow::init()
     m_resizer.INIT(this, true, false, false);
     setWindowTitle(owner.BROWSEVIEW->name().trimmed());
     m_font.INIT(this, QStringLiteral("anybrowse"), font().family(), font().pointSize());
-    if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
-        setWindowState(windowState() | Qt::WindowMaximized);
-    else if (owner.XPOS != 0)
-        setGeometry(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT);
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
@@ -302,6 +331,18 @@ bool BrowseWindow::init()
     updateThumb();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("End of ThisWindow.Init"));
     return true;
+}
+
+void BrowseWindow::openWindow()
+{
+    PROBROWSECLASS &owner = m_state.owner();
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"),
+                      QStringLiteral("Before PARENT.TakeWindowEvent() EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
+    if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else if (owner.WIDTH > 0 && owner.HEIGHT > 0)
+        setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
+    owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
 }
 
 void BrowseWindow::applyColumns()
@@ -321,6 +362,20 @@ void BrowseWindow::applyColumns()
             header->resizeSection(c, std::max(col.format.WIDTH, 8));
     }
     m_list->setShowGrid(m_state.owner().GRIDON != 0);
+    if (m_state.owner().DEBUGON) {
+        PROQCLASS util;
+        util.VIEW(m_state.columns(), QStringLiteral("ColumnNameQ"));
+    }
+    // The fixed columns (column 1's format, and FIXEDCOLNO) stay at the left while the rest scrolls.
+    int lastFixed = -1;
+    for (int c = 0; c < int(built.columns.size()); ++c)
+        if (built.columns[size_t(c)].format.FIXED)
+            lastFixed = c;
+    if (m_state.owner().FIXEDCOLNO > 0)
+        lastFixed = std::max(lastFixed, std::min(int(m_state.owner().FIXEDCOLNO), int(built.columns.size())) - 1);
+    if (!m_fixed)
+        m_fixed = new FixedColumnView(m_list);
+    m_fixed->setLastFixed(lastFixed);
 }
 
 std::vector<int> BrowseWindow::columnWidths() const
@@ -697,7 +752,7 @@ void BrowseWindow::restoreHeaders()
 void BrowseWindow::sortByHeader(int column, bool extend)
 {
     const ColumnBuildResult &built = m_state.built();
-    if (column < 0 || column >= int(built.columns.size()))
+    if (!m_state.owner().COLUMNSORTING || column < 0 || column >= int(built.columns.size()))
         return;
     m_sortHeader.click(column, extend);
     restoreHeaders();
@@ -1043,8 +1098,9 @@ void BrowseWindow::replaceAll(const FindSettings &settings)
 
 void BrowseWindow::showInfo()
 {
-    if (!m_state.countKnown())
-        m_state.countRecords();
+    if (!m_state.countKnown() && !m_state.countRecords())
+        vsk::message(m_state.table().connection().fileErrorText(), browseText("ReadError", "Error Reading"),
+                     vsk::Icon::Exclamation);
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
@@ -1068,6 +1124,8 @@ void BrowseWindow::kill()
     owner.HEIGHT = place.height();
     owner.MAXIMIZED = maximized ? 1 : 0;
     owner.CONTEXT->GLOBALREQUEST = 0;
+    if (owner.DEBUGON)
+        vsk::message(QStringLiteral("ReturnValue = 0"), QStringLiteral("ThisWindow.Kill"));
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("End of ThisWindow.Kill"));
 }
 
@@ -1105,6 +1163,7 @@ void runBrowseWindow(TableBrowse &state)
         delete window.data();
         return;
     }
+    window->openWindow();
     if (session)
         session->windows.push_back(window.data());
     if (below)

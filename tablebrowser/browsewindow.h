@@ -18,6 +18,7 @@ class QScrollBar;
 class QToolButton;
 class BrowseEdit;
 class FilterPanel;
+class FixedColumnView;
 class TableBrowse;
 struct FindSettings;
 struct FindStart;
@@ -33,6 +34,8 @@ public:
 
     // The window's INIT: false when the table cannot be opened.
     bool init();
+    // The window has opened: its last place (or maximised) as the browse object remembers it.
+    void openWindow();
     TableBrowse &state() { return m_state; }
     vsk::BrowseView *list() const { return m_list; }
     QScrollBar *thumb() const { return m_thumb; }
@@ -40,6 +43,7 @@ public:
     bool isKilled() const { return m_killed; }
     vsk::ControlList &controls() { return m_controls; }
     QMenu *toolsMenu() const { return m_toolsMenu; }
+    FixedColumnView *fixedColumns() const { return m_fixed; }
 
     // The actions, as the toolbar runs them.
     void openRelated(int row = -1);
@@ -94,6 +98,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The remembered place, kept whole on a screen.
+    QRect keptPlace(QRect place) const;
     QToolButton *addButton(const QString &useName, const QString &tip, int icon, const QString &text = QString());
     void applyColumns();
     void kill();
@@ -136,6 +142,7 @@ private:
     int m_findColumn = -1;
     bool m_finding = false;
     FilterPanel *m_panel = nullptr;
+    FixedColumnView *m_fixed = nullptr;
     QPoint m_pressAt;
     QMenu *m_toolsMenu = nullptr;
     vsk::ControlList m_controls;

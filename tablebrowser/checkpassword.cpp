@@ -10,7 +10,9 @@
 #include "ini/iniclass.h"
 #include "tablebrowser/browseanytable.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,11 +98,20 @@ CheckPasswordWindow::CheckPasswordWindow(ThreadContext &ctx, QWidget *parent) : 
     ThisMakeover.SETWINDOW(this);
     if (vsk::INICLASS *settings = kdl01CurrentSettings())
         settings->FETCH(QStringLiteral("CheckPassword"), this);
+    // The whole title shows, in either language, beside the title bar's icon and buttons.
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int titleWidth = std::max(QFontMetrics(titleFont).horizontalAdvance(windowTitle()),
+                                    fontMetrics().horizontalAdvance(windowTitle()));
+    setMinimumWidth(titleWidth + kTitleBarRoom);
+    if (width() < minimumWidth())
+        resize(minimumWidth(), height());
     m_entry->setFocus();
 }
 
 CheckPasswordWindow::~CheckPasswordWindow()
 {
+    // The entry loses the focus as the window goes: nothing of this window may answer that.
+    disconnect(m_entry, nullptr, this, nullptr);
     finish();
 }
 

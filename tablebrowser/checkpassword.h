@@ -22,6 +22,8 @@ class CheckPasswordWindow : public QDialog {
     Q_OBJECT
 public:
     explicit CheckPasswordWindow(ThreadContext &ctx, QWidget *parent = nullptr);
+    // Room in a title bar beside its text: the window's icon and its three buttons.
+    static constexpr int kTitleBarRoom = 140;
     ~CheckPasswordWindow() override;
 
     vsk::ControlList &controls() { return m_controls; }

@@ -146,6 +146,8 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
     open->setVisible(ENABLETEXTHISTORY != 0);
     save->setVisible(ENABLETEXTHISTORY != 0);
     open->setEnabled(history.count() > 0);
+    // What the editor shows of the text (its own line ends) is what counts as unchanged.
+    lastKept = edit->toPlainText();
 
     QObject::connect(tokens, &QListWidget::itemDoubleClicked, &d, [&](QListWidgetItem *item) {
         const int row = tokens->row(item);

@@ -324,26 +324,19 @@ void ExportWindow::finishRun()
         setWindowTitle(QString::number(m_outcome.records) + QStringLiteral(" - ") + file);
         vsk::message(said("File: ", "Lêer: ") + file + said("||Number of records exported: ", "||Aantal rekords uitgevoer: ")
                          + QString::number(m_outcome.records) + said("||Time taken: ", "||Tyd geneem: ")
-                         + elapsedText(m_clock.elapsed()),
+                         + elapsedText(m_clock.elapsed())
+                         + (m_outcome.valuesCut > 0
+                                ? browserText("ExportFile", "ValuesCut",
+                                              "||Values written without control characters that XML cannot hold:")
+                                      + QLatin1Char(' ') + QString::number(m_outcome.valuesCut)
+                                : QString()),
                      said("Export completed", "Uitvoer voltooi"), vsk::Icon::Information);
         break;
-    case ExportOutcome::Stopped:
-        vsk::message(said("Export stopped: the file was not written.|", "Uitvoer gestop: die lêer is nie geskryf nie.|") + file,
-                     said("Export", "Uitvoer"), vsk::Icon::Exclamation);
+    default: {
+        const ExportMessage m = exportFailureMessage(m_outcome, file, m_request.rootName);
+        vsk::message(m.text, m.caption, vsk::Icon::Exclamation);
         break;
-    case ExportOutcome::CreateFailed:
-        vsk::message(file + QLatin1Char('|') + m_outcome.error, said("Error Creating", "Fout met skep"), vsk::Icon::Exclamation);
-        break;
-    case ExportOutcome::WriteFailed:
-        vsk::message(said("Error WriteFile|", "Fout met skryf|") + file + QLatin1Char('|') + m_outcome.error
-                         + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
-                     QStringLiteral("WriteExportBuffer"), vsk::Icon::Exclamation);
-        break;
-    case ExportOutcome::ReadFailed:
-        vsk::message(said("Error reading ", "Fout met lees van ") + m_request.rootName + QLatin1Char('|') + m_outcome.error
-                         + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
-                     said("Export", "Uitvoer"), vsk::Icon::Exclamation);
-        break;
+    }
     }
     setWindowTitle(m_savedTitle);
     m_cancel->setText(m_cancelText);
@@ -368,6 +361,28 @@ void ExportWindow::reject()
         return;
     }
     QDialog::reject();
+}
+
+ExportMessage exportFailureMessage(const ExportOutcome &outcome, const QString &file, const QString &table)
+{
+    switch (outcome.kind) {
+    case ExportOutcome::Stopped:
+        return {said("Export stopped: the file was not written.|", "Uitvoer gestop: die lêer is nie geskryf nie.|") + file,
+                said("Export", "Uitvoer")};
+    case ExportOutcome::CreateFailed:
+        return {file + QLatin1Char('|') + outcome.error, said("Error Creating", "Fout met skep")};
+    case ExportOutcome::WriteFailed:
+        // Nothing of a failed export takes the file's name: the file that was there stays.
+        return {said("Error WriteFile|", "Fout met skryf|") + file + QLatin1Char('|') + outcome.error
+                    + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
+                QStringLiteral("WriteExportBuffer")};
+    case ExportOutcome::ReadFailed:
+        return {said("Error reading ", "Fout met lees van ") + table + QLatin1Char('|') + outcome.error
+                    + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
+                said("Export", "Uitvoer")};
+    case ExportOutcome::Done: break;
+    }
+    return {};
 }
 
 void exportBrowse(TableBrowse &state, QWidget *parent)

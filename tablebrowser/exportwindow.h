@@ -88,3 +88,12 @@ private:
 
 // The export window over a browse, run modal until it closes.
 void exportBrowse(TableBrowse &state, QWidget *parent);
+
+// What the window tells of a run that ended other than completed: the file that could not be
+// created ("Error Creating"), a write or the closing write that failed ("Error WriteFile",
+// "WriteExportBuffer"), a stop, or a read error. `file` is the chosen file, `table` its root name.
+struct ExportMessage {
+    QString text;
+    QString caption;
+};
+ExportMessage exportFailureMessage(const ExportOutcome &outcome, const QString &file, const QString &table);

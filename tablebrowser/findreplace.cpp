@@ -4,6 +4,7 @@
 #include "expr/exprvalue.h"
 #include "expr/wildcard.h"
 #include "storage/connection.h"
+#include "storage/tablefile.h"
 #include "storage/values.h"
 #include "tablebrowser/tablerows.h"
 #include "tablebrowser/workprogress.h"
@@ -52,6 +53,9 @@ public:
 
     bool open(QString *error)
     {
+        int refusal = 0;
+        if (!vsk::checkTableFile(m_s.path, &refusal, error))
+            return false;
         if (sqlite3_open_v2(m_s.path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
             != SQLITE_OK) {
             *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");

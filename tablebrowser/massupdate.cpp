@@ -100,7 +100,8 @@ bool MassUpdate::chooseColumns(const ColumnNameQ &columns)
         e.FIELDNO = c.COLFIELDNO;
         e.FIELDNAME = c.RECORDFIELDNAME.str();
         e.FIELDLEN = 1024;
-        if (c.COLFIELDNO >= 1 && c.COLFIELDNO <= m_recordFields.count())
+        // An expression is free text: it is checked by evaluating it, never by the field's picture.
+        if (m_mode == Basic && c.COLFIELDNO >= 1 && c.COLFIELDNO <= m_recordFields.count())
             e.FIELDPICTURE = m_recordFields[c.COLFIELDNO - 1].FIELDPICTURE.str();
         m_edits.add(e);
         changed = true;

@@ -122,6 +122,20 @@ void PROATTRIBUTECLASS::VIEW()
     util.VIEW(*ATTRIBUTEQ, FILENAME());
 }
 
+void PROATTRIBUTECLASS::replaceAll(const AttributeQ &rows)
+{
+    AttributeQ &q = queue();
+    bool same = q.count() == rows.count();
+    for (qsizetype i = 0; same && i < q.count(); ++i)
+        same = q[i].ATTRIBUTE.str() == rows[i].ATTRIBUTE.str() && q[i].VALUE.str() == rows[i].VALUE.str();
+    if (same)
+        return;
+    q.free();
+    for (const ATTRIBUTEQTYPE &r : rows.rows())
+        ADD(r.ATTRIBUTE.str(), r.VALUE.str());
+    ++m_changes;
+}
+
 void PROATTRIBUTECLASS::KILL()
 {
     if (ATTRIBUTEQ)

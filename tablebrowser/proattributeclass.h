@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 class PROATTRIBUTECLASS {
 public:
     uint8_t DEBUGON = 0;
@@ -27,10 +29,15 @@ public:
     virtual QString VALUE(const QString &name) const;
     virtual QString FILENAME() const;
     virtual void VIEW();
+    // The "Attributes" window: the values edited one by one; Save keeps them all (and writes
+    // the file), Cancel none.
+    virtual void EDIT(QWidget *parent = nullptr);
     virtual void KILL();
 
     // Every change of the list moves this stamp on.
     quint64 changes() const { return m_changes; }
+    // The whole list replaced by `rows` (kept in name order).
+    void replaceAll(const AttributeQ &rows);
 
 private:
     AttributeQ &queue();

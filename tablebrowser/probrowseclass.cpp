@@ -273,6 +273,7 @@ void PROBROWSECLASS::browseHeld(const QString &filter, int key, int locatorField
     if (DEBUGON && FIELDDEFQ) {
         PROQCLASS util;
         util.VIEW(*FIELDDEFQ, QStringLiteral("Browse - SELF.FieldDefQ"));
+        util.VIEW(*FIELDDEFQ, QStringLiteral("Browse - FieldDefQ"));
     }
     if (CSVSEPARATOR.trimmed().isEmpty())
         vsk::message(QStringLiteral("Blank SELF.CSVSeparator"), QStringLiteral("SELF -> Local"), vsk::Icon::Exclamation);

@@ -66,6 +66,9 @@ public:
     // Replaces every occurrence of `find` in `text` by `replacement`; the text holds at most
     // `size` characters (its declared size) and a piece that would not fit ends the replacing.
     virtual void REPLACETOKEN(QString &text, const QString &find, const QString &replacement, int size = 4096);
+    // The table and field picker: the choice is written into `text`; closed any other way, the
+    // text stays as it was.
+    virtual void SELECTFIELD(FileDefQ &tableList, QString &text, uint8_t withPrefix);
     virtual void SETFILEDEFQ(FileDefQ &tableList);
     virtual uint8_t SETTOFIELDQ(const QString &name);
 

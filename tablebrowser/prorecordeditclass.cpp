@@ -706,12 +706,12 @@ int RecordEditSession::save()
     return result;
 }
 
-bool RecordEditSession::cancel()
+bool RecordEditSession::cancel(bool refusedText)
 {
     if (!m_queue && !m_editor.READONLY) {
         int bad = -1;
         const bool written = writeRows(&bad);
-        const bool changed = !written || recordTexts() != m_copy;
+        const bool changed = refusedText || !written || recordTexts() != m_copy;
         if (changed && m_editor.CONFIRMSAVE
             && vsk::message(browserText("RecordEdit", "Discard", "Record changed - Discard changes"),
                             browserText("RecordEdit", "ConfirmCaption", "Confirm"), vsk::Icon::Question,

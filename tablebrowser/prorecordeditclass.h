@@ -126,8 +126,9 @@ public:
 
     // Save: the result (0, 1, 2) when the window closes, -1 when it stays open.
     int save();
-    // Cancel or Close: true when the window closes (result 0).
-    bool cancel();
+    // Cancel or Close: true when the window closes (result 0). `refusedText`: the value being
+    // edited was refused by its picture, which counts as a change.
+    bool cancel(bool refusedText = false);
     // The window closed by other means.
     void abandon();
     int result() const { return m_result; }

@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -126,6 +127,8 @@ RecordEditWindow::RecordEditWindow(RecordEditSession &session, QWidget *parent) 
     connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this, &RecordEditWindow::placeEditor);
     m_entry->installEventFilter(this);
     m_text->installEventFilter(this);
+    // The edit control lies over its cell: it follows the list's size (also its first one).
+    m_list->viewport()->installEventFilter(this);
     auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
@@ -148,7 +151,13 @@ RecordEditWindow::RecordEditWindow(RecordEditSession &session, QWidget *parent) 
         goToRow(0);
 }
 
-RecordEditWindow::~RecordEditWindow() = default;
+RecordEditWindow::~RecordEditWindow()
+{
+    // Its children go after this part of the window: none may reach its filter then.
+    m_list->viewport()->removeEventFilter(this);
+    m_entry->removeEventFilter(this);
+    m_text->removeEventFilter(this);
+}
 
 QString RecordEditWindow::statusText(int zone) const
 {
@@ -238,6 +247,11 @@ void RecordEditWindow::placeEditor()
 
 bool RecordEditWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, &RecordEditWindow::placeEditor);
+        return QDialog::eventFilter(watched, event);
+    }
     if ((watched != m_entry && watched != m_text) || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -281,8 +295,12 @@ bool RecordEditWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (!handled)
         return QDialog::eventFilter(watched, event);
-    if (!storeCurrent())
-        return true;
+    if (!storeCurrent()) {
+        if (key->key() != Qt::Key_Escape)
+            return true;
+        // Esc never stays on a refused value: the typed text goes and the row keeps its value.
+        showRow(m_row);
+    }
     if (target > last) {
         m_save->isVisible() ? m_save->setFocus() : m_cancel->setFocus();
     } else if (target < 0) {
@@ -317,9 +335,9 @@ void RecordEditWindow::takeSave()
 
 void RecordEditWindow::takeCancel()
 {
-    if (!m_session.editor().READONLY && !storeCurrent())
-        return;
-    if (!m_session.cancel())
+    // A value the picture refuses does not hold the window: it is a change that Cancel drops.
+    const bool refused = !m_session.editor().READONLY && !storeCurrent();
+    if (!m_session.cancel(refused))
         return;
     m_decided = true;
     close();

@@ -1,5 +1,6 @@
 #include "tablebrowser/tablebrowse.h"
 
+#include "classlib/filtersql.h"
 #include "classlib/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
@@ -10,13 +11,16 @@
 #include "storage/connection.h"
 #include "storage/record.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/prorecordeditclass.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
 #include <sqlite3.h>
@@ -92,8 +96,17 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
                                 ? 1
                                 : 0;
     }
+    if (owner.DEBUGON) {
+        PROQCLASS util;
+        util.VIEW(m_recordFields, QStringLiteral("RecordFieldQ"));
+        util.VIEW(m_fieldRefs, QStringLiteral("FieldRefQ"));
+    }
     // The field definitions by label, and a token per field for the filter editor.
-    if (owner.FIELDDEFQ) {
+    if (owner.FIELDDEFQ && owner.FIELDDEFQ->count() > 0) {
+        if (owner.DEBUGON) {
+            PROQCLASS util;
+            util.VIEW(*owner.FIELDDEFQ, QStringLiteral("Before Loop - FieldDefQ"));
+        }
         for (qsizetype i = 0; i < owner.FIELDDEFQ->count(); ++i) {
             const FIELDDEFQTYPE &d = (*owner.FIELDDEFQ)[i];
             FIELDDEFREFQTYPE ref;
@@ -108,6 +121,10 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
             m_fieldDefRefs.rec = ref;
             m_fieldDefRefs.insert(at);
             m_dictionary.ADDTOKEN(d.FIELDNAME.str(), owner.FILEPREFIX + QLatin1Char(':') + d.FIELDNAME.str());
+        }
+        if (owner.DEBUGON) {
+            PROQCLASS util;
+            util.VIEW(m_fieldDefRefs, QStringLiteral("After Loop - FieldDefRefQ"));
         }
     }
     m_dictionary.ENABLETEXTHISTORY = 1;
@@ -213,12 +230,16 @@ void TableBrowse::chooseKey(int row)
     applyFilters();
 }
 
-void TableBrowse::countRecords()
+bool TableBrowse::countRecords()
 {
     m_counter.reset(); // counted here and now
-    m_records = table().records();
+    const qint64 n = table().records();
     m_fileSize = QFileInfo(table().openPath()).size();
+    if (table().connection().errorCode() != 0)
+        return false;
+    m_records = n;
     m_countKnown = true;
+    return true;
 }
 
 void TableBrowse::startCount(std::function<void()> arrived)
@@ -226,7 +247,7 @@ void TableBrowse::startCount(std::function<void()> arrived)
     if (m_fileLoaded || m_counter || table().driver() != vsk::Driver::File)
         return;
     // The worker's own connection, by the file's absolute path; a stop ends its statement.
-    const QByteArray path = QFileInfo(table().openPath()).absoluteFilePath().toUtf8();
+    const QString path = QFileInfo(table().openPath()).absoluteFilePath();
     QString label = table().def().label;
     label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(label).toUtf8();
@@ -243,8 +264,13 @@ void TableBrowse::startCount(std::function<void()> arrived)
             arrived();
     });
     m_counter->start([path, sql, counted](vsk::WorkerRun &run) {
+        // Never opened by SQLite before the file's check has passed; a refusal leaves the count unknown.
+        int refusal = 0;
+        QString reason;
+        if (!vsk::checkTableFile(path, &refusal, &reason))
+            return false;
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             return false;
         }
@@ -286,8 +312,9 @@ bool TableBrowse::open()
         // The filter given at open is checked as a typed one is; the list is read by applyFilters.
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
                                                               : compileFilter(m_filter);
-        if (!error.isEmpty()) {
-            vsk::message(error + QLatin1Char('|') + m_filter, PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"),
+        const QString problem = error.isEmpty() ? applyProblem() : QString();
+        if (!error.isEmpty() || !problem.isEmpty()) {
+            vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"),
                                                                       QStringLiteral("IllegalFilter"),
                                                                       QStringLiteral("Illegal filter")), vsk::Icon::Exclamation);
             m_filter.clear();
@@ -316,8 +343,11 @@ void TableBrowse::close(const std::vector<int> &columnWidths, const QRect &geome
     m_owner.NUMBEROFRECORDS = m_countKnown ? m_records : 0;
     m_owner.FILESIZE = m_fileSize;
     if (m_opened) {
+        m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Before ThisRelationManager.Close ThisWindow.Kill"));
         m_browse->KILL();
         m_owner.BROWSERELATIONMANAGER->CLOSE();
+        m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After ThisRelationManager.Close ThisWindow.Kill"));
+        m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After SortHeader.Kill() ThisWindow.Kill"));
         m_opened = false;
     }
 }
@@ -629,7 +659,9 @@ QString TableBrowse::setFilterText(const QString &text)
         return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
     const vsk::Expression previous = m_filterExpr;
     const QString previousText = m_filter;
-    const QString error = compileFilter(text);
+    QString error = compileFilter(text);
+    if (error.isEmpty())
+        error = applyProblem();
     if (!error.isEmpty()) {
         m_filterExpr = previous;
         m_filter = previousText;
@@ -638,6 +670,44 @@ QString TableBrowse::setFilterText(const QString &text)
     reset();
     applyFilters();
     return QString();
+}
+
+QString TableBrowse::applyProblem()
+{
+    // The filters together as the list's reading will take them; their SQL (where they have
+    // one) must be SQL that the table's database accepts, or the list would read nothing.
+    const QString text = viewRequest().filter;
+    if (text.trimmed().isEmpty())
+        return QString();
+    bindNames();
+    const vsk::Expression e = m_evaluator.compile(text);
+    if (!e.isValid())
+        return e.compileError().error();
+    const vsk::TableDef &def = table().def();
+    QHash<QString, vsk::FilterName> names;
+    for (const auto &[name, value] : otherTablesNow())
+        names.insert(name.trimmed().toUpper(), vsk::FilterName{-1, value});
+    for (int i = 0; i < int(def.fields.size()); ++i) {
+        const vsk::FieldDef &f = def.fields[size_t(i)];
+        if (f.isGroup || f.isQueueRef || !f.address)
+            continue;
+        QStringList labels{f.name};
+        if (!f.label.isEmpty())
+            labels << f.label;
+        for (const QString &n : std::as_const(labels)) {
+            names.insert(n.toUpper(), vsk::FilterName{i, std::nullopt});
+            names.insert((def.prefix + QLatin1Char(':') + n).toUpper(), vsk::FilterName{i, std::nullopt});
+        }
+    }
+    const std::optional<vsk::SqlFilter> sql = vsk::filterAsSql(e, def, [&](const QString &n) { return names.value(n); });
+    if (!sql)
+        return QString();
+    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *sql);
+    if (why.isEmpty())
+        return QString();
+    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("CannotApply"),
+                                       QStringLiteral("The filter cannot be applied:"))
+           + QLatin1Char(' ') + why;
 }
 
 void TableBrowse::resetFilter()
@@ -658,7 +728,12 @@ QString TableBrowse::setQueryFilter(const QString &text)
         if (!e.isValid())
             return e.compileError().error();
     }
+    const QString previous = m_queryFilter;
     m_queryFilter = text.trimmed();
+    if (const QString why = applyProblem(); !why.isEmpty()) {
+        m_queryFilter = previous;
+        return why;
+    }
     reset();
     applyFilters();
     return QString();

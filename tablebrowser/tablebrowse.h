@@ -76,6 +76,8 @@ public:
     // Method 1: a blank text keeps the filter in force; an invalid or over-long one is refused
     // with its error text and the filter in force stays.
     QString setFilterText(const QString &text);
+    // Why the filters in force now could not be applied to the table (empty when they can).
+    QString applyProblem();
     // Method 1's filter off; its text stays for the editor.
     void resetFilter();
     // The query list's filter ("QBEList"), apart from method 1's; both limit the rows. Empty: none.
@@ -110,9 +112,13 @@ public:
     // ---- Records
     bool countKnown() const { return m_countKnown; }
     qint64 records() const { return m_records; }
-    void countRecords();
+    // Counts the table's records here and now (a count on a worker is given up); false on a read
+    // error (a damaged table), which the table's connection holds, and the count stays unknown:
+    // never taken for an empty table.
+    bool countRecords();
     // Counts the table on a worker when its count is not known yet (a table too large to be read
-    // whole): the first rows never wait for it. `arrived` runs on this thread once it is known.
+    // whole): the first rows never wait for it. `arrived` runs on this thread once it is known;
+    // a file its check refuses, or a failed read, leaves the count unknown.
     void startCount(std::function<void()> arrived);
     bool fileLoaded() const { return m_fileLoaded; }
     // The highlighted record read again by its position into the record buffer (a nested

@@ -107,8 +107,10 @@ void appendCsvQuoted(std::string &out, QStringView v)
     out += '"';
 }
 
-void appendXml(std::string &out, QStringView v)
+// True when characters had to be left out.
+bool appendXml(std::string &out, QStringView v)
 {
+    bool cut = false;
     for (qsizetype i = 0; i < v.size();) {
         const int cp = codePoint(v, i);
         switch (cp) {
@@ -125,8 +127,10 @@ void appendXml(std::string &out, QStringView v)
         default: break;
         }
         // Characters XML 1.0 cannot hold at all, not even as references.
-        if (cp < 0 || cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF)
+        if (cp < 0 || cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) {
+            cut = true;
             continue;
+        }
         if (cp <= 0xFF) {
             out += char(cp);
         } else {
@@ -135,6 +139,7 @@ void appendXml(std::string &out, QStringView v)
             out += ';';
         }
     }
+    return cut;
 }
 
 void appendJson(std::string &out, QStringView v)
@@ -303,7 +308,8 @@ public:
             if (v.isEmpty())
                 continue;
             m_out += m_open[i];
-            appendXml(m_out, v);
+            if (appendXml(m_out, v))
+                ++m_valuesCut;
             m_out += m_close[i];
         }
         m_out += "</Record>";
@@ -316,7 +322,10 @@ public:
         return spill(true);
     }
 
+    qint64 valuesCut() const override { return m_valuesCut; }
+
 private:
+    qint64 m_valuesCut = 0;
     std::string m_root;
     std::vector<std::string> m_open;
     std::vector<std::string> m_close;
@@ -612,10 +621,17 @@ ExportOutcome runExport(const ExportRequest &request, vsk::WorkerRun *run)
         outcome.kind = ExportOutcome::Stopped;
         return outcome;
     }
-    if (!writer->end() || !vsk::commitSaveFile(file)) {
+    QString why;
+    if (!writer->end()) {
         outcome.kind = ExportOutcome::WriteFailed;
         outcome.error = file.errorString();
         file.cancelWriting();
+        return outcome;
+    }
+    outcome.valuesCut = writer->valuesCut();
+    if (!vsk::commitSaveFile(file, &why)) {
+        outcome.kind = ExportOutcome::WriteFailed;
+        outcome.error = why;
         return outcome;
     }
     return outcome;

@@ -63,6 +63,8 @@ public:
     virtual bool begin() = 0;
     virtual bool record(const std::vector<vsk::BrowseCell> &cells) = 0;
     virtual bool end() = 0;
+    // Values written without characters their format cannot hold (XML's control characters).
+    virtual qint64 valuesCut() const { return 0; }
     bool flush();
 
     static std::unique_ptr<ExportWriter> make(ExportFormat format, const vsk::TableDef &def,
@@ -123,6 +125,7 @@ struct ExportRequest {
 struct ExportOutcome {
     enum Kind { Done, Stopped, CreateFailed, WriteFailed, ReadFailed } kind = Done;
     qint64 records = 0;
+    qint64 valuesCut = 0; // values that lost characters the format cannot hold
     QString error;
 };
 

@@ -2,6 +2,7 @@
 
 #include "storage/connection.h"
 #include "storage/errors.h"
+#include "storage/tablefile.h"
 
 #include <sqlite3.h>
 
@@ -68,6 +69,14 @@ bool TableRows::failed(int rc)
 
 bool TableRows::open(int lockSeconds)
 {
+    // Read-write: checked first, so that a journal SQLite would roll forward wrongly is refused.
+    int refusal = 0;
+    QString reason;
+    if (!vsk::checkTableFile(m_path, &refusal, &reason)) {
+        m_code = refusal;
+        m_error = reason;
+        return false;
+    }
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK)
         return failed(m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN);

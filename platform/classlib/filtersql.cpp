@@ -2,7 +2,10 @@
 
 #include "storage/dates.h"
 
+#include <sqlite3.h>
+
 #include <QDate>
+#include <QStringList>
 
 #include <limits>
 
@@ -70,20 +73,31 @@ class Translator {
 public:
     Translator(const TableDef &def, const std::function<FilterName(const QString &)> &resolve) : m_def(def), m_resolve(resolve) {}
 
-    // A node that gives 1 or 0 for every row. `outermost`: the node is one of the filter's
+    // A node that gives 1 or 0 for every row. A run of one operator ("a AND b AND c") is one
+    // flat list, not a level of brackets per operator: SQLite's parser refuses deep nesting.
+    // `nesting`: the brackets around the node. `outermost`: the node is one of the filter's
     // outermost AND terms, so every row that passes meets it.
-    std::optional<QString> boolean(const ExprTree &t, bool outermost = true)
+    std::optional<QString> boolean(const ExprTree &t, int nesting = 0, bool outermost = true)
     {
+        if (nesting > kMaxNesting)
+            return std::nullopt;
         if (t.kind == ExprTree::Kind::Binary && (t.op == QLatin1String("AND") || t.op == QLatin1String("OR"))) {
+            // Every operand of an AND run at the outermost level is an outermost term; none
+            // under OR is.
             const bool terms = outermost && t.op == QLatin1String("AND");
-            const auto a = boolean(t.args[0], terms);
-            const auto b = a ? boolean(t.args[1], terms) : std::nullopt;
-            if (!b)
-                return std::nullopt;
-            return QStringLiteral("(%1 %2 %3)").arg(*a, t.op, *b);
+            std::vector<const ExprTree *> operands;
+            chain(t, t.op, operands);
+            QStringList parts;
+            for (const ExprTree *operand : operands) {
+                const auto a = boolean(*operand, nesting + 1, terms);
+                if (!a)
+                    return std::nullopt;
+                parts << *a;
+            }
+            return QLatin1Char('(') + parts.join(QLatin1Char(' ') + t.op + QLatin1Char(' ')) + QLatin1Char(')');
         }
         if (t.kind == ExprTree::Kind::Unary && t.op == QLatin1String("NOT")) {
-            const auto a = boolean(t.args[0], false);
+            const auto a = boolean(t.args[0], nesting + 1, false);
             if (!a)
                 return std::nullopt;
             return QStringLiteral("(NOT %1)").arg(*a);
@@ -99,6 +113,26 @@ public:
     std::map<int, FieldBounds> bounds;
 
 private:
+    // Brackets inside brackets that the SQL may hold; a filter nested deeper stays with the
+    // evaluator (SQLite 3.40 overflows its parser stack at about 35).
+    static constexpr int kMaxNesting = 16;
+
+    // The operands of a run of `op`, left to right, whatever way the run was bracketed.
+    static void chain(const ExprTree &t, const QString &op, std::vector<const ExprTree *> &out)
+    {
+        std::vector<const ExprTree *> pending{&t};
+        while (!pending.empty()) {
+            const ExprTree *n = pending.back();
+            pending.pop_back();
+            if (n->kind == ExprTree::Kind::Binary && n->op == op && n->args.size() == 2) {
+                pending.push_back(&n->args[1]);
+                pending.push_back(&n->args[0]);
+            } else {
+                out.push_back(n);
+            }
+        }
+    }
+
     // Narrows the field's bounds by `field op units` when the comparison is an outermost term.
     void bound(const FieldDef &f, const QString &op, qint64 units)
     {
@@ -260,6 +294,17 @@ std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDe
     if (!condition)
         return std::nullopt;
     return SqlFilter{*condition, std::move(t.params), std::move(t.bounds)};
+}
+
+QString sqlFilterProblem(sqlite3 *db, const QString &table, const SqlFilter &filter)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(table, filter.condition).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return QString();
+    }
+    return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 } // namespace vsk

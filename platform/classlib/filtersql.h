@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+struct sqlite3;
+
 namespace vsk {
 
 // The stored values (units of a number field) that every row a filter lets through lies
@@ -37,6 +39,9 @@ struct FilterName {
     int field = -1;
     std::optional<ExprValue> constant;
 };
+
+// Why SQLite cannot take the condition in a query of `table` on `db`; empty when it can.
+QString sqlFilterProblem(sqlite3 *db, const QString &table, const SqlFilter &filter);
 
 std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDef &def,
                                      const std::function<FilterName(const QString &upperName)> &resolve);

@@ -1,6 +1,10 @@
 #include "classlib/messages.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -106,7 +110,8 @@ public:
         return box.clickedButton() == end;
     }
 
-    QString chooseFile(const FileRequest &r) override
+protected:
+    QString askFile(const FileRequest &r) override
     {
         const QString start = r.fileName.isEmpty() ? r.folder : r.folder + QLatin1Char('/') + r.fileName;
         switch (r.kind) {
@@ -120,6 +125,7 @@ public:
         return QString();
     }
 
+public:
     void beep() override { QApplication::beep(); }
 };
 
@@ -134,7 +140,62 @@ std::atomic<MessageInterface *> g_current{nullptr};
 std::mutex g_textsMutex;
 QHash<QString, QString> g_texts;
 
+std::mutex g_foldersMutex;
+QHash<QString, QString> g_saveFolders; // kind of file -> folder of the last choice
+
+// The kind of file a save request is for: the extension of the name offered, else the first
+// one of the filter ("PNG image (*.png);;..." is "png").
+QString kindOf(const FileRequest &r)
+{
+    const QString suffix = QFileInfo(r.fileName).suffix().toLower();
+    if (!suffix.isEmpty())
+        return suffix;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch m = pattern.match(r.filter);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 } // namespace
+
+QString saveFolderFor(const FileRequest &request)
+{
+    if (!request.fileName.isEmpty() && QFileInfo(request.fileName).isAbsolute())
+        return QFileInfo(request.fileName).absolutePath();
+    QString last;
+    {
+        std::lock_guard l(g_foldersMutex);
+        last = g_saveFolders.value(kindOf(request));
+    }
+    return !last.isEmpty() && QDir(last).exists() ? last : documentsFolder();
+}
+
+QString MessageInterface::chooseFile(const FileRequest &request)
+{
+    if (request.kind != FileRequest::Save)
+        return askFile(request);
+    // Callers name the file; where it goes is the user's last choice for such files, never the
+    // current folder (the file system's root, or a data folder).
+    FileRequest settled = request;
+    settled.folder = saveFolderFor(request);
+    if (QFileInfo(request.fileName).isAbsolute())
+        settled.fileName = QFileInfo(request.fileName).fileName();
+    const QString chosen = askFile(settled);
+    if (!chosen.isEmpty()) {
+        const QString folder = QFileInfo(chosen).absolutePath();
+        std::lock_guard l(g_foldersMutex);
+        g_saveFolders.insert(kindOf(request), folder);
+        const QString chosenKind = QFileInfo(chosen).suffix().toLower();
+        if (!chosenKind.isEmpty())
+            g_saveFolders.insert(chosenKind, folder);
+    }
+    return chosen;
+}
 
 const std::vector<LibraryText> &messageTexts()
 {
@@ -234,7 +295,7 @@ bool RecordingMessages::stop(const QString &text)
     return a;
 }
 
-QString RecordingMessages::chooseFile(const FileRequest &request)
+QString RecordingMessages::askFile(const FileRequest &request)
 {
     std::lock_guard l(m_mutex);
     fileRequests.push_back(request);

@@ -53,11 +53,21 @@ public:
     virtual int message(const MessageRequest &request) = 0;
     // The runtime's stop prompt: returns true when the user chose to end the program.
     virtual bool stop(const QString &text) = 0;
-    // A file or folder dialog; an empty result means cancelled.
-    virtual QString chooseFile(const FileRequest &request) = 0;
+    // A file or folder dialog; an empty result means cancelled. A save dialog opens in the
+    // folder last used for its kind of file (the extension of the name offered, else the first
+    // of the filter), or else the user's documents folder; a name offered with a folder of its
+    // own keeps that folder. The folder of each choice is remembered for the process.
+    QString chooseFile(const FileRequest &request);
     // A short error tone.
     virtual void beep() = 0;
+
+protected:
+    // Shows the dialog for a request whose folder is settled.
+    virtual QString askFile(const FileRequest &request) = 0;
 };
+
+// The folder a save dialog for `request` opens in (see chooseFile).
+QString saveFolderFor(const FileRequest &request);
 
 // The interface in force for the whole process (the Qt one unless a test installs another).
 MessageInterface &messages();
@@ -101,7 +111,6 @@ public:
 
     int message(const MessageRequest &request) override;
     bool stop(const QString &text) override;
-    QString chooseFile(const FileRequest &request) override;
     void beep() override;
 
     void answer(int button) { std::lock_guard l(m_mutex); m_answers.push_back(button); }
@@ -116,6 +125,9 @@ public:
     int beeps = 0;
 
     QStringList texts() const;
+
+protected:
+    QString askFile(const FileRequest &request) override;
 
 private:
     std::mutex m_mutex;

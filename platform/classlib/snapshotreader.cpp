@@ -5,6 +5,7 @@
 #include "expr/recordbinding.h"
 #include "storage/connection.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 
 #include <QHash>
 #include <QSet>
@@ -352,10 +353,15 @@ bool SnapshotBuilder::build()
     if (m_stop)
         return false;
 
+    // Never opened by SQLite before the file's check has passed.
+    int refusal = 0;
+    QString reason;
+    if (!checkTableFile(m_request.path, &refusal, &reason))
+        return fail(reason);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_request.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
-        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        const QString why = db ? sqliteErrorText(db, sqlite3_errcode(db), m_request.path) : QStringLiteral("out of memory");
         sqlite3_close(db);
         return fail(why);
     }
@@ -385,7 +391,7 @@ bool SnapshotBuilder::build()
         if (!sqlFilter
             && sqlite3_create_function_v2(db, "vsk_filter", -1, SQLITE_UTF8, &fc, filterFunction, nullptr, nullptr, nullptr)
                    != SQLITE_OK)
-            return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+            return fail(sqliteErrorText(db, sqlite3_errcode(db), m_request.path));
     }
     m_translated = sqlFilter.has_value();
     // The translated filter's constants, bound by name in each statement.
@@ -416,23 +422,25 @@ bool SnapshotBuilder::failed(sqlite3 *db, int rc)
     if (rc == SQLITE_INTERRUPT && m_stop)
         return false;
     std::lock_guard lock(m_errorMutex);
-    m_error = QString::fromUtf8(sqlite3_errmsg(db));
+    m_error = sqliteErrorText(db, rc, m_request.path);
     return false;
 }
 
-void SnapshotBuilder::countTotal(const Reader &r)
+bool SnapshotBuilder::countTotal(const Reader &r)
 {
     if (m_total >= 0)
-        return;
+        return true;
     sqlite3_stmt *count = nullptr;
-    if (sqlite3_prepare_v2(r.db, QStringLiteral("SELECT count(*) FROM %1").arg(r.table).toUtf8().constData(), -1, &count,
-                           nullptr)
-            == SQLITE_OK
-        && sqlite3_step(count) == SQLITE_ROW)
+    int rc = sqlite3_prepare_v2(r.db, QStringLiteral("SELECT count(*) FROM %1").arg(r.table).toUtf8().constData(), -1, &count,
+                                nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(count);
+    if (rc == SQLITE_ROW)
         m_total = sqlite3_column_int64(count, 0);
+    else
+        failed(r.db, rc); // a damaged table is never counted as empty
     sqlite3_finalize(count);
-    if (m_total < 0)
-        m_total = 0; // progress only: the reads below report their own failure
+    return rc == SQLITE_ROW;
 }
 
 void SnapshotBuilder::publish(const std::vector<qint64> &found)
@@ -577,9 +585,10 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     sqlite3_stmt *next = nullptr;
     if (sqlite3_prepare_v2(r.db, q.first.toUtf8().constData(), -1, &first, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(r.db, q.next.toUtf8().constData(), -1, &next, nullptr) != SQLITE_OK) {
+        failed(r.db, sqlite3_errcode(r.db)); // before the statements go, with the connection's message
         sqlite3_finalize(first);
         sqlite3_finalize(next);
-        return failed(r.db, SQLITE_ERROR);
+        return false;
     }
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> firstGuard(first, &sqlite3_finalize);
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> nextGuard(next, &sqlite3_finalize);
@@ -608,9 +617,10 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
         if (!learnt) {
             // The first rows are out: what progress needs is learnt now, not before them.
             learnt = true;
-            countTotal(r);
-            if (!lead.isText() && lead.type != FieldType::Real)
-                span = valueSpan(r, q.cols.front(), bounds);
+            if (!countTotal(r))
+                return false;
+            if (!lead.isText() && lead.type != FieldType::Real && !valueSpan(r, q.cols.front(), bounds, &span))
+                return false;
         }
         if (m_resume.complete) {
             m_scanned = std::max<qint64>(m_total, given);
@@ -628,15 +638,23 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     return true;
 }
 
-std::optional<std::pair<qint64, qint64>> SnapshotBuilder::valueSpan(const Reader &r, const QString &column,
-                                                                     const std::optional<FieldBounds> &bounds)
+bool SnapshotBuilder::valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
+                                std::optional<std::pair<qint64, qint64>> *out)
 {
     // Each from the index alone: two seeks.
     sqlite3_stmt *stmt = nullptr;
     const QString sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(column, r.table);
-    std::optional<std::pair<qint64, qint64>> span;
-    if (sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+    std::optional<std::pair<qint64, qint64>> &span = *out;
+    span.reset();
+    int rc = sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        failed(r.db, rc);
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
         qint64 lo = sqlite3_column_int64(stmt, 0);
         qint64 hi = sqlite3_column_int64(stmt, 1);
         if (bounds && bounds->lower)
@@ -646,7 +664,7 @@ std::optional<std::pair<qint64, qint64>> SnapshotBuilder::valueSpan(const Reader
         span = std::make_pair(lo, hi);
     }
     sqlite3_finalize(stmt);
-    return span;
+    return true;
 }
 
 namespace {
@@ -684,8 +702,9 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
                             .arg(cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", ")), r.table, r.test);
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        failed(r.db, sqlite3_errcode(r.db));
         sqlite3_finalize(stmt);
-        return failed(r.db, SQLITE_ERROR);
+        return false;
     }
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(stmt, &sqlite3_finalize);
     qint64 maxId = 0;
@@ -693,8 +712,9 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
         sqlite3_stmt *top = nullptr;
         if (sqlite3_prepare_v2(r.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table).toUtf8().constData(), -1, &top, nullptr)
             != SQLITE_OK) {
+            failed(r.db, sqlite3_errcode(r.db));
             sqlite3_finalize(top);
-            return failed(r.db, SQLITE_ERROR);
+            return false;
         }
         const int rc = sqlite3_step(top);
         if (rc == SQLITE_ROW)
@@ -703,7 +723,8 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return failed(r.db, rc);
     }
-    countTotal(r);
+    if (!countTotal(r))
+        return false;
 
     // How the sort values are kept: packed with the position (numbers), or column by column.
     bool numbers = n <= 3;

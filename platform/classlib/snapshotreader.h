@@ -150,13 +150,16 @@ private:
     bool readByPosition(const Reader &r);
     // Records why a read failed (nothing when it was stopped); false.
     bool failed(sqlite3 *db, int rc);
-    // The table's rows, for progress, when the request did not give them.
-    void countTotal(const Reader &r);
+    // The table's rows, for progress, when the request did not give them; false (the error
+    // recorded) when they could not be counted.
+    bool countTotal(const Reader &r);
     // Positions found, added to the snapshot.
     void publish(const std::vector<qint64> &found);
     static QString orderTerm(const TableDef &def, const SortColumn &c);
-    static std::optional<std::pair<qint64, qint64>> valueSpan(const Reader &r, const QString &column,
-                                                             const std::optional<FieldBounds> &bounds);
+    // The lowest and highest value of `column` within `bounds` (none for an empty table); false
+    // (the error recorded) on a failed read.
+    bool valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
+                   std::optional<std::pair<qint64, qint64>> *span);
     // The second read of a keyed build: large enough that the reads' own cost fades.
     static constexpr int kSecondChunk = 2000;
 

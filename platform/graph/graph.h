@@ -5,6 +5,8 @@
 // replaced.
 
 #include <QColor>
+#include <QPoint>
+#include <QRectF>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -22,11 +24,13 @@ namespace vsk {
 // The graph types, numbered as the graph windows number them.
 enum class GraphType { Bar = 1, Line = 2, Pareto = 10 };
 
-// One data set: a value per point, or none where the set has no value at that point.
+// One data set: a value per point, or none where the set has no value at that point. A set
+// without a description is drawn but has no legend entry.
 struct GraphSet {
     QString description;
     bool leftOut = false; // not drawn and not in the legend
     std::vector<std::optional<double>> values;
+    int number = 0; // the set's own number (its colour, what a click names); 0: its place from 1
 };
 
 // The points along the X axis, in the order they are drawn (Pareto reorders them).
@@ -62,6 +66,10 @@ struct GraphLook {
     Qt::PenStyle gridStyle = Qt::DotLine;
     int lineWidth = 1;
     bool showPoints = true; // markers on the points of a line graph
+    qreal markerSize = 6;   // their size in pixels, as the chart takes it
+    // The sets' colours by set number: set n takes colour n, from the first again after the
+    // last. Empty: the chart's own colours.
+    std::vector<QColor> palette;
 };
 
 // The right-click menu's words.
@@ -83,6 +91,7 @@ struct GraphDrawing {
     QStringList names; // each point's label, also where the axis skips it
     struct Set {
         QString description;
+        int number = 0;
         std::vector<std::optional<double>> values;
     };
     std::vector<Set> sets;
@@ -103,7 +112,8 @@ public:
     const GraphData &data() const { return m_data; }
     void setMenuTexts(const GraphMenuTexts &texts);
     const GraphMenuTexts &menuTexts() const { return m_texts; }
-    // Draws the same points in another type; the data are not asked for again.
+    // Draws the same points in another type; the data are not asked for again. typeChanged
+    // follows only a change.
     void setType(GraphType type);
     GraphType type() const { return m_type; }
     // Draws the graph anew from its look, data and type (a hidden graph when it is next shown).
@@ -112,6 +122,18 @@ public:
     GraphDrawing drawing() const { return layOut(m_data, m_look, m_type); }
     // The X axis's labels as the shown graph has them, one per point.
     QStringList axisLabels() const;
+    // What the shown graph has drawn: its legend's entries as they stand (each text as drawn,
+    // where it is in the graph's coordinates), each drawn set's colour, the plot area, and where a point of a drawn set
+    // lies (the middle of its bar, or the point of its line).
+    struct LegendEntry {
+        QString text;
+        QColor colour;
+        QRectF rect;
+    };
+    std::vector<LegendEntry> legendEntries() const;
+    std::vector<QColor> setColours() const;
+    QRectF plotArea() const;
+    QPoint pointPosition(size_t set, size_t point) const;
     // The graph drawn at `size` on an image of its own.
     QImage render(QSize size) const;
 
@@ -132,6 +154,9 @@ public:
 Q_SIGNALS:
     // "name: value" of the point under the pointer; empty when it leaves.
     void pointHovered(const QString &text);
+    // A point pressed with a mouse button: its number (its place in the data, from 1), its
+    // name and the number of its set.
+    void pointClicked(double pointNumber, const QString &name, int setNumber);
     void typeChanged(vsk::GraphType type);
 
 protected:

@@ -30,16 +30,32 @@ qint64 emu(double mils) { return std::llround(mils * 914.4); }
 
 QString num(qint64 v) { return QString::number(v); }
 
-// Cells without margins, so a column as wide as its text keeps the text on one line.
-void writeZeroCellMargins(QXmlStreamWriter &w)
+// Every cell keeps a narrow margin on either side, so that a number aligned right never meets
+// the text that begins in the next cell. It is written on each cell as well as on the table:
+// some readers ignore the table's (or the default table style's) margins.
+constexpr int CellMarginTwips = 15;
+constexpr double CellMarginMils = CellMarginTwips / 1.44;
+
+void writeCellMargins(QXmlStreamWriter &w, const QString &element)
 {
-    w.writeStartElement(QStringLiteral("w:tblCellMar"));
-    for (const char *side : {"w:top", "w:left", "w:bottom", "w:right"}) {
+    w.writeStartElement(element);
+    const std::pair<const char *, int> sides[] = {
+        {"w:top", 0}, {"w:left", CellMarginTwips}, {"w:bottom", 0}, {"w:right", CellMarginTwips}};
+    for (const auto &[side, twipsWide] : sides) {
         w.writeEmptyElement(QLatin1String(side));
-        w.writeAttribute(QStringLiteral("w:w"), QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("w:w"), num(twipsWide));
         w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
     }
     w.writeEndElement();
+}
+
+// The box the report gives an item across the page: its own width, or its ink when it has none.
+std::pair<double, double> boxOf(const PageItem &item)
+{
+    if (item.width > 0)
+        return {double(item.x), double(item.x + item.width)};
+    const auto [left, right] = PageGrid::extent(item);
+    return {double(left), double(right)};
 }
 
 struct Image {
@@ -50,9 +66,12 @@ struct Image {
 
 class DocumentXml {
 public:
-    explicit DocumentXml(const PageGrid &grid) : m_grid(grid)
+    DocumentXml(const PageGrid &grid, const QString &family, double fontSize)
+        : m_grid(grid), m_family(family), m_fontSize(fontSize)
     {
         m_xml.setAutoFormatting(false);
+        m_edges = columnEdges();
+        m_twips = edgeTwips();
     }
 
     QByteArray build()
@@ -67,7 +86,6 @@ public:
         w.writeAttribute(QStringLiteral("xmlns:pic"), NsPic);
         w.writeStartElement(QStringLiteral("w:body"));
 
-        const std::vector<int> widths = columnWidths();
         const auto &pages = m_grid.pages();
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p > 0) {
@@ -79,7 +97,7 @@ public:
                 w.writeEndElement();
             }
             if (!pages[p].rows.empty())
-                writeTable(pages[p], widths);
+                writeTable(pages[p]);
         }
         // A body ends with a paragraph before its section properties.
         w.writeEmptyElement(QStringLiteral("w:p"));
@@ -95,47 +113,92 @@ public:
 private:
     const ReportPage &firstPage() const { return *m_grid.pages().front().page; }
 
-    int textWidthMils() const { return std::max(1000, firstPage().width() - 2 * PageMarginMils); }
-
-    // Each column reaches from where its items begin to where the next column's begin, the last
-    // one to the page's text edge (its own width is only an estimate of its ink); the whole is
-    // narrowed to the page when wider.
-    std::vector<int> columnWidths() const
+    // Where the columns meet, in thousandths of an inch across the page: each column is as wide
+    // as the report's layout makes it (the boxes of the items that stand in it alone), and two
+    // columns meet between the last box of one and the first of the next. Where the boxes
+    // overlap, they meet where neither text is cut: a number aligned right keeps its right
+    // edge, a text aligned left its left edge.
+    std::vector<double> columnEdges() const
     {
-        const auto &cols = m_grid.columns();
-        std::vector<double> mils(cols.size(), 0);
-        double total = 0;
-        for (size_t c = 0; c < cols.size(); ++c) {
-            const int end = c + 1 < cols.size() ? cols[c + 1].left : cols[c].right;
-            mils[c] = std::max(200, end - cols[c].left);
-            if (c + 1 == cols.size())
-                mils[c] = std::max(mils[c], textWidthMils() - total);
-            total += mils[c];
+        constexpr double inf = 1e9;
+        struct Reach {
+            double softLeft = inf, softRight = -inf; // the boxes
+            double hardLeft = inf, hardRight = -inf; // where the texts must reach
+            double firstLeft = inf;                  // every item's box, a wide one included
+        };
+        const size_t n = m_grid.columns().size();
+        if (n == 0)
+            return {double(PageMarginMils), double(firstPage().width() - PageMarginMils)};
+        std::vector<Reach> reach(n);
+        double farRight = -inf;
+        for (const PageGrid::Page &page : m_grid.pages()) {
+            for (const PageGrid::Row &row : page.rows) {
+                for (size_t c = 0; c < row.cells.size(); ++c) {
+                    for (const PageItem *item : row.cells[c]) {
+                        const auto [left, right] = boxOf(*item);
+                        const auto [inkLeft, inkRight] = PageGrid::extent(*item);
+                        Reach &r = reach[c];
+                        r.firstLeft = std::min({r.firstLeft, left, double(inkLeft)});
+                        farRight = std::max({farRight, right, double(inkRight)});
+                        // A text reaching over several columns (a title) does not size them.
+                        if (m_grid.columnsCovered(*item, c) != 1)
+                            continue;
+                        r.softLeft = std::min(r.softLeft, left);
+                        r.softRight = std::max(r.softRight, right);
+                        r.hardLeft = std::min(r.hardLeft, double(inkLeft));
+                        r.hardRight = std::max(r.hardRight, double(inkRight));
+                    }
+                }
+            }
         }
-        const double scale = total > textWidthMils() ? textWidthMils() / total : 1.0;
+        for (size_t c = 0; c < n; ++c) {
+            Reach &r = reach[c];
+            if (r.softLeft == inf) {
+                const PageGrid::Column &col = m_grid.columns()[c];
+                r.softLeft = r.hardLeft = col.left;
+                r.softRight = r.hardRight = col.right;
+            }
+        }
+
+        const double m = CellMarginMils;
+        std::vector<double> edges(n + 1);
+        edges[0] = std::min({reach[0].firstLeft, reach[0].softLeft, reach[0].hardLeft}) - m;
+        for (size_t c = 0; c + 1 < n; ++c) {
+            const double low = reach[c].hardRight + m;
+            const double high = reach[c + 1].hardLeft - m;
+            const double between = (reach[c].softRight + reach[c + 1].softLeft) / 2;
+            double edge = low <= high ? std::clamp(between, low, high) : (low + high) / 2;
+            edges[c + 1] = std::max(edge, edges[c] + 2 * m + 20);
+        }
+        edges[n] = std::max({reach[n - 1].softRight + m, farRight + m, edges[n - 1] + 2 * m + 20});
+        return edges;
+    }
+
+    // The edges in twips; the table's left edge is the page's left margin.
+    std::vector<int> edgeTwips() const
+    {
         std::vector<int> out;
-        for (double m : mils)
-            out.push_back(std::max(1, twips(m * scale)));
+        for (double e : m_edges)
+            out.push_back(twips(e));
         return out;
     }
 
-    void writeTable(const PageGrid::Page &page, const std::vector<int> &widths)
+    void writeTable(const PageGrid::Page &page)
     {
         QXmlStreamWriter &w = m_xml;
         w.writeStartElement(QStringLiteral("w:tbl"));
         w.writeStartElement(QStringLiteral("w:tblPr"));
         w.writeEmptyElement(QStringLiteral("w:tblW"));
-        w.writeAttribute(QStringLiteral("w:w"), QStringLiteral("0"));
-        w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("auto"));
+        w.writeAttribute(QStringLiteral("w:w"), num(m_twips.back() - m_twips.front()));
+        w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
         w.writeEmptyElement(QStringLiteral("w:tblLayout"));
         w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("fixed"));
-        // Some readers ignore the default table style: the table carries the margins itself.
-        writeZeroCellMargins(w);
+        writeCellMargins(w, QStringLiteral("w:tblCellMar"));
         w.writeEndElement();
         w.writeStartElement(QStringLiteral("w:tblGrid"));
-        for (int width : widths) {
+        for (size_t c = 0; c + 1 < m_twips.size(); ++c) {
             w.writeEmptyElement(QStringLiteral("w:gridCol"));
-            w.writeAttribute(QStringLiteral("w:w"), num(width));
+            w.writeAttribute(QStringLiteral("w:w"), num(m_twips[c + 1] - m_twips[c]));
         }
         w.writeEndElement();
         for (const PageGrid::Row &row : page.rows) {
@@ -144,17 +207,15 @@ private:
             w.writeEmptyElement(QStringLiteral("w:cantSplit"));
             w.writeEndElement();
             for (size_t c = 0; c < row.cells.size();) {
-                // A text reaching over empty neighbours (a title) takes their cells too.
-                size_t span = 1;
+                // A text whose box reaches over empty neighbours (a title) takes their cells too.
+                double reach = 0;
                 for (const PageItem *item : row.cells[c])
-                    span = std::max(span, size_t(m_grid.columnsCovered(*item, c)));
+                    reach = std::max({reach, boxOf(*item).second, double(PageGrid::extent(*item).second)});
                 size_t take = 1;
-                while (take < span && row.cells[c + take].empty())
+                while (c + take < row.cells.size() && row.cells[c + take].empty()
+                       && m_edges[c + take] + CellMarginMils < reach)
                     ++take;
-                int width = 0;
-                for (size_t k = 0; k < take; ++k)
-                    width += widths[c + k];
-                writeCell(row.cells[c], width, int(take));
+                writeCell(row.cells[c], c, take);
                 c += take;
             }
             w.writeEndElement();
@@ -162,27 +223,25 @@ private:
         w.writeEndElement();
     }
 
-    void writeCell(const PageGrid::Cell &cell, int width, int span)
+    // A cell over `span` columns from `column`. Its text stands where the report puts it: the
+    // paragraph is indented from the cell's text area to the item's box.
+    void writeCell(const PageGrid::Cell &cell, size_t column, size_t span)
     {
         QXmlStreamWriter &w = m_xml;
         w.writeStartElement(QStringLiteral("w:tc"));
         w.writeStartElement(QStringLiteral("w:tcPr"));
         w.writeEmptyElement(QStringLiteral("w:tcW"));
-        w.writeAttribute(QStringLiteral("w:w"), num(width));
+        w.writeAttribute(QStringLiteral("w:w"), num(m_twips[column + span] - m_twips[column]));
         w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
         if (span > 1) {
             w.writeEmptyElement(QStringLiteral("w:gridSpan"));
-            w.writeAttribute(QStringLiteral("w:val"), num(span));
+            w.writeAttribute(QStringLiteral("w:val"), num(qint64(span)));
         }
+        writeCellMargins(w, QStringLiteral("w:tcMar"));
         w.writeEndElement();
         w.writeStartElement(QStringLiteral("w:p"));
-        if (!cell.empty() && cell.front()->align != HAlign::Left) {
-            w.writeStartElement(QStringLiteral("w:pPr"));
-            w.writeEmptyElement(QStringLiteral("w:jc"));
-            w.writeAttribute(QStringLiteral("w:val"),
-                             cell.front()->align == HAlign::Right ? QStringLiteral("right") : QStringLiteral("center"));
-            w.writeEndElement();
-        }
+        if (!cell.empty())
+            writeParagraphPlace(cell, m_edges[column] + CellMarginMils, m_edges[column + span] - CellMarginMils);
         bool first = true;
         for (const PageItem *item : cell) {
             if (item->kind == PageItem::Kind::Image) {
@@ -196,12 +255,59 @@ private:
         w.writeEndElement(); // tc
     }
 
+    // The alignment and indents that put the cell's first item in its box, between `left` and
+    // `right`, the cell's text area; an indent never takes room the text needs.
+    void writeParagraphPlace(const PageGrid::Cell &cell, double left, double right)
+    {
+        const PageItem &item = *cell.front();
+        const auto [boxLeft, boxRight] = boxOf(item);
+        double ink = 0;
+        for (const PageItem *i : cell) {
+            const auto [l, r] = PageGrid::extent(*i);
+            ink += r - l;
+        }
+        const double spare = std::max(0.0, right - left - ink);
+        double indentLeft = 0;
+        double indentRight = 0;
+        if (item.align != HAlign::Right)
+            indentLeft = std::clamp(boxLeft - left, 0.0, spare);
+        if (item.align != HAlign::Left)
+            indentRight = std::clamp(right - boxRight, 0.0, spare - indentLeft);
+        const int indL = twips(indentLeft);
+        const int indR = twips(indentRight);
+        if (item.align == HAlign::Left && indL == 0)
+            return;
+        QXmlStreamWriter &w = m_xml;
+        w.writeStartElement(QStringLiteral("w:pPr"));
+        if (indL > 0 || indR > 0) {
+            w.writeEmptyElement(QStringLiteral("w:ind"));
+            w.writeAttribute(QStringLiteral("w:left"), num(indL));
+            w.writeAttribute(QStringLiteral("w:right"), num(indR));
+        }
+        if (item.align != HAlign::Left) {
+            w.writeEmptyElement(QStringLiteral("w:jc"));
+            w.writeAttribute(QStringLiteral("w:val"),
+                             item.align == HAlign::Right ? QStringLiteral("right") : QStringLiteral("center"));
+        }
+        w.writeEndElement();
+    }
+
+    // A run in the text's own font, where it differs from the document's: the columns are as
+    // wide as the report's layout, which is made for that font.
     void writeRun(const QString &text, const TextStyle &font)
     {
         QXmlStreamWriter &w = m_xml;
         w.writeStartElement(QStringLiteral("w:r"));
-        if (font.bold || font.italic || font.underline) {
+        const bool family = !font.family.isEmpty() && font.family.compare(m_family, Qt::CaseInsensitive) != 0;
+        const bool sized = font.pointSize > 0 && std::abs(font.pointSize - m_fontSize) > 0.01;
+        if (family || font.bold || font.italic || font.underline || sized) {
             w.writeStartElement(QStringLiteral("w:rPr"));
+            if (family) {
+                const QString name = office::xmlSafeText(font.family);
+                w.writeEmptyElement(QStringLiteral("w:rFonts"));
+                for (const char *a : {"w:ascii", "w:hAnsi", "w:cs", "w:eastAsia"})
+                    w.writeAttribute(QLatin1String(a), name);
+            }
             if (font.bold)
                 w.writeEmptyElement(QStringLiteral("w:b"));
             if (font.italic)
@@ -209,6 +315,13 @@ private:
             if (font.underline) {
                 w.writeEmptyElement(QStringLiteral("w:u"));
                 w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
+            }
+            if (sized) {
+                const QString halfPoints = num(std::llround(font.pointSize * 2));
+                w.writeEmptyElement(QStringLiteral("w:sz"));
+                w.writeAttribute(QStringLiteral("w:val"), halfPoints);
+                w.writeEmptyElement(QStringLiteral("w:szCs"));
+                w.writeAttribute(QStringLiteral("w:val"), halfPoints);
             }
             w.writeEndElement();
         }
@@ -294,26 +407,38 @@ private:
         w.writeAttribute(QStringLiteral("w:h"), num(twips(page.height())));
         if (page.orientation == PageOrientation::Landscape)
             w.writeAttribute(QStringLiteral("w:orient"), QStringLiteral("landscape"));
+        // The table stands where the report's columns stand on the page.
         w.writeEmptyElement(QStringLiteral("w:pgMar"));
         const QString margin = num(twips(PageMarginMils));
-        for (const char *side : {"w:top", "w:right", "w:bottom", "w:left"})
-            w.writeAttribute(QLatin1String(side), margin);
+        w.writeAttribute(QStringLiteral("w:top"), margin);
+        w.writeAttribute(QStringLiteral("w:right"), num(std::max(0, twips(page.width()) - m_twips.back())));
+        w.writeAttribute(QStringLiteral("w:bottom"), margin);
+        w.writeAttribute(QStringLiteral("w:left"), num(std::max(0, m_twips.front())));
         for (const char *other : {"w:header", "w:footer", "w:gutter"})
             w.writeAttribute(QLatin1String(other), QStringLiteral("0"));
         w.writeEndElement();
     }
 
     const PageGrid &m_grid;
+    QString m_family;
+    double m_fontSize;
+    std::vector<double> m_edges; // where the columns meet, thousandths of an inch
+    std::vector<int> m_twips;    // the same in twips
     QByteArray m_out;
     QXmlStreamWriter m_xml{&m_out};
     std::vector<Image> m_images;
 };
 
+QString documentFamily(const DocxOptions &options)
+{
+    return options.fontFamily.isEmpty() ? QStringLiteral("Arial") : options.fontFamily;
+}
+
 QByteArray stylesXml(const DocxOptions &options)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
-    const QString family = office::xmlSafeText(options.fontFamily.isEmpty() ? QStringLiteral("Arial") : options.fontFamily);
+    const QString family = office::xmlSafeText(documentFamily(options));
     const QString halfPoints = num(std::max<qint64>(2, std::llround(options.fontSize * 2)));
     w.writeStartDocument(QStringLiteral("1.0"), true);
     w.writeStartElement(QStringLiteral("w:styles"));
@@ -353,7 +478,7 @@ QByteArray stylesXml(const DocxOptions &options)
     w.writeEmptyElement(QStringLiteral("w:name"));
     w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("Normal Table"));
     w.writeStartElement(QStringLiteral("w:tblPr"));
-    writeZeroCellMargins(w);
+    writeCellMargins(w, QStringLiteral("w:tblCellMar"));
     w.writeEndElement();
     w.writeEndElement(); // style
     w.writeEndElement(); // styles
@@ -507,7 +632,7 @@ std::vector<std::pair<QString, QByteArray>> DocxPageWriter::buildParts() const
     if (pages.empty())
         return {};
     const PageGrid grid(pages);
-    DocumentXml document(grid);
+    DocumentXml document(grid, documentFamily(m_options), m_options.fontSize);
     const QByteArray documentXml = document.build();
 
     std::vector<std::tuple<QString, QString, QString>> rels;

@@ -1,14 +1,16 @@
 #pragma once
 // Writes report pages as a Word document (OOXML, packed with libzip): each page becomes a table
 // whose rows are the page's lines and whose columns come from the items' positions (see
-// PageGrid), with a page break between pages.
+// PageGrid), as wide as the report's layout makes them; each text stands in its cell where the
+// report puts it. A page break lies between pages.
 
 #include "report/pagewriter.h"
 
 namespace vsk {
 
 struct DocxOptions {
-    // The document's font; the items keep their bold, italic and underline.
+    // The document's own font (its default style); the report's texts keep their own font,
+    // size, bold, italic and underline, for which the report's columns are made.
     QString fontFamily = QStringLiteral("Arial");
     double fontSize = 8;
     QString title;

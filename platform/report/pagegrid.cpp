@@ -89,7 +89,9 @@ PageGrid::PageGrid(const std::vector<const ReportPage *> &pages)
     }
 
     // Columns: the narrowest items claim their places first; a wider item joins the leftmost
-    // column it overlaps, so a title spanning several columns does not melt them into one.
+    // column it overlaps, so a title spanning several columns does not melt them into one. An
+    // item that overlaps one column only widens it ("10" beside "1", a heading over the day
+    // numbers), so that the items of one field on the page always meet in one column.
     std::vector<size_t> byWidth(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         byWidth[i] = i;
@@ -102,13 +104,20 @@ PageGrid::PageGrid(const std::vector<const ReportPage *> &pages)
     for (size_t i : byWidth) {
         Entry &e = entries[i];
         size_t found = clusters.size();
+        int overlaps = 0;
         for (size_t c = 0; c < clusters.size(); ++c) {
-            if (e.left < clusters[c].right && clusters[c].left < e.right
-                && (found == clusters.size() || clusters[c].left < clusters[found].left))
-                found = c;
+            if (e.left < clusters[c].right && clusters[c].left < e.right) {
+                ++overlaps;
+                if (found == clusters.size() || clusters[c].left < clusters[found].left)
+                    found = c;
+            }
         }
-        if (found == clusters.size())
+        if (found == clusters.size()) {
             clusters.push_back({e.left, e.right});
+        } else if (overlaps == 1) {
+            clusters[found].left = std::min(clusters[found].left, e.left);
+            clusters[found].right = std::max(clusters[found].right, e.right);
+        }
         e.column = found;
     }
     std::vector<size_t> order(clusters.size());

@@ -3,6 +3,7 @@
 #include "storage/savefile.h"
 
 #include <QSaveFile>
+#include <cerrno>
 
 namespace vsk {
 
@@ -69,13 +70,22 @@ bool FileTarget::commit(const QByteArray &data, QString *error)
             *error = QStringLiteral("The output file is not open");
         return false;
     }
-    if (m_file->write(data) != data.size() || !commitSaveFile(*m_file)) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(m_fileName, m_file->errorString());
-        m_file.reset();
-        return false;
+    // The system's reason is kept: cancelling the file would put its own text in its place.
+    QString why;
+    errno = 0;
+    bool written = m_file->write(data) == data.size();
+    if (!written) {
+        why = writeFailure(*m_file, errno);
+        m_file->cancelWriting();
+    } else {
+        written = commitSaveFile(*m_file, &why);
     }
     m_file.reset();
+    if (!written) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(m_fileName, why);
+        return false;
+    }
     return true;
 }
 

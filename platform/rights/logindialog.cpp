@@ -1,6 +1,7 @@
 #include "rights/logindialog.h"
 
 #include "classlib/messages.h"
+#include "rights/nameentry.h"
 
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -42,7 +43,7 @@ LoginDialog::LoginDialog(LoginFlow &flow, const RightsTexts &texts, const QStrin
 
     m_user = new QLineEdit(userName.trimmed(), this);
     m_user->setObjectName(QStringLiteral("userEdit"));
-    m_user->setMaxLength(kMaxUserNameLength);
+    refuseLongNames(m_user, texts);
     m_password = passwordEdit("passwordEdit", this);
     m_confirm = passwordEdit("confirmEdit", this);
     m_confirmLabel = new QLabel(texts.text(QStringLiteral("ConfirmPassword")), this);

@@ -2,6 +2,7 @@
 
 #include "classlib/messages.h"
 #include "rights/loginflow.h"
+#include "rights/nameentry.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -68,12 +70,19 @@ RightsEditor::RightsEditor(RightsStore &store, const RightsTexts &texts, const Q
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The flag and right columns take their headings' width; the user column the rest, a long
+    // name shortened with "..." (its tip shows it whole), so every column stays in sight.
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(UserColumn, QHeaderView::Stretch);
+    m_grid->setTextElideMode(Qt::ElideRight);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto *details = new QGroupBox(texts.text(QStringLiteral("NewUser")), this);
     m_name = new QLineEdit(details);
     m_name->setObjectName(QStringLiteral("newUserEdit"));
-    m_name->setMaxLength(kMaxUserNameLength);
+    refuseLongNames(m_name, texts);
     m_password = passwordEdit("newPasswordEdit", details);
     m_confirm = passwordEdit("newConfirmEdit", details);
     auto *form = new QFormLayout(details);
@@ -103,7 +112,13 @@ RightsEditor::RightsEditor(RightsStore &store, const RightsTexts &texts, const Q
     connect(password, &QPushButton::clicked, this, &RightsEditor::setPassword);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     reload();
-    resize(560, 420);
+    // Room for every heading and a user column of a dozen characters or so.
+    int columns = std::max(header->sectionSizeHint(UserColumn),
+                           m_grid->fontMetrics().horizontalAdvance(QString(12, QLatin1Char('M'))));
+    for (int c = AdminColumn; c < m_grid->columnCount(); ++c)
+        columns += header->sectionSizeHint(c);
+    m_grid->setMinimumWidth(columns + m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth());
+    resize(std::max(560, minimumSizeHint().width()), 420);
 }
 
 void RightsEditor::reload(qint64 selectUser)
@@ -119,13 +134,13 @@ void RightsEditor::reload(qint64 selectUser)
         auto *name = new QTableWidgetItem(u.name);
         name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         name->setData(Qt::UserRole, u.id);
+        name->setToolTip(u.name);
         m_grid->setItem(row, UserColumn, name);
         for (int column = AdminColumn; column < m_grid->columnCount(); ++column)
             m_grid->setItem(row, column, checkItem(false, true));
         fillRow(row, u);
         ++row;
     }
-    m_grid->resizeColumnsToContents();
     m_loading = false;
     const int selected = rowOf(selectUser);
     if (selected >= 0)

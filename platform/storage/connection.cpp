@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -142,12 +144,16 @@ bool Connection::openMain(const QString &folder)
 
 QString Connection::errorText() const
 {
+    // A file system error names the system's reason, so that a full disk says so.
+    if (m_errorCode == ERR_FILE_SYSTEM && !m_systemError.isEmpty())
+        return vsk::errorText(m_errorCode) + QStringLiteral(" (") + m_systemError + QLatin1Char(')');
     return vsk::errorText(m_errorCode);
 }
 
 void Connection::setError(int code, const QString &fileError, const QString &file)
 {
     m_errorCode = code;
+    m_systemError.clear();
     m_fileError = fileError.isEmpty() ? vsk::errorText(code) : fileError;
     m_errorFile = file;
 }
@@ -155,6 +161,7 @@ void Connection::setError(int code, const QString &fileError, const QString &fil
 void Connection::clearError()
 {
     m_errorCode = 0;
+    m_systemError.clear();
     m_fileError.clear();
     m_errorFile.clear();
 }
@@ -173,9 +180,22 @@ bool Connection::sqliteFailed(int rc, const QString &file)
     case SQLITE_CANTOPEN: code = ERR_FILE_NOT_FOUND; break;
     default: break;
     }
-    const char *msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
-    setError(code, QString::fromUtf8(msg), file);
+    setError(code, sqliteErrorText(m_db, rc, file), file);
+    // SQLite reports a full disk as SQLITE_FULL without the system's error number.
+    const int systemError = (rc & 0xff) == SQLITE_FULL ? ENOSPC
+                            : (rc & 0xff) == SQLITE_IOERR && m_db ? sqlite3_system_errno(m_db)
+                                                                  : 0;
+    if (systemError != 0)
+        m_systemError = QString::fromLocal8Bit(std::strerror(systemError));
     return false;
+}
+
+QString sqliteErrorText(sqlite3 *db, int rc, const QString &file)
+{
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if ((rc & 0xff) != SQLITE_CORRUPT)
+        return text;
+    return QStringLiteral("%1: %2; restore a backup of it").arg(text, file.isEmpty() ? QStringLiteral("a table file") : file);
 }
 
 sqlite3_stmt *Connection::statement(const QString &sql)

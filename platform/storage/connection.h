@@ -72,6 +72,7 @@ private:
     QString m_privateFolder;
     int m_errorCode = 0;
     QString m_fileError;
+    QString m_systemError; // the system's reason of a file system error
     QString m_errorFile;
     bool m_inTransaction = false;
     QHash<QString, sqlite3_stmt *> m_statements;
@@ -79,6 +80,10 @@ private:
     QHash<QString, Attachment> m_attached; // by alias
     std::vector<QString> m_pendingDetach;
 };
+
+// The text of a failed SQLite call on `db` for the user. Damaged pages name the file and advise
+// restoring a backup: a read that fails so never passes for the end of a table.
+QString sqliteErrorText(sqlite3 *db, int rc, const QString &file);
 
 // Registers our collation VSKNOCASE, which compares text without regard to case, also beyond ASCII.
 void registerCollations(sqlite3 *db);

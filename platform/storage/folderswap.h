@@ -2,6 +2,8 @@
 // Renames that replace files of a data folder as one step. The renames are written to a journal
 // in the folder before the first one, so that a swap cut short (the process killed, the power
 // gone) is undone by the next program that opens a table there, before any table is opened.
+// The journal stays until every rename is done or undone: while it is there, no table of the
+// folder opens and none is created, so nothing is made in the place of a file that is aside.
 
 #include <QString>
 #include <utility>
@@ -12,20 +14,40 @@ namespace vsk {
 class FolderSwap {
 public:
     explicit FolderSwap(const QString &folder);
-    ~FolderSwap();
     FolderSwap(const FolderSwap &) = delete;
     FolderSwap &operator=(const FolderSwap &) = delete;
 
     // Renames each `from` to its `to`, in order. When one fails, those done are undone and false
-    // is returned with `error`. The journal is removed when all are done or undone.
+    // is returned with `error`. The journal is removed when all are done or all undone; when an
+    // undo fails too it stays (unfinished() is then true), for the next start to finish.
     bool run(const std::vector<std::pair<QString, QString>> &moves, QString *error);
+    bool unfinished() const { return m_unfinished; }
 
 private:
+    QString m_folder;
     QString m_journal;
+    bool m_unfinished = false;
 };
 
-// Undoes the swaps of dead processes in `folder` and removes the work folders and files they
-// left (restore and backup folders, copies of an upgrade of a table file nobody converts now).
-void recoverInterruptedWork(const QString &folder);
+// Undoes the swaps of dead processes of this computer in `folder`, checking every rename, and
+// removes the work folders of those it undid. True when no swap is left unfinished there; false
+// with `error` when a journal stays: a swap still running, one of another computer, or one whose
+// undo failed (a file in the way, a work folder this user cannot reach). Nothing else in the
+// folder is changed then.
+bool settleSwaps(const QString &folder, QString *error = nullptr);
+
+// Settles the swaps of `folder` and, when none is left unfinished, removes the work folders and
+// files that dead processes left (restore and backup folders, copies of an upgrade of a table
+// file nobody converts now). False, with nothing removed, while a swap is unfinished.
+bool recoverInterruptedWork(const QString &folder, QString *error = nullptr);
+
+// The permissions a file made in `folder` takes: those of the folder without the right to run,
+// so that whoever may use the folder may read (and, in a shared folder, write) its files.
+// Unix mode bits; 0644 when the folder cannot be read.
+unsigned dataFileMode(const QString &folder);
+// Gives the file `path` the permissions of a file made in its folder. False when it cannot.
+bool takeFolderPermissions(const QString &path);
+// Gives the work folder `path` the permissions of the folder it lies in.
+bool takeParentFolderPermissions(const QString &path);
 
 } // namespace vsk

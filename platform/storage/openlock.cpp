@@ -70,7 +70,7 @@ void park(int fd)
 bool sameFile(int fd, const QByteArray &path)
 {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::stat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -85,13 +85,15 @@ bool FileOpenLock::acquire(const QString &path, bool exclusive, bool *busy)
     // lock is on the old file, and is taken again on the new one.
     for (int attempt = 0; attempt < 5; ++attempt) {
         struct stat st;
-        int fd = ::stat(name.constData(), &st) == 0 ? takeParked(st, exclusive) : -1;
+        // A planted symbolic link is never followed: it would make the lock create or lock a
+        // file elsewhere.
+        int fd = ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) ? takeParked(st, exclusive) : -1;
         if (fd < 0) {
             bool writable = true;
-            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd < 0 && (errno == EACCES || errno == EROFS) && !exclusive) {
                 writable = false;
-                fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+                fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             }
             if (fd < 0)
                 return false;

@@ -151,6 +151,12 @@ void cleanLeftovers(const QString &folder)
             return;
         done.insert(key);
     }
+    // A swap that cannot be undone yet leaves the folder as it is, for the next open to try again.
+    if (!settleSwaps(key)) {
+        QMutexLocker lock(&mutex);
+        done.remove(key);
+        return;
+    }
     const QDir dir(key);
     const QStringList names = dir.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
@@ -198,9 +204,25 @@ bool unfinishedCommitOfCopiedFolder(const QString &filePath)
     if (!hotJournal(journal))
         return false;
     const QString named = superJournalNamedBy(journal);
-    if (named.isEmpty() || QFileInfo::exists(named))
+    if (named.isEmpty())
         return false;
-    return QFileInfo::exists(QFileInfo(filePath).dir().filePath(QFileInfo(named).fileName()));
+    const QFileInfo super(named);
+    const QString ownFolder = QFileInfo(filePath).absoluteDir().canonicalPath();
+    const QString superFolder = super.absoluteDir().canonicalPath();
+    if (!superFolder.isEmpty() && superFolder == ownFolder)
+        return false;
+    // A commit whose super-journal lies elsewhere is sound only if that super-journal names
+    // this journal: then the rollback finds it, as it would for the original folder.
+    if (super.isFile()) {
+        QByteArray list;
+        if (readAll(named, &list)) {
+            const QString own = QFileInfo(journal).canonicalFilePath();
+            for (const QByteArray &child : list.split('\0'))
+                if (!child.isEmpty() && QFileInfo(QFile::decodeName(child)).canonicalFilePath() == own)
+                    return false;
+        }
+    }
+    return true;
 }
 
 } // namespace vsk

@@ -27,10 +27,14 @@ void cleanLeftovers(const QString &folder);
 // The super-journal that the rollback journal `journalPath` names; empty when none.
 QString superJournalNamedBy(const QString &journalPath);
 
-// Whether the table file `filePath` holds a commit over several files that was cut short in
-// another folder: its journal names a super-journal that is gone, while a copy of that
-// super-journal lies beside the file. The folder was copied in mid-commit; SQLite would take
-// the commit as done (its record is missing where the journal says) and keep half of it.
+// Whether the rollback journal of the table file `filePath` would be rolled forward wrongly: it
+// is hot and names a super-journal outside the file's folder (a commit over several files
+// always writes its super-journal beside its tables), unless that super-journal exists and
+// lists this very journal. The folder was copied or moved in mid-commit, or the file reached
+// through another folder: SQLite would miss the super-journal, take the commit as done and
+// keep half of it. A journal naming a missing super-journal of its own folder is a commit that
+// was done (the super-journal goes last but one), and a journal naming none is a single-file
+// commit cut short: both are left to SQLite.
 bool unfinishedCommitOfCopiedFolder(const QString &filePath);
 
 } // namespace vsk

@@ -222,8 +222,12 @@ bool Table::open(OpenMode mode)
     if (name().trimmed().isEmpty())
         return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The table has no file name"));
     m_path = resolvedPath();
-    // What a dead process left half done in the folder is put right before a file is looked at.
-    cleanLeftovers(QFileInfo(m_path).absolutePath());
+    // What a dead process left half done in the folder is put right, and a file SQLite would
+    // read wrongly refused, before SQLite sees the file.
+    int refusal = 0;
+    QString reason;
+    if (!checkTableFile(m_path, &refusal, &reason))
+        return fail(refusal, reason);
     const QFileInfo fi(m_path);
     if (!fi.absoluteDir().exists())
         return fail(ERR_PATH_NOT_FOUND);
@@ -234,10 +238,6 @@ bool Table::open(OpenMode mode)
     const bool existed = fi.exists();
     if (!existed && !m_create)
         return fail(ERR_FILE_NOT_FOUND);
-    if (existed && unfinishedCommitOfCopiedFolder(m_path))
-        return fail(ERR_ACCESS_DENIED,
-                    QStringLiteral("The folder was copied while a save to this file was unfinished; open the file in "
-                                   "its original folder, or restore a backup"));
 
     bool busy = false;
     if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))
@@ -303,6 +303,10 @@ bool Table::drop()
     if (m_conn->inTransaction())
         return fail(ERR_LOGOUT_ACTIVE, QStringLiteral("A file cannot be removed inside a transaction"));
     m_path = resolvedPath();
+    int refusal = 0;
+    QString reason;
+    if (!checkTableFile(m_path, &refusal, &reason))
+        return fail(refusal, reason);
     if (!QFileInfo(m_path).isFile())
         return fail(ERR_FILE_NOT_FOUND);
 

@@ -3,11 +3,15 @@
 #include "storage/connection.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
+#include "storage/folderswap.h"
+#include "storage/scratch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace vsk {
 
@@ -28,10 +32,46 @@ QString text(sqlite3_stmt *st, int col)
 
 } // namespace
 
+bool checkTableFile(const QString &path, int *code, QString *reason)
+{
+    const QFileInfo fi(path);
+    auto refuse = [&](int c, const QString &why) {
+        *code = c;
+        *reason = why;
+        return false;
+    };
+    if (fi.absoluteDir().exists()) {
+        cleanLeftovers(fi.absolutePath());
+        // While files of the folder are aside, none is opened and none made anew in their place.
+        QString unsettled;
+        if (!settleSwaps(fi.absolutePath(), &unsettled))
+            return refuse(ERR_ACCESS_DENIED, unsettled);
+    }
+    struct stat st;
+    if (::lstat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0)
+        return true; // nothing there (yet)
+    if (S_ISLNK(st.st_mode))
+        return refuse(ERR_ACCESS_DENIED, QStringLiteral("The file is a symbolic link; a table file is opened only by its own name"));
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return refuse(ERR_ACCESS_DENIED,
+                      QStringLiteral("The file has %1 names (hard links); a save cut short under one name is not seen "
+                                     "under another, so keep one name only")
+                          .arg(st.st_nlink));
+    if (unfinishedCommitOfCopiedFolder(fi.absoluteFilePath()))
+        return refuse(ERR_ACCESS_DENIED,
+                      QStringLiteral("The folder was copied while a save to this file was unfinished; open the file in "
+                                     "its original folder, or restore a backup"));
+    return true;
+}
+
 TableFileSignature readTableSignature(const QString &path, const QString &label)
 {
     TableFileSignature sig;
     const QFileInfo fi(path);
+    if (!checkTableFile(path, &sig.errorCode, &sig.errorText)) {
+        sig.exists = fi.exists() || fi.isSymLink();
+        return sig;
+    }
     sig.exists = fi.exists();
     if (!sig.exists)
         return sig;

@@ -29,9 +29,16 @@ struct TableFileSignature {
     QString errorText;
 };
 
+// What is checked of a table file before SQLite may open it (an open, a signature read, any
+// reader of its rows): what dead processes left in its folder is put right first; then a file
+// SQLite would read wrongly is refused: a symbolic link, a file with more than one name (a save
+// cut short under one name leaves its journal under that name only), a journal of a commit cut
+// short in another folder. A missing file passes. False with the error code and the reason.
+bool checkTableFile(const QString &path, int *code, QString *reason);
+
 // Reads the signature of `label` in the file `path` (absolute, with its extension) without
 // opening the table and without creating or changing anything, a rollback of an interrupted
-// commit excepted.
+// commit excepted. The file is checked first (checkTableFile): a refusal is its error.
 TableFileSignature readTableSignature(const QString &path, const QString &label);
 
 // The collation of a field's column: VSKNOCASE when a no-case key uses it, BINARY for other

@@ -83,7 +83,8 @@ ProcessZipRunner::ProcessZipRunner(const QString &zipProgram, const QString &unz
 {
 }
 
-ZipResult ProcessZipRunner::run(const QString &program, const QStringList &arguments) const
+ZipResult ProcessZipRunner::run(const QString &program, const QStringList &arguments,
+                                const std::function<bool(const QByteArray &)> &sink) const
 {
     const QString path = resolveProgram(program);
     if (path.isEmpty())
@@ -112,10 +113,33 @@ ZipResult ProcessZipRunner::run(const QString &program, const QStringList &argum
 
     ZipResult result;
     result.started = true;
-    if (!process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
+    bool stopped = false;
+    if (sink) {
+        process.setReadChannel(QProcess::StandardOutput);
+        while (!stopped && !deadline.hasExpired()) {
+            if (process.bytesAvailable() == 0 && process.state() == QProcess::NotRunning)
+                break;
+            if (process.bytesAvailable() == 0 && !process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200))))
+                continue;
+            stopped = !sink(process.read(1 << 20));
+        }
+        if (stopped) {
+            process.kill();
+            process.waitForFinished(KillWaitMs);
+        }
+    }
+    if (!stopped && !process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
         result.timedOut = true;
         process.kill();
         process.waitForFinished(KillWaitMs);
+    }
+    if (stopped) {
+        result.errorText = QString::fromUtf8(process.readAllStandardError());
+        return result; // the caller says why; exit code -1
+    }
+    if (sink && process.bytesAvailable() > 0 && !sink(process.readAll())) {
+        result.errorText = QString::fromUtf8(process.readAllStandardError());
+        return result;
     }
     result.output = QString::fromUtf8(process.readAllStandardOutput());
     result.errorText = QString::fromUtf8(process.readAllStandardError());
@@ -172,6 +196,39 @@ ZipResult ProcessZipRunner::add(const QString &archive, const QString &folder, c
     return result;
 }
 
+namespace {
+
+// What unzip's exit codes mean for the archive, in words a user can act on.
+QString unzipMeaning(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("The archive holds errors that unzip could only warn about");
+    case 2:
+    case 3: return QStringLiteral("The archive is damaged");
+    case 4:
+    case 5:
+    case 6:
+    case 7: return QStringLiteral("There was not enough memory to read the archive");
+    case 9: return QStringLiteral("The file is not a complete zip archive: it is damaged or cut short");
+    case 11: return QStringLiteral("The archive holds no such files");
+    case 50: return QStringLiteral("The disk is full");
+    case 51: return QStringLiteral("The archive ends too soon: it is cut short");
+    case 80: return QStringLiteral("unzip was stopped");
+    case 81: return QStringLiteral("The archive is packed or encrypted in a way unzip cannot read");
+    case 82: return QStringLiteral("The archive is encrypted");
+    default: return QString();
+    }
+}
+
+// One line of the program's own words: its errors, else what it printed.
+QString programWords(const ZipResult &result)
+{
+    QString text = result.errorText.trimmed().isEmpty() ? result.output : result.errorText;
+    return text.simplified();
+}
+
+} // namespace
+
 ZipResult ProcessZipRunner::runUnzip(const QString &archive, const QStringList &before,
                                      const QStringList &after) const
 {
@@ -187,7 +244,18 @@ ZipResult ProcessZipRunner::runUnzip(const QString &archive, const QStringList &
             return notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
         path = link;
     }
-    return run(m_unzipProgram, before + QStringList{path} + after);
+    ZipResult result = run(m_unzipProgram, before + QStringList{path} + after);
+    // unzip says what is wrong on its standard output, or only by its exit code.
+    if (result.started && !result.timedOut && result.exitCode > 0) {
+        const QString meaning = unzipMeaning(result.exitCode);
+        const QString words = programWords(result);
+        if (!meaning.isEmpty())
+            // Its words for a missing directory are a page of guesses about disks; others name the member.
+            result.errorText = words.isEmpty() || result.exitCode == 9 ? meaning : meaning + QStringLiteral(": ") + words.left(300);
+        else
+            result.errorText = words.isEmpty() ? QStringLiteral("unzip ended with exit code %1").arg(result.exitCode) : words;
+    }
+    return result;
 }
 
 ZipResult ProcessZipRunner::test(const QString &archive)
@@ -198,21 +266,112 @@ ZipResult ProcessZipRunner::test(const QString &archive)
 ZipResult ProcessZipRunner::list(const QString &archive)
 {
     ZipResult result = runUnzip(archive, {QStringLiteral("-Z1")}, {});
-    if (result.ok()) {
-        result.members = result.output.split(QLatin1Char('\n'));
-        if (!result.members.isEmpty() && result.members.constLast().isEmpty())
-            result.members.removeLast();
+    if (!result.ok())
+        return result;
+    result.members = result.output.split(QLatin1Char('\n'));
+    if (!result.members.isEmpty() && result.members.constLast().isEmpty())
+        result.members.removeLast();
+
+    // The long listing, in the same order: permissions, version, system, size, kind, packed
+    // size, method, date, time, name. Its first line names the archive and is skipped.
+    const ZipResult detail = runUnzip(archive, {QStringLiteral("-Z"), QStringLiteral("-l")}, {});
+    if (!detail.ok())
+        return detail;
+    static const QRegularExpression entry(QStringLiteral("^\\S+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\S+ "));
+    const QStringList lines = detail.output.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = entry.match(lines.at(i));
+        if (match.hasMatch())
+            result.sizes.append(match.captured(1).toLongLong());
+    }
+    if (result.sizes.size() != result.members.size()) {
+        result.exitCode = -1;
+        result.errorText = QStringLiteral("Cannot read the sizes of the files in the archive");
     }
     return result;
 }
+
+namespace {
+
+// A member's name as a pattern of unzip that matches only that name.
+QString literalPattern(const QString &name)
+{
+    QString pattern;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('[') || c == QLatin1Char('*') || c == QLatin1Char('?') || (i == 0 && c == QLatin1Char('-')))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+} // namespace
 
 ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folder)
 {
     if (folder.isEmpty())
         return notRun(QStringLiteral("No folder to extract into"));
-    // Without -: unzip drops ".." parts and leading "/" from member names.
-    return runUnzip(archive, {QStringLiteral("-o"), QStringLiteral("-q")},
-                    {QStringLiteral("-d"), QFileInfo(folder).absoluteFilePath()});
+    ZipResult listing = list(archive);
+    if (!listing.ok())
+        return listing;
+    // Each member through a pipe into a file of our own, so that no member writes more than it
+    // declares: a small archive that unpacks to a huge file is stopped at its declared size.
+    for (qsizetype i = 0; i < listing.members.size(); ++i) {
+        const QString name = listing.members.at(i);
+        if (classifyMemberName(name) != MemberKind::Plain)
+            return notRun(QStringLiteral("Not a plain file name: %1").arg(name));
+        const qint64 declared = listing.sizes.at(i);
+        QFile out(QDir(folder).filePath(name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return notRun(QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        qint64 written = 0;
+        QString writeError;
+        const auto sink = [&](const QByteArray &bytes) {
+            written += bytes.size();
+            if (written > declared)
+                return false;
+            if (out.write(bytes) != bytes.size()) {
+                writeError = out.errorString();
+                return false;
+            }
+            return true;
+        };
+        const QFileInfo info(archive);
+        QString path = info.absoluteFilePath();
+        QTemporaryDir alias;
+        if (unzipWouldExpand(path)) {
+            const QString link = alias.filePath(QStringLiteral("archive.zip"));
+            if (!alias.isValid() || !QFile::link(path, link))
+                return notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
+            path = link;
+        }
+        ZipResult result = run(m_unzipProgram, {QStringLiteral("-p"), QStringLiteral("-qq"), path, literalPattern(name)}, sink);
+        if (!out.flush() && writeError.isEmpty())
+            writeError = out.errorString();
+        out.close();
+        if (written > declared) {
+            result.exitCode = -1;
+            result.errorText = QStringLiteral("%1 holds more than the %2 bytes it declares").arg(name).arg(declared);
+        } else if (!writeError.isEmpty()) {
+            result.exitCode = -1;
+            result.errorText = QStringLiteral("Cannot write %1: %2").arg(out.fileName(), writeError);
+        } else if (result.ok() && written != declared) {
+            result.exitCode = -1;
+            result.errorText = QStringLiteral("%1 gives %2 bytes, not the %3 it declares").arg(name).arg(written).arg(declared);
+        } else if (result.started && !result.timedOut && result.exitCode > 0) {
+            result.errorText = unzipMeaning(result.exitCode).isEmpty() ? programWords(result) : unzipMeaning(result.exitCode);
+        }
+        if (!result.ok())
+            return result;
+    }
+    ZipResult done;
+    done.started = true;
+    done.exitCode = 0;
+    done.members = listing.members;
+    done.sizes = listing.sizes;
+    return done;
 }
 
 QStringList filesMatching(const QString &folder, const QStringList &patterns)

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace vsk {
 
@@ -20,6 +21,7 @@ struct ZipResult {
     QString errorText;      // the program's standard error, or why it could not run
     QString output;         // the program's standard output
     QStringList members;    // list(): the archive's member names, in archive order
+    QList<qint64> sizes;    // list(): the size each member declares, in the same order
 
     bool ok() const { return started && !timedOut && exitCode == 0; }
 };
@@ -38,10 +40,11 @@ public:
     virtual ZipResult test(const QString &archive) = 0;
 
     // Lists the member names of `archive` into ZipResult::members, as stored in the archive
-    // (check them with classifyMemberName() before extracting).
+    // (check them with classifyMemberName() before extracting), and the sizes they declare.
     virtual ZipResult list(const QString &archive) = 0;
 
-    // Extracts every member of `archive` into `folder`, overwriting existing files.
+    // Extracts every member of `archive` into `folder`, overwriting existing files. A member that
+    // gives more bytes than it declares is stopped at once, and one that gives fewer fails too.
     virtual ZipResult extract(const QString &archive, const QString &folder) = 0;
 };
 
@@ -63,7 +66,9 @@ public:
     ZipResult extract(const QString &archive, const QString &folder) override;
 
 private:
-    ZipResult run(const QString &program, const QStringList &arguments) const;
+    // `sink`, when given, takes the program's output as it comes; false from it stops the program.
+    ZipResult run(const QString &program, const QStringList &arguments,
+                  const std::function<bool(const QByteArray &)> &sink = {}) const;
     ZipResult runUnzip(const QString &archive, const QStringList &before, const QStringList &after) const;
 
     QString m_zipProgram;

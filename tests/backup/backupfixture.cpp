@@ -80,6 +80,18 @@ Rows readTable(const QString &folder, const QString &label)
     return rows;
 }
 
+bool opensTable(const QString &folder, const QString &label, QString *error)
+{
+    vsk::Connection connection;
+    RowRecord record;
+    vsk::Table table(connection, rowDef(label), &record);
+    table.setName(QDir(folder).filePath(label));
+    const bool opened = table.open();
+    if (!opened && error)
+        *error = connection.fileErrorText();
+    return opened;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -177,6 +189,8 @@ vsk::ZipResult FakeZipRunner::list(const QString &archive)
     QMap<QString, QByteArray> members;
     vsk::ZipResult result = done(readArchive(archive, &members));
     result.members = members.keys();
+    for (const QByteArray &bytes : members)
+        result.sizes.append(bytes.size());
     return result;
 }
 

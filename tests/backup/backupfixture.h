@@ -18,6 +18,8 @@ namespace fixture {
 using Rows = std::vector<std::pair<int, QString>>;
 void writeTable(const QString &folder, const QString &label, const Rows &rows);
 Rows readTable(const QString &folder, const QString &label);
+// Whether the table opens as readTable() opens it (a missing file is created); `error` says why not.
+bool opensTable(const QString &folder, const QString &label, QString *error = nullptr);
 
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);

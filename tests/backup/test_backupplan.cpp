@@ -7,6 +7,7 @@
 #include "backup/backupsettings.h"
 #include "classlib/messages.h"
 #include "datalib/datafolder.h"
+#include "storage/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,26 @@ TEST(BackupPlanRun, FailedRenameDuringRotationPutsEveryGenerationBack)
     EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
 }
 
+// A restore into the folder is unfinished (its journal is there): half a data set is never
+// backed up, and the generations stay as they were.
+TEST(BackupPlanRun, AFolderWithAnUnfinishedRestoreIsNotBackedUp)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    fixture::writeFile(f.inData(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal")), "");
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::LocalFailed);
+
+    EXPECT_TRUE(plan.errorText().contains(QLatin1String("unfinished"))) << plan.errorText().toStdString();
+    EXPECT_FALSE(zip.calls.join(u' ').contains(QLatin1String("add")));
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+    EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
+}
+
 TEST(BackupPlanRun, GenerationsAreFoundWithoutRegardToCase)
 {
     Folders f;
@@ -257,6 +278,7 @@ TEST(BackupSettingsRead, SettingsFilesGiveProgramFolderStemAndDataFolder)
     EXPECT_EQ(settings.programDir, program);
     EXPECT_EQ(settings.stem, QStringLiteral("VeskBac"));
     EXPECT_EQ(settings.dataDir, data);
+    EXPECT_EQ(settings.currentDir, data);
 
     // Without settings files: "QzSys" and the current folder.
     QTemporaryDir bare;

@@ -343,6 +343,79 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NotATableFile", {{QStringLiteral("KDL03.tps"), QByteArray(4096, 'x')}}, true}),
     refusedName);
 
+// An archive that unpacks to far more than it packs: refused by its declared sizes before the
+// question when they cannot be a backup of this data or do not fit the folder, and stopped at
+// its declared size when it lies about them. The data folder keeps nothing of it.
+TEST(RestoreWithInfoZip, AnArchiveThatUnpacksTooLargeIsRefused)
+{
+    struct Case {
+        const char *name;
+        RestoreLimits limits;
+        bool lies;      // declares 1000 bytes for its 3,000,000
+        bool asksFirst; // refused only while it is extracted
+        const char *reason;
+    };
+    RestoreLimits tight;
+    tight.tableBytes = 1000000;
+    RestoreLimits fullDisk;
+    fullDisk.freeBytes = [](const QString &) { return qint64(2000000); };
+    const Case cases[] = {
+        {"beyond what a backup holds", tight, false, false, "more than a backup of this data holds"},
+        {"beyond the free space", fullDisk, false, false, "has only 2000000 bytes free"},
+        {"more than it declares", RestoreLimits(), true, true, "more than the 1000 bytes it declares"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const QString archive = f.inData(QStringLiteral("Vesk01.Zip"));
+        writeZip(archive, {{QStringLiteral("KDL03.tps"), QByteArray(3000000, '\0')}});
+        if (c.lies) {
+            QByteArray bytes = fixture::readFile(archive);
+            const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+            ASSERT_GT(central, 0);
+            for (const qsizetype at : {qsizetype(22), central + 24})
+                bytes.replace(at, 4, QByteArray("\xe8\x03\x00\x00", 4));
+            fixture::writeFile(archive, bytes);
+        }
+        const auto before = fixture::contentsOf(f.data);
+        vsk::RecordingMessages messages;
+        answerYes(messages);
+        vsk::ProcessZipRunner zip;
+        RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+        plan.setLimits(c.limits);
+
+        EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+
+        EXPECT_EQ(asked(messages), c.asksFirst);
+        EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
+        EXPECT_TRUE(messages.texts().last().contains(QLatin1String(c.reason))) << messages.texts().last().toStdString();
+        EXPECT_EQ(fixture::contentsOf(f.data), before);
+        EXPECT_EQ(fixture::entriesOf(f.data), before.keys());
+    }
+}
+
+// A backup cut short: the message says what is wrong with it, as for a missing one.
+TEST(RestoreWithInfoZip, ADamagedBackupSaysWhatIsWrongWithIt)
+{
+    Folders f;
+    vsk::ProcessZipRunner zip;
+    vsk::RecordingMessages messages;
+    BackupPlan backup(zip, f.data, QStringLiteral("Vesk"));
+    ASSERT_EQ(backup.run(f.stick), BackupOutcome::Succeeded) << backup.errorText().toStdString();
+    const QString archive = f.inData(QStringLiteral("Vesk01.Zip"));
+    QFile file(archive);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    const auto before = fixture::contentsOf(f.data);
+
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+
+    const QString shown = messages.texts().last();
+    EXPECT_TRUE(shown.startsWith(Unsuccessful + QLatin1Char('|') + archive + QStringLiteral(": ")));
+    EXPECT_TRUE(shown.contains(QLatin1String("damaged or cut short"))) << shown.toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+}
+
 TEST(RestoreWithInfoZip, RefusedWhileAnotherContextHasATableOpen)
 {
     Folders f;

@@ -2,6 +2,7 @@
 
 #include "backupfixture.h"
 
+#include "backup/backuphelp.h"
 #include "backup/fcbackuprestore.h"
 #include "backup/mainframe.h"
 #include "backup/makebackups.h"
@@ -9,6 +10,8 @@
 #include "classlib/messages.h"
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
+#include "report/printerpagewriter.h"
+#include "storage/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +22,18 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace veskback;
 using fixture::FakeZipRunner;
@@ -46,6 +54,7 @@ struct WindowSetup {
         QDir().mkpath(stick);
         fixture::writeTable(data, QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}});
         process.settings.dataDir = data;
+        process.settings.currentDir = data;
         process.settings.stem = QStringLiteral("Vesk");
         process.zip = &zip;
     }
@@ -103,6 +112,32 @@ TEST(MakeBackupsWindow, DriveFillsTheFolderAndBackupClosesTheWindow)
     EXPECT_TRUE(QFileInfo::exists(QDir(s.stick).filePath(QStringLiteral("Vesk.Zip"))));
 }
 
+// VeskBack works on the tables of the folder it starts in: its archives are listed, also when
+// another data set is the active one, and a size of many digits is shown whole.
+TEST(RestoreBackupsWindow, ListsTheArchivesOfTheFolderItStartedInWhole)
+{
+    WindowSetup s;
+    const QString started = s.root.filePath(QStringLiteral("other set"));
+    QDir().mkpath(started);
+    s.process.settings.currentDir = started;
+    fixture::writeFile(QDir(s.process.settings.dataDir).filePath(QStringLiteral("Vesk01.Zip")), "active set's");
+    QFile large(QDir(started).filePath(QStringLiteral("Vesk02.Zip")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(1959744123)); // sparse
+    large.close();
+    vsk::RecordingMessages messages;
+    RestoreBackups window(s.process);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ASSERT_EQ(window.model()->rowCount(), 2);
+    EXPECT_EQ(window.model()->index(0, 1).data().toString(), QStringLiteral("Vesk02.Zip"));
+    const QString size = window.model()->index(0, 4).data().toString();
+    EXPECT_EQ(size.trimmed(), QStringLiteral("1,959,744,123"));
+    EXPECT_GE(window.list()->columnWidth(4), window.list()->fontMetrics().horizontalAdvance(size));
+}
+
 TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
 {
     WindowSetup s;
@@ -132,6 +167,92 @@ TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
     window->list()->setCurrentIndex(window->model()->index(0, 0));
     EXPECT_FALSE(window->driveButton()->isEnabled());
     delete window;
+}
+
+// A restore killed while it extracted left its work folders (a whole extracted copy); the next
+// start removes them, and keeps those of a restore still running.
+TEST(MainFrameWindow, StartRemovesTheWorkFoldersOfADeadRestore)
+{
+    WindowSetup s;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+    const QString dead = vsk::workPrefix(QStringLiteral("VeskBack")).replace(own, QStringLiteral("-%1-").arg(child));
+    const QDir data(s.process.settings.dataDir);
+    for (const QString &name : {dead + QStringLiteral("aB12cD"), dead + QStringLiteral("eF34gH")}) {
+        ASSERT_TRUE(data.mkpath(name));
+        fixture::writeFile(data.filePath(name + QStringLiteral("/KDL06.tps")), QByteArray(100000, 'x'));
+    }
+    const QString running = vsk::workPrefix(QStringLiteral("VeskBack")) + QStringLiteral("iJ56kL");
+    ASSERT_TRUE(data.mkpath(running));
+
+    MainFrame frame(s.process);
+
+    EXPECT_EQ(fixture::entriesOf(data.path()), (QStringList{running, QStringLiteral("KDL03.tps")}));
+}
+
+// Every help item opens the program folder's help; How to Use Help leads back to the contents.
+TEST(MainFrameWindow, HelpItemsShowTheHelpWithAWayBackToTheContents)
+{
+    WindowSetup s;
+    const QString program = s.root.filePath(QStringLiteral("program"));
+    QDir().mkpath(program);
+    fixture::writeFile(QDir(program).filePath(QStringLiteral("Veske.Hlp")),
+                       "<h1 id=\"contents\">Vesk help</h1><h2 id=\"backup\">Backup and restore</h2>");
+    s.process.settings.programDir = program;
+    MainFrame frame(s.process);
+    frame.show();
+
+    for (const char *name : {"?HelpContents", "?HelpSearch", "?HelpOnHelp"}) {
+        SCOPED_TRACE(name);
+        QAction *item = frame.findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        auto *help = frame.findChild<BackupHelp *>();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        const QString shown = help->browser()->toPlainText();
+        if (QByteArray(name) == "?HelpOnHelp") {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("How to use Help"))) << shown.toStdString();
+            QTest::mouseClick(help->contentsButton(), Qt::LeftButton);
+            EXPECT_TRUE(help->browser()->toPlainText().startsWith(QStringLiteral("Vesk help")));
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Vesk help"))) << shown.toStdString();
+        }
+        if (QByteArray(name) == "?HelpSearch") {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+            EXPECT_TRUE(help->searchField()->hasFocus());
+        }
+        QTest::keyClick(help, Qt::Key_Escape);
+        EXPECT_FALSE(help->isVisible());
+    }
+}
+
+// Print Setup chooses the printer the program prints on, and is confirmed with OK.
+TEST(MainFrameWindow, PrintSetupChoosesTheProgramsPrinter)
+{
+    WindowSetup s;
+    MainFrame frame(s.process);
+    frame.show();
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (dialog) {
+            seen = dialog->windowTitle();
+            EXPECT_EQ(dialog->printer(), &vsk::processPrinter());
+            dialog->accept();
+        } else if (QApplication::activeModalWidget()) {
+            seen = QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className());
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    frame.findChild<QAction *>(QStringLiteral("?PrintSetup"))->trigger();
+    EXPECT_EQ(seen, QStringLiteral("Print Setup"));
 }
 
 TEST(MainFrameWindow, MenuAndToolbarOpenTheTwoWindowsWhichKeepTheirPlaces)

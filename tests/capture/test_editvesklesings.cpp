@@ -3,13 +3,17 @@
 #include "capture/captureprocedures.h"
 #include "capture/editvesklesings.h"
 #include "capture/jaarlesings.h"
+#include "capture/masterlists.h"
 #include "fixture.h"
 #include "storage/dates.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using fixture::DataFolder;
@@ -97,5 +101,139 @@ TEST(FrameProcedures, EachCommandOpensItsWindow)
         std::unique_ptr<QWidget> w(procedures[QString::fromLatin1(name)](*ctx));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose)) << name;
+    }
+}
+
+TEST(MonthGridWindow, TheYearAndMonthFieldsTakeTheCursorAndATypedValue)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home"));
+    data.addPoint(1, QStringLiteral("Gauge"), 1);
+    data.addReading(1, 1, 1, 2023, 2, 14, 7000);
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    EditVeskLesingsWindow w(*ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget *yearLeft = w.findChild<QPushButton *>(QStringLiteral("?YearLeft"));
+    ASSERT_NE(yearLeft, nullptr);
+
+    // By mouse: the click puts the cursor in the year; what is typed lands there, not in the grid.
+    QTest::mouseClick(w.yearField(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w.yearField());
+    w.yearField()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2023"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.grid().year(), 2023);
+    EXPECT_EQ(w.yearField()->text(), QStringLiteral("2023"));
+
+    // By keyboard, in the window's control order: the year's left arrow, then the year.
+    yearLeft->setFocus();
+    QTest::keyClick(yearLeft, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.yearField());
+
+    // The month: typed, then left with Tab; the grid shows that month and the cursor moves on
+    // along the control order rather than back into the grid.
+    QTest::mouseClick(w.monthField(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w.monthField());
+    w.monthField()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(w.grid().month(), 2);
+    EXPECT_EQ(w.grid().rows(), 28);
+    EXPECT_EQ(QApplication::focusWidget(), w.findChild<QPushButton *>(QStringLiteral("?MonthRight")));
+    EXPECT_EQ(qobject_cast<QLineEdit *>(w.controls().find(QStringLiteral("?TOTALELESING"))->object.data())->text(), QStringLiteral("7.00"));
+
+    // A month that is none is put back as it was.
+    QTest::mouseClick(w.monthField(), Qt::LeftButton);
+    w.monthField()->selectAll();
+    QTest::keyClicks(w.monthField(), QStringLiteral("13"));
+    QTest::keyClick(w.monthField(), Qt::Key_Return);
+    EXPECT_EQ(w.grid().month(), 2);
+    EXPECT_EQ(w.monthField()->text(), QStringLiteral("2"));
+    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST(YearEnquiryWindow, EnteringThePointFieldWithPointZeroAsksForAPoint)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home"));
+    data.addPoint(4, QStringLiteral("Gauge"), 1);
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    JaarLesingsWindow w(*ctx);
+    w.placeField()->setText(QStringLiteral("1"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.pointField()->text().toInt(), 0);
+
+    // The person picks the highlighted point in the lookup that comes up.
+    QStringList lookups;
+    QTimer picker;
+    picker.setInterval(10);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
+            lookups << list->windowTitle();
+            list->browse().select();
+        }
+    });
+    picker.start();
+    w.placeField()->setFocus();
+    QTest::keyClick(w.placeField(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lookups.isEmpty() && !QApplication::activeModalWidget(); }, 3000));
+    EXPECT_EQ(lookups, QStringList{QStringLiteral("Reading Points")});
+    EXPECT_EQ(w.pointField()->text(), QStringLiteral("4"));
+    EXPECT_EQ(w.controls().find(QStringLiteral("?R04:MEETPUNTBESKRYWING"))->object.data()->property("text").toString(),
+              QStringLiteral("Gauge"));
+
+    // With a point in it, entering the field asks nothing.
+    QTest::mouseClick(w.placeField(), Qt::LeftButton);
+    QTest::keyClick(w.placeField(), Qt::Key_Tab);
+    QTest::qWait(50);
+    EXPECT_EQ(lookups.size(), 1);
+}
+
+// A table file in the data folder that cannot be opened: each window that needs it says which
+// and why, does not open, and leaves the file as it was.
+TEST(CaptureWindows, AWindowWhoseTableCannotBeOpenedSaysSoAndDoesNotOpen)
+{
+    const struct {
+        const char *procedure;
+        const char *file;
+    } cases[] = {
+        {"EDITVESKLESINGS", "KDL06.tps"},
+        {"JAARLESINGS", "KDL06.tps"},
+        {"PLEKKEPLASE", "KDL03.tps"},
+        {"VESKTIPES", "KDL05.tps"},
+    };
+    std::map<QString, std::function<QWidget *(ThreadContext &)>> procedures;
+    registerCaptureProcedures(procedures);
+    for (const auto &c : cases) {
+        DataFolder data;
+        const QString path = QDir(data.path()).filePath(QString::fromLatin1(c.file));
+        QFile::remove(path);
+        const QByteArray notATable = "These are notes, not a table.\n";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(notATable);
+        }
+        vsk::RecordingMessages ui;
+        auto ctx = data.context();
+        QWidget *window = procedures[QString::fromLatin1(c.procedure)](*ctx);
+        EXPECT_EQ(window, nullptr) << c.procedure;
+        delete window;
+        EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCancelled) << c.procedure;
+        ASSERT_EQ(ui.shown.size(), 1u) << c.procedure << ": " << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(ui.shown[0].text.contains(QString::fromLatin1(c.file).section(QLatin1Char('.'), 0, 0), Qt::CaseInsensitive))
+            << ui.shown[0].text.toStdString();
+        EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("attempting to open"))) << ui.shown[0].text.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), notATable) << c.procedure;
+        // The data folder holds no window position of a window that never opened.
+        EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("KDL02.INI")))) << c.procedure;
     }
 }

@@ -14,6 +14,8 @@
 #include "ini/iniclass.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -254,6 +256,52 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         EXPECT_EQ(enquiry.windowTitle(), QStringLiteral("Lesingnavraag"));
         EXPECT_EQ(qobject_cast<QLabel *>(enquiry.controls().find(QStringLiteral("?String3"))->object.data())->text(),
                   QStringLiteral("MRT"));
+    }
+    GLO_LANGUAGENO = 1;
+    PROTAALCLASS::KILL();
+}
+
+} // namespace
+
+namespace {
+
+TEST(MasterListColumns, PointsColumnsFitTheirTitlesAndValuesInBothLanguages)
+{
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    const QString longest = QStringLiteral("Windpomp by die ou kraal W"); // 25 characters, a description's most
+    data.addPlace(5, QStringLiteral("Rietfontein"));
+    data.addPoint(1, longest.left(25), 5);
+    data.addPoint(2, QStringLiteral("Dam"), 5);
+    auto ctx = data.context();
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error)) << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        GLO_LANGUAGENO = language;
+        PROTAALCLASS::STELTAAL(language);
+        MasterListWindow w(*ctx, MasterListWindow::Points, 5);
+        w.show();
+        vsk::BrowseView *list = w.list();
+        const QFontMetrics values(list->font());
+        const QFontMetrics titles(list->horizontalHeader()->font());
+        EXPECT_FALSE(list->wordWrap());
+        for (int c = 0; c < list->model()->columnCount(); ++c) {
+            const QString title = list->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(list->columnWidth(c), titles.horizontalAdvance(title) + 2 * MasterListWindow::kCellPadding) << title.toStdString();
+        }
+        EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(),
+                  language == 2 ? QStringLiteral("Beskrywing") : QStringLiteral("Description"));
+        // The longest description shows whole in its column, on one line.
+        EXPECT_GE(list->columnWidth(1), values.horizontalAdvance(longest.left(25)) + MasterListWindow::kCellPadding);
+        // The numbers take what their digits need, not the description's room.
+        EXPECT_LT(list->columnWidth(0), list->columnWidth(1));
     }
     GLO_LANGUAGENO = 1;
     PROTAALCLASS::KILL();

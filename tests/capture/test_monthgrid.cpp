@@ -6,6 +6,7 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"
+#include "../common/damage.h"
 #include "storage/dates.h"
 
 #include <QTemporaryDir>
@@ -456,6 +457,23 @@ TEST_F(Grid, TheConflictMessageComesFromTheShippedLanguageData)
                              "nadat hulle hier gewys is: 02/06/2024.|Niks is gestoor nie. Die maand word weer gewys "
                              "soos dit nou gestoor is.|Wat u getik het: 02/06/2024 9.00"));
     EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Lesings nie gestoor nie"));
+}
+
+// A month whose readings lie on damaged pages: the read error is shown (SQLite's text, the file
+// and the advice to restore a backup), never a month without readings in its place.
+TEST_F(Grid, ADamagedTableIsReportedNeverShownAsAnEmptyMonth)
+{
+    int tranNo = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= vsk::daysInMonth(2024, month); ++day)
+            data.addReading(++tranNo, 1, 1, 2024, month, day, 1000, 1);
+    damage::pages(QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps")), QStringLiteral("KDL06"),
+                  damage::Where::LastLeaf);
+    open(2024, 12);
+    const QString shown = ui.texts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("KDL06.tps"))
+                && shown.contains(QLatin1String("backup")))
+        << shown.toStdString();
 }
 
 TEST(GridKeys, EachKeyFromEachPlace)

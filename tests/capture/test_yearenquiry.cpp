@@ -3,6 +3,8 @@
 #include "capture/yearenquiry.h"
 #include "datalib/threadcontext.h"
 #include "fixture.h"
+#include "storage/dates.h"
+#include "../common/damage.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,25 @@ TEST(YearEnquiry, TwoReadingsOnADayAddUpWithTheLaterTypeAndBothCount)
     EXPECT_EQ(workRows(*ctx), 31);
     EXPECT_TRUE(enquiry.cell(5, 3).reading.isZero());
     EXPECT_EQ(enquiry.cell(6, 3).reading, vsk::Decimal(900, 2));
+}
+
+// A year whose readings lie on damaged pages: the read error is shown, never a year short of
+// its readings in its place.
+TEST(YearEnquiry, ADamagedTableIsReportedNeverShownAsAnEmptyYear)
+{
+    DataFolder data;
+    int tranNo = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= vsk::daysInMonth(2024, month); ++day)
+            data.addReading(++tranNo, 1, 1, 2024, month, day, 1000);
+    damage::pages(QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps")), QStringLiteral("KDL06"),
+                  damage::Where::LastLeaf);
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    YearEnquiry enquiry(*ctx);
+    enquiry.fill(1, 1, 2024);
+    const QString shown = ui.texts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("backup"))) << shown.toStdString();
 }
 
 TEST(YearEnquiry, ADayOfAThousandMillimetresOrMoreIsNeverDropped)

@@ -5,9 +5,11 @@
 #include "datalib/langsource.h"
 #include "datalib/premiere.h"
 #include "report/printerpagewriter.h"
+#include "report/printsetup.h"
 #include "datalib/protaalclass.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -344,15 +346,16 @@ TEST_F(PremiereTest, PrintingPrintsTheMarkedPagesAndReturnsZero)
 
 TEST_F(PremiereTest, PrintSetupChoosesThePrinterThatPreviewsPrintOn)
 {
-    int setUps = 0;
-    premiereHooks().setUpPrinter = [&](QPrinter &printer, QWidget *) {
-        ++setUps;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(printTo);
-        return true;
-    };
-    printTo = path(QStringLiteral("setup.pdf"));
-    ASSERT_TRUE(premiereHooks().setUpPrinter(vsk::processPrinter(), nullptr));
+    // File / Print Setup's dialog, given a file to print to and confirmed.
+    const QString chosen = path(QStringLiteral("setup.pdf"));
+    QTimer::singleShot(0, [chosen] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(chosen);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    ASSERT_TRUE(vsk::printSetup(nullptr));
+    printTo = chosen;
     const PageList pages = report(2);
     PremiereWindow w(pages, nullptr, {});
     w.show();

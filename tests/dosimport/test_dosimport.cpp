@@ -295,7 +295,14 @@ TEST_F(ImportTest, ImportsRainTypesPointsAndReadingsOfTheChosenFile)
 
 TEST_F(ImportTest, CopiesTheChosenFileIntoTheDataFolderAndRefusesASecondImport)
 {
+    // A private file chosen for a data folder that others may read: the copy is readable too.
+    ASSERT_TRUE(QFile::setPermissions(chosen, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(data.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                       | QFileDevice::ReadOther | QFileDevice::ExeOther));
     ASSERT_EQ(runImport(chosen), DosImport::Outcome::Done);
+    EXPECT_EQ(QFile::permissions(dataFile("boer.dta")) & 0x7077, // without the "user" bits
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     QFile copy(dataFile("boer.dta")), original(chosen);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));

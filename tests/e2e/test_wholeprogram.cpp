@@ -378,6 +378,7 @@ QStringList columnHeaders(QWidget *window)
 TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits)
 {
     QStringList notClosed;
+    QStringList notWhole;
     QStringList opened;
     std::vector<Reading> afterTwoOks, afterMoves;
     QStringList languageTitles;
@@ -412,6 +413,9 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
                     continue;
                 }
                 opened << plain(command->text());
+                // Each child window opens whole inside the frame's area.
+                if (o.sub && !frame.mdiArea()->viewport()->rect().contains(o.sub->geometry()))
+                    notWhole << plain(command->text());
                 if (o.sub)
                     frame.mdiArea()->setActiveSubWindow(o.sub);
                 // Acting in it: through its first fields (a lookup that opens is closed too).
@@ -519,6 +523,7 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
     EXPECT_TRUE(person.scriptRan);
     EXPECT_TRUE(exitAsked);
     EXPECT_TRUE(notClosed.isEmpty()) << "not closed: " << notClosed.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(notWhole.isEmpty()) << "not whole inside the frame: " << notWhole.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(person.modalsStuck.isEmpty()) << "modal windows not closed: "
                                               << person.modalsStuck.join(QStringLiteral("; ")).toStdString();
     for (const char *command : {"Select a Data Set", "Places / Farms", "Rain Types", "Recordings", "Recordings Enquiry",

@@ -13,11 +13,15 @@
 #include "storage/dates.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -278,6 +282,225 @@ TEST(GraphWindow, ThePointUnderThePointerShowsInTheStatusBar)
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
 }
 
+// Shown at a size a person would give it, laid out.
+void showWindow(GraphWindow &w)
+{
+    w.resize(900, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    settle();
+}
+
+TEST(GraphWindow, AClickedPointIsKnownToRunTimeExpressionsWhileTheWindowIsOpen)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2024, 3, 2, 5000);
+    data.addReading(2, 1, 1, 2024, 3, 9, 8000);
+    data.addReading(3, 1, 1, 2005, 7, 10, 10000);
+    data.addReading(4, 1, 1, 2006, 7, 10, 4000);
+    ReportContext ctx(data);
+    const vsk::Evaluator &names = ctx->evaluator;
+    auto value = [&](const char *name) {
+        const vsk::EvalResult r = names.evaluate(QString::fromLatin1(name));
+        return r.ok() ? r.text() : QStringLiteral("error: ") + r.error();
+    };
+    auto click = [](GraphWindow &w, size_t set, size_t point) {
+        vsk::Graph *g = w.graph();
+        const QPoint at = g->pointPosition(set, point);
+        QWidget *target = g->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(g, at));
+    };
+    {
+        ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
+        GraphWindow w(*ctx, planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QString()));
+        showWindow(w);
+        EXPECT_EQ(value("ThisGraph2:ClickedOnSetNumber"), QStringLiteral("0"));
+        click(w, 0, 8);
+        EXPECT_EQ(value("ThisGraph2:ClickedOnPointNumber"), QStringLiteral("9"));
+        EXPECT_EQ(value("ThisGraph2:ClickedOnPointName"), QStringLiteral("9"));
+        EXPECT_EQ(value("ThisGraph2:ClickedOnSetNumber"), QStringLiteral("1"));
+        // A Pareto graph draws day 9 first; it is still point 9.
+        w.graph()->setType(vsk::GraphType::Pareto);
+        settle();
+        click(w, 0, 1);
+        EXPECT_EQ(value("ThisGraph2:ClickedOnPointNumber"), QStringLiteral("2"));
+        // The left click does nothing else: the graph stays as it was.
+        EXPECT_EQ(w.graph()->type(), vsk::GraphType::Pareto);
+        EXPECT_TRUE(w.isVisible());
+    }
+    EXPECT_TRUE(value("ThisGraph2:ClickedOnPointNumber").startsWith(QStringLiteral("error")));
+    {
+        ASSERT_TRUE(FCCLEARWORK(*ctx));
+        ASSERT_TRUE(fillMonthYear(*ctx, 1, 1, 7, 2005, 2));
+        GraphWindow w(*ctx, planMonthsYearGraph(*ctx, QStringLiteral("2005"), QString(), 2, QStringLiteral("7")));
+        showWindow(w);
+        // The third drawn set is the average, set 6.
+        click(w, 2, 0);
+        EXPECT_EQ(value("ThisGraph2:ClickedOnSetNumber"), QStringLiteral("6"));
+        EXPECT_EQ(value("ThisGraph2:ClickedOnPointName"), QStringLiteral("7"));
+        EXPECT_EQ(value("ThisGraph2:ClickedOnPointNumber"), QStringLiteral("1"));
+        click(w, 1, 0);
+        EXPECT_EQ(value("ThisGraph2:ClickedOnSetNumber"), QStringLiteral("2"));
+    }
+    EXPECT_FALSE(names.isBound(QStringLiteral("ThisGraph2:ClickedOnSetNumber")));
+}
+
+TEST(GraphWindow, SetsTakeTheSharedPaletteAndOnlyDescribedSetsStandInTheLegend)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2005, 7, 10, 10000);
+    data.addReading(2, 1, 1, 2006, 7, 10, 4000);
+    data.addReading(3, 1, 1, 2024, 3, 2, 5000);
+    fixture::addPeriods({{10, QStringLiteral("15 Feb - 19 Feb")}, {11, QStringLiteral("20 Feb - 24 Feb")}});
+    ReportContext ctx(data);
+    const std::vector<QColor> &palette = GLOBALINSIGHT::palette1();
+    struct Case {
+        const char *name;
+        std::function<GraphPlan()> plan;
+        std::vector<int> drawnSets; // their numbers
+        QStringList legend;
+    };
+    const Case cases[] = {
+        {"day/month",
+         [&] {
+             EXPECT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
+             return planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QStringLiteral("Gauge A"));
+         },
+         {1},
+         {}},
+        {"months/year",
+         [&] {
+             EXPECT_TRUE(fillMonthYear(*ctx, 1, 1, 7, 2005, 2));
+             return planMonthsYearGraph(*ctx, QStringLiteral("2005"), QString(), 2, QStringLiteral("7"));
+         },
+         {1, 2, 6},
+         {"2005-2006", "2006-2007", "Ave"}},
+        {"year",
+         [&] {
+             EXPECT_TRUE(fillMonthYear(*ctx, 1, 1, 1, 2005, 3));
+             return planYearGraph(*ctx, 3, QStringLiteral("2005"), QString(), QStringLiteral("1"), QStringLiteral("12"));
+         },
+         {1},
+         {}},
+        {"five-day",
+         [&] {
+             EXPECT_TRUE(fillFiveDay(*ctx, 1, 1, 10, 11, 2024, 2));
+             ctx->RELATE_KDL04.OPEN();
+             GraphPlan p = planFiveDayGraph(*ctx, QStringLiteral("2024"), 2, 1, 10, 11);
+             ctx->RELATE_KDL04.CLOSE();
+             return p;
+         },
+         {1, 2, 3, 4, 5}, // the three years not asked for are drawn at zero, without an entry
+         {"2024", "2025"}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(FCCLEARWORK(*ctx));
+        GraphWindow w(*ctx, c.plan());
+        showWindow(w);
+        vsk::Graph *g = w.graph();
+        for (vsk::GraphType type : {vsk::GraphType::Bar, vsk::GraphType::Line}) {
+            g->setType(type);
+            settle();
+            std::vector<QColor> expected;
+            for (int n : c.drawnSets)
+                expected.push_back(palette[size_t(n - 1)]);
+            EXPECT_EQ(g->setColours(), expected) << c.name;
+            const auto entries = g->legendEntries();
+            QStringList texts;
+            for (const auto &e : entries)
+                texts << e.text;
+            EXPECT_EQ(texts, c.legend) << c.name;
+            // Right of the plot area, one under the other, each in its set's colour.
+            for (size_t i = 0; i < entries.size(); ++i) {
+                EXPECT_GT(entries[i].rect.left(), g->plotArea().right()) << c.name << " " << i;
+                EXPECT_TRUE(QRectF(g->rect()).contains(entries[i].rect)) << c.name << " " << i;
+                // The described sets come first.
+                if (type == vsk::GraphType::Bar) {
+                    EXPECT_EQ(entries[i].colour, expected[i]) << c.name << " " << i;
+                }
+                if (i > 0) {
+                    EXPECT_NEAR(entries[i].rect.left(), entries[0].rect.left(), 2) << c.name;
+                    EXPECT_GE(entries[i].rect.top(), entries[i - 1].rect.bottom() - 1) << c.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(YearGraph, ALineGraphEvensOutItsPointsEachTimeItResets)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2005, 3, 10, 1000);
+    ReportContext ctx(data);
+    ASSERT_TRUE(fillMonthYear(*ctx, 1, 1, 1, 2005, 3));
+    GraphWindow year(*ctx, planYearGraph(*ctx, 3, QStringLiteral("2005"), QString(), QStringLiteral("1"), QStringLiteral("12")));
+    showWindow(year);
+    const DrawGraphObject &o = year.graphObject();
+    EXPECT_EQ(o.POINTS, 1.0);
+    // The graph type as a person chooses it, from the right-click menu.
+    auto choose = [&](GraphWindow &w, const char *type) {
+        std::unique_ptr<QMenu> menu(w.graph()->createMenu(nullptr));
+        QAction *a = menu->findChild<QAction *>(QString::fromLatin1(type));
+        ASSERT_NE(a, nullptr) << type;
+        a->trigger();
+        settle();
+    };
+    struct Step {
+        const char *type;
+        double points;      // after the reset
+        qreal markerSize;   // as the reset drew it
+    };
+    const Step steps[] = {{"LineType", 2, 6}, {"BarType", 2, 12}, {"LineType", 4, 12}, {"ParetoType", 4, 24}};
+    for (const Step &s : steps) {
+        choose(year, s.type);
+        EXPECT_EQ(o.POINTS, s.points) << s.type;
+        EXPECT_EQ(year.graph()->look().markerSize, s.markerSize) << s.type;
+        // The year graph's set marks no points.
+        EXPECT_FALSE(year.graph()->look().showPoints);
+    }
+
+    // Only the year graph: the day/month graph keeps its points and marks them.
+    ASSERT_TRUE(FCCLEARWORK(*ctx));
+    ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2005, 1)));
+    GraphWindow days(*ctx, planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2005"), QString()));
+    showWindow(days);
+    choose(days, "LineType");
+    choose(days, "LineType");
+    EXPECT_EQ(days.graphObject().POINTS, 1.0);
+    EXPECT_TRUE(days.graph()->look().showPoints);
+    EXPECT_EQ(days.graph()->look().markerSize, 6);
+}
+
+TEST(Graphs, ValuesBeyondTheQueueFieldsAreDrawnInFull)
+{
+    DataFolder data;
+    fixture::addPeriods({{1, QStringLiteral("1 Jan - 5 Jan")}});
+    data.addReading(1, 1, 1, 2024, 1, 2, 1200000); // 1200 mm: more than a month's 999.99
+    data.addReading(2, 1, 1, 2025, 1, 3, 1000500); // 1000.50 mm in the second year's period 1
+    for (int m = 1; m <= 11; ++m)                  // 11 x 9999 mm: more than a season's 99999.99
+        data.addReading(10 + m, 1, 2, 2030, m, 1, 9999000);
+    ReportContext ctx(data);
+
+    ASSERT_TRUE(fillMonthYear(*ctx, 1, 1, 1, 2024, 1));
+    EXPECT_EQ(values(draw(*ctx, planMonthsYearGraph(*ctx, QStringLiteral("2024"), QString(), 1, QStringLiteral("1"))).drawing, 0)[0],
+              QStringLiteral("1200.00"));
+    ASSERT_TRUE(FCCLEARWORK(*ctx));
+    ASSERT_TRUE(fillFiveDay(*ctx, 1, 1, 1, 1, 2024, 2));
+    ctx->RELATE_KDL04.OPEN();
+    const Drawn fiveDay = draw(*ctx, planFiveDayGraph(*ctx, QStringLiteral("2024"), 2, 1, 1, 1));
+    ctx->RELATE_KDL04.CLOSE();
+    EXPECT_EQ(values(fiveDay.drawing, 0), QStringList{"1200.00"});
+    EXPECT_EQ(values(fiveDay.drawing, 1), QStringList{"1000.50"});
+    ASSERT_TRUE(FCCLEARWORK(*ctx));
+    ASSERT_TRUE(fillMonthYear(*ctx, 1, 2, 1, 2030, 1));
+    EXPECT_EQ(values(draw(*ctx, planYearGraph(*ctx, 1, QStringLiteral("2030"), QString(), QStringLiteral("1"),
+                                             QStringLiteral("12")))
+                         .drawing,
+                     0),
+              QStringList{"109989.00"});
+}
+
 // ---- the parameter windows ----
 
 TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
@@ -288,27 +511,6 @@ TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
     auto ctx = data.context();
     vsk::RecordingMessages ui;
 
-    {
-        DayMonthGraphWindow w(*ctx);
-        w.placeLookup = [] { return int(vsk::RequestCancelled); };
-        settle();
-        EXPECT_EQ(w.monthField()->text(), QString::number(vsk::monthOf(vsk::today())));
-        w.placeField()->setText(QStringLiteral("1"));
-        enter(w.pointField(), QStringLiteral("1"));
-        w.monthField()->setText(QStringLiteral("13"));
-        w.yearField()->setText(QStringLiteral("2024"));
-        QString month, name;
-        qint64 rows = 0;
-        w.drawGraph = [&](const QString &m, const QString &, const QString &pointName) {
-            month = m;
-            name = pointName;
-            rows = ctx->KDW50.records();
-        };
-        w.print();
-        EXPECT_EQ(month, QStringLiteral("12"));
-        EXPECT_EQ(name, QStringLiteral("Gauge A"));
-        EXPECT_EQ(rows, 31);
-    }
     {
         // The year graph: the start month neither preset nor left invalid; years cut to 60.
         YearGraphWindow w(*ctx);
@@ -336,9 +538,8 @@ TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
         const char *month, *year, *years, *message;
     };
     const Refused refused[] = {
-        {"13", "2020", "0", "Give the number of years."},
         {"3", "1700", "5", "The years must lie between 1800 and 3899."},
-        {"3", "3850", "60", "The years must lie between 1800 and 3899."},
+        {"13", "3850", "60", "The years must lie between 1800 and 3899."},
     };
     for (const Refused &r : refused) {
         YearGraphWindow w(*ctx);
@@ -374,17 +575,85 @@ TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
         EXPECT_EQ(years, 5);
         EXPECT_EQ(month, QStringLiteral("1"));
     }
-    {
-        MonthsYearGraphWindow w(*ctx);
+}
+
+TEST(GraphWindows, NoYearsDrawNothingAndTheWindowCloses)
+{
+    DataFolder data;
+    data.addReading(1, 1, 1, 2020, 3, 2, 5000);
+    auto ctx = data.context();
+    vsk::RecordingMessages ui;
+    // The months/year and year graphs, with a month and year that would be refused otherwise too.
+    for (const char *year : {"2020", "1700", ""}) {
+        int draws = 0;
+        MonthsYearGraphWindow monthsYear(*ctx);
+        monthsYear.placeLookup = [] { return int(vsk::RequestCancelled); };
+        monthsYear.drawGraph = [&](const QString &, const QString &, quint16, const QString &) { ++draws; };
+        YearGraphWindow yearGraph(*ctx);
+        yearGraph.placeLookup = [] { return int(vsk::RequestCancelled); };
+        yearGraph.drawGraph = [&](quint16, const QString &, const QString &, const QString &, const QString &) { ++draws; };
+        for (MonthYearsWindow *w : {static_cast<MonthYearsWindow *>(&monthsYear), static_cast<MonthYearsWindow *>(&yearGraph)}) {
+            w->pointLookup = [](quint16) { return int(vsk::RequestCancelled); };
+            settle();
+            w->show();
+            w->placeField()->setText(QStringLiteral("1"));
+            w->pointField()->setText(QStringLiteral("1"));
+            w->monthField()->setText(QStringLiteral("3"));
+            w->yearField()->setText(QString::fromLatin1(year));
+            w->yearsField()->setText(QStringLiteral("0"));
+            ui.shown.clear();
+            ctx->GLOBALRESPONSE = 0;
+            w->print();
+            EXPECT_TRUE(ui.shown.empty()) << year << " " << w->windowTitle().toStdString();
+            EXPECT_FALSE(w->isVisible()) << year;
+            EXPECT_EQ(w->result(), QDialog::Accepted) << year;
+            EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted) << year;
+            EXPECT_EQ(ctx->KDW50.records(), 0) << year;
+        }
+        EXPECT_EQ(draws, 0) << year;
+    }
+}
+
+TEST(DayMonthGraph, AMonthThatNamesNoMonthDrawsThirtyOneZeroDaysUnderABlankName)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home Farm"));
+    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    data.addReading(1, 1, 1, 2024, 12, 5, 5000);
+    data.addReading(2, 1, 1, 2025, 1, 5, 7000); // the month after December
+    auto ctx = data.context();
+    struct Case {
+        const char *month;
+        const char *heading;
+        const char *total;
+    };
+    const Case cases[] = {{"13", "Rainfall for  2024 - Gauge A", "0.00"},
+                          {"0", "Rainfall for  2024 - Gauge A", "0.00"},
+                          {"", "Rainfall for  2024 - Gauge A", "0.00"},
+                          {"12", "Rainfall for December 2024 - Gauge A", "5.00"}};
+    for (const Case &c : cases) {
+        DayMonthGraphWindow w(*ctx);
         w.placeLookup = [] { return int(vsk::RequestCancelled); };
         settle();
-        int draws = 0;
-        w.drawGraph = [&](const QString &, const QString &, quint16, const QString &) { ++draws; };
-        ui.shown.clear();
+        w.placeField()->setText(QStringLiteral("1"));
+        enter(w.pointField(), QStringLiteral("1"));
+        w.monthField()->setText(QString::fromLatin1(c.month));
+        w.yearField()->setText(QStringLiteral("2024"));
+        QString month;
+        GraphPlan plan;
+        // What the draw procedure makes of the work table as OK leaves it.
+        w.drawGraph = [&](const QString &m, const QString &y, const QString &pointName) {
+            month = m;
+            plan = planDayMonthGraph(*ctx, m, y, pointName);
+        };
         w.print();
-        EXPECT_EQ(draws, 0);
-        ASSERT_EQ(ui.shown.size(), 1u);
-        EXPECT_EQ(ui.shown[0].text, QStringLiteral("Give the number of years."));
+        EXPECT_EQ(month, QString::fromLatin1(c.month));
+        EXPECT_EQ(plan.heading, QString::fromUtf8(c.heading)) << c.month;
+        ASSERT_EQ(plan.queue.size(), 31u) << c.month;
+        vsk::Decimal total;
+        for (const GraphPoint &p : plan.queue)
+            total += p.RAINFIG[0];
+        EXPECT_EQ(total.toString(2), QString::fromLatin1(c.total)) << c.month;
     }
 }
 
@@ -626,6 +895,78 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
     }
     PROTAALCLASS::KILL();
     GLO_LANGUAGENO = 1;
+}
+
+// A control's text in a language (0 English, 1 Afrikaans) as a person reads it: no "&", no
+// leading blank.
+QString shownText(const langsource::Source &source, const char *app, const char *procedure, const char *structure,
+                  const char *useName, int language)
+{
+    const langsource::Structure *s =
+        source.find(QString::fromLatin1(app), QString::fromLatin1(procedure), QString::fromLatin1(structure));
+    if (!s)
+        return QStringLiteral("<no %1>").arg(QString::fromLatin1(procedure));
+    for (const langsource::ControlTexts &c : s->controls)
+        if (c.useName == QString::fromLatin1(useName))
+            return QString(c.text[language]).remove(QLatin1Char('&')).trimmed();
+    return QStringLiteral("<no %1>").arg(QString::fromLatin1(useName));
+}
+
+// A topic of a help file as plain text: from its heading to the next.
+QString topic(const QString &html, const QString &id)
+{
+    const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));
+    if (from < 0)
+        return QString();
+    const qsizetype to = html.indexOf(QStringLiteral("<h2"), from + 1);
+    QTextDocument doc;
+    doc.setHtml(html.mid(from, to < 0 ? -1 : to - from));
+    return doc.toPlainText().simplified();
+}
+
+TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)
+{
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    const vsk::GraphMenuTexts menu;
+    const char *files[] = {"Veske.Hlp", "Veska.Hlp"};
+    for (int language = 0; language < 2; ++language) {
+        QFile file(QStringLiteral(VSK_SOURCE_DIR "/mainprog/help/") + QString::fromLatin1(files[language]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << files[language];
+        const QString html = QString::fromUtf8(file.readAll());
+        // Every entry of the contents leads to a topic.
+        const QRegularExpression link(QStringLiteral("href=\"#([a-z]+)\""));
+        for (auto it = link.globalMatch(html); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(id))) << files[language] << " " << id.toStdString();
+        }
+
+        const QString graphs = topic(html, QStringLiteral("graphs"));
+        QStringList words = {shownText(source, "VESK", "Main", "AppFrame", "?ReportsMenu", language),
+                             shownText(source, "VESK", "Main", "AppFrame", "?GraphsMenu", language),
+                             shownText(source, "KDL03", "DayMonthGraph", "QuickWindow", "?OkButton", language),
+                             shownText(source, "KDL03", "FiveDayGraph", "QuickWindow", "?OkButton", language),
+                             shownText(source, "KDL03", "DrawYearGraph", "QuickWindow", "?CancelButton", language),
+                             language == 1 ? QStringLiteral("Gem") : QStringLiteral("Ave"),
+                             // The popup menu's words stay English in both.
+                             menu.copy, menu.saveAs, menu.print, menu.graphType, menu.line, menu.bar, menu.pareto,
+                             QStringLiteral("Esc"), QStringLiteral("Ctrl+F4")};
+        for (const char *item : {"?DayMonthGraph", "?MonthsYearGraph", "?YearGraph", "?FiveDayGraph"})
+            words << shownText(source, "VESK", "Main", "AppFrame", item, language);
+        for (const QString &w : words)
+            EXPECT_TRUE(graphs.contains(w)) << files[language] << ": " << w.toStdString();
+
+        const QString recordings = topic(html, QStringLiteral("recordings"));
+        words = {shownText(source, "VESK", "Main", "AppFrame", "?TransactionsMenu", language),
+                 shownText(source, "VESK", "Main", "AppFrame", "?Recordings", language),
+                 shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?OkButton", language),
+                 shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?CancelButton", language),
+                 QStringLiteral("Ctrl+F4")};
+        for (const QString &w : words)
+            EXPECT_TRUE(recordings.contains(w)) << files[language] << ": " << w.toStdString();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,19 @@ QString g_programFolder;
 
 int main(int argc, char **argv)
 {
+    // Offscreen, a screen as large as a person's (1600x1000) rather than the default 800x600,
+    // so that the frame's windows can be seen whole on it.
+    QTemporaryDir screenConfig;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString config = screenConfig.filePath(QStringLiteral("screen.json"));
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+        }
+    }
     QApplication app(argc, argv);
     QTemporaryDir programFolder;
     g_programFolder = programFolder.path();

@@ -2,6 +2,9 @@
 // a stand-in upgrade program, the upgrade of the register's earlier layout, and the shipped
 // Afrikaans texts of both windows.
 
+#include "capture/captureprocedures.h"
+#include "capture/editvesklesings.h"
+#include "capture/masterlists.h"
 #include "classlib/browseview.h"
 #include "classlib/messages.h"
 #include "datalib/datafolder.h"
@@ -19,6 +22,8 @@
 #include "mainprog/procedures.h"
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
+#include "storage/dates.h"
+#include "storage/scratch.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -371,6 +377,40 @@ TEST_F(DataSetsTest, VersionDecidesWhetherVeskConvRunsAndIsWrittenOnlyAfterSucce
         }
         QDir::setCurrent(dir);
     }
+}
+
+// A restore into the folder that is not finished (its journal still there): the set is not
+// activated, the message says why, and nothing is written into the folder.
+TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
+{
+    const QString data = at(QStringLiteral("Restoring"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString journal = QDir(data).filePath(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Qzs90Record set;
+    set.DATASETNUMBER = 4;
+    set.DATASETNAME = QStringLiteral("Restoring");
+    set.DATASETDIRECTORY = data;
+    DataSetActivation activation(dir);
+    activation.setCompanion(companion(0));
+    ui.shown.clear();
+
+    EXPECT_FALSE(activation.activate(set).activated);
+
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("The data set Restoring cannot be opened now.|A restore into")))
+        << ui.shown[0].text.toStdString();
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Data Set Not Opened"));
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(journal).fileName()});
+    EXPECT_EQ(QDir::currentPath(), QDir(dir).absolutePath());
+    EXPECT_EQ(runsIn(data), 0);
+
+    ASSERT_TRUE(QFile::remove(journal));
+    EXPECT_TRUE(activation.activate(set).activated);
+    QDir::setCurrent(dir);
 }
 
 TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)
@@ -716,4 +756,100 @@ TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     b.window->close();
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Waarskuwing! Geen Datastel"));
+}
+
+// While the browse has made the program folder current no capture window opens (nor creates a
+// table there); selecting a set then brings the open windows to it, after what was typed in
+// them was saved in the set it was typed in.
+TEST_F(DataSetsTest, CaptureWindowsWaitForTheBrowseAndFollowTheSetItActivates)
+{
+    addSets({{1, "Alpha", "A"}, {2, "Beta", "B"}});
+    for (const auto &[folder, farm] : {std::pair{"A", "Alpha farm"}, std::pair{"B", "Beta farm"}}) {
+        ASSERT_TRUE(QDir().mkpath(at(QString::fromLatin1(folder))));
+        ThreadContext ctx;
+        ctx.KDL03.setFolder(at(QString::fromLatin1(folder)));
+        ASSERT_TRUE(ctx.KDL03.open());
+        ctx.R03.PLEKNO = 1;
+        ctx.R03.PLEKBESKRYWING = QString::fromLatin1(farm);
+        ASSERT_TRUE(ctx.KDL03.add());
+        ctx.KDL03.close();
+    }
+    registerDataSetProcedures();
+    registerCaptureProcedures(frameProcedures());
+    VeskProgram vesk;
+    AppFrame frame(vesk, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    auto windowOf = [&](auto *type) -> decltype(type) {
+        for (QMdiSubWindow *sub : frame.mdiArea()->subWindowList())
+            if (auto *w = qobject_cast<decltype(type)>(sub->widget()))
+                return w;
+        return nullptr;
+    };
+    auto selectSet = [&](const QString &name) {
+        frame.command(QStringLiteral("DataSets"))->trigger();
+        DataSetsWindow *browse = windowOf(static_cast<DataSetsWindow *>(nullptr));
+        ASSERT_NE(browse, nullptr);
+        browse->tabs()->setCurrentIndex(1);
+        browse->list()->setFocus();
+        QTest::keyClicks(browse->list(), name);
+        browse->button(QStringLiteral("?Select"))->click();
+        QCoreApplication::processEvents();
+    };
+    auto firstPlace = [&] {
+        auto *places = windowOf(static_cast<MasterListWindow *>(nullptr));
+        return places ? places->list()->model()->index(0, 1).data().toString().trimmed() : QString();
+    };
+
+    selectSet(QStringLiteral("al"));
+    ASSERT_TRUE(AppFrame::dataSetActive());
+    frame.command(QStringLiteral("PLEKKEPLASE"))->trigger();
+    EXPECT_EQ(firstPlace(), QStringLiteral("Alpha farm"));
+    frame.command(QStringLiteral("EDITVESKLESINGS"))->trigger();
+    auto *grid = windowOf(static_cast<EditVeskLesingsWindow *>(nullptr));
+    ASSERT_NE(grid, nullptr);
+    const int month = grid->grid().month();
+    QTest::keyClick(grid->editor(), Qt::Key_Tab);
+    grid->editor()->setText(QStringLiteral("3")); // typed on the 1st, not yet taken
+    ASSERT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('\n')).toStdString();
+
+    // The browse open: the capture commands refuse and make nothing in the program folder.
+    frame.command(QStringLiteral("DataSets"))->trigger();
+    EXPECT_FALSE(AppFrame::dataSetActive());
+    const qsizetype open = frame.mdiArea()->subWindowList().size();
+    for (const char *command : {"PLEKKEPLASE", "VESKTIPES", "EDITVESKLESINGS", "JAARLESINGS"})
+        frame.command(QString::fromLatin1(command))->trigger();
+    EXPECT_EQ(frame.mdiArea()->subWindowList().size(), open);
+    ASSERT_EQ(ui.shown.size(), 4u);
+    for (const auto &m : ui.shown)
+        EXPECT_EQ(m.text, QStringLiteral("No data set is active. Select a data set first."));
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("KDL0*.tps"), QStringLiteral("KDLTW.tps")}, QDir::Files), QStringList());
+    // The browse is already open: Select in it.
+    DataSetsWindow *browse = windowOf(static_cast<DataSetsWindow *>(nullptr));
+    ASSERT_NE(browse, nullptr);
+    browse->tabs()->setCurrentIndex(1);
+    browse->list()->setFocus();
+    QTest::keyClicks(browse->list(), QStringLiteral("be"));
+    browse->button(QStringLiteral("?Select"))->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(AppFrame::dataSetActive());
+    EXPECT_EQ(firstPlace(), QStringLiteral("Beta farm"));
+    ASSERT_EQ(windowOf(static_cast<EditVeskLesingsWindow *>(nullptr)), grid);
+    EXPECT_EQ(grid->grid().month(), month);
+    EXPECT_EQ(grid->grid().total(), vsk::Decimal(0, 2)) << "the grid shows Beta's month";
+    EXPECT_EQ(ui.shown.size(), 4u) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    // What was typed is in Alpha's readings.
+    ThreadContext alpha;
+    alpha.KDL06.setFolder(at(QStringLiteral("A")));
+    ASSERT_TRUE(alpha.KDL06.open());
+    alpha.KDL06.set(R06_TRANNOKEY);
+    ASSERT_TRUE(alpha.KDL06.next());
+    EXPECT_EQ(alpha.R06.VESKLESING.raw, 3000);
+    EXPECT_EQ(vsk::dayOf(alpha.R06.VESKDATUM), 1);
+    EXPECT_FALSE(alpha.KDL06.next());
+    alpha.KDL06.close();
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("KDL0*.tps"), QStringLiteral("KDLTW.tps")}, QDir::Files), QStringList());
+    frame.close();
+    for (const char *command : {"PLEKKEPLASE", "VESKTIPES", "EDITVESKLESINGS", "JAARLESINGS"})
+        frameProcedures().erase(QString::fromLatin1(command));
 }

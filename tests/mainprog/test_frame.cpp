@@ -1,6 +1,7 @@
 // The application frame: its texts in both languages, the language menu, and whole runs of the
 // main procedure with the rights service's dialogs answered by driving their widgets.
 
+#include "capture/captureprocedures.h"
 #include "classlib/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/library.h"
@@ -17,6 +18,8 @@
 #include "mainprog/datasets.h"
 #include "mainprog/startup.h"
 #include "printers.h"
+#include "report/printerpagewriter.h"
+#include "report/printsetup.h"
 #include "rights/passwordhash.h"
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
@@ -26,13 +29,21 @@
 #include "tablebrowser/tablebrowser.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -230,6 +241,30 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
     }
     frameProcedures().erase(QStringLiteral("VESKTIPES"));
     GLO_DATADIR.clear();
+}
+
+// File / Print Setup is the printer set-up (confirmed with OK) on the program's printer.
+TEST_F(FrameTest, PrintSetupSetsUpTheProgramsPrinter)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    QAction *setup = frame.findChild<QAction *>(QStringLiteral("?PrintSetup"));
+    ASSERT_TRUE(setup);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("frame.pdf"));
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = dynamic_cast<vsk::PrintSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
+            buttons << b->text();
+        dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    setup->trigger();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("OK"))) << buttons.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(buttons.filter(QStringLiteral("Print")).isEmpty()) << buttons.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(vsk::processPrinter().outputFileName(), file);
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
@@ -466,4 +501,195 @@ TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownIn)
     help.show(HelpWindow::Page::Contents, QStringLiteral("no such file"));
     EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
     help.close();
+}
+
+namespace {
+
+// Ends every modal window that comes up (a lookup a field opens), as a person cancelling it.
+class ModalCanceller : public QObject {
+public:
+    ModalCanceller()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A data folder of its own made current and active, the capture commands registered, and no
+// place of the frame kept yet.
+class FrameChildren : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        QFile::remove(QDir(g_programFolder).filePath(QStringLiteral("VESK.INI")));
+        QDir::setCurrent(data.path());
+        GLO_DATADIR = data.path();
+        registerCaptureProcedures(frameProcedures());
+    }
+    void TearDown() override
+    {
+        for (const char *command : {"PLEKKEPLASE", "VESKTIPES", "EDITVESKLESINGS", "JAARLESINGS"})
+            frameProcedures().erase(QString::fromLatin1(command));
+        GLO_DATADIR.clear();
+        QDir::setCurrent(g_programFolder);
+        FrameTest::TearDown();
+    }
+    QMdiSubWindow *open(AppFrame &frame, const char *command)
+    {
+        frame.command(QString::fromLatin1(command))->trigger();
+        settle();
+        return frame.mdiArea()->activeSubWindow();
+    }
+
+    QTemporaryDir data;
+    vsk::RecordingMessages ui;
+    ModalCanceller canceller;
+};
+
+} // namespace
+
+TEST_F(FrameChildren, TheFirstFrameShowsItsLargestChildWholeAndEachChildOpensWholeInside)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect available = frame.screen()->availableGeometry();
+    if (available.width() < 1280 || available.height() < 900)
+        GTEST_SKIP() << "the screen is too small to hold the largest window";
+    EXPECT_TRUE(available.contains(frame.geometry())) << "the frame lies on the screen";
+
+    // Rain types, places and the month grid as a person opens them, then the largest.
+    QWidget *area = frame.mdiArea()->viewport();
+    for (const char *command : {"VESKTIPES", "PLEKKEPLASE", "EDITVESKLESINGS", "JAARLESINGS"}) {
+        QMdiSubWindow *sub = open(frame, command);
+        ASSERT_NE(sub, nullptr) << command;
+        EXPECT_TRUE(area->rect().contains(sub->geometry()))
+            << command << " at " << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height()
+            << " in " << area->width() << "x" << area->height();
+    }
+    // The enquiry shows its December column and its buttons.
+    QMdiSubWindow *enquiry = frame.mdiArea()->activeSubWindow();
+    auto *cancel = enquiry->widget()->findChild<QPushButton *>(QStringLiteral("?CancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(area->rect().contains(QRect(cancel->mapTo(area, QPoint(0, 0)), cancel->size())));
+
+    // A place kept outside the frame (left on a larger frame) opens moved in, whole.
+    frame.mdiArea()->closeAllSubWindows();
+    settle();
+    const QString kept = QDir(data.path()).filePath(QStringLiteral("KDL02.INI"));
+    vsk::writeProfileString(kept, QStringLiteral("VeskTipes"), QStringLiteral("XPos"), QStringLiteral("3000"));
+    vsk::writeProfileString(kept, QStringLiteral("VeskTipes"), QStringLiteral("YPos"), QStringLiteral("2000"));
+    QMdiSubWindow *types = open(frame, "VESKTIPES");
+    ASSERT_NE(types, nullptr);
+    EXPECT_TRUE(area->rect().contains(types->geometry()));
+
+    // A frame made smaller than a child scrolls to it.
+    open(frame, "JAARLESINGS");
+    frame.resize(640, 480);
+    settle();
+    EXPECT_TRUE(frame.mdiArea()->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(frame.mdiArea()->verticalScrollBar()->isVisible());
+    frame.close();
+}
+
+TEST_F(FrameChildren, CtrlF4FromTheKeyboardClosesTheActiveChildWindow)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QMdiSubWindow *types = open(frame, "VESKTIPES");
+    QMdiSubWindow *grid = open(frame, "EDITVESKLESINGS");
+    ASSERT_TRUE(types && grid);
+    // As under X11, where a child window's own close key is Ctrl+W only.
+    for (QMdiSubWindow *sub : {types, grid})
+        for (QAction *a : sub->systemMenu()->actions())
+            if (a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)))
+                a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(grid->isAncestorOf(focus)) << "the cursor is in the month grid's cell";
+    QPointer<QMdiSubWindow> closing(grid);
+    QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(closing);
+    ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame.mdiArea()->subWindowList().first(), types);
+
+    // The last one the same way, from its list.
+    frame.mdiArea()->setActiveSubWindow(types);
+    settle();
+    focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && types->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
+    frame.close();
+}
+
+TEST(SaveDialogs, OpenInTheFolderLastUsedForTheirKindElseTheDocumentsFolder)
+{
+    // A home of its own, with a documents folder.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QTemporaryDir graphs, exports;
+
+    vsk::RecordingMessages ui;
+    auto ask = [&](const QString &fileName, const QString &filter, const QString &answer) {
+        vsk::FileRequest request;
+        request.kind = vsk::FileRequest::Save;
+        request.folder = QStringLiteral("/"); // what a caller may offer: not used
+        request.fileName = fileName;
+        request.filter = filter;
+        ui.answerFile(answer);
+        vsk::messages().chooseFile(request);
+        return ui.fileRequests.back().folder;
+    };
+    const QString png = QStringLiteral("PNG image (*.vsktestpng);;PDF document (*.vsktestpdf)");
+    EXPECT_EQ(ask(QStringLiteral("Graph.vsktestpng"), png, QString()), documents) << "nothing used yet";
+    EXPECT_EQ(ask(QStringLiteral("Graph.vsktestpng"), png, graphs.filePath(QStringLiteral("rain.vsktestpng"))), documents);
+    EXPECT_EQ(ask(QStringLiteral("Graph.vsktestpng"), png, QString()), graphs.path()) << "the last one used";
+    // Another kind keeps its own; a name without an extension is of its filter's first kind.
+    EXPECT_EQ(ask(QStringLiteral("export"), QStringLiteral("CSV (*.vsktestcsv)"), exports.filePath(QStringLiteral("x.vsktestcsv"))),
+              documents);
+    EXPECT_EQ(ask(QStringLiteral("Graph.vsktestpng"), png, QString()), graphs.path());
+    EXPECT_EQ(ask(QStringLiteral("table.vsktestcsv"), QString(), QString()), exports.path());
+    // A name offered with its own folder keeps it.
+    EXPECT_EQ(ask(exports.filePath(QStringLiteral("WordReport.vsktestdocx")), QString(), QString()), exports.path());
+    EXPECT_EQ(ui.fileRequests.back().fileName, QStringLiteral("WordReport.vsktestdocx"));
+    // A folder used last that is gone: the documents folder again.
+    QTemporaryDir gone;
+    ask(QStringLiteral("a.vsktestgone"), QString(), gone.filePath(QStringLiteral("a.vsktestgone")));
+    gone.remove();
+    EXPECT_EQ(ask(QStringLiteral("a.vsktestgone"), QString(), QString()), documents);
+    // Open dialogs are left as asked.
+    vsk::FileRequest open;
+    open.kind = vsk::FileRequest::Open;
+    open.folder = graphs.path();
+    vsk::messages().chooseFile(open);
+    EXPECT_EQ(ui.fileRequests.back().folder, graphs.path());
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }

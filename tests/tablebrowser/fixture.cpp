@@ -1,5 +1,8 @@
 #include "fixture.h"
 
+#include "datalib/queueviewer.h"
+#include <QApplication>
+
 #include "storage/dates.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
@@ -87,5 +90,19 @@ std::vector<qint64> expectedReadings(int rows, const std::function<bool(int plac
             out.push_back(i);
     return out;
 }
+
+ViewerCloser::ViewerCloser() : m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setInterval(5);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        if (auto *v = qobject_cast<QueueViewer *>(QApplication::activeModalWidget())) {
+            titles << v->windowTitle();
+            v->reject();
+        }
+    });
+    m_timer->start();
+}
+
+ViewerCloser::~ViewerCloser() = default;
 
 } // namespace fixture

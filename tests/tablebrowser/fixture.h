@@ -6,7 +6,9 @@
 #include "datalib/threadcontext.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,5 +53,16 @@ QString infoValue(TableBrowse &state, const QString &name);
 // The numbers of the readings addReadings(rows) writes whose place and point `pass` accepts
 // (reading i has place i % 10 + 1 and point i % 100 + 1), in number order.
 std::vector<qint64> expectedReadings(int rows, const std::function<bool(int place, int point)> &pass);
+
+// While it lives, every queue viewer that opens is closed at once and its title noted.
+class ViewerCloser {
+public:
+    ViewerCloser();
+    ~ViewerCloser();
+    QStringList titles;
+
+private:
+    std::unique_ptr<QTimer> m_timer;
+};
 
 } // namespace fixture

@@ -5,6 +5,8 @@
 
 #include "classlib/browseview.h"
 #include "fixture.h"
+#include "storage/tablefile.h"
+#include "../common/damage.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -119,7 +123,7 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
         w->state().columns()[1].HIDECOL = 1;
         w->list()->setColumnHidden(1, true);
         w->list()->setColumnWidth(0, 123);
-        w->setGeometry(40, 50, 900, 300);
+        w->setGeometry(40, 50, 700, 300);
         closedWidth = w->width();
         // The current folder may change before the window closes (the data-set browse does).
         QDir::setCurrent(elsewhere.path());
@@ -157,6 +161,43 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
     });
     state.browse(kKdl05);
     EXPECT_FALSE(hidden);
+    state.kill();
+}
+
+// Info's count of a table whose keys are damaged: an error naming the file, the number of
+// records left unknown ("?"), never 0.
+TEST(DamagedTable, InfoNeverCountsItAsEmpty)
+{
+    DataFolder data;
+    data.addReadings(10000);
+    data.done();
+    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+    // Every key: a count reads whichever is smallest.
+    for (const vsk::KeyDef &k : KDL06_DEF().keys)
+        damage::pages(path, vsk::keyIndexName(KDL06_DEF(), k), damage::Where::Middle);
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        EXPECT_FALSE(s.countKnown());
+        EXPECT_FALSE(s.countRecords());
+        EXPECT_FALSE(s.countKnown());
+        const QString error = s.table().connection().fileErrorText();
+        EXPECT_TRUE(error.contains(QLatin1String("malformed")) && error.contains(path) && error.contains(QLatin1String("backup")))
+            << error.toStdString();
+        QString summary;
+        s.buildInfo(w->size(), w->font(), &summary);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
+        checked = true;
+        w->close();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(checked);
     state.kill();
 }
 
@@ -370,6 +411,58 @@ TEST(BrowseWindowClose, EachWayClosesTheBrowseAndEndsItsLoop)
         state.browse(kKdl06);
         EXPECT_FALSE(stuck) << ways[way] << " did not close the browse";
         EXPECT_EQ(topWindow(state), nullptr) << ways[way];
+    }
+    state.kill();
+}
+
+TEST(BrowseSettings, TheSizeSetStaysOverEveryOpenAlsoAtTheScreensEdge)
+{
+    DataFolder data;
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QRect set;  // what the user made of the window
+        QRect want; // where every later open puts it
+    };
+    const Case cases[] = {
+        // At the left edge (x 0) as well as elsewhere.
+        {QRect(room.left(), room.top() + 20, room.width() - 60, room.height() - 80),
+         QRect(room.left(), room.top() + 20, room.width() - 60, room.height() - 80)},
+        {QRect(room.left() + 30, room.top() + 10, room.width() - 40, room.height() - 30),
+         QRect(room.left() + 30, room.top() + 10, room.width() - 40, room.height() - 30)},
+        // Larger than the screen (a screen changed since): no larger than it, and on it.
+        {QRect(room.left() + 100, room.top() + 100, room.width() + 500, room.height() + 300), QRect()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(c.set.x()).arg(c.set.y()).arg(c.set.width()).arg(c.set.height()).toStdString());
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *w = topWindow(state);
+            ASSERT_NE(w, nullptr);
+            w->setGeometry(c.set);
+            w->close();
+        });
+        state.browse(kKdl05);
+        for (int open = 0; open < 2; ++open) {
+            QRect seen;
+            QTimer::singleShot(0, [&] {
+                BrowseWindow *w = topWindow(state);
+                ASSERT_NE(w, nullptr);
+                seen = w->geometry();
+                w->close();
+            });
+            state.browse(kKdl05);
+            if (c.want.isValid()) {
+                EXPECT_EQ(seen, c.want) << open;
+            } else {
+                EXPECT_LE(seen.width(), room.width()) << open;
+                EXPECT_LE(seen.height(), room.height()) << open;
+                EXPECT_TRUE(room.contains(seen.topLeft())) << open;
+            }
+        }
     }
     state.kill();
 }

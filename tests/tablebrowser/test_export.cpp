@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -37,7 +38,7 @@ using namespace fixture;
 
 namespace {
 
-constexpr int kKdl06 = 6;
+constexpr int kKdl03 = 3, kKdl06 = 6;
 
 // Values that break careless writers; each fits the place name's 25 characters.
 const QString kHostile[] = {
@@ -191,6 +192,7 @@ TEST_F(HostilePlaces, CsvReadsBackEveryValueWithItsQuotesDoubled)
     const ExportOutcome o = runExport(placesRequest(ExportFormat::Csv, file), nullptr);
     ASSERT_EQ(o.kind, ExportOutcome::Done) << o.error.toStdString();
     EXPECT_EQ(o.records, qint64(std::size(kHostile) + 1));
+    EXPECT_EQ(o.valuesCut, 0); // CSV holds every character
     const QByteArray bytes = readAll(file);
     EXPECT_TRUE(bytes.startsWith("\"PlekNo\";\"PlekBeskrywing\";\"PlekMerk\"\r\n"));
     const std::vector<QStringList> rows = readCsv(bytes, QStringLiteral(";"));
@@ -211,7 +213,10 @@ TEST_F(HostilePlaces, CsvReadsBackEveryValueWithItsQuotesDoubled)
 TEST_F(HostilePlaces, XmlIsWellFormedInItsDeclaredEncodingAndLeavesOutZeroAndEmpty)
 {
     const QString file = data.path() + QStringLiteral("/out.xml");
-    ASSERT_EQ(runExport(placesRequest(ExportFormat::Xml, file), nullptr).kind, ExportOutcome::Done);
+    const ExportOutcome o = runExport(placesRequest(ExportFormat::Xml, file), nullptr);
+    ASSERT_EQ(o.kind, ExportOutcome::Done);
+    // One value lost its control characters, and says so.
+    EXPECT_EQ(o.valuesCut, 1);
     const QByteArray bytes = readAll(file);
     EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\r\n<KDL03>\r\n"));
     // Letters beyond Latin-1 are character references; those within are single bytes.
@@ -367,8 +372,10 @@ TEST(ExportFailure, AFailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         limit.rlim_cur = limit.rlim_max = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &limit);
         const ExportOutcome o = runExport(r, nullptr);
-        // Ended at the failure, long before the last row.
-        std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? 0 : 10 + int(o.kind));
+        // Ended at the failure, long before the last row, and told as a failed write.
+        const ExportMessage m = exportFailureMessage(o, file, QStringLiteral("Kdl06"));
+        const bool told = m.caption == QLatin1String("WriteExportBuffer") && m.text.startsWith(QStringLiteral("Error WriteFile|") + file);
+        std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? (told ? 0 : 9) : 10 + int(o.kind));
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readAll(file), QByteArray("the old export\r\n"));
@@ -384,6 +391,9 @@ TEST(ExportFailure, AFileThatCannotBeCreatedWritesNothing)
     const ExportOutcome o = runExport(readingsRequest(ExportFormat::Csv, file), nullptr);
     EXPECT_EQ(o.kind, ExportOutcome::CreateFailed);
     EXPECT_FALSE(QFile::exists(file));
+    const ExportMessage m = exportFailureMessage(o, file, QStringLiteral("Kdl06"));
+    EXPECT_EQ(m.caption, QStringLiteral("Error Creating"));
+    EXPECT_TRUE(m.text.startsWith(file + QLatin1Char('|'))) << m.text.toStdString();
 }
 
 TEST(ExportStop, StopEndsTheRunAndKeepsTheOldFile)
@@ -483,6 +493,40 @@ TEST(ExportWindowTest, FromTheBrowseFileFirstThenFormattedColumnsAndTheCount)
     EXPECT_TRUE(rows[1][date].contains(QLatin1Char('/'))) << rows[1][date].toStdString();
 }
 
+// A file in a folder that does not exist: the window tells it with the file's name under
+// "Error Creating" and writes nothing.
+TEST(ExportWindowTest, AFileThatCannotBeCreatedIsToldByName)
+{
+    DataFolder data;
+    data.addReadings(5);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const QString file = data.path() + QStringLiteral("/no such folder/readings.csv");
+    ui.answerFile(file);
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(ew, nullptr);
+            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
+                QCoreApplication::processEvents();
+            ew->exportButton()->click();
+        });
+        w->exportRows();
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Error Creating"));
+    EXPECT_TRUE(ui.shown.back().text.startsWith(file + QLatin1Char('|'))) << ui.shown.back().text.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST(ExportWindowTest, ShippedTextsMatchTheWindow)
 {
     langsource::Source source;
@@ -575,4 +619,68 @@ TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
         EXPECT_GT(no, previous);
         previous = no;
     }
+}
+
+TEST(ExportWindowTest, TheClosingMessageCountsTheValuesThatLostControlCharacters)
+{
+    struct Case {
+        int language;
+        QString format; // the file's extension
+        QString said;   // what the closing message adds; empty: nothing
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("xml"), QStringLiteral("||Values written without control characters that XML cannot hold: 2")},
+        {2, QStringLiteral("xml"), QString::fromUtf8("||Waardes geskryf sonder beheerkarakters wat XML nie kan bevat nie: 2")},
+        {1, QStringLiteral("json"), QString()},
+    };
+    // The shipped language file, for the Afrikaans text.
+    langsource::Source source;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error)) << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format.toStdString() + " " + std::to_string(c.language));
+        PROTAALCLASS::STELTAAL(int16_t(c.language));
+        DataFolder data;
+        data.addPlace(1, QStringLiteral("bell\x07here"));
+        data.addPlace(2, QStringLiteral("plain"));
+        data.addPlace(3, QStringLiteral("esc\x1b[0m"));
+        data.done();
+        const int language = GLO_LANGUAGENO;
+        GLO_LANGUAGENO = c.language;
+        ThreadContext ctx;
+        vsk::RecordingMessages ui;
+        TableListState state(ctx);
+        state.init();
+        const QString file = data.path() + QStringLiteral("/places.") + c.format;
+        ui.answerFile(file);
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *w = topWindow(state);
+            ASSERT_NE(w, nullptr);
+            QTimer::singleShot(0, [&] {
+                auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
+                ASSERT_NE(ew, nullptr);
+                for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
+                    QCoreApplication::processEvents();
+                ew->exportButton()->click();
+            });
+            w->exportRows();
+            w->close();
+        });
+        state.browse(kKdl03);
+        state.kill();
+        GLO_LANGUAGENO = language;
+        ASSERT_FALSE(ui.shown.empty());
+        const QString text = ui.shown.back().text;
+        EXPECT_TRUE(text.contains(QStringLiteral("3"))) << text.toStdString();
+        if (c.said.isEmpty())
+            EXPECT_FALSE(text.contains(QStringLiteral("XML"))) << text.toStdString();
+        else
+            EXPECT_TRUE(text.endsWith(c.said)) << text.toStdString();
+    }
+    PROTAALCLASS::KILL();
 }

@@ -2,25 +2,37 @@
 // paged by index, the two filter methods together, refusals that keep the filter in force, the
 // column-header sort, and the text editor's token insertion and history.
 
+#include "classlib/filtersql.h"
 #include "classlib/snapshotreader.h"
+#include "expr/recordbinding.h"
 #include "datalib/proqclass.h"
 #include "fixture.h"
+#include "../common/damage.h"
 #include "storage/dates.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/browsewindow.h"
+#include "tablebrowser/edittextwindows.h"
 #include "tablebrowser/prorecordeditclass.h"
 #include "tablebrowser/recordeditwindow.h"
 #include "tablebrowser/sortheader.h"
 #include "tablebrowser/tablebrowse.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
 #include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <set>
 
 using namespace fixture;
@@ -62,6 +74,29 @@ std::vector<qint64> walk(vsk::BrowseModel &m, int field, int *widest)
     }
     return out;
 }
+
+// Translates filters on KDL06 as the browse does, each name R06:<field> a field of the table.
+struct Kdl06Sql {
+    const vsk::TableDef &def = KDL06_DEF();
+    vsk::Evaluator evaluator;
+    Kdl06Sql()
+    {
+        for (const vsk::FieldDef &f : def.fields) {
+            vsk::ExprBinding b;
+            b.type = vsk::exprTypeOf(f);
+            b.get = [] { return vsk::ExprValue::integer(0); };
+            evaluator.bind(def.prefix + QLatin1Char(':') + f.name, b);
+        }
+    }
+    std::optional<vsk::SqlFilter> operator()(const QString &filter)
+    {
+        auto resolve = [&](const QString &name) {
+            const int i = def.fieldIndex(name.mid(name.indexOf(QLatin1Char(':')) + 1));
+            return vsk::FilterName{i, std::nullopt};
+        };
+        return vsk::filterAsSql(evaluator.compile(filter), def, resolve);
+    }
+};
 
 } // namespace
 
@@ -155,6 +190,140 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
     });
     state.browse(kKdl06);
     state.kill();
+}
+
+TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
+{
+    constexpr int kRows = 3000;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    // 106 comparisons joined by AND, about 2,000 characters; points are 1 to 100.
+    QString chain = QStringLiteral("R06:PLEKNO = 3");
+    for (int k = 101; chain.count(QStringLiteral(" AND ")) < 105; ++k)
+        chain += QStringLiteral(" AND R06:MEETPUNTNO <> %1").arg(k);
+    // 60 levels of brackets, AND and OR in turn, around one condition.
+    QString deep = QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO <= 20");
+    for (int level = 0; level < 60; ++level)
+        deep = level % 2 ? QStringLiteral("(R06:PLEKNO = 99 OR (%1))").arg(deep) : QStringLiteral("(R06:MEETPUNTNO > 0 AND (%1))").arg(deep);
+    // Deeper than the evaluator takes.
+    QString tooDeep = QStringLiteral("R06:PLEKNO = 4");
+    for (int level = 0; level < 250; ++level)
+        tooDeep = QStringLiteral("(%1)").arg(tooDeep);
+    struct Case {
+        QString filter;
+        bool applies;
+        std::function<bool(int, int)> pass; // the rows shown after it
+    };
+    const Case cases[] = {
+        {chain, true, [](int place, int) { return place == 3; }},
+        {deep, true, [](int place, int point) { return place == 3 && point <= 20; }},
+        {tooDeep, false, [](int place, int point) { return place == 3 && point <= 20; }},
+    };
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        int widest = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.filter.left(60).toStdString());
+            const QString before = s.filterText();
+            const QString error = s.setFilterText(c.filter);
+            EXPECT_EQ(error.isEmpty(), c.applies) << error.toStdString();
+            EXPECT_EQ(s.filterText(), c.applies ? c.filter : before);
+            settle(s);
+            ASSERT_NE(s.builder(), nullptr);
+            EXPECT_EQ(s.builder()->error(), QString());
+            EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, c.pass));
+        }
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+}
+
+TEST(FilterSql, ChainsAreFlatAndSqlThatCannotBePreparedIsSaid)
+{
+    // A run of one operator is one bracket, however long; an alternation nested deeper than
+    // SQLite's parser takes is left to the evaluator.
+    Kdl06Sql toSql;
+    QString chain = QStringLiteral("R06:PLEKNO = 1");
+    for (int k = 0; k < 300; ++k)
+        chain += k % 2 ? QStringLiteral(" AND R06:MEETPUNTNO <> %1").arg(k) : QStringLiteral(" AND R06:TRANNO <> %1").arg(k);
+    const auto flat = toSql(chain);
+    ASSERT_TRUE(flat.has_value());
+    EXPECT_EQ(flat->params.size(), 301u);
+    int depth = 0, deepest = 0;
+    for (const QChar c : flat->condition) {
+        depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_EQ(deepest, 2); // the run's bracket and each comparison's
+    QString deep = QStringLiteral("R06:PLEKNO = 1");
+    for (int level = 0; level < 40; ++level)
+        deep = QStringLiteral("(R06:TRANNO > %1 %2 (%3))").arg(level).arg(level % 2 ? QStringLiteral("OR") : QStringLiteral("AND"), deep);
+    const auto deepSql = toSql(deep);
+    EXPECT_FALSE(deepSql.has_value()) << deepSql->condition.toStdString();
+
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(dir.path()).filePath(QStringLiteral("t.db")).toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(PlekNo INTEGER, TranNo INTEGER, MeetpuntNo INTEGER)", nullptr, nullptr, nullptr);
+    EXPECT_EQ(vsk::sqlFilterProblem(db, QStringLiteral("t"), *flat), QString());
+    QString nested = QStringLiteral("(\"PlekNo\" = 1)");
+    for (int level = 0; level < 40; ++level)
+        nested = QStringLiteral("((\"TranNo\" > %1) %2 %3)").arg(level).arg(level % 2 ? QStringLiteral("OR") : QStringLiteral("AND"), nested);
+    EXPECT_EQ(vsk::sqlFilterProblem(db, QStringLiteral("t"), vsk::SqlFilter{nested, {}, {}}), QStringLiteral("parser stack overflow"));
+    sqlite3_close(db);
+}
+
+TEST(FilterSql, BoundsComeFromEveryOutermostAndTermAndNoneFromUnderOrOrNot)
+{
+    // What the translation holds each field to, "FIELD lo..hi" ('-' where an end is open).
+    Kdl06Sql toSql;
+    auto described = [&](const vsk::SqlFilter &f) {
+        QStringList out;
+        for (const auto &[field, b] : f.bounds) {
+            if (!b.lower && !b.upper)
+                continue;
+            auto end = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+            out << QStringLiteral("%1 %2..%3").arg(toSql.def.fields[size_t(field)].name, end(b.lower), end(b.upper));
+        }
+        return out.join(QStringLiteral(", "));
+    };
+    struct Case {
+        const char *filter;
+        const char *bounds;
+    };
+    const Case cases[] = {
+        // One flat run: every operand bounds.
+        {"R06:VESKDATUM >= 100 AND R06:PLEKNO = 3 AND R06:VESKDATUM < 200 AND R06:VESKDATUM <= 150", "PLEKNO 3..3, VESKDATUM 100..150"},
+        // Runs bracketed inside the outermost run are still outermost terms.
+        {"R06:PLEKNO = 1 AND (R06:VESKDATUM >= 100 AND (R06:VESKDATUM <= 150 AND R06:PLEKNO >= 0))", "PLEKNO 1..1, VESKDATUM 100..150"},
+        {"R06:VESKDATUM > 100 AND (R06:VESKDATUM <= 150 OR R06:PLEKNO = 2)", "VESKDATUM 101..-"},
+        {"R06:VESKDATUM >= 100 OR R06:VESKDATUM <= 50", ""},
+        {"(R06:VESKDATUM >= 100 AND R06:VESKDATUM <= 150) OR R06:PLEKNO = 1", ""},
+        {"NOT (R06:VESKDATUM < 100) AND R06:PLEKNO <= 4", "PLEKNO -..4"},
+        {"NOT (R06:VESKDATUM >= 100 AND R06:PLEKNO = 1)", ""},
+    };
+    for (const Case &c : cases) {
+        const auto sql = toSql(QString::fromUtf8(c.filter));
+        ASSERT_TRUE(sql.has_value()) << c.filter;
+        EXPECT_EQ(described(*sql), QString::fromUtf8(c.bounds)) << c.filter;
+    }
+    // A run far longer than the nesting SQL may hold: one bracket, and still every term bounds.
+    QString chain = QStringLiteral("R06:PLEKNO <= 9");
+    for (int k = 0; k < 300; ++k)
+        chain += QStringLiteral(" AND R06:VESKDATUM >= %1").arg(k);
+    const auto flat = toSql(chain);
+    ASSERT_TRUE(flat.has_value());
+    EXPECT_EQ(described(*flat), QStringLiteral("PLEKNO -..9, VESKDATUM 299..-"));
 }
 
 TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
@@ -362,6 +531,44 @@ TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 }
 
+// A browse's list of a damaged table is an error naming the file, never an empty or short
+// list: also where the damage lies in the last rows, which the count and the highest record
+// position read.
+TEST(SnapshotBuilder, DamagedPagesAreReportedNeverAnEmptyList)
+{
+    const std::pair<const char *, damage::Where> cases[] = {
+        {"KDL06", damage::Where::LastLeaf}, {"KDL06", damage::Where::Middle}, {"KDL06_VESKDATUMKEY", damage::Where::Middle}};
+    for (const auto &[object, where] : cases) {
+        SCOPED_TRACE(object);
+        DataFolder data;
+        data.addReadings(10000);
+        data.done();
+        const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+        damage::pages(path, QLatin1String(object), where);
+        vsk::SnapshotRequest plain;
+        plain.path = path;
+        plain.def = &KDL06_DEF();
+        vsk::SnapshotRequest filtered = plain;
+        filtered.filter = QStringLiteral("R06:PLEKNO > 0");
+        vsk::SnapshotRequest keyed = plain;
+        keyed.order = {{KDL06_DEF().fieldIndex(QStringLiteral("PLEKNO")), true, false},
+                       {KDL06_DEF().fieldIndex(QStringLiteral("MEETPUNTNO")), true, false},
+                       {KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM")), true, false}};
+        keyed.keyed = true;
+        for (const vsk::SnapshotRequest &r : {plain, filtered, keyed}) {
+            vsk::SnapshotBuilder b(r);
+            b.start();
+            if (b.wait()) {
+                EXPECT_EQ(b.snapshot()->count(), 10000);
+            } else {
+                EXPECT_TRUE(b.error().contains(QLatin1String("malformed")) && b.error().contains(path)
+                            && b.error().contains(QLatin1String("backup")))
+                    << b.error().toStdString();
+            }
+        }
+    }
+}
+
 TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
 {
     DataFolder data;
@@ -520,5 +727,103 @@ TEST(TextEditor, HistoryKeptInNameOrderAndReplacedByName)
     ASSERT_EQ(back.count(), 2);
     EXPECT_EQ(back[0].TEXTNAME.str(), QStringLiteral("a"));
     EXPECT_EQ(back[1].TEXT.str(), QStringLiteral("R06:PLEKNO = 3"));
+    QDir::setCurrent(previous);
+}
+
+TEST(TextEditor, SaveChangesIsAskedOnlyWhenTheTextChanged)
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString title = QStringLiteral("Filter: KDL06");
+    {
+        PRODICTIONARYCLASS d;
+        TextHistoryQ h;
+        ASSERT_TRUE(d.storeHistory(h, PRODICTIONARYCLASS::historyFile(title), QStringLiteral("three"), QStringLiteral("R06:PLEKNO = 3")));
+    }
+    // What a person does in the editor, each step on the window on top.
+    using Step = std::function<void(QWidget *)>;
+    auto typed = [](const QString &t) -> Step {
+        return [t](QWidget *top) {
+            auto *e = qobject_cast<EditTextWindow *>(top);
+            ASSERT_NE(e, nullptr);
+            QTextCursor c = e->edit->textCursor();
+            c.movePosition(QTextCursor::End);
+            e->edit->setTextCursor(c);
+            QTest::keyClicks(e->edit, t);
+        };
+    };
+    auto press = [](const char *which) -> Step {
+        return [which](QWidget *top) {
+            auto *e = qobject_cast<EditTextWindow *>(top);
+            ASSERT_NE(e, nullptr);
+            const QString w = QString::fromLatin1(which);
+            QTest::mouseClick(w == QLatin1String("ok") ? e->ok : w == QLatin1String("open") ? e->open : e->save, Qt::LeftButton);
+        };
+    };
+    auto pick = [](QWidget *top) {
+        auto *s = qobject_cast<TextSelectWindow *>(top);
+        ASSERT_NE(s, nullptr);
+        QTest::mouseClick(s->select, Qt::LeftButton);
+    };
+    auto name = [](const QString &n) -> Step {
+        return [n](QWidget *top) {
+            auto *s = qobject_cast<TextSaveWindow *>(top);
+            ASSERT_NE(s, nullptr);
+            s->name->setText(n);
+            QTest::mouseClick(s->save, Qt::LeftButton);
+        };
+    };
+    struct Case {
+        const char *what;
+        QString start;
+        std::vector<Step> steps;
+        bool asked;
+        QString result;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", QStringLiteral("R06:PLEKNO = 3"), {press("ok")}, false, QStringLiteral("R06:PLEKNO = 3")},
+        {"changed", QStringLiteral("R06:PLEKNO = 3"), {typed(QStringLiteral(" AND R06:MEETPUNTNO = 1")), press("ok")}, true,
+         QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO = 1")},
+        {"loaded by name", QString(), {press("open"), pick, press("ok")}, false, QStringLiteral("R06:PLEKNO = 3")},
+        {"loaded and changed", QString(), {press("open"), pick, typed(QStringLiteral("0")), press("ok")}, true,
+         QStringLiteral("R06:PLEKNO = 30")},
+        {"saved on two lines", QString(),
+         {typed(QStringLiteral("R06:PLEKNO = 4")), [](QWidget *top) { QTest::keyClick(qobject_cast<EditTextWindow *>(top)->edit, Qt::Key_Return); },
+          typed(QStringLiteral("AND R06:MEETPUNTNO = 2")), press("save"), name(QStringLiteral("four")), press("ok")},
+         false, QStringLiteral("R06:PLEKNO = 4 AND R06:MEETPUNTNO = 2")},
+        // A text kept with Windows line ends: the editor shows it with its own, unchanged all the same.
+        {"line ends of another system", QStringLiteral("R06:PLEKNO = 3\r\nAND R06:MEETPUNTNO = 1"), {press("ok")}, false,
+         QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO = 1")},
+        {"the saved text again", QStringLiteral("R06:PLEKNO = 4 AND R06:MEETPUNTNO = 2"), {press("ok")}, false,
+         QStringLiteral("R06:PLEKNO = 4 AND R06:MEETPUNTNO = 2")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vsk::RecordingMessages ui;
+        ui.answer(vsk::BUTTON_NO);
+        PRODICTIONARYCLASS d;
+        d.ENABLETEXTHISTORY = 1;
+        std::vector<Step> steps = c.steps;
+        std::function<void()> drive = [&] {
+            QWidget *top = QApplication::activeModalWidget();
+            Step step;
+            if (top && !steps.empty()) {
+                step = steps.front();
+                steps.erase(steps.begin());
+            }
+            // The next step is due before this one runs: a button may open a window of its own.
+            if (!steps.empty())
+                QTimer::singleShot(10, drive);
+            if (step)
+                step(top);
+        };
+        QTimer::singleShot(0, drive);
+        QString text = c.start;
+        EXPECT_EQ(d.EDITTEXT(title, text, 1), 1);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(ui.texts().contains(QStringLiteral("Save changes")), c.asked) << ui.texts().join(QLatin1Char('/')).toStdString();
+    }
     QDir::setCurrent(previous);
 }

@@ -5,6 +5,7 @@
 #include "classlib/browseview.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
+#include "datalib/queueviewer.h"
 #include "fixture.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
@@ -13,10 +14,18 @@
 #include "tablebrowser/massupdate.h"
 #include "tablebrowser/massupdatewindow.h"
 #include "tablebrowser/prorecordeditclass.h"
+#include "tablebrowser/recordeditwindow.h"
 #include "tablebrowser/tablebrowse.h"
 #include "tablebrowser/workprogress.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -332,5 +341,86 @@ TEST(MassUpdateWindowTest, UpdateConfirmsByFilterRunsWithProgressAndReportsTheCo
     const std::map<qint64, qint64> kinds = valuesByNumber("VESKTIPENO");
     for (const auto &[no, kind] : kinds)
         EXPECT_EQ(kind, no <= 12 ? 3 : 0) << no;
+    state.kill();
+}
+
+// The value box of Extended mode takes an expression: no picture of the reading refuses it, the
+// check evaluates it against a record, and the run adds 1 to every chosen reading.
+TEST(MassUpdateWindowTest, ExtendedExpressionOnANumberColumnIsCheckedByEvaluating)
+{
+    DataFolder data;
+    data.addReadings(8);
+    data.done();
+    const std::map<qint64, qint64> before = valuesByNumber("VESKLESING");
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    // What the form is given, one script per opening: the text typed and the button pressed.
+    struct Step {
+        QString typed;
+        bool save;
+    };
+    std::vector<Step> steps;
+    std::vector<QString> viewed; // the error lists shown, their first row's error text
+    std::function<void()> drive = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *viewer = qobject_cast<QueueViewer *>(modal)) {
+            viewed.push_back(viewer->cellText(0, 2));
+            viewer->close();
+        } else if (auto *form = qobject_cast<RecordEditWindow *>(modal); form && !steps.empty()) {
+            const Step step = steps.front();
+            steps.erase(steps.begin());
+            ASSERT_FALSE(form->textBox()->isHidden() && form->entry()->isHidden());
+            QWidget *box = form->textBox()->isVisible() ? static_cast<QWidget *>(form->textBox()) : form->entry();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, step.typed);
+            QTest::mouseClick(step.save ? form->saveButton() : form->cancelButton(), Qt::LeftButton);
+        }
+        if (!steps.empty())
+            QTimer::singleShot(20, drive);
+    };
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        ASSERT_TRUE(s.setFilterText(QStringLiteral("R06:TRANNO <= 5")).isEmpty());
+        s.builder()->wait();
+        // The list shows its rows: the expressions are checked against the first.
+        for (int i = 0; i < 50 && s.browse().model().isEmpty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(s.browse().model().isEmpty());
+        MassUpdateWindow window(s, *w->edit(), MassUpdate::Extended, w);
+        choose(window.update(), s.recordFields(), {QStringLiteral("VeskLesing")});
+
+        // A word for a number: refused with the error list, then the form again (cancelled).
+        steps = {{QStringLiteral("'abc'"), true}, {QString(), false}};
+        QTimer::singleShot(0, drive);
+        window.setValues();
+        EXPECT_TRUE(steps.empty());
+        ASSERT_EQ(viewed.size(), 1u);
+        EXPECT_EQ(viewed[0], QStringLiteral("Result is not a numeric value"));
+        EXPECT_FALSE(window.update().valuesSet());
+        EXPECT_FALSE(window.button(QStringLiteral("?UPDATEBUTTON"))->isEnabled());
+
+        steps = {{QStringLiteral("VeskLesing + 1"), true}};
+        QTimer::singleShot(0, drive);
+        window.setValues();
+        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(viewed.size(), 1u);
+        ASSERT_TRUE(window.update().valuesSet());
+        EXPECT_EQ(window.list()->item(0, 1)->text(), QStringLiteral("VeskLesing + 1"));
+        EXPECT_TRUE(window.button(QStringLiteral("?UPDATEBUTTON"))->isEnabled());
+        ui.answer(vsk::BUTTON_YES);
+        window.runUpdate();
+        EXPECT_TRUE(ui.shown.back().text.startsWith(QStringLiteral("Number of records updated: 5")));
+        window.close();
+        w->close();
+    });
+    state.browse(kKdl06);
+    const std::map<qint64, qint64> after = valuesByNumber("VESKLESING");
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto &[no, value] : after)
+        EXPECT_EQ(value, before.at(no) + (no <= 5 ? 1000 : 0)) << no; // three decimals
     state.kill();
 }

@@ -560,15 +560,22 @@ TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
         m.setCurrentRow(0);
         ui.answer(1); // Yes to the change
         w->changeRecord();
-        // Yes on a place with a point: refused; Cascade takes the point along.
+        // A place with a point stays whether Yes or Cascade is chosen (delete restrict); a
+        // place without points goes.
         m.setCurrentRow(0);
-        ui.answer(1);
-        w->deleteRecord();
-        EXPECT_EQ(m.rowCount(), 3);
+        for (int answer : {1, 2}) {
+            const size_t before = ui.shown.size();
+            ui.answer(answer);
+            w->deleteRecord();
+            EXPECT_EQ(m.rowCount(), 3) << answer;
+            ASSERT_EQ(ui.shown.size(), before + 2) << answer;
+            EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Referential Integrity Delete Error")) << answer;
+        }
+        m.setCurrentRow(1);
         ui.answer(2);
         w->deleteRecord();
         EXPECT_EQ(m.rowCount(), 2);
-        EXPECT_EQ(m.currentRow(), 0);
+        EXPECT_EQ(m.currentRow(), 1);
         w->close();
     });
     places->BROWSE();
@@ -580,9 +587,11 @@ TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
     ASSERT_TRUE(check.KDL03.get(R03_PLEKNOKEY));
     EXPECT_EQ(check.R03.PLEKBESKRYWING.str(), QStringLiteral("Three"));
     check.R03.PLEKNO = 1;
+    EXPECT_TRUE(check.KDL03.get(R03_PLEKNOKEY));
+    check.R03.PLEKNO = 2;
     EXPECT_FALSE(check.KDL03.get(R03_PLEKNOKEY));
     ASSERT_TRUE(check.KDL04.open());
-    EXPECT_EQ(check.KDL04.records(), 0);
+    EXPECT_EQ(check.KDL04.records(), 1);
     bool askedDelete = false;
     for (const vsk::MessageRequest &r : ui.shown)
         askedDelete = askedDelete || (r.text == QLatin1String("Delete the highlighted record") && r.caption == QLatin1String("Confirm delete")

@@ -5,14 +5,18 @@
 #include "fileupgrade/upgradekit.h"
 #include "ini/inifile.h"
 #include "storage/errors.h"
+#include "storage/scratch.h"
 #include "storage/tablefile.h"
+#include "../../common/crashvfs.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace vsk;
@@ -441,6 +445,110 @@ TEST_F(FileUpgradeTest, RelativeNamesResolveAgainstTheUpgradePath)
     ASSERT_TRUE(kit.fileOpen(t));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("data/KDL06.tps"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("KDL06"))));
+}
+
+// The program opens a data set's tables through the kit. A data folder copied (its visible
+// files only) while a save over the measuring points and the readings was cut short, opened
+// after the original was rolled back: the kit's own look at the file must not let SQLite take
+// the save as done. The readings whose journal names the lost super-journal are refused and
+// left byte for byte; nothing opens half new.
+TEST_F(FileUpgradeTest, ACopyOfAFolderInMidSaveIsRefusedNotRolledForward)
+{
+    kit.usingFile(KDL04_DEF(), 8);
+    constexpr int kPoints = 100;
+    constexpr int kReadings = 3000;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(copy));
+    auto tables = [](Connection &c, const QString &folder, Kdl04Record &r4, Kdl06Record &r6) {
+        auto points = std::make_unique<Table>(c, KDL04_DEF(), &r4);
+        auto readings = std::make_unique<Table>(c, KDL06_DEF(), &r6);
+        points->setName(folder + QStringLiteral("/KDL04"));
+        readings->setName(folder + QStringLiteral("/KDL06"));
+        return std::make_pair(std::move(points), std::move(readings));
+    };
+    {
+        Connection c;
+        Kdl04Record r4;
+        Kdl06Record r6;
+        auto [points, readings] = tables(c, data, r4, r6);
+        ASSERT_TRUE(points->open() && readings->open());
+        ASSERT_TRUE(c.logout(1, {points.get(), readings.get()}));
+        for (int i = 1; i <= kPoints; ++i) {
+            r4 = Kdl04Record();
+            r4.MEETPUNTNO = uint16_t(i);
+            r4.MEETPUNTBESKRYWING = QStringLiteral("old point %1").arg(i);
+            ASSERT_TRUE(points->add());
+        }
+        for (int i = 1; i <= kReadings; ++i) {
+            r6 = Kdl06Record();
+            r6.TRANNO = i;
+            r6.PLEKNO = 1;
+            r6.MEETPUNTNO = uint16_t(i % kPoints + 1);
+            r6.VESKDATUM = 80000 + i;
+            r6.VESKLESING = Decimal(1000, 3);
+            ASSERT_TRUE(readings->add());
+        }
+        ASSERT_TRUE(c.commit());
+    }
+    ASSERT_TRUE(crash::killedInChild([&] {
+        Connection c;
+        Kdl04Record r4;
+        Kdl06Record r6;
+        auto [points, readings] = tables(c, data, r4, r6);
+        if (!points->open() || !readings->open() || !c.logout(1, {points.get(), readings.get()}))
+            return;
+        for (points->set(R04_MEETPUNTNOKEY); points->next();) {
+            r4.MEETPUNTBESKRYWING = QStringLiteral("new point %1").arg(r4.MEETPUNTNO);
+            if (!points->put())
+                return;
+        }
+        for (readings->set(R06_TRANNOKEY); readings->next();) {
+            r6.VESKLESING = Decimal(2000, 3);
+            if (!readings->put())
+                return;
+        }
+        crash::tableWritesLeft = 40; // past the points, in the middle of the readings
+        c.commit();
+    }));
+    const QString journal = QStringLiteral("/KDL06.tps-journal");
+    ASSERT_FALSE(superJournalNamedBy(data + journal).isEmpty());
+    for (const QString &name : QDir(data).entryList(QDir::Files)) // the visible files only
+        ASSERT_TRUE(QFile::copy(data + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+    {
+        // The original rolls back, and its super-journal goes.
+        Connection c;
+        Kdl04Record r4;
+        Kdl06Record r6;
+        auto [points, readings] = tables(c, data, r4, r6);
+        ASSERT_TRUE(kit.fileOpen(*points) && kit.fileOpen(*readings)) << c.fileErrorText().toStdString();
+        qint64 total = 0;
+        for (readings->set(R06_TRANNOKEY); readings->next();)
+            total += r6.VESKLESING.raw;
+        EXPECT_EQ(total, qint64(kReadings) * 1000);
+    }
+    ASSERT_TRUE(QFileInfo::exists(copy + journal));
+
+    const QByteArray file = fileHash(copy + QStringLiteral("/KDL06.tps"));
+    const QByteArray kept = fileHash(copy + journal);
+    Connection c;
+    Kdl04Record r4;
+    Kdl06Record r6;
+    auto [points, readings] = tables(c, copy, r4, r6);
+    EXPECT_FALSE(kit.fileOpen(*readings));
+    EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED);
+    EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("copied"))) << c.fileErrorText().toStdString();
+    EXPECT_EQ(kit.state(*readings), FileState::Foreign);
+    EXPECT_EQ(fileHash(copy + QStringLiteral("/KDL06.tps")), file);
+    EXPECT_EQ(fileHash(copy + journal), kept);
+    // The points were written whole before the readings: refused too, or all old, never new.
+    if (kit.fileOpen(*points)) {
+        for (points->set(R04_MEETPUNTNOKEY); points->next();)
+            EXPECT_TRUE(r4.MEETPUNTBESKRYWING.str().startsWith(QLatin1String("old"))) << r4.MEETPUNTBESKRYWING.str().toStdString();
+    } else {
+        EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("copied"))) << c.fileErrorText().toStdString();
+    }
 }
 
 } // namespace

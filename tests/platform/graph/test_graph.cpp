@@ -1,20 +1,34 @@
 // The graph component: what each graph type draws from the same points, the labels it shows,
-// the popup menu, and the copy, save and print actions.
+// the legend and the sets' colours, a pressed point, the popup menu, and the copy, save and
+// print actions.
 
 #include "classlib/messages.h"
 #include "graph/graph.h"
+#include "report/printsetup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -200,6 +214,36 @@ TEST(Graph, PrintingToAPdfPrinterGivesOneLandscapePageWithTheHeading)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// What File / Print Setup chose is where a graph's print dialog starts, and where it prints.
+TEST(Graph, PrintingStartsFromThePrinterChosenInPrintSetup)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set-up.pdf"));
+    QTimer::singleShot(0, [file] {
+        auto *dialog = dynamic_cast<vsk::PrintSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file);
+        dialog->findChild<QSpinBox *>(QStringLiteral("copies"))->setValue(3);
+        dialog->accept();
+    });
+    ASSERT_TRUE(vsk::printSetup(nullptr));
+
+    vsk::Graph g;
+    g.setData(twoSets());
+    g.redraw();
+    QString offered;
+    int copies = 0;
+    g.choosePrinter = [&](QPrinter &printer, QWidget *) {
+        offered = printer.outputFileName();
+        copies = printer.copyCount();
+        return true; // the user takes the printer as it stands
+    };
+    g.printGraph();
+    EXPECT_EQ(offered, file);
+    EXPECT_EQ(copies, 3);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 TEST(Graph, RenderingDrawsOnAnImageOfTheAskedSize)
 {
     vsk::Graph g;
@@ -215,6 +259,151 @@ TEST(Graph, RenderingDrawsOnAnImageOfTheAskedSize)
             for (int x = 0; x < image.width(); x += 4)
                 other += image.pixel(x, y) != background;
         EXPECT_GT(other, 200) << int(t);
+    }
+}
+
+// Shown at a size a person would give it, laid out.
+void showGraph(vsk::Graph &g)
+{
+    g.resize(900, 600);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    QApplication::processEvents();
+}
+
+QStringList texts(const std::vector<vsk::Graph::LegendEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << e.text;
+    return out;
+}
+
+TEST(GraphLegend, EntriesStandOneUnderTheOtherOrSideBySideOnEachSide)
+{
+    using Side = vsk::LegendSide;
+    struct Case {
+        Side side;
+        bool stacked;
+    };
+    const Case cases[] = {{Side::Bottom, false}, {Side::Bottom, true}, {Side::Right, true}, {Side::Right, false},
+                          {Side::Top, false},    {Side::Left, true}};
+    for (const Case &c : cases) {
+        const std::string name = std::to_string(int(c.side)) + (c.stacked ? " stacked" : " across");
+        vsk::Graph g;
+        vsk::GraphLook look;
+        look.legend = c.side;
+        look.legendStacked = c.stacked;
+        g.setLook(look);
+        g.setData(twoSets());
+        showGraph(g);
+        const auto entries = g.legendEntries();
+        ASSERT_EQ(texts(entries), (QStringList{"2019", "2020"})) << name;
+        const QRectF a = entries[0].rect, b = entries[1].rect;
+        ASSERT_FALSE(a.isEmpty()) << name;
+        if (c.stacked) {
+            EXPECT_NEAR(a.left(), b.left(), 2) << name;
+            EXPECT_GE(b.top(), a.bottom() - 1) << name;
+        } else {
+            EXPECT_NEAR(a.center().y(), b.center().y(), 2) << name;
+            EXPECT_GT(b.left(), a.right()) << name;
+        }
+        // Beside the plot area on its side, whole inside the graph.
+        const QRectF plot = g.plotArea();
+        const QRectF both = a.united(b);
+        switch (c.side) {
+        case Side::Bottom: EXPECT_GT(both.top(), plot.bottom()) << name; break;
+        case Side::Top: EXPECT_LT(both.bottom(), plot.top()) << name; break;
+        case Side::Left: EXPECT_LT(both.right(), plot.left()) << name; break;
+        case Side::Right:
+        case Side::None: EXPECT_GT(both.left(), plot.right()) << name; break;
+        }
+        EXPECT_TRUE(QRectF(g.rect()).contains(both)) << name;
+        // It stays so when the graph is made larger.
+        g.resize(1100, 700);
+        QApplication::processEvents();
+        const auto grown = g.legendEntries();
+        ASSERT_EQ(grown.size(), 2u) << name;
+        EXPECT_TRUE(QRectF(g.rect()).contains(grown[0].rect.united(grown[1].rect))) << name;
+        EXPECT_FALSE(grown[0].rect.united(grown[1].rect).intersects(g.plotArea())) << name;
+    }
+}
+
+TEST(GraphLegend, SetsTakeThePaletteByTheirNumbersAndASetWithoutDescriptionHasNoEntry)
+{
+    vsk::GraphData d = twoSets();
+    d.sets.pop_back();
+    d.sets[0].number = 1;
+    d.sets[1].number = 9; // past the palette's end: its first colour again... if the palette has 8
+    d.sets.push_back({QString(), false, {3.0, 3.0, 3.0, 3.0}, 3}); // drawn, but no entry
+    vsk::GraphLook look;
+    look.palette = {Qt::blue, Qt::red, Qt::green, Qt::cyan, Qt::magenta, Qt::yellow, Qt::gray, Qt::darkRed};
+    vsk::Graph g;
+    g.setLook(look);
+    g.setData(d);
+    showGraph(g);
+    for (GraphType t : {GraphType::Bar, GraphType::Line, GraphType::Pareto}) {
+        g.setType(t);
+        QApplication::processEvents();
+        EXPECT_EQ(g.setColours(), (std::vector<QColor>{Qt::blue, Qt::blue, Qt::green})) << int(t);
+        const auto entries = g.legendEntries();
+        EXPECT_EQ(texts(entries), (QStringList{"2019", "2020"})) << int(t);
+    }
+    // What the screen shows in the middle of each bar.
+    g.setType(GraphType::Bar);
+    QApplication::processEvents();
+    const QImage shown = g.grab().toImage();
+    const QColor expected[] = {Qt::blue, Qt::blue, Qt::green};
+    for (size_t set = 0; set < 3; ++set)
+        EXPECT_EQ(shown.pixelColor(g.pointPosition(set, 0)), expected[set]) << set;
+
+    // No described set: no legend at all.
+    for (vsk::GraphSet &s : d.sets)
+        s.description.clear();
+    g.setData(d);
+    g.redraw();
+    EXPECT_TRUE(g.legendEntries().empty());
+    // Without a palette the chart's own colours, one apart from the other.
+    look.palette.clear();
+    g.setLook(look);
+    g.redraw();
+    const std::vector<QColor> own = g.setColours();
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_NE(own[0], own[1]);
+}
+
+TEST(Graph, APressedPointIsNamedByItsNumberNameAndSet)
+{
+    vsk::Graph g;
+    g.setData(twoSets());
+    g.data();
+    showGraph(g);
+    QSignalSpy pressed(&g, &vsk::Graph::pointClicked);
+    struct Case {
+        GraphType type;
+        size_t set, point; // in the drawing
+        double number;
+        const char *name;
+        int setNumber;
+    };
+    // Pareto order: b, d, c, a.
+    const Case cases[] = {{GraphType::Bar, 0, 1, 2, "b", 1},
+                          {GraphType::Bar, 1, 2, 3, "c", 2},
+                          {GraphType::Line, 1, 3, 4, "d", 2},
+                          {GraphType::Pareto, 0, 0, 2, "b", 1},
+                          {GraphType::Pareto, 1, 1, 4, "d", 2}};
+    for (const Case &c : cases) {
+        g.setType(c.type);
+        QApplication::processEvents();
+        const QPoint at = g.pointPosition(c.set, c.point);
+        QWidget *target = g.childAt(at);
+        ASSERT_NE(target, nullptr);
+        pressed.clear();
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&g, at));
+        ASSERT_EQ(pressed.size(), 1) << int(c.type) << " " << c.name;
+        EXPECT_EQ(pressed[0][0].toDouble(), c.number) << c.name;
+        EXPECT_EQ(pressed[0][1].toString(), QString::fromLatin1(c.name));
+        EXPECT_EQ(pressed[0][2].toInt(), c.setNumber) << c.name;
     }
 }
 

@@ -245,48 +245,106 @@ TEST(DocxOutput, WellFormedWithEveryTextAndAPageBreakBetweenPages)
     EXPECT_TRUE(xml.contains("Tom &amp; Jerry &lt;farm&gt;"));
 }
 
-// Readers that ignore the default table style (LibreOffice) give each cell their own margins
-// unless the table carries zero ones, and then "10.20" breaks inside and years stack a digit a
-// line; the last column must hold a year at the document's font, not only the estimated ink.
-TEST(DocxOutput, TablesCarryZeroCellMarginsAndTheLastColumnHoldsAYear)
+// Readers that ignore the table's margins (LibreOffice) take each cell's own; a number aligned
+// right and the year beside it keep the report's places and sizes, in the report's font, in a
+// document of another font.
+TEST(DocxOutput, CellsCarryMarginsAndTextsKeepTheirPlaceAndFont)
 {
     BandReport report;
     report.setPaper(PaperA4);
+    report.setMargins(750, 500, 500, 500);
     Band &season = report.addBand(QStringLiteral("Detail"), 200);
     season.addText(108, 0, 330, 180, QStringLiteral("2019"));
     season.addText(483, 0, 450, 180, QStringLiteral("10.20"), {}, HAlign::Right);
-    season.addText(6342, 0, 400, 180, QStringLiteral("2020"));
+    season.addText(960, 0, 400, 180, QStringLiteral("2020"));
     report.print(season);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("season.docx"));
     DocxOptions options;
+    options.fontFamily = QStringLiteral("Segoe UI");
     options.fontSize = 10;
     DocxPageWriter writer(file, options);
     ASSERT_TRUE(writePages(writer, report.finish(), {}));
 
+    struct Cell {
+        int left = 0, width = 0, marginLeft = -1, marginRight = -1, indentLeft = 0, indentRight = 0;
+        QString align, text, font, size;
+    };
     QXmlStreamReader r(*zipEntry(file, QStringLiteral("word/document.xml")));
     QStringList path;
-    QMap<QString, QString> margins;
+    QMap<QString, QString> tableMargins;
     std::vector<int> grid;
+    std::vector<Cell> cells;
+    int pageMargin = 0;
+    int at = 0;
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isEndElement())
+        if (r.isEndElement()) {
+            if (path.last() == QLatin1String("w:tc"))
+                at += cells.back().width;
             path.removeLast();
+        }
         if (!r.isStartElement())
             continue;
         const QString name = r.qualifiedName().toString();
-        if (path.endsWith(QStringLiteral("w:tblCellMar")) && path.contains(QStringLiteral("w:tblPr")))
-            margins[name] = r.attributes().value(QLatin1String("w:w")).toString();
-        if (name == QLatin1String("w:gridCol"))
-            grid.push_back(r.attributes().value(QLatin1String("w:w")).toInt());
-        path << name;
+        auto value = [&r](const char *attr) { return r.attributes().value(QLatin1String(attr)).toString(); };
+        if (path.endsWith(QStringLiteral("w:tblCellMar")))
+            tableMargins[name] = value("w:w");
+        else if (name == QLatin1String("w:gridCol"))
+            grid.push_back(value("w:w").toInt());
+        else if (name == QLatin1String("w:tc"))
+            cells.emplace_back().left = at;
+        else if (name == QLatin1String("w:tcW"))
+            cells.back().width = value("w:w").toInt();
+        else if (path.endsWith(QStringLiteral("w:tcMar")) && name == QLatin1String("w:left"))
+            cells.back().marginLeft = value("w:w").toInt();
+        else if (path.endsWith(QStringLiteral("w:tcMar")) && name == QLatin1String("w:right"))
+            cells.back().marginRight = value("w:w").toInt();
+        else if (name == QLatin1String("w:ind")) {
+            cells.back().indentLeft = value("w:left").toInt();
+            cells.back().indentRight = value("w:right").toInt();
+        } else if (name == QLatin1String("w:jc"))
+            cells.back().align = value("w:val");
+        else if (name == QLatin1String("w:rFonts"))
+            cells.back().font = value("w:ascii");
+        else if (name == QLatin1String("w:sz"))
+            cells.back().size = value("w:val");
+        else if (name == QLatin1String("w:pgMar"))
+            pageMargin = value("w:left").toInt();
+        if (name == QLatin1String("w:t"))
+            cells.back().text += r.readElementText(); // reads through its end
+        else
+            path << name;
     }
     ASSERT_FALSE(r.hasError()) << r.errorString().toStdString();
-    for (const char *side : {"w:top", "w:left", "w:bottom", "w:right"})
-        EXPECT_EQ(margins.value(QLatin1String(side)), QStringLiteral("0")) << side;
+    for (const char *side : {"w:left", "w:right"})
+        EXPECT_GT(tableMargins.value(QLatin1String(side)).toInt(), 0) << side;
     ASSERT_EQ(grid.size(), 3u);
-    // Four digits of a 10 point font: a little over half an em each, in twentieths of a point.
-    EXPECT_GE(grid.back(), 4 * 0.6 * 10 * 20);
+    ASSERT_EQ(cells.size(), 3u);
+    // Where each text's anchored edge lies on the page, in thousandths of an inch, against where
+    // the report puts it: "2019" from 858, "10.20" up to 1683, "2020" from 1710.
+    const struct {
+        const char *text;
+        const char *align;
+        double edge;
+    } expected[] = {{"2019", "", 858}, {"10.20", "right", 1683}, {"2020", "", 1710}};
+    for (size_t i = 0; i < 3; ++i) {
+        const Cell &c = cells[i];
+        EXPECT_EQ(c.text, QLatin1String(expected[i].text));
+        EXPECT_EQ(c.width, grid[i]) << c.text.toStdString();
+        EXPECT_EQ(c.marginLeft, tableMargins.value(QStringLiteral("w:left")).toInt());
+        EXPECT_EQ(c.marginRight, tableMargins.value(QStringLiteral("w:right")).toInt());
+        EXPECT_EQ(c.align, QLatin1String(expected[i].align));
+        EXPECT_EQ(c.font, QStringLiteral("Arial"));
+        EXPECT_EQ(c.size, QStringLiteral("16"));
+        const int edge = c.align == QLatin1String("right")
+                             ? pageMargin + c.left + c.width - c.marginRight - c.indentRight
+                             : pageMargin + c.left + c.marginLeft + c.indentLeft;
+        EXPECT_NEAR(edge / 1.44, expected[i].edge, 2) << c.text.toStdString();
+    }
+    // The number keeps its whole box: from its left edge at 1233 to its right at 1683.
+    const Cell &number = cells[1];
+    EXPECT_LE((pageMargin + number.left + number.marginLeft + number.indentLeft) / 1.44, 1233 + 2);
 }
 
 TEST(DocxOutput, SelectedPagesAndPictures)

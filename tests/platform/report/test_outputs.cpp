@@ -320,7 +320,8 @@ TEST(FileOutput, AFullDiskIsReportedAndTheOldFileStays)
             FileTarget target;
             QString error;
             const bool written = target.open(file, &error) && target.commit(QByteArray(size, 'x'), &error);
-            ::_exit(written ? 0 : (error.isEmpty() ? 2 : 1));
+            // The system's reason, not the text of the cancelled file.
+            ::_exit(written ? 0 : (error.contains(QLatin1String("File too large")) ? 1 : 2));
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -536,6 +537,87 @@ TEST_F(RightsTest, EditorGrantsRightsAndKeepsUsers)
     EXPECT_TRUE(store().verifyLogin(QStringLiteral("Anna"), Secret(QStringLiteral("Fresh-Pass-2024"))));
     const qint32 anna = login(QStringLiteral("anna"), QStringLiteral("Fresh-Pass-2024"));
     EXPECT_EQ(ds_UserAllowed(anna, QStringLiteral("Main")), QStringLiteral("10"));
+}
+
+// A user of the longest name leaves every column in sight: each header section lies whole in
+// the list's viewport, the flag and right headings at their full width.
+TEST_F(RightsTest, EditorShowsEveryColumnBesideTheLongestName)
+{
+    const qint32 admin = setUpAdmin();
+    addUser(QString(kMaxUserNameLength, QLatin1Char('W')), kUserPassword, false);
+    QStringList outside;
+    auto check = [&outside](QTableWidget *grid, const char *when) {
+        QHeaderView *header = grid->horizontalHeader();
+        const int room = grid->viewport()->width();
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const int left = header->sectionViewportPosition(c);
+            const int right = left + header->sectionSize(c);
+            const bool cut = c > 0 && header->sectionSize(c) < header->sectionSizeHint(c);
+            if (left < 0 || right > room || cut)
+                outside << QStringLiteral("%1: %2 at %3-%4 of %5").arg(QLatin1String(when), grid->horizontalHeaderItem(c)->text())
+                               .arg(left).arg(right).arg(room);
+        }
+    };
+    QString tip;
+    whenShown(QStringLiteral("rightsEditorDialog"), [&](QDialog *d) {
+        auto *grid = child<QTableWidget>(d, "rightsGrid");
+        QCoreApplication::processEvents();
+        check(grid, "opened");
+        d->resize(d->minimumSizeHint());
+        QCoreApplication::processEvents();
+        check(grid, "smallest");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0)->text().size() == kMaxUserNameLength)
+                tip = grid->item(r, 0)->toolTip();
+        click(d, "closeButton");
+    });
+    EXPECT_EQ(ds_SetAccess(admin, QStringLiteral("Main"), QStringLiteral("Access")), 1);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(tip, QString(kMaxUserNameLength, QLatin1Char('W'))) << "the whole name in the tip";
+}
+
+// A user name longer than a user name holds is refused as it is typed or pasted, with the
+// message in the service's language, in the editor and for the first administrator alike.
+TEST_F(RightsTest, ANameTooLongIsRefusedWithAMessageNotCut)
+{
+    const QString tooLong = QStringLiteral("A user name holds at most 64 characters; the name entered has %1. It is not taken.");
+    const QString longest(kMaxUserNameLength, QLatin1Char('n'));
+    auto tryNames = [&](QDialog *d, const char *edit) {
+        auto *e = child<QLineEdit>(d, edit);
+        e->clear();
+        e->setFocus();
+        QTest::keyClicks(e, longest + QStringLiteral("xy")); // typed: the two keys past the end are refused
+        EXPECT_EQ(e->text(), longest);
+        e->clear();
+        e->insert(QString(300, QLatin1Char('p'))); // pasted whole: refused whole
+        EXPECT_EQ(e->text(), QString());
+        e->insert(QStringLiteral("Sam"));
+        EXPECT_EQ(e->text(), QStringLiteral("Sam"));
+    };
+    const QStringList expected{tooLong.arg(65), tooLong.arg(65), tooLong.arg(300)};
+
+    whenShown(QStringLiteral("rightsLoginDialog"), [&](QDialog *d) {
+        tryNames(d, "userEdit");
+        d->reject();
+    });
+    EXPECT_EQ(ds_LoginText(5, kCaption, QString(), QString()), 0);
+    EXPECT_EQ(m_messages.texts(), expected);
+
+    const qint32 admin = setUpAdmin();
+    m_messages.shown.clear();
+    whenShown(QStringLiteral("rightsEditorDialog"), [&](QDialog *d) {
+        tryNames(d, "newUserEdit");
+        click(d, "closeButton");
+    });
+    EXPECT_EQ(ds_SetAccess(admin, QStringLiteral("Main"), QStringLiteral("Access")), 1);
+    EXPECT_EQ(m_messages.texts(), expected);
+    EXPECT_EQ(m_messages.shown.at(0).caption, QStringLiteral("User Rights"));
+
+    RightsTexts afrikaans;
+    ASSERT_TRUE(afrikaans.load(QDir(QStringLiteral(VSK_RIGHTS_SOURCE_DIR)).filePath(QStringLiteral("Afrik.Irf"))));
+    EXPECT_EQ(afrikaans.text(QStringLiteral("NameTooLong")).arg(64).arg(300),
+              QStringLiteral("'n Gebruikersnaam het hoogstens 64 karakters; die naam wat ingetik is, het 300. "
+                             "Dit word nie aanvaar nie."));
 }
 
 TEST_F(RightsTest, EditorKeepsTheLastAdministrator)

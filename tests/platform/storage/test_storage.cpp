@@ -3,15 +3,20 @@
 #include "storage/dates.h"
 #include "storage/errors.h"
 #include "storage/folderswap.h"
+#include "storage/openlock.h"
 #include "storage/queue.h"
 #include "storage/record.h"
 #include "storage/scratch.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
+#include "../../common/crashvfs.h"
+#include "../../common/damage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -804,6 +810,77 @@ TEST_F(StorageTest, ExclusiveOpenFollowsTheFileWhicheverPathLeadsToIt)
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
+// A table file with a second name in another folder: a save cut short under one name leaves
+// its journal under that name only, so the file is read half written under the other. Refused
+// under every name until one name is left.
+TEST_F(StorageTest, ATableFileWithASecondNameIsRefusedUnderEither)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other")));
+    Connection c;
+    ItemRecord r;
+    {
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("one")));
+    }
+    const QString original = dir.filePath(QStringLiteral("ITEMS.tps"));
+    const QString second = dir.filePath(QStringLiteral("other/ITEMS.tps"));
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(second).constData()), 0);
+    for (const QString &path : {original, second}) {
+        Table t(c, itemDef(), &r);
+        t.setName(path);
+        EXPECT_FALSE(t.open()) << path.toStdString();
+        EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED);
+        EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("hard link"))) << c.fileErrorText().toStdString();
+        EXPECT_EQ(readTableSignature(path, itemDef().label).errorCode, ERR_ACCESS_DENIED);
+        EXPECT_FALSE(t.drop());
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    ASSERT_TRUE(QFile::remove(second));
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+    EXPECT_EQ(t.records(), 1);
+}
+
+// A symbolic link planted under a table's name is never followed: not by the open, not by its
+// lock (which would otherwise create the file it points to), not by a signature read.
+TEST_F(StorageTest, APlantedSymbolicLinkIsNeverFollowed)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString name = dir.filePath(QStringLiteral("ITEMS.tps"));
+    const QString absent = dir.filePath(QStringLiteral("elsewhere/absent.tps"));
+    const QString present = dir.filePath(QStringLiteral("elsewhere/present.tps"));
+    Connection c;
+    ItemRecord r;
+    {
+        Table t(c, itemDef(), &r);
+        t.setName(present);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("one")));
+    }
+    QFile f(present);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    for (const QString &target : {absent, present}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(target, name));
+        FileOpenLock lock;
+        EXPECT_FALSE(lock.acquire(name, false));
+        EXPECT_FALSE(lock.acquire(name, true));
+        Table t(c, itemDef(), &r);
+        EXPECT_FALSE(t.open());
+        EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED);
+        EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("symbolic link"))) << c.fileErrorText().toStdString();
+        EXPECT_EQ(readTableSignature(name, itemDef().label).errorCode, ERR_ACCESS_DENIED);
+        EXPECT_TRUE(QFileInfo(name).isSymLink());
+    }
+    EXPECT_FALSE(QFile::exists(absent));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
 {
     Connection a, b;
@@ -960,82 +1037,149 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
     EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
-// A stand-in for the computer losing power: a file system shim that kills the process at the
-// N-th change it makes to a file (a write, truncation, sync or removal).
-namespace crash {
-
-sqlite3_vfs *real = nullptr;
-sqlite3_vfs shim;
-int left = -1; // changes until the kill; counting starts when set
-
-struct File {
-    sqlite3_file base;
-    sqlite3_file *inner() { return reinterpret_cast<sqlite3_file *>(this + 1); }
-};
-
-void step()
+// A swap of a dead process that cannot be undone (a file made in the place of one that is aside,
+// a rename that fails) keeps its journal and its work folder, and refuses every open in the
+// folder with the reason, creating no table in the place of one that is aside.
+TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
 {
-    if (left > 0 && --left == 0)
-        ::kill(::getpid(), SIGKILL);
+    struct Case {
+        const char *name;
+        bool fileInTheWay; // else the folder the file came from is gone, so its rename back fails
+        const char *reason;
+    } cases[] = {{"file in the way", true, "not as it left them"}, {"rename fails", false, "Cannot rename"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QDir data(dir.filePath(QString::fromLatin1(k.name)));
+        ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+        const QString dead = QStringLiteral("-%1-").arg(child);
+        const QString work = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("aside"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        // ITEMS was put aside, and "sub/Tolma.Ini" (its folder is removed below).
+        const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
+        const QString settings = data.filePath(QStringLiteral("sub/Tolma.Ini"));
+        {
+            Connection c;
+            ItemRecord r;
+            Table t(c, itemDef(), &r);
+            t.setName(work + QStringLiteral("/ITEMS.tps"));
+            ASSERT_TRUE(t.open());
+            ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("aside")));
+        }
+        QFile(work + QStringLiteral("/Tolma.Ini")).open(QIODevice::WriteOnly);
+        const QString journal = data.filePath(workPrefix(QStringLiteral("VeskSwap")).replace(own, dead) + QStringLiteral("journal"));
+        QFile j(journal);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QFile::encodeName(live + QLatin1Char('\t') + work + QStringLiteral("/ITEMS.tps\n")));
+        j.write(QFile::encodeName(settings + QLatin1Char('\t') + work + QStringLiteral("/Tolma.Ini\n")));
+        j.close();
+        if (k.fileInTheWay)
+            QFile(live).open(QIODevice::WriteOnly);
+        else
+            ASSERT_TRUE(QDir(data.filePath(QStringLiteral("sub"))).removeRecursively());
+        const QStringList before = data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+        for (const char *label : {"ITEMS", "OTHER"}) {
+            Connection c;
+            ItemRecord r;
+            TableDef def = makeItemDef();
+            def.label = QString::fromLatin1(label);
+            Table t(c, def, &r);
+            t.setName(data.filePath(def.label));
+            EXPECT_FALSE(t.open()) << label;
+            EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED) << label;
+            EXPECT_TRUE(c.fileErrorText().contains(QLatin1String(k.reason))) << c.fileErrorText().toStdString();
+        }
+        EXPECT_FALSE(recoverInterruptedWork(data.path()));
+        EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), before);
+        EXPECT_TRUE(QFileInfo::exists(journal));
+        EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/ITEMS.tps")));
+
+        // Once the way is clear, the next open puts the file back and goes on.
+        if (k.fileInTheWay)
+            ASSERT_TRUE(QFile::remove(live));
+        else
+            ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        t.setName(live);
+        ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+        EXPECT_EQ(t.records(), 1);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_FALSE(QFileInfo::exists(work));
+    }
 }
 
-File *of(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
-int close(sqlite3_file *f) { return of(f)->inner()->pMethods->xClose(of(f)->inner()); }
-int read(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return of(f)->inner()->pMethods->xRead(of(f)->inner(), b, n, o); }
-int write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
-{
-    step();
-    return of(f)->inner()->pMethods->xWrite(of(f)->inner(), b, n, o);
-}
-int truncate(sqlite3_file *f, sqlite3_int64 n)
-{
-    step();
-    return of(f)->inner()->pMethods->xTruncate(of(f)->inner(), n);
-}
-int sync(sqlite3_file *f, int flags)
-{
-    step();
-    return of(f)->inner()->pMethods->xSync(of(f)->inner(), flags);
-}
-int size(sqlite3_file *f, sqlite3_int64 *n) { return of(f)->inner()->pMethods->xFileSize(of(f)->inner(), n); }
-int lock(sqlite3_file *f, int l) { return of(f)->inner()->pMethods->xLock(of(f)->inner(), l); }
-int unlock(sqlite3_file *f, int l) { return of(f)->inner()->pMethods->xUnlock(of(f)->inner(), l); }
-int reserved(sqlite3_file *f, int *r) { return of(f)->inner()->pMethods->xCheckReservedLock(of(f)->inner(), r); }
-int control(sqlite3_file *f, int op, void *a) { return of(f)->inner()->pMethods->xFileControl(of(f)->inner(), op, a); }
-int sector(sqlite3_file *f) { return of(f)->inner()->pMethods->xSectorSize(of(f)->inner()); }
-int device(sqlite3_file *f) { return of(f)->inner()->pMethods->xDeviceCharacteristics(of(f)->inner()); }
+namespace fulldisk {
 
-const sqlite3_io_methods methods = {1, close, read, write, truncate, sync, size, lock, unlock, reserved, control, sector, device,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+bool full = false;
+sqlite3_syscall_ptr realWrite = nullptr, realPwrite = nullptr, realPwrite64 = nullptr;
 
-int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out)
+ssize_t write(int fd, const void *b, size_t n)
 {
-    File *file = of(f);
-    file->base.pMethods = nullptr;
-    const int rc = real->xOpen(real, name, file->inner(), flags, out);
-    if (file->inner()->pMethods)
-        file->base.pMethods = &methods;
-    return rc;
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t)>(realWrite)(fd, b, n);
+}
+ssize_t pwrite(int fd, const void *b, size_t n, off_t o)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(realPwrite)(fd, b, n, o);
+}
+ssize_t pwrite64(int fd, const void *b, size_t n, off64_t o)
+{
+    if (full) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return reinterpret_cast<ssize_t (*)(int, const void *, size_t, off64_t)>(realPwrite64)(fd, b, n, o);
 }
 
-int remove(sqlite3_vfs *, const char *name, int syncDir)
-{
-    step();
-    return real->xDelete(real, name, syncDir);
-}
+} // namespace fulldisk
 
-void install()
+// A write on a full disk names the system's reason in the error text that messages show.
+TEST_F(StorageTest, AFullDiskNamesItsReason)
 {
-    real = sqlite3_vfs_find(nullptr);
-    shim = *real;
-    shim.zName = "crash";
-    shim.szOsFile = int(sizeof(File)) + real->szOsFile;
-    shim.xOpen = open;
-    shim.xDelete = remove;
-    sqlite3_vfs_register(&shim, 1);
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    fulldisk::realWrite = vfs->xGetSystemCall(vfs, "write");
+    fulldisk::realPwrite = vfs->xGetSystemCall(vfs, "pwrite");
+    fulldisk::realPwrite64 = vfs->xGetSystemCall(vfs, "pwrite64");
+    ASSERT_NE(fulldisk::realWrite, nullptr);
+    vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::write));
+    if (fulldisk::realPwrite)
+        vfs->xSetSystemCall(vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite));
+    if (fulldisk::realPwrite64)
+        vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite64));
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("before")));
+        fulldisk::full = true;
+        EXPECT_FALSE(addItem(t, r, 2, QStringLiteral("after")));
+        fulldisk::full = false;
+        EXPECT_EQ(c.errorCode(), ERR_FILE_SYSTEM);
+        EXPECT_EQ(c.errorText(), QStringLiteral("File System Error (No space left on device)"));
+        // The next error says only its own reason.
+        c.setError(ERR_FILE_SYSTEM);
+        EXPECT_EQ(c.errorText(), QStringLiteral("File System Error"));
+        EXPECT_EQ(t.records(), 1);
+    }
+    vfs->xSetSystemCall(vfs, nullptr, nullptr); // all back to the system's
 }
-
-} // namespace crash
 
 TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
 {
@@ -1199,6 +1343,275 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", ownHome);
+}
+
+namespace {
+
+// Tables of `rows` items, each named "old<n>", in `folder`.
+void makeItemTables(const QString &folder, const QStringList &names, int rows)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Connection c;
+    std::vector<ItemRecord> records(size_t(names.size()));
+    std::vector<std::unique_ptr<Table>> tables;
+    std::vector<Table *> all;
+    for (int i = 0; i < names.size(); ++i) {
+        tables.push_back(std::make_unique<Table>(c, itemDef(), &records[size_t(i)]));
+        tables.back()->setName(folder + QLatin1Char('/') + names[i]);
+        ASSERT_TRUE(tables.back()->open());
+        all.push_back(tables.back().get());
+    }
+    ASSERT_TRUE(c.logout(1, all));
+    for (size_t t = 0; t < tables.size(); ++t)
+        for (int i = 1; i <= rows; ++i) {
+            ItemRecord &r = records[t];
+            r = ItemRecord();
+            r.ID = i;
+            r.NAME = QStringLiteral("old%1").arg(i);
+            ASSERT_TRUE(tables[t]->add());
+        }
+    ASSERT_TRUE(c.commit());
+}
+
+// A save renaming every row of the tables, killed while the tables' own pages are written: the
+// folder keeps the journals, and for several tables the super-journal beside them.
+bool cutShortRename(const QString &folder, const QStringList &names)
+{
+    return crash::killedInChild([&] {
+        Connection c;
+        std::vector<ItemRecord> records(size_t(names.size()));
+        std::vector<std::unique_ptr<Table>> tables;
+        std::vector<Table *> all;
+        for (int i = 0; i < names.size(); ++i) {
+            tables.push_back(std::make_unique<Table>(c, itemDef(), &records[size_t(i)]));
+            tables.back()->setName(folder + QLatin1Char('/') + names[i]);
+            if (!tables.back()->open())
+                return;
+            all.push_back(tables.back().get());
+        }
+        bool ok = c.logout(1, all);
+        for (size_t t = 0; ok && t < tables.size(); ++t) {
+            tables[t]->set(ID_KEY);
+            while (ok && tables[t]->next()) {
+                records[t].NAME = QStringLiteral("new%1").arg(records[t].ID);
+                ok = tables[t]->put();
+            }
+        }
+        crash::tableWritesLeft = 8; // about half of the first table's pages
+        if (ok)
+            c.commit();
+    });
+}
+
+// Every file of a folder, hidden ones too, with its content.
+QMap<QString, QByteArray> folderContent(const QString &folder)
+{
+    QMap<QString, QByteArray> content;
+    const QDir d(folder);
+    for (const QString &name : d.entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(d.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            content.insert(name, f.readAll());
+    }
+    return content;
+}
+
+// SQLite's own check of a table file's pages and keys: "ok" when sound.
+std::string integrity(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        registerCollations(db);
+        sqlite3_stmt *st = nullptr;
+        result.clear();
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                result += reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// Opens the table and counts its rows renamed "new"; -1 when the open is refused.
+int renamedRows(const QString &path, int *rows = nullptr, Connection *refusal = nullptr)
+{
+    Connection own;
+    Connection &c = refusal ? *refusal : own;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    t.setName(path);
+    t.setCreate(false);
+    if (!t.open())
+        return -1;
+    int fresh = 0, all = 0;
+    t.set(ID_KEY);
+    while (t.next()) {
+        ++all;
+        if (r.NAME.str().startsWith(QLatin1String("new")))
+            ++fresh;
+    }
+    EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE) << c.fileErrorText().toStdString();
+    if (rows)
+        *rows = all;
+    return fresh;
+}
+
+} // namespace
+
+// A data folder copied or moved while a save over several of its files was cut short cannot be
+// rolled back where it is now: its journals name the super-journal of the old place. Every
+// open (the signature read included) refuses it and leaves every byte as it was, instead of
+// letting SQLite take the save as done and keep half of it. A save of one file has no
+// super-journal: its copy rolls back as before.
+TEST_F(StorageTest, AFolderCopiedOrMovedInMidSaveIsRefusedAndLeftAsItWas)
+{
+    enum class Taken { WithHiddenFiles, VisibleFilesOnly, Moved };
+    struct Case {
+        const char *what;
+        QStringList tables;
+        Taken taken;
+        bool originalOpenedFirst; // the original rolled back (its super-journal gone) before the copy is opened
+        bool refused;
+    };
+    const QStringList two{QStringLiteral("FIRST"), QStringLiteral("SECOND")};
+    const Case cases[] = {
+        {"every file copied", two, Taken::WithHiddenFiles, false, true},
+        {"every file copied, the original opened since", two, Taken::WithHiddenFiles, true, true},
+        {"the visible files copied", two, Taken::VisibleFilesOnly, false, true},
+        {"the visible files copied, the original opened since", two, Taken::VisibleFilesOnly, true, true},
+        {"the folder moved", two, Taken::Moved, false, true},
+        {"a save of one file, its visible files copied", {QStringLiteral("ONLY")}, Taken::VisibleFilesOnly, true, false},
+    };
+    constexpr int kRows = 600;
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString data = dir.filePath(QStringLiteral("data%1").arg(++n));
+        const QString copy = dir.filePath(QStringLiteral("copy%1").arg(n));
+        makeItemTables(data, k.tables, kRows);
+        ASSERT_TRUE(cutShortRename(data, k.tables));
+        const QMap<QString, QByteArray> left = folderContent(data);
+        ASSERT_TRUE(left.contains(k.tables[0] + QStringLiteral(".tps-journal")));
+        ASSERT_EQ(std::count_if(left.keyBegin(), left.keyEnd(), [](const QString &f) { return f.contains(QLatin1String("-mj")); }),
+                  k.tables.size() > 1 ? 1 : 0);
+
+        if (k.taken == Taken::Moved) {
+            ASSERT_TRUE(QDir().rename(data, copy));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(copy));
+            for (auto it = left.cbegin(); it != left.cend(); ++it) {
+                if (k.taken == Taken::VisibleFilesOnly && it.key().startsWith(QLatin1Char('.')))
+                    continue;
+                QFile f(copy + QLatin1Char('/') + it.key());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(it.value()), it.value().size());
+            }
+            if (k.originalOpenedFirst) {
+                for (const QString &t : k.tables)
+                    ASSERT_EQ(renamedRows(data + QLatin1Char('/') + t), 0);
+            }
+        }
+        // A table whose journal does not name the super-journal yet was not written: it rolls
+        // back on its own, as a save of one file does. The others are refused, untouched.
+        const QMap<QString, QByteArray> copied = folderContent(copy);
+        int refused = 0;
+        for (const QString &t : k.tables) {
+            const QString path = copy + QLatin1Char('/') + t + QStringLiteral(".tps");
+            const bool namesSuper = !superJournalNamedBy(path + QStringLiteral("-journal")).isEmpty();
+            Connection c;
+            int rows = 0;
+            const int fresh = renamedRows(path, &rows, &c);
+            if (fresh < 0) {
+                ++refused;
+                EXPECT_TRUE(namesSuper) << t.toStdString();
+                EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED);
+                EXPECT_TRUE(c.fileErrorText().contains(QLatin1String("copied"))) << c.fileErrorText().toStdString();
+                const TableFileSignature sig = readTableSignature(path, itemDef().label);
+                EXPECT_EQ(sig.errorCode, ERR_ACCESS_DENIED);
+                EXPECT_TRUE(sig.errorText.contains(QLatin1String("copied"))) << sig.errorText.toStdString();
+                for (const QString &f : {t + QStringLiteral(".tps"), t + QStringLiteral(".tps-journal")})
+                    EXPECT_EQ(folderContent(copy).value(f), copied.value(f)) << f.toStdString() << " was changed";
+            } else {
+                EXPECT_FALSE(namesSuper && k.refused) << t.toStdString() << " opened with " << fresh << " rows new";
+                EXPECT_EQ(fresh, 0) << t.toStdString();
+                EXPECT_EQ(rows, kRows);
+                EXPECT_EQ(integrity(path), "ok") << t.toStdString();
+            }
+        }
+        EXPECT_EQ(refused > 0, k.refused);
+
+        // Where it was made (moved back), the save rolls back whole.
+        if (k.taken == Taken::Moved) {
+            ASSERT_TRUE(QDir().rename(copy, data));
+        }
+        for (const QString &t : k.tables) {
+            int rows = 0;
+            EXPECT_EQ(renamedRows(data + QLatin1Char('/') + t, &rows), 0) << t.toStdString();
+            EXPECT_EQ(rows, kRows);
+        }
+    }
+}
+
+// Damaged pages never read as an empty or short table: a count and a read in any order either
+// give every row or fail with SQLite's "database disk image is malformed", the file's name and
+// the advice to restore a backup; the end of the table is never reported in its place.
+TEST_F(StorageTest, DamagedPagesAreAnErrorNeverAnEmptyTable)
+{
+    constexpr int kRows = 10000;
+    const std::pair<const char *, damage::Where> cases[] = {
+        {"ITEMS", damage::Where::Middle}, {"ITEMS", damage::Where::LastLeaf}, {"ITEMS_NAMEKEY", damage::Where::Middle}};
+    int n = 0;
+    for (const auto &[object, where] : cases) {
+        SCOPED_TRACE(object);
+        const QString path = dir.filePath(QStringLiteral("damaged%1.tps").arg(++n));
+        Connection c;
+        ItemRecord r;
+        {
+            Table t(c, itemDef(), &r);
+            t.setName(path);
+            ASSERT_TRUE(t.open());
+            ASSERT_TRUE(c.logout(1, {&t}));
+            for (int i = 1; i <= kRows; ++i)
+                ASSERT_TRUE(addItem(t, r, i, QStringLiteral("name%1").arg(i, 5, 10, QLatin1Char('0')), i % 50));
+            ASSERT_TRUE(c.commit());
+        }
+        damage::pages(path, QLatin1String(object), where);
+
+        auto malformed = [&] {
+            return c.errorCode() == ERR_INVALID_RECORD_DECLARATION
+                   && c.fileErrorText().contains(QLatin1String("database disk image is malformed"))
+                   && c.fileErrorText().contains(QLatin1String("backup")) && c.errorFile() == path;
+        };
+        Table t(c, itemDef(), &r);
+        t.setName(path);
+        if (!t.open()) {
+            EXPECT_TRUE(malformed()) << c.fileErrorText().toStdString();
+            continue;
+        }
+        const qint64 counted = t.records();
+        EXPECT_TRUE(counted == kRows || (counted == 0 && malformed()))
+            << counted << " records; " << c.fileErrorText().toStdString();
+        int failures = 0;
+        for (int key : {int(ID_KEY), int(NAME_KEY), int(GROUP_KEY), -1}) {
+            SCOPED_TRACE(key);
+            int rows = 0;
+            if (key < 0)
+                t.setPhysical();
+            else
+                t.set(key);
+            while (t.next())
+                ++rows;
+            if (c.errorCode() == ERR_RECORD_NOT_AVAILABLE) {
+                EXPECT_EQ(rows, kRows) << "the end of the table reported after " << rows << " rows";
+            } else {
+                ++failures;
+                EXPECT_TRUE(malformed()) << c.errorCode() << " " << c.fileErrorText().toStdString();
+            }
+        }
+        EXPECT_GT(failures, 0);
+    }
 }
 
 int main(int argc, char **argv)

@@ -198,6 +198,8 @@ TEST_F(ZipRunnerTest, RoundTripInFoldersWithSpacesTakesOnlyMatchingFiles)
     ASSERT_TRUE(listed.ok()) << listed.errorText.toStdString();
     EXPECT_EQ(sorted(listed.members), (QStringList{QStringLiteral("-d.tps"), QStringLiteral("A.TPS"),
                                                    QStringLiteral("b.Ini"), QStringLiteral("e[1].tps")}));
+    ASSERT_EQ(listed.sizes.size(), 4);
+    EXPECT_EQ(listed.sizes.at(listed.members.indexOf(QStringLiteral("A.TPS"))), 5000);
 
     // Extract over older copies; a file the archive does not hold stays.
     const QString target = makeFolder(QStringLiteral("re store"));
@@ -211,6 +213,35 @@ TEST_F(ZipRunnerTest, RoundTripInFoldersWithSpacesTakesOnlyMatchingFiles)
     EXPECT_EQ(readFile(target + QStringLiteral("/e[1].tps")), QByteArray("looks like a wildcard"));
     EXPECT_EQ(readFile(target + QStringLiteral("/keep.txt")), QByteArray("mine"));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/c.txt")));
+}
+
+// A member that unpacks to more than it declares (a small archive made to fill the disk) passes
+// unzip's own test; the extract stops it at its declared size and fails.
+TEST_F(ZipRunnerTest, ExtractStopsAMemberThatGivesMoreThanItDeclares)
+{
+    const QString archive = realArchive(path(QStringLiteral("bomb.zip")), QStringLiteral("KDL03.tps"),
+                                        QByteArray(3000000, '\0'));
+    const ZipResult honest = m_runner.list(archive);
+    ASSERT_TRUE(honest.ok());
+    EXPECT_EQ(honest.sizes, QList<qint64>{3000000});
+    // The uncompressed size in the local header (offset 22) and the central one (offset 24).
+    QByteArray bytes = readFile(archive);
+    const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_TRUE(bytes.startsWith(QByteArray("PK\x03\x04", 4)) && central > 0);
+    for (const qsizetype at : {qsizetype(22), central + 24}) {
+        const char declared[4] = {char(0xe8), char(0x03), 0, 0}; // 1000
+        bytes.replace(at, 4, declared, 4);
+    }
+    writeFile(archive, bytes);
+    ASSERT_TRUE(m_runner.test(archive).ok());
+    EXPECT_EQ(m_runner.list(archive).sizes, QList<qint64>{1000});
+
+    const QString target = makeFolder(QStringLiteral("target"));
+    const ZipResult extracted = m_runner.extract(archive, target);
+    EXPECT_FALSE(extracted.ok());
+    EXPECT_TRUE(extracted.errorText.contains(QLatin1String("more than the 1000 bytes it declares")))
+        << extracted.errorText.toStdString();
+    EXPECT_LE(QFileInfo(target + QStringLiteral("/KDL03.tps")).size(), 1000);
 }
 
 // The archive lives in the folder it backs up, as the newest generation does; even a pattern

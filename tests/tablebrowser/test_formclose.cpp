@@ -1,0 +1,146 @@
+// Every form of the browser that checks a value when it loses the focus closes by Cancel, Esc,
+// its close box and Ctrl+F4 whatever the value holds, real keys and clicks: the record form, its
+// queue form (the mass update's values) and the access-code window.
+
+#include "datalib/dictionary.h"
+#include "datalib/threadcontext.h"
+#include "fixture.h"
+#include "tablebrowser/checkpassword.h"
+#include "tablebrowser/massupdate.h"
+#include "tablebrowser/prorecordeditclass.h"
+#include "tablebrowser/recordeditwindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+enum class Way { Cancel, Escape, CloseBox, CtrlF4 };
+
+const char *wayName(Way w)
+{
+    switch (w) {
+    case Way::Cancel: return "Cancel";
+    case Way::Escape: return "Esc";
+    case Way::CloseBox: return "close box";
+    case Way::CtrlF4: return "Ctrl+F4";
+    }
+    return "";
+}
+
+// Closes `window` the given way, as a person would; `cancel` is its Cancel button.
+void closeBy(Way way, QWidget *window, QPushButton *cancel)
+{
+    switch (way) {
+    case Way::Cancel:
+        // A first click may be answered by a question; a person clicks again when nothing happened.
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        if (window->isVisible())
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        break;
+    case Way::Escape:
+        // Esc walks back through the form (to Cancel), then closes it.
+        for (int i = 0; i < 3 && window->isVisible(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        break;
+    case Way::CloseBox: window->close(); break;
+    case Way::CtrlF4: QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_F4, Qt::ControlModifier); break;
+    }
+}
+
+const Way kWays[] = {Way::Cancel, Way::Escape, Way::CloseBox, Way::CtrlF4};
+
+} // namespace
+
+TEST(FormsClose, RecordFormWithARefusedNumberClosesEveryWayAndKeepsTheRecord)
+{
+    for (const Way way : kWays) {
+        SCOPED_TRACE(wayName(way));
+        vsk::RecordingMessages ui; // "Discard changes" answered Yes
+        ThreadContext ctx;
+        ctx.R06 = {};
+        ctx.R06.TRANNO = 7;
+        PRORECORDEDITCLASS editor;
+        editor.INIT(nullptr, -1, KDL06_DEF(), &ctx.R06);
+        RecordEditSession session(editor, &ctx.R06, QStringLiteral("KDL06"), nullptr);
+        RecordEditWindow w(session);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_EQ(w.currentRow(), 0);
+        QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.entry(), QStringLiteral("abc"));
+        // The number's picture refuses it: leaving the row stays on it.
+        QTest::keyClick(w.entry(), Qt::Key_Tab);
+        ASSERT_EQ(w.currentRow(), 0);
+        closeBy(way, &w, w.cancelButton());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(session.result(), 0);
+        EXPECT_EQ(ctx.R06.TRANNO, 7);
+    }
+}
+
+TEST(FormsClose, QueueFormWithARefusedValueClosesEveryWayAndKeepsItsRows)
+{
+    for (const Way way : kWays) {
+        SCOPED_TRACE(wayName(way));
+        vsk::RecordingMessages ui;
+        EditFieldQ rows;
+        rows.rec.FIELDNAME = QStringLiteral("VeskLesing");
+        rows.rec.FIELDVALUE = QStringLiteral("2");
+        rows.rec.FIELDPICTURE = QStringLiteral("@n-10.3");
+        rows.rec.FIELDLEN = 20;
+        rows.add();
+        PRORECORDEDITCLASS editor;
+        editor.CONFIRMSAVE = 0;
+        RecordEditSession session(editor, nullptr, QStringLiteral("Columns to change"), &rows);
+        RecordEditWindow w(session);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.entry(), QStringLiteral("VeskLesing + 1"));
+        closeBy(way, &w, w.cancelButton());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(session.result(), 0);
+        EXPECT_EQ(rows[0].FIELDVALUE.str().trimmed(), QStringLiteral("2"));
+        EXPECT_TRUE(ui.shown.empty()); // nothing to confirm: the queue form asks nothing
+    }
+}
+
+TEST(FormsClose, AccessCodeWindowWithAWrongCodeClosesEveryWay)
+{
+    DataFolder data;
+    data.done();
+    for (const Way way : kWays) {
+        SCOPED_TRACE(wayName(way));
+        vsk::RecordingMessages ui;
+        ThreadContext ctx;
+        // As the frame shows it: a document window of its own.
+        QMdiArea frame;
+        frame.resize(700, 500);
+        QPointer<QWidget> w = CHECKPASSWORD(ctx);
+        auto *access = qobject_cast<CheckPasswordWindow *>(w.data());
+        ASSERT_NE(access, nullptr);
+        QPointer<QMdiSubWindow> sub = frame.addSubWindow(access);
+        frame.show();
+        sub->show();
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        access->entry()->setFocus();
+        QTest::keyClicks(access->entry(), QStringLiteral("123"));
+        closeBy(way, way == Way::CloseBox ? static_cast<QWidget *>(sub.data()) : access, access->cancelButton());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!sub || !sub->isVisible());
+        EXPECT_TRUE(!w);
+    }
+}

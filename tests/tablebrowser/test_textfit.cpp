@@ -1,0 +1,136 @@
+// Windows sized for their texts in English and Afrikaans: the column-choice buttons, the access
+// window's title, and the value box of the mass update's expressions.
+
+#include "datalib/globals.h"
+#include "datalib/langsource.h"
+#include "datalib/protaalclass.h"
+#include "fixture.h"
+#include "tablebrowser/browseroutines.h"
+#include "tablebrowser/checkpassword.h"
+#include "tablebrowser/massupdate.h"
+#include "tablebrowser/prorecordeditclass.h"
+#include "tablebrowser/recordeditwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+// The shipped language file, built for the test, with each language in turn.
+class BothLanguages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        langsource::Source source;
+        const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+        for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+            source.parseFile(lang.filePath(f));
+        QString error;
+        ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+            << error.toStdString();
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    }
+    void TearDown() override
+    {
+        GLO_LANGUAGENO = 1;
+        PROTAALCLASS::KILL();
+    }
+    static void use(int language)
+    {
+        GLO_LANGUAGENO = language;
+        PROTAALCLASS::STELTAAL(int16_t(language));
+    }
+    QTemporaryDir folder;
+};
+
+QString shown(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+TEST_F(BothLanguages, ColumnChoiceButtonsShowTheirWholeTexts)
+{
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        use(language);
+        ColumnNameQ columns;
+        for (const char *name : {"PlekNo", "MeetPuntNo", "VeskDatum"}) {
+            columns.rec.RECORDFIELDNAME = QString::fromLatin1(name);
+            columns.add();
+        }
+        TagFields fields;
+        fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
+        fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("UPDATECOL"));
+        QStringList checked;
+        QTimer::singleShot(0, [&] {
+            QWidget *window = QApplication::activeModalWidget();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            for (QPushButton *b : window->findChildren<QPushButton *>()) {
+                const int text = b->fontMetrics().horizontalAdvance(shown(b->text()));
+                EXPECT_GE(b->width(), b->sizeHint().width()) << shown(b->text()).toStdString();
+                EXPECT_GT(b->width(), text) << shown(b->text()).toStdString();
+                checked << shown(b->text());
+            }
+            qobject_cast<QDialog *>(window)->reject();
+        });
+        TagRecords(nullptr, QStringLiteral("Select columns to update"), columns, fields);
+        EXPECT_TRUE(checked.contains(language == 2 ? QStringLiteral("Kies almal") : QStringLiteral("Select All")))
+            << checked.join(QLatin1Char('/')).toStdString();
+    }
+}
+
+TEST_F(BothLanguages, AccessWindowIsWideEnoughForItsTitle)
+{
+    DataFolder data;
+    data.done();
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        use(language);
+        ThreadContext ctx;
+        CheckPasswordWindow w(ctx);
+        EXPECT_EQ(w.windowTitle(), language == 2 ? QStringLiteral("Wagwoord wat Blaai deur Enige Tabel beskerm")
+                                                 : QStringLiteral("Password to protect Browse Any Table"));
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        w.show();
+        EXPECT_GE(w.width(), title.horizontalAdvance(w.windowTitle()) + CheckPasswordWindow::kTitleBarRoom);
+        EXPECT_GE(w.width(), w.fontMetrics().horizontalAdvance(w.windowTitle()) + CheckPasswordWindow::kTitleBarRoom);
+        EXPECT_GE(w.minimumWidth(), title.horizontalAdvance(w.windowTitle()));
+    }
+}
+
+TEST_F(BothLanguages, ExpressionBoxTakesTheValueColumnsWidth)
+{
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        use(language);
+        EditFieldQ rows;
+        rows.rec.FIELDNAME = QStringLiteral("VeskLesing");
+        rows.rec.FIELDVALUE = QStringLiteral("VeskLesing + 1");
+        rows.rec.FIELDLEN = 1024; // a text box
+        rows.add();
+        PRORECORDEDITCLASS editor;
+        editor.CONFIRMSAVE = 0;
+        RecordEditSession session(editor, nullptr, QStringLiteral("Columns to change"), &rows);
+        RecordEditWindow w(session);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        ASSERT_TRUE(w.textBox()->isVisible());
+        const QRect cell = w.list()->visualRect(w.list()->model()->index(0, 1));
+        EXPECT_EQ(w.textBox()->width(), cell.width());
+        EXPECT_GT(w.textBox()->width(), w.textBox()->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))));
+        w.close();
+    }
+}
