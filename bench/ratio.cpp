@@ -1,5 +1,8 @@
 #include "ratio.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QtGlobal>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -112,6 +115,98 @@ int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
         std::fflush(stdout);
     }
     return 0;
+}
+
+namespace {
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool wanted(int argc, char **argv, const std::string &name)
+{
+    bool any = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            continue;
+        any = true;
+        if (name.find(argv[i]) != std::string::npos)
+            return true;
+    }
+    return !any;
+}
+
+} // namespace
+
+QString argument(int argc, char **argv, const char *key)
+{
+    const QByteArray prefix = QByteArray("--") + key + '=';
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix.constData(), size_t(prefix.size())) == 0)
+            return QString::fromLocal8Bit(argv[i] + prefix.size());
+    return QString();
+}
+
+bool runMemoryChild(int argc, char **argv, const std::vector<MemoryCase> &cases)
+{
+    const QString name = argument(argc, argv, "memory");
+    if (name.isEmpty())
+        return false;
+    const auto it = std::find_if(cases.begin(), cases.end(), [&](const MemoryCase &c) { return QString::fromStdString(c.name) == name; });
+    if (it == cases.end())
+        qFatal("no memory case %s", qPrintable(name));
+    const std::function<void()> op = it->prepare(argc, argv);
+    const qint64 before = statusKb("VmRSS");
+    // The peak so far belongs to the preparation: it starts again from the resident set now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 peakBefore = statusKb("VmHWM");
+    op();
+    const qint64 peak = statusKb("VmHWM");
+    if (before < 0 || peak < 0)
+        qFatal("no memory figures in /proc/self/status");
+    const double added = double(peak - before) / 1024.0;
+    QString line = QStringLiteral("memory %1 %2  (").arg(name).arg(added, 0, 'f', 1);
+    if (it->limitMB > 0)
+        line += (added <= it->limitMB ? QStringLiteral("within %1 MB; ") : QStringLiteral("OVER %1 MB; ")).arg(it->limitMB);
+    line += QStringLiteral("resident %1 MB before, peak %2 MB").arg(double(before) / 1024.0, 0, 'f', 1).arg(double(peak) / 1024.0, 0, 'f', 1);
+    if (!reset || peakBefore > before + 1024) // a little growth between the two readings aside
+        line += QStringLiteral("; the earlier peak could not be set aside");
+    if (!it->detail.empty())
+        line += QStringLiteral("; ") + QString::fromStdString(it->detail);
+    line += QLatin1Char(')');
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+    return true;
+}
+
+void runMemoryCases(int argc, char **argv, const std::vector<MemoryCase> &cases, const QStringList &extra)
+{
+    for (const MemoryCase &c : cases) {
+        if (!wanted(argc, argv, c.name))
+            continue;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--memory=") + QString::fromStdString(c.name)} + extra);
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::printf("memory %s failed (the measuring run ended with %d)\n", c.name.c_str(), child.exitCode());
+            continue;
+        }
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("memory "))
+                std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    }
 }
 
 sqlite3 *openReference(const QString &file, bool readOnly)

@@ -13,6 +13,7 @@
 // interleaved); it prints without colours.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,27 @@ struct Pair {
 };
 
 int runPairs(int argc, char **argv, const std::vector<Pair> &pairs);
+
+// Peak memory of one operation in a fresh process: the benchmark runs itself again with
+// --memory=<name> and the extra arguments given; that run prepares the case, notes its resident
+// set, runs the operation once and prints
+//   memory <name> <MB the operation added to the peak resident set over the resident set before>
+// with the goal, the resident set before and the peak. A plain argument runs only the cases whose
+// name contains it, as for the pairs.
+struct MemoryCase {
+    std::string name;
+    // In the child: reads what the case needs (the extra arguments are in argv) and returns the
+    // operation; the case's objects live in the closure until it ends.
+    std::function<std::function<void()>(int argc, char **argv)> prepare;
+    double limitMB = 0;
+    std::string detail;
+};
+// In a child run (--memory= given): runs that case and returns true; the caller then returns.
+bool runMemoryChild(int argc, char **argv, const std::vector<MemoryCase> &cases);
+// In the benchmark's own run: one child per case (the QCoreApplication's program, run again).
+void runMemoryCases(int argc, char **argv, const std::vector<MemoryCase> &cases, const QStringList &extra);
+// The value of an argument "--<key>=<value>"; empty when absent.
+QString argument(int argc, char **argv, const char *key);
 
 // A connection for a reference, with the table layer's settings: no mutex, an 8 MB page cache
 // for the file, work tables in memory, extended result codes. Fails loudly.

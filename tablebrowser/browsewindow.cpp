@@ -325,6 +325,8 @@ bool BrowseWindow::init()
     QString summary;
     m_state.buildInfo(size(), font(), &summary);
     m_status->setText(summary);
+    // The first rows are read: a table too large to be read whole is counted meanwhile.
+    m_state.startCount([this] { showSummary(); });
     refreshEnds();
     updateThumb();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("End of ThisWindow.Init"));
@@ -807,6 +809,11 @@ void BrowseWindow::watchBuild()
         showSummary();
         updateThumb();
     });
+    // A small build may have ended before it was watched.
+    if (!b->running()) {
+        m_stop->setVisible(false);
+        showSummary();
+    }
 }
 
 void BrowseWindow::globalSettings()

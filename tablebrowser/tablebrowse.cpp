@@ -8,18 +8,22 @@
 #include "datalib/threadcontext.h"
 #include "expr/picture.h"
 #include "expr/recordbinding.h"
+#include "storage/connection.h"
 #include "storage/record.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/proattributeclass.h"
 #include "tablebrowser/prorecordeditclass.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
+#include <sqlite3.h>
 
 namespace {
 
@@ -134,6 +138,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
 
 TableBrowse::~TableBrowse()
 {
+    m_counter.reset();
     m_builder.reset();
     m_dictionary.FREEKEYQ(m_keys);
     m_browse.reset();
@@ -210,7 +215,7 @@ void TableBrowse::applyOrder(bool reload)
 
 void TableBrowse::chooseKey(int row)
 {
-    if (row < 0 || row >= m_keys.count())
+    if (row < 0 || row >= keys().count())
         return;
     m_chosenKey = row;
     m_chosenOrder = vsk::KeyReader::keyColumns(table().def(), m_keys[row].KEY);
@@ -227,6 +232,7 @@ void TableBrowse::chooseKey(int row)
 
 bool TableBrowse::countRecords()
 {
+    m_counter.reset(); // counted here and now
     const qint64 n = table().records();
     m_fileSize = QFileInfo(table().openPath()).size();
     if (table().connection().errorCode() != 0)
@@ -234,6 +240,51 @@ bool TableBrowse::countRecords()
     m_records = n;
     m_countKnown = true;
     return true;
+}
+
+void TableBrowse::startCount(std::function<void()> arrived)
+{
+    if (m_fileLoaded || m_counter || table().driver() != vsk::Driver::File)
+        return;
+    // The worker's own connection, by the file's absolute path; a stop ends its statement.
+    const QString path = QFileInfo(table().openPath()).absoluteFilePath();
+    QString label = table().def().label;
+    label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(label).toUtf8();
+    auto counted = std::make_shared<std::atomic<qint64>>(-1);
+    m_counted = counted;
+    m_counter = std::make_unique<vsk::WorkerRun>();
+    QObject::connect(m_counter.get(), &vsk::WorkerRun::finished, m_counter.get(), [this, arrived = std::move(arrived)](bool ok) {
+        if (!ok || *m_counted < 0)
+            return;
+        m_records = *m_counted;
+        m_fileSize = QFileInfo(table().openPath()).size();
+        m_countKnown = true;
+        if (arrived)
+            arrived();
+    });
+    m_counter->start([path, sql, counted](vsk::WorkerRun &run) {
+        // Never opened by SQLite before the file's check has passed; a refusal leaves the count unknown.
+        int refusal = 0;
+        QString reason;
+        if (!vsk::checkTableFile(path, &refusal, &reason))
+            return false;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return false;
+        }
+        sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
+        vsk::registerCollations(db);
+        sqlite3_progress_handler(db, 4096, [](void *r) { return static_cast<vsk::WorkerRun *>(r)->stopping() ? 1 : 0; }, &run);
+        sqlite3_stmt *stmt = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW;
+        if (ok)
+            *counted = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return ok;
+    });
 }
 
 bool TableBrowse::open()
@@ -247,16 +298,16 @@ bool TableBrowse::open()
     if (!m_fixedKey.empty())
         m_browse->SETRANGE(1, m_fixedKey, m_fixedKey);
     // Counting a large table reads it whole: only whether it is small enough to be read whole
-    // is learnt here; Info counts it when asked.
+    // is learnt here. A larger one is counted on a worker once its first rows are read
+    // (startCount); until then the count the object remembers, if any, stands.
     qint64 n = 0;
     vsk::KeyReader counter(table());
-    m_countKnown = false;
-    if (counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX) {
+    m_fileLoaded = counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX;
+    if (m_fileLoaded) {
         m_records = n;
         m_countKnown = true;
     }
     m_fileSize = QFileInfo(table().openPath()).size();
-    m_fileLoaded = m_countKnown && m_owner.FILELOADEDMAX >= m_records;
     if (!m_filter.trimmed().isEmpty()) {
         // The filter given at open is checked as a typed one is; the list is read by applyFilters.
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
@@ -273,13 +324,22 @@ bool TableBrowse::open()
             reset();
         }
     }
-    m_dictionary.BUILDKEYQ(table(), m_keys, 1, 1);
     return true;
+}
+
+KeyQ &TableBrowse::keys()
+{
+    if (!m_keysBuilt) {
+        m_dictionary.BUILDKEYQ(table(), m_keys, 1, 1);
+        m_keysBuilt = true;
+    }
+    return m_keys;
 }
 
 void TableBrowse::close(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized)
 {
     saveSettings(columnWidths, geometry, maximized);
+    m_counter.reset(); // a count still running is not waited for
     m_owner.NUMBEROFRECORDS = m_countKnown ? m_records : 0;
     m_owner.FILESIZE = m_fileSize;
     if (m_opened) {
@@ -727,6 +787,11 @@ std::vector<std::pair<QString, vsk::ExprValue>> TableBrowse::otherTablesNow() co
 
 void TableBrowse::applyFilters()
 {
+    applyFilters(0);
+}
+
+void TableBrowse::applyFilters(qint64 highlight)
+{
     m_builder.reset();
     vsk::BrowseModel &model = m_browse->model();
     // A related browse's own filter is served by its key range while it is the only one.
@@ -756,6 +821,8 @@ void TableBrowse::applyFilters()
     request.constants = otherTablesNow();
     request.order = order;
     request.keyed = keyedOrder(order);
+    request.firstRows = model.pageSize(); // what the list shows first
+    request.firstPageTable = &table();
     request.total = m_countKnown ? m_records : -1;
     m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
     vsk::BrowseModel *m = &model;
@@ -767,6 +834,17 @@ void TableBrowse::applyFilters()
     model.setSnapshot(m_builder->snapshot());
     m_browse->SETFILTER(1, {});
     m_browse->SETORDER(1, cols);
+    if (highlight > 0) {
+        // Connected before the build starts: a small one may be done at once.
+        std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
+        QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, snap, highlight] {
+            if (m->snapshot() != snap)
+                return;
+            const qint64 at = snap->indexOf(highlight);
+            if (at >= 0)
+                m->toSnapshotIndex(at);
+        });
+    }
     m_builder->start();
 }
 
@@ -801,18 +879,7 @@ bool TableBrowse::rebuildAfterWrite(qint64 position)
 {
     if (!m_builder)
         return false;
-    applyFilters();
-    if (position > 0) {
-        vsk::BrowseModel *m = &m_browse->model();
-        std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
-        QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, snap, position] {
-            if (m->snapshot() != snap)
-                return;
-            const qint64 at = snap->indexOf(position);
-            if (at >= 0)
-                m->toSnapshotIndex(at);
-        });
-    }
+    applyFilters(position);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "classlib/browseclass.h"
 #include "classlib/snapshotreader.h"
+#include "classlib/workerrun.h"
 #include "expr/evaluator.h"
 #include "tablebrowser/browsecolumns.h"
 #include "tablebrowser/cfilterlist.h"
@@ -14,6 +15,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class TableBrowse {
@@ -55,7 +58,9 @@ public:
 
     // ---- Order, filter, keys
     std::vector<vsk::OrderColumn> orderColumns() const;
-    KeyQ &keys() { return m_keys; }
+    // The table's keys, made when first asked for (the sort-key tool): the first rows do not
+    // need them.
+    KeyQ &keys();
     // The key row chosen last in this window (from 0); -1 when none.
     int chosenKey() const { return m_chosenKey; }
     // Orders the list by key row `row` of keys().
@@ -107,9 +112,14 @@ public:
     // ---- Records
     bool countKnown() const { return m_countKnown; }
     qint64 records() const { return m_records; }
-    // Counts the table's records; false on a read error (a damaged table), which the table's
-    // connection holds, and the count stays unknown: never taken for an empty table.
+    // Counts the table's records here and now (a count on a worker is given up); false on a read
+    // error (a damaged table), which the table's connection holds, and the count stays unknown:
+    // never taken for an empty table.
     bool countRecords();
+    // Counts the table on a worker when its count is not known yet (a table too large to be read
+    // whole): the first rows never wait for it. `arrived` runs on this thread once it is known;
+    // a file its check refuses, or a failed read, leaves the count unknown.
+    void startCount(std::function<void()> arrived);
     bool fileLoaded() const { return m_fileLoaded; }
     // The highlighted record read again by its position into the record buffer (a nested
     // browse of the same table may have moved the buffer); false when it is gone.
@@ -146,6 +156,8 @@ public:
     vsk::Evaluator &evaluator() { return m_evaluator; }
 
 private:
+    // `highlight`: the record (position) to highlight once the list's snapshot is built; 0: none.
+    void applyFilters(qint64 highlight);
     void bindNames();
     void initQueryList();
     void applyOrder(bool reload);
@@ -177,6 +189,7 @@ private:
     ColumnBuildResult m_built;
     SettingsQ m_settings;
     KeyQ m_keys;
+    bool m_keysBuilt = false;
     InfoQ m_info;
     QString m_settingsFile;
     QString m_baseName;
@@ -187,6 +200,8 @@ private:
     bool m_opened = false;
     bool m_countKnown = false;
     qint64 m_records = 0;
+    std::unique_ptr<vsk::WorkerRun> m_counter;
+    std::shared_ptr<std::atomic<qint64>> m_counted; // the worker's count
     qint64 m_fileSize = 0;
     bool m_fileLoaded = false;
 };

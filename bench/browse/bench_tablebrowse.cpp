@@ -251,11 +251,75 @@ int heldRows(int size, bool keySwitch, bool atEnd)
     return rows;
 }
 
+// ---- Memory: what one filter and one column-header sort of a browse on a million readings add
+// to the peak resident set (each in a process of its own, see bench/ratio.h).
+
+constexpr int kMemoryRows = 1000000;
+
+// A browse open at the start of the readings in the folder given to the measuring run.
+struct OpenBrowse {
+    explicit OpenBrowse(int argc, char **argv)
+    {
+        g_folders[kMemoryRows] = bench::argument(argc, argv, "folder");
+        ours = std::make_unique<Ours>(kMemoryRows);
+        browse = std::make_unique<TableBrowse>(ours->browser, QString(), -1, -1);
+        open(*browse, false);
+    }
+    ~OpenBrowse()
+    {
+        browse->close({}, QRect(), false);
+        browse.reset();
+    }
+    // Waits for the list's snapshot and shows its first page, as the window does.
+    void showBuilt(qint64 atLeast)
+    {
+        vsk::SnapshotBuilder *b = browse->builder();
+        if (!b || !b->wait())
+            qFatal("the snapshot was not built");
+        vsk::BrowseModel &m = browse->browse().model();
+        if (b->snapshot()->count() < atLeast || !m.toStart() || m.rowCount() == 0)
+            qFatal("no rows shown (%lld found)", static_cast<long long>(b->snapshot()->count()));
+    }
+    std::unique_ptr<Ours> ours;
+    std::unique_ptr<TableBrowse> browse;
+};
+
+std::vector<bench::MemoryCase> memoryCases()
+{
+    const std::string detail = "a browse of 1,000,000 readings";
+    return {
+        {"browse-first-filter",
+         [](int argc, char **argv) -> std::function<void()> {
+             auto b = std::make_shared<OpenBrowse>(argc, argv);
+             return [b] {
+                 // Most readings pass: the snapshot holds most of the table's positions.
+                 const QString error = b->browse->setFilterText(QStringLiteral("YEAR(R06:VESKDATUM) >= 1993 AND R06:VESKLESING > 10"));
+                 if (!error.isEmpty())
+                     qFatal("filter refused: %s", qPrintable(error));
+                 b->showBuilt(kMemoryRows / 2);
+             };
+         },
+         40, detail + ", 80 % of them pass, in key order"},
+        {"browse-header-sort",
+         [](int argc, char **argv) -> std::function<void()> {
+             auto b = std::make_shared<OpenBrowse>(argc, argv);
+             return [b] {
+                 const int reading = b->browse->table().def().fieldIndex(QStringLiteral("VESKLESING"));
+                 b->browse->setHeaderOrder({{reading, false, true}});
+                 b->showBuilt(kMemoryRows);
+             };
+         },
+         40, detail + ", ordered by the reading, descending"},
+    };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (bench::runMemoryChild(argc, argv, memoryCases()))
+        return 0;
     QTemporaryDir root;
     g_root = &root;
     std::vector<RatioPair> pairs;
@@ -288,5 +352,7 @@ int main(int argc, char **argv)
             pairs.push_back({std::string("tablebrowse-") + what + "-" + n, std::string("BM_Browse") + what + "/" + n,
                              std::string("BM_Reference") + what + "/" + n});
     }
-    return runWithRatios(argc, argv, pairs);
+    const int rc = runWithRatios(argc, argv, pairs);
+    bench::runMemoryCases(argc, argv, memoryCases(), {QStringLiteral("--folder=") + g_folders[kMemoryRows]});
+    return rc;
 }

@@ -128,18 +128,35 @@ void reference(bool extended)
     sqlite3_close(db);
 }
 
+// What one mass update of the million readings adds to the peak resident set (in a process of
+// its own, see bench/ratio.h).
+std::vector<bench::MemoryCase> memoryCases()
+{
+    return {{"mass-update-basic",
+             [](int argc, char **argv) -> std::function<void()> {
+                 g_path = bench::argument(argc, argv, "file");
+                 auto basic = std::make_shared<Ours>(MassUpdate::Basic, QStringLiteral("VeskTipeNo"), QStringLiteral("3"));
+                 return [basic] { basic->run(); };
+             },
+             40, "1,000,000 readings, batches of 2,500"}};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (bench::runMemoryChild(argc, argv, memoryCases()))
+        return 0;
     QTemporaryDir folder;
     writeReadings(folder.path());
     Ours basic(MassUpdate::Basic, QStringLiteral("VeskTipeNo"), QStringLiteral("3"));
     Ours extended(MassUpdate::Extended, QStringLiteral("VeskLesing"), QStringLiteral("R06:VESKLESING + 0.001"));
     const std::string detail = "1,000,000 readings, batches of 2,500";
-    return bench::runPairs(argc, argv,
-                           {{"mass-update-basic", [&] { basic.run(); }, [] { reference(false); }, 2.0, bench::Pair::Ratio, detail},
-                            {"mass-update-extended", [&] { extended.run(); }, [] { reference(true); }, 2.0, bench::Pair::Ratio,
-                             detail}});
+    const int rc = bench::runPairs(argc, argv,
+                                   {{"mass-update-basic", [&] { basic.run(); }, [] { reference(false); }, 2.0, bench::Pair::Ratio, detail},
+                                    {"mass-update-extended", [&] { extended.run(); }, [] { reference(true); }, 2.0, bench::Pair::Ratio,
+                                     detail}});
+    bench::runMemoryCases(argc, argv, memoryCases(), {QStringLiteral("--file=") + g_path});
+    return rc;
 }

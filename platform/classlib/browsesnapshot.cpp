@@ -23,14 +23,8 @@ qint64 BrowseModel::snapshotIndex() const
 
 bool BrowseModel::snapRead(qint64 from, qint64 n, std::vector<BrowseRow> *out)
 {
-    for (qint64 id : m_snapshot->ids(from, int(std::min<qint64>(n, std::numeric_limits<int>::max())))) {
-        BrowseRow row;
-        bool found = false;
-        if (!m_reader.fetch(id, &row, &found))
-            return failed();
-        if (found)
-            out->push_back(std::move(row));
-    }
+    if (!m_reader.fetchMany(m_snapshot->ids(from, int(std::min<qint64>(n, std::numeric_limits<int>::max()))), out))
+        return failed();
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QStringList>
 
+#include <limits>
+
 namespace vsk {
 
 namespace {
@@ -73,16 +75,21 @@ public:
 
     // A node that gives 1 or 0 for every row. A run of one operator ("a AND b AND c") is one
     // flat list, not a level of brackets per operator: SQLite's parser refuses deep nesting.
-    std::optional<QString> boolean(const ExprTree &t, int nesting = 0)
+    // `nesting`: the brackets around the node. `outermost`: the node is one of the filter's
+    // outermost AND terms, so every row that passes meets it.
+    std::optional<QString> boolean(const ExprTree &t, int nesting = 0, bool outermost = true)
     {
         if (nesting > kMaxNesting)
             return std::nullopt;
         if (t.kind == ExprTree::Kind::Binary && (t.op == QLatin1String("AND") || t.op == QLatin1String("OR"))) {
+            // Every operand of an AND run at the outermost level is an outermost term; none
+            // under OR is.
+            const bool terms = outermost && t.op == QLatin1String("AND");
             std::vector<const ExprTree *> operands;
             chain(t, t.op, operands);
             QStringList parts;
             for (const ExprTree *operand : operands) {
-                const auto a = boolean(*operand, nesting + 1);
+                const auto a = boolean(*operand, nesting + 1, terms);
                 if (!a)
                     return std::nullopt;
                 parts << *a;
@@ -90,17 +97,20 @@ public:
             return QLatin1Char('(') + parts.join(QLatin1Char(' ') + t.op + QLatin1Char(' ')) + QLatin1Char(')');
         }
         if (t.kind == ExprTree::Kind::Unary && t.op == QLatin1String("NOT")) {
-            const auto a = boolean(t.args[0], nesting + 1);
+            const auto a = boolean(t.args[0], nesting + 1, false);
             if (!a)
                 return std::nullopt;
             return QStringLiteral("(NOT %1)").arg(*a);
         }
-        if (t.kind == ExprTree::Kind::Binary && isComparison(t.op))
+        if (t.kind == ExprTree::Kind::Binary && isComparison(t.op)) {
+            m_outermost = outermost;
             return comparison(t);
+        }
         return std::nullopt;
     }
 
     std::vector<std::variant<qint64, QString>> params;
+    std::map<int, FieldBounds> bounds;
 
 private:
     // Brackets inside brackets that the SQL may hold; a filter nested deeper stays with the
@@ -120,6 +130,28 @@ private:
             } else {
                 out.push_back(n);
             }
+        }
+    }
+
+    // Narrows the field's bounds by `field op units` when the comparison is an outermost term.
+    void bound(const FieldDef &f, const QString &op, qint64 units)
+    {
+        if (!m_outermost)
+            return;
+        FieldBounds &b = bounds[int(&f - m_def.fields.data())];
+        auto raise = [&](qint64 v) { b.lower = b.lower ? std::max(*b.lower, v) : v; };
+        auto lower = [&](qint64 v) { b.upper = b.upper ? std::min(*b.upper, v) : v; };
+        if (op == QLatin1String("=")) {
+            raise(units);
+            lower(units);
+        } else if (op == QLatin1String(">=")) {
+            raise(units);
+        } else if (op == QLatin1String(">") && units < std::numeric_limits<qint64>::max()) {
+            raise(units + 1);
+        } else if (op == QLatin1String("<=")) {
+            lower(units);
+        } else if (op == QLatin1String("<") && units > std::numeric_limits<qint64>::min()) {
+            lower(units - 1);
         }
     }
 
@@ -200,6 +232,7 @@ private:
         qint64 units = 0;
         if (!value.toNumber().toScaled(scale, &units) || ExactDecimal::fromScaled(units, scale).compare(value.toNumber()) != 0)
             return std::nullopt;
+        bound(f, op, units);
         return QStringLiteral("(%1 %2 %3)").arg(column(f), op, param(units));
     }
 
@@ -233,13 +266,19 @@ private:
         const QString valid = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(lowest), param(highest));
         QString out = QStringLiteral("(%1 AND %2)").arg(valid, range);
         // Days that are no date have the year 0.
-        if (holds(0 < year ? -1 : (0 > year ? 1 : 0), op))
+        if (holds(0 < year ? -1 : (0 > year ? 1 : 0), op)) {
             out = QStringLiteral("(%1 OR %2 NOT BETWEEN %3 AND %4)").arg(out, c, param(lowest), param(highest));
+        } else {
+            // Year 0 fails (=, > or >= a year): only days of the years asked for pass.
+            bound(f, QStringLiteral("<="), op == QLatin1String("=") ? last : highest);
+            bound(f, QStringLiteral(">="), op == QLatin1String(">") ? last + 1 : first);
+        }
         return out;
     }
 
     const TableDef &m_def;
     const std::function<FilterName(const QString &)> &m_resolve;
+    bool m_outermost = false;
 };
 
 } // namespace
@@ -254,7 +293,7 @@ std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDe
     const std::optional<QString> condition = t.boolean(*tree);
     if (!condition)
         return std::nullopt;
-    return SqlFilter{*condition, std::move(t.params)};
+    return SqlFilter{*condition, std::move(t.params), std::move(t.bounds)};
 }
 
 QString sqlFilterProblem(sqlite3 *db, const QString &table, const SqlFilter &filter)

@@ -10,17 +10,28 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <variant>
-
-struct sqlite3;
 #include <vector>
 
+struct sqlite3;
+
 namespace vsk {
+
+// The stored values (units of a number field) that every row a filter lets through lies
+// between, inclusive; an end not bounded is empty.
+struct FieldBounds {
+    std::optional<qint64> lower;
+    std::optional<qint64> upper;
+};
 
 struct SqlFilter {
     QString condition; // parameters named ":f1", ":f2", ...
     std::vector<std::variant<qint64, QString>> params;
+    // By field: what the filter's outermost AND terms hold a number field to, so that a reader
+    // can seek there by an index whose first column it is (the condition keeps off indexes).
+    std::map<int, FieldBounds> bounds;
 };
 
 // What a name of the filter stands for: a field of the table (its index) or a constant value.

@@ -325,6 +325,66 @@ bool KeyReader::countUpTo(qint64 atMost, qint64 *count)
     return true;
 }
 
+bool KeyReader::fetchMany(const std::vector<qint64> &positions, std::vector<BrowseRow> *out)
+{
+    constexpr int kBatch = 32;
+    Connection &conn = m_table->connection();
+    if (!m_table->isOpen()) {
+        conn.setError(ERR_FILE_NOT_OPEN, QString(), m_table->name());
+        return false;
+    }
+    // The range's conditions still hold; the positions come as one list of parameters.
+    const QString range = sql(true, None, false, 0); // also drops texts made for another name
+    constexpr quint32 kManySignature = 0xffffffffu;
+    auto made = m_sql.constFind(kManySignature);
+    if (made == m_sql.constEnd()) {
+        const qsizetype where = range.indexOf(QStringLiteral(" WHERE "));
+        const qsizetype orderBy = range.lastIndexOf(QStringLiteral(" ORDER BY "));
+        const QString conditions = where >= 0 ? range.mid(where + 7, orderBy - where - 7) : QString();
+        QStringList marks;
+        for (int i = 0; i < kBatch; ++i)
+            marks << QStringLiteral("?");
+        made = m_sql.insert(kManySignature, QStringLiteral("SELECT %1 FROM %2 WHERE %3rowid IN (%4)")
+                                                .arg(m_selectList, m_table->sqlName(),
+                                                     conditions.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(conditions),
+                                                     marks.join(QStringLiteral(", "))));
+    }
+    sqlite3_stmt *stmt = conn.statement(made.value());
+    if (!stmt)
+        return false;
+    QHash<qint64, BrowseRow> read;
+    for (size_t from = 0; from < positions.size(); from += kBatch) {
+        const size_t to = std::min(positions.size(), from + kBatch);
+        int p = 1;
+        for (int i = 0; i < m_fixed; ++i)
+            bindCell(stmt, p++, i, m_lower[size_t(i)]);
+        for (int i = m_fixed; i < rangeComponents(); ++i)
+            bindCell(stmt, p++, i, m_lower[size_t(i)]);
+        for (int i = m_fixed; i < rangeComponents(); ++i)
+            bindCell(stmt, p++, i, m_upper[size_t(i)]);
+        // A short batch repeats its last position.
+        for (int i = 0; i < kBatch; ++i)
+            sqlite3_bind_int64(stmt, p++, positions[std::min(from + size_t(i), to - 1)]);
+        read.clear();
+        int rc;
+        BrowseRow row;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            readRow(stmt, &row);
+            read.insert(row.position, row);
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE)
+            return conn.sqliteFailed(rc, m_table->openPath());
+        for (size_t i = from; i < to; ++i) {
+            const auto it = read.constFind(positions[i]);
+            if (it != read.constEnd())
+                out->push_back(it.value());
+        }
+    }
+    return true;
+}
+
 bool KeyReader::fetch(qint64 position, BrowseRow *out, bool *found)
 {
     std::vector<BrowseRow> rows;

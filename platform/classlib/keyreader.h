@@ -66,6 +66,9 @@ public:
     bool countUpTo(qint64 atMost, qint64 *count);
     // The record at `position` when it lies in the range; *found tells whether it does.
     bool fetch(qint64 position, BrowseRow *out, bool *found);
+    // The records at `positions`, in that order, those gone left out; a few statements for all
+    // (each statement is a read of its own, so many rows are better read together).
+    bool fetchMany(const std::vector<qint64> &positions, std::vector<BrowseRow> *out);
 
     // As first() and after(), but each row goes to `take` as it is read, in one row object that
     // is reused (a long read allocates nothing per row); `take` returns false to end the read

@@ -6,6 +6,7 @@
 // in that snapshot; only the positions are held, never the rows.
 
 #include "classlib/browserow.h"
+#include "classlib/filtersql.h"
 #include "expr/exprvalue.h"
 #include "storage/dictionary.h"
 
@@ -13,16 +14,19 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vsk {
+
+class Table;
 
 // One column of a snapshot's order.
 struct SortColumn {
@@ -64,10 +68,17 @@ struct SnapshotRequest {
     // Other names the filter may use, held at the values they had when the build started.
     std::vector<std::pair<QString, ExprValue>> constants;
     // Empty: record position order. Otherwise the order; `keyed` when an index serves it
-    // ascending, so that the rows come in that order and the first ones can be shown early.
+    // ascending, so that the rows come from it in that order and the first ones can be shown
+    // early.
     std::vector<SortColumn> order;
     bool keyed = false;
-    int chunk = 20000; // rows read under one read lock
+    // Keyed: the rows of the first read, the list's first page (the rest follows in chunks).
+    int firstRows = 50;
+    // Keyed: the caller's own open table on the calling thread. When SQL can test the filter,
+    // start() reads the first page through it (its statements prepared and its pages warm)
+    // before the worker reads on; it is not used after start() returns.
+    Table *firstPageTable = nullptr;
+    int chunk = 20000; // rows a read gives under one read lock (the matches, when keyed)
     // A filter that SQL can test exactly is translated (filtersql.h); false keeps every row
     // with the evaluator.
     bool translate = true;
@@ -78,7 +89,7 @@ class SnapshotBuilder : public QObject {
     Q_OBJECT
 public:
     explicit SnapshotBuilder(SnapshotRequest request, QObject *parent = nullptr);
-    ~SnapshotBuilder() override; // stops the worker and waits for it
+    ~SnapshotBuilder() override; // stops the worker and waits for it (unless it had not begun)
 
     std::shared_ptr<RowSnapshot> snapshot() const { return m_snapshot; }
     void start();
@@ -103,15 +114,63 @@ Q_SIGNALS:
     void finished(bool complete);
 
 private:
+    // What the reads of one build share: the connection, the table, the filter's test in SQL
+    // (with its constants bound by bindFilter).
+    struct Reader {
+        sqlite3 *db;
+        const TableDef &def;
+        QString table;
+        QString test;
+        std::function<void(sqlite3_stmt *)> bindFilter;
+    };
     void run();
     bool build();
-    bool readKeyedRanges(sqlite3 *db, const TableDef &def, const QString &table, const std::vector<SortColumn> &order,
-                         const QStringList &sortCols, const std::function<QString(const SortColumn &)> &orderTerm,
-                         const QString &condition, const std::function<void(sqlite3_stmt *)> &bindFilter);
+    // A keyed read's statements: its first chunk, and each later one after the last row read.
+    struct KeyedSql {
+        QString first;
+        QString next;
+        QStringList cols;
+        std::optional<qint64> lower, upper; // the first column's stretch, where the filter holds it
+    };
+    // Where a keyed read stands: after the first page read on the caller's thread, on the worker.
+    struct Resume {
+        bool started = false;
+        bool complete = false;
+        std::vector<BrowseCell> anchor; // the last row's order values
+        qint64 anchorId = 0;
+        int limit = 0; // the rows the last chunk asked for
+    };
+    static KeyedSql keyedSql(const TableDef &def, const std::vector<SortColumn> &order, const QString &table,
+                             const QString &test, const std::optional<FieldBounds> &bounds);
+    // Reads one chunk with `stmt` (after the anchor once started) and moves the anchor; the
+    // statement's last result.
+    int readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit, std::vector<qint64> *found);
+    void readFirstPage();
+    bool readKeyed(const Reader &r, const std::optional<FieldBounds> &bounds);
+    bool readByPosition(const Reader &r);
+    // Records why a read failed (nothing when it was stopped); false.
+    bool failed(sqlite3 *db, int rc);
+    // The table's rows, for progress, when the request did not give them; false (the error
+    // recorded) when they could not be counted.
+    bool countTotal(const Reader &r);
+    // Positions found, added to the snapshot.
+    void publish(const std::vector<qint64> &found);
+    static QString orderTerm(const TableDef &def, const SortColumn &c);
+    // The lowest and highest value of `column` within `bounds` (none for an empty table); false
+    // (the error recorded) on a failed read.
+    bool valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
+                   std::optional<std::pair<qint64, qint64>> *span);
+    // The second read of a keyed build: large enough that the reads' own cost fades.
+    static constexpr int kSecondChunk = 2000;
 
     SnapshotRequest m_request;
     std::shared_ptr<RowSnapshot> m_snapshot;
-    std::thread m_thread;
+    Resume m_resume;
+    void waitDone();
+    bool m_started = false;
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneChanged;
+    bool m_done = true; // no build runs or waits to run
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<qint64> m_scanned{0};

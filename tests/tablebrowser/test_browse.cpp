@@ -13,10 +13,12 @@
 #include "tablebrowser/tablebrowse.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -217,8 +219,6 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         EXPECT_FALSE(s.fileLoaded());
-        // Not counted at open: that would read it whole.
-        EXPECT_FALSE(s.countKnown());
         EXPECT_EQ(w->thumb()->value(), 0);
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
@@ -243,8 +243,6 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
         EXPECT_LE(m.rowCount(), m.capacity());
         QString summary;
-        s.buildInfo(w->size(), w->font(), &summary);
-        EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
         s.countRecords(); // as Info does
         s.buildInfo(w->size(), w->font(), &summary);
         EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("200,000"));
@@ -254,6 +252,56 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         w->close();
     });
     state.browse(kKdl06);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
+TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
+{
+    // More records than a browse reads whole: counted on a worker after the first rows.
+    constexpr int kRows = 3000;
+    DataFolder data;
+    data.addReadings(kRows);
+    data.done();
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    TableListState state(ctx);
+    state.init();
+    QString atOpen, counted, afterClose;
+    bool firstRows = false;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        TableBrowse &s = w->state();
+        auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
+        ASSERT_NE(status, nullptr);
+        firstRows = !s.fileLoaded() && s.browse().model().rowCount() > 0;
+        atOpen = s.countKnown() ? QString() : status->text();
+        QElapsedTimer waited;
+        waited.start();
+        while (!s.countKnown() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        counted = status->text();
+        w->close();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(firstRows);
+    // Unless the count was quicker than the first turn of the event loop.
+    if (!atOpen.isEmpty()) {
+        EXPECT_TRUE(atOpen.contains(QStringLiteral("Number of records: ?"))) << atOpen.toStdString();
+    }
+    EXPECT_TRUE(counted.contains(QStringLiteral("Number of records: 3,000"))) << counted.toStdString();
+    EXPECT_FALSE(counted.contains(QStringLiteral("Size in bytes: ?"))) << counted.toStdString();
+    // The object keeps the count for the next browse of the table, which shows it at once (and
+    // counts again meanwhile).
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        afterClose = w->findChild<QLabel *>(QStringLiteral("?STATUS"))->text();
+        w->close();
+    });
+    state.browse(kKdl06);
+    EXPECT_TRUE(afterClose.contains(QStringLiteral("Number of records: 3,000"))) << afterClose.toStdString();
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
 }

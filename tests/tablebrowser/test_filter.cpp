@@ -75,6 +75,29 @@ std::vector<qint64> walk(vsk::BrowseModel &m, int field, int *widest)
     return out;
 }
 
+// Translates filters on KDL06 as the browse does, each name R06:<field> a field of the table.
+struct Kdl06Sql {
+    const vsk::TableDef &def = KDL06_DEF();
+    vsk::Evaluator evaluator;
+    Kdl06Sql()
+    {
+        for (const vsk::FieldDef &f : def.fields) {
+            vsk::ExprBinding b;
+            b.type = vsk::exprTypeOf(f);
+            b.get = [] { return vsk::ExprValue::integer(0); };
+            evaluator.bind(def.prefix + QLatin1Char(':') + f.name, b);
+        }
+    }
+    std::optional<vsk::SqlFilter> operator()(const QString &filter)
+    {
+        auto resolve = [&](const QString &name) {
+            const int i = def.fieldIndex(name.mid(name.indexOf(QLatin1Char(':')) + 1));
+            return vsk::FilterName{i, std::nullopt};
+        };
+        return vsk::filterAsSql(evaluator.compile(filter), def, resolve);
+    }
+};
+
 } // namespace
 
 TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
@@ -229,22 +252,11 @@ TEST(FilterSql, ChainsAreFlatAndSqlThatCannotBePreparedIsSaid)
 {
     // A run of one operator is one bracket, however long; an alternation nested deeper than
     // SQLite's parser takes is left to the evaluator.
-    const vsk::TableDef &def = KDL06_DEF();
-    auto resolve = [&](const QString &name) {
-        const int i = def.fieldIndex(name.mid(name.indexOf(QLatin1Char(':')) + 1));
-        return vsk::FilterName{i, std::nullopt};
-    };
-    vsk::Evaluator evaluator;
-    for (const vsk::FieldDef &f : def.fields) {
-        vsk::ExprBinding b;
-        b.type = vsk::exprTypeOf(f);
-        b.get = [] { return vsk::ExprValue::integer(0); };
-        evaluator.bind(def.prefix + QLatin1Char(':') + f.name, b);
-    }
+    Kdl06Sql toSql;
     QString chain = QStringLiteral("R06:PLEKNO = 1");
     for (int k = 0; k < 300; ++k)
         chain += k % 2 ? QStringLiteral(" AND R06:MEETPUNTNO <> %1").arg(k) : QStringLiteral(" AND R06:TRANNO <> %1").arg(k);
-    const auto flat = vsk::filterAsSql(evaluator.compile(chain), def, resolve);
+    const auto flat = toSql(chain);
     ASSERT_TRUE(flat.has_value());
     EXPECT_EQ(flat->params.size(), 301u);
     int depth = 0, deepest = 0;
@@ -256,7 +268,7 @@ TEST(FilterSql, ChainsAreFlatAndSqlThatCannotBePreparedIsSaid)
     QString deep = QStringLiteral("R06:PLEKNO = 1");
     for (int level = 0; level < 40; ++level)
         deep = QStringLiteral("(R06:TRANNO > %1 %2 (%3))").arg(level).arg(level % 2 ? QStringLiteral("OR") : QStringLiteral("AND"), deep);
-    const auto deepSql = vsk::filterAsSql(evaluator.compile(deep), def, resolve);
+    const auto deepSql = toSql(deep);
     EXPECT_FALSE(deepSql.has_value()) << deepSql->condition.toStdString();
 
     QTemporaryDir dir;
@@ -267,8 +279,51 @@ TEST(FilterSql, ChainsAreFlatAndSqlThatCannotBePreparedIsSaid)
     QString nested = QStringLiteral("(\"PlekNo\" = 1)");
     for (int level = 0; level < 40; ++level)
         nested = QStringLiteral("((\"TranNo\" > %1) %2 %3)").arg(level).arg(level % 2 ? QStringLiteral("OR") : QStringLiteral("AND"), nested);
-    EXPECT_EQ(vsk::sqlFilterProblem(db, QStringLiteral("t"), vsk::SqlFilter{nested, {}}), QStringLiteral("parser stack overflow"));
+    EXPECT_EQ(vsk::sqlFilterProblem(db, QStringLiteral("t"), vsk::SqlFilter{nested, {}, {}}), QStringLiteral("parser stack overflow"));
     sqlite3_close(db);
+}
+
+TEST(FilterSql, BoundsComeFromEveryOutermostAndTermAndNoneFromUnderOrOrNot)
+{
+    // What the translation holds each field to, "FIELD lo..hi" ('-' where an end is open).
+    Kdl06Sql toSql;
+    auto described = [&](const vsk::SqlFilter &f) {
+        QStringList out;
+        for (const auto &[field, b] : f.bounds) {
+            if (!b.lower && !b.upper)
+                continue;
+            auto end = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+            out << QStringLiteral("%1 %2..%3").arg(toSql.def.fields[size_t(field)].name, end(b.lower), end(b.upper));
+        }
+        return out.join(QStringLiteral(", "));
+    };
+    struct Case {
+        const char *filter;
+        const char *bounds;
+    };
+    const Case cases[] = {
+        // One flat run: every operand bounds.
+        {"R06:VESKDATUM >= 100 AND R06:PLEKNO = 3 AND R06:VESKDATUM < 200 AND R06:VESKDATUM <= 150", "PLEKNO 3..3, VESKDATUM 100..150"},
+        // Runs bracketed inside the outermost run are still outermost terms.
+        {"R06:PLEKNO = 1 AND (R06:VESKDATUM >= 100 AND (R06:VESKDATUM <= 150 AND R06:PLEKNO >= 0))", "PLEKNO 1..1, VESKDATUM 100..150"},
+        {"R06:VESKDATUM > 100 AND (R06:VESKDATUM <= 150 OR R06:PLEKNO = 2)", "VESKDATUM 101..-"},
+        {"R06:VESKDATUM >= 100 OR R06:VESKDATUM <= 50", ""},
+        {"(R06:VESKDATUM >= 100 AND R06:VESKDATUM <= 150) OR R06:PLEKNO = 1", ""},
+        {"NOT (R06:VESKDATUM < 100) AND R06:PLEKNO <= 4", "PLEKNO -..4"},
+        {"NOT (R06:VESKDATUM >= 100 AND R06:PLEKNO = 1)", ""},
+    };
+    for (const Case &c : cases) {
+        const auto sql = toSql(QString::fromUtf8(c.filter));
+        ASSERT_TRUE(sql.has_value()) << c.filter;
+        EXPECT_EQ(described(*sql), QString::fromUtf8(c.bounds)) << c.filter;
+    }
+    // A run far longer than the nesting SQL may hold: one bracket, and still every term bounds.
+    QString chain = QStringLiteral("R06:PLEKNO <= 9");
+    for (int k = 0; k < 300; ++k)
+        chain += QStringLiteral(" AND R06:VESKDATUM >= %1").arg(k);
+    const auto flat = toSql(chain);
+    ASSERT_TRUE(flat.has_value());
+    EXPECT_EQ(described(*flat), QStringLiteral("PLEKNO -..9, VESKDATUM 299..-"));
 }
 
 TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
@@ -575,6 +630,13 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         {"KDL06", "R06:PLEKNO = LOC:WANTED", true},
         {"KDL06", "R06:PLEKNO = 3 XOR R06:MEETPUNTNO = 4", false},
         {"KDL06", "R06:PLEKNO = R06:MEETPUNTNO", false},
+        // Bounds on the date, by the date key read from there.
+        {"KDL06", "R06:VESKDATUM >= 72700 AND R06:VESKDATUM < 72710 AND R06:PLEKNO = 3", true},
+        {"KDL06", "R06:VESKDATUM > 72700 AND (R06:VESKDATUM <= 72705 OR R06:PLEKNO = 2)", true},
+        {"KDL06", "72705 >= R06:VESKDATUM", true},
+        {"KDL06", "R06:VESKDATUM = 0", true},
+        {"KDL06", "R06:VESKDATUM > 80000 AND R06:VESKDATUM < 70000", true},
+        {"KDL06", "NOT (R06:VESKDATUM < 1) AND YEAR(R06:VESKDATUM) > 2000", true},
         {"KDL03", "R03:PLEKBESKRYWING = 'Demo'", true},
         {"KDL03", "R03:PLEKBESKRYWING = 'Demo   '", true},
         {"KDL03", "PlekBeskrywing <> 'O''Neil'", true},
@@ -597,9 +659,15 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         // Chunks that end inside runs of equal keys; places in name order, without regard to case.
         r.chunk = readings ? 700 : 3;
         std::vector<qint64> got[2];
-        for (const bool keyed : {false, true}) {
-            r.keyed = keyed;
-            r.order = keyed ? std::vector<vsk::SortColumn>{{readings ? 0 : 1, true, false}} : std::vector<vsk::SortColumn>{};
+        // Position order, the first key's order, and (readings) the date key's, whose first
+        // column the date filters bound.
+        const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
+        for (const int order : {-1, readings ? 0 : 1, readings ? datum : -2}) {
+            if (order == -2)
+                continue;
+            r.keyed = order >= 0;
+            r.order = r.keyed ? std::vector<vsk::SortColumn>{{order, true, false}} : std::vector<vsk::SortColumn>{};
+            r.firstRows = 7;
             for (int translate = 0; translate < 2; ++translate) {
                 r.translate = translate == 1;
                 vsk::SnapshotBuilder b(r);
@@ -608,7 +676,7 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
                 EXPECT_EQ(b.translated(), translate == 1 && c.translated) << c.filter;
                 got[translate] = b.snapshot()->ids(0, 100000);
             }
-            EXPECT_EQ(got[1], got[0]) << c.filter << (keyed ? " keyed" : "");
+            EXPECT_EQ(got[1], got[0]) << c.filter << " order " << order;
             total += qint64(got[0].size());
         }
     }
