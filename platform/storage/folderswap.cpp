@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <sys/stat.h>
 
@@ -20,6 +21,27 @@ namespace {
 const QString kSwapKind = QStringLiteral("VeskSwap");
 const QString kWorkKinds[] = {QStringLiteral("VeskBack")};
 const auto kHidden = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// The swap journals in `folder`. Every table open asks, so this is one plain read of the folder
+// with nothing made for the names that do not match (most of them).
+QStringList swapJournals(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + kSwapKind);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (QFileInfo(QDir(folder).filePath(name)).isFile())
+            names << name;
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
 
 bool present(const QString &path)
 {
@@ -157,7 +179,7 @@ bool settleSwaps(const QString &folder, QString *error)
 {
     const QDir dir(folder);
     bool settled = true;
-    for (const QString &name : dir.entryList({QLatin1Char('.') + kSwapKind + QLatin1Char('*')}, QDir::Files | kHidden)) {
+    for (const QString &name : swapJournals(folder)) {
         const QString path = dir.filePath(name);
         QString why;
         if (!ofDeadProcess(name, kSwapKind)) {
