@@ -175,6 +175,18 @@ void KeyReader::bindCell(sqlite3_stmt *stmt, int param, int component, const Bro
         sqlite3_bind_int64(stmt, param, cell.i);
 }
 
+int KeyReader::bindRange(sqlite3_stmt *stmt) const
+{
+    int p = 1;
+    for (int i = 0; i < m_fixed; ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_lower[size_t(i)]);
+    for (int i = m_fixed; i < rangeComponents(); ++i)
+        bindCell(stmt, p++, i, m_upper[size_t(i)]);
+    return p;
+}
+
 void KeyReader::readRow(sqlite3_stmt *stmt, BrowseRow *row) const
 {
     const TableDef &def = m_table->def();
@@ -221,13 +233,7 @@ bool KeyReader::scan(bool forward, Anchor anchor, bool inclusive, const std::vec
     sqlite3_stmt *stmt = conn.statement(sql(forward, anchor, inclusive, anchorComponents));
     if (!stmt)
         return false;
-    int p = 1;
-    for (int i = 0; i < m_fixed; ++i)
-        bindCell(stmt, p++, i, m_lower[size_t(i)]);
-    for (int i = m_fixed; i < rangeComponents(); ++i)
-        bindCell(stmt, p++, i, m_lower[size_t(i)]);
-    for (int i = m_fixed; i < rangeComponents(); ++i)
-        bindCell(stmt, p++, i, m_upper[size_t(i)]);
+    int p = bindRange(stmt);
     if (anchor == Row) {
         for (int i = m_fixed; i < components(); ++i)
             bindCell(stmt, p++, i, anchorCells[size_t(i)]);
@@ -307,13 +313,7 @@ bool KeyReader::countUpTo(qint64 atMost, qint64 *count)
     sqlite3_stmt *stmt = conn.statement(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner));
     if (!stmt)
         return false;
-    int p = 1;
-    for (int i = 0; i < m_fixed; ++i)
-        bindCell(stmt, p++, i, m_lower[size_t(i)]);
-    for (int i = m_fixed; i < rangeComponents(); ++i)
-        bindCell(stmt, p++, i, m_lower[size_t(i)]);
-    for (int i = m_fixed; i < rangeComponents(); ++i)
-        bindCell(stmt, p++, i, m_upper[size_t(i)]);
+    int p = bindRange(stmt);
     sqlite3_bind_int64(stmt, p, atMost);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
@@ -355,13 +355,7 @@ bool KeyReader::fetchMany(const std::vector<qint64> &positions, std::vector<Brow
     QHash<qint64, BrowseRow> read;
     for (size_t from = 0; from < positions.size(); from += kBatch) {
         const size_t to = std::min(positions.size(), from + kBatch);
-        int p = 1;
-        for (int i = 0; i < m_fixed; ++i)
-            bindCell(stmt, p++, i, m_lower[size_t(i)]);
-        for (int i = m_fixed; i < rangeComponents(); ++i)
-            bindCell(stmt, p++, i, m_lower[size_t(i)]);
-        for (int i = m_fixed; i < rangeComponents(); ++i)
-            bindCell(stmt, p++, i, m_upper[size_t(i)]);
+        int p = bindRange(stmt);
         // A short batch repeats its last position.
         for (int i = 0; i < kBatch; ++i)
             sqlite3_bind_int64(stmt, p++, positions[std::min(from + size_t(i), to - 1)]);

@@ -89,6 +89,8 @@ private:
     QString sql(bool forward, Anchor anchor, bool inclusive, int anchorComponents);
     QString column(int component) const;
     void bindCell(sqlite3_stmt *stmt, int param, int component, const BrowseCell &cell) const;
+    // Binds the range's fixed values and its lower and upper bounds; the next parameter's number.
+    int bindRange(sqlite3_stmt *stmt) const;
     void readRow(sqlite3_stmt *stmt, BrowseRow *row) const;
 
     Table *m_table;
