@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <csignal>
@@ -183,6 +184,29 @@ protected:
     static QString name(int no) { return no == 0 ? QStringLiteral("zero number") : kHostile[no - 1]; }
     DataFolder data;
 };
+
+// Browses table number `table` of the list, lets `before` set up the open window, then exports
+// from it with the export window's own choices and closes the browse.
+void exportFromBrowse(TableListState &state, int table, const std::function<void(BrowseWindow *)> &before = {})
+{
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        if (before)
+            before(w);
+        QTimer::singleShot(0, [&] {
+            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(ew, nullptr);
+            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
+                QCoreApplication::processEvents();
+            ew->exportButton()->click();
+        });
+        w->exportRows();
+        w->close();
+    });
+    state.browse(table);
+    state.kill();
+}
 
 } // namespace
 
@@ -506,21 +530,7 @@ TEST(ExportWindowTest, AFileThatCannotBeCreatedIsToldByName)
     state.init();
     const QString file = data.path() + QStringLiteral("/no such folder/readings.csv");
     ui.answerFile(file);
-    QTimer::singleShot(0, [&] {
-        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
-        ASSERT_NE(w, nullptr);
-        QTimer::singleShot(0, [&] {
-            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
-            ASSERT_NE(ew, nullptr);
-            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
-                QCoreApplication::processEvents();
-            ew->exportButton()->click();
-        });
-        w->exportRows();
-        w->close();
-    });
-    state.browse(kKdl06);
-    state.kill();
+    exportFromBrowse(state, kKdl06);
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Error Creating"));
     EXPECT_TRUE(ui.shown.back().text.startsWith(file + QLatin1Char('|'))) << ui.shown.back().text.toStdString();
@@ -579,25 +589,12 @@ TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
     const QString file = folder + QStringLiteral("/filtered.json");
     ASSERT_GT(file.size(), 512);
     ui.answerFile(file);
-    QTimer::singleShot(0, [&] {
-        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
-        ASSERT_NE(w, nullptr);
+    exportFromBrowse(state, kKdl06, [](BrowseWindow *w) {
         ASSERT_TRUE(w->state().setFilterText(QStringLiteral("R06:PlekNo = 3")).isEmpty());
         ASSERT_NE(w->state().builder(), nullptr);
         w->state().builder()->wait();
         QCoreApplication::processEvents();
-        QTimer::singleShot(0, [&] {
-            auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
-            ASSERT_NE(ew, nullptr);
-            for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
-                QCoreApplication::processEvents();
-            ew->exportButton()->click();
-        });
-        w->exportRows();
-        w->close();
     });
-    state.browse(kKdl06);
-    state.kill();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(readAll(file), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError);
@@ -658,21 +655,7 @@ TEST(ExportWindowTest, TheClosingMessageCountsTheValuesThatLostControlCharacters
         state.init();
         const QString file = data.path() + QStringLiteral("/places.") + c.format;
         ui.answerFile(file);
-        QTimer::singleShot(0, [&] {
-            BrowseWindow *w = topWindow(state);
-            ASSERT_NE(w, nullptr);
-            QTimer::singleShot(0, [&] {
-                auto *ew = qobject_cast<ExportWindow *>(QApplication::activeModalWidget());
-                ASSERT_NE(ew, nullptr);
-                for (int i = 0; i < 50 && !ew->exportButton()->isEnabled(); ++i)
-                    QCoreApplication::processEvents();
-                ew->exportButton()->click();
-            });
-            w->exportRows();
-            w->close();
-        });
-        state.browse(kKdl03);
-        state.kill();
+        exportFromBrowse(state, kKdl03);
         GLO_LANGUAGENO = language;
         ASSERT_FALSE(ui.shown.empty());
         const QString text = ui.shown.back().text;
