@@ -13,6 +13,8 @@
 #include "report/printerpagewriter.h"
 #include "storage/scratch.h"
 
+#include "../common/deadprocess.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -174,14 +176,7 @@ TEST(RestoreBackupsWindow, ListEndsWithExtDriveWhoseRowAloneTakesAFolder)
 TEST(MainFrameWindow, StartRemovesTheWorkFoldersOfADeadRestore)
 {
     WindowSetup s;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
-    const QString dead = vsk::workPrefix(QStringLiteral("VeskBack")).replace(own, QStringLiteral("-%1-").arg(child));
+    const QString dead = workPrefixOf(endedProcess(), QStringLiteral("VeskBack"));
     const QDir data(s.process.settings.dataDir);
     for (const QString &name : {dead + QStringLiteral("aB12cD"), dead + QStringLiteral("eF34gH")}) {
         ASSERT_TRUE(data.mkpath(name));

@@ -11,6 +11,7 @@
 #include "storage/tablefile.h"
 #include "../../common/crashvfs.h"
 #include "../../common/damage.h"
+#include "../../common/deadprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -1006,21 +1007,14 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
         ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("live")));
     }
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("ITEMS.tps")), data.filePath(QStringLiteral("ITEMS.tps"))));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
-    const QString dead = QStringLiteral("-%1-").arg(child);
-    const QString work = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("aside"));
-    const QString staging = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("staged"));
+    const pid_t dead = endedProcess();
+    const QString work = data.filePath(workPrefixOf(dead, QStringLiteral("VeskBack")) + QStringLiteral("aside"));
+    const QString staging = data.filePath(workPrefixOf(dead, QStringLiteral("VeskBack")) + QStringLiteral("staged"));
     ASSERT_TRUE(QDir().mkpath(work));
     ASSERT_TRUE(QDir().mkpath(staging));
     const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
     ASSERT_TRUE(QFile::copy(live, staging + QStringLiteral("/ITEMS.tps")));
-    QFile journal(data.filePath(workPrefix(QStringLiteral("VeskSwap")).replace(own, dead) + QStringLiteral("journal")));
+    QFile journal(data.filePath(workPrefixOf(dead, QStringLiteral("VeskSwap")) + QStringLiteral("journal")));
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
     journal.write(QFile::encodeName(live + QLatin1Char('\t') + work + QStringLiteral("/ITEMS.tps\n")));
     journal.write(QFile::encodeName(staging + QStringLiteral("/ITEMS.tps\t") + live + QLatin1Char('\n')));
@@ -1051,15 +1045,8 @@ TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
         SCOPED_TRACE(k.name);
         const QDir data(dir.filePath(QString::fromLatin1(k.name)));
         ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            ::_exit(0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const QString own = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
-        const QString dead = QStringLiteral("-%1-").arg(child);
-        const QString work = data.filePath(workPrefix(QStringLiteral("VeskBack")).replace(own, dead) + QStringLiteral("aside"));
+        const pid_t dead = endedProcess();
+        const QString work = data.filePath(workPrefixOf(dead, QStringLiteral("VeskBack")) + QStringLiteral("aside"));
         ASSERT_TRUE(QDir().mkpath(work));
         // ITEMS was put aside, and "sub/Tolma.Ini" (its folder is removed below).
         const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
@@ -1073,7 +1060,7 @@ TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
             ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("aside")));
         }
         QFile(work + QStringLiteral("/Tolma.Ini")).open(QIODevice::WriteOnly);
-        const QString journal = data.filePath(workPrefix(QStringLiteral("VeskSwap")).replace(own, dead) + QStringLiteral("journal"));
+        const QString journal = data.filePath(workPrefixOf(dead, QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
         QFile j(journal);
         ASSERT_TRUE(j.open(QIODevice::WriteOnly));
         j.write(QFile::encodeName(live + QLatin1Char('\t') + work + QStringLiteral("/ITEMS.tps\n")));
