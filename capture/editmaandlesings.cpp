@@ -143,8 +143,8 @@ bool EditMaandLesingsWindow::beforeSave()
 {
     // Every row written carries the period of its date; a row without a valid date is not written.
     if (!vsk::isValidDayNumber(m_ctx.R06.VESKDATUM)) {
-        vsk::message(GLO_LANGUAGENO == 2 ? QStringLiteral("Die datum is ongeldig") : QStringLiteral("The date is not valid"),
-                     GLO_LANGUAGENO == 2 ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+        constexpr NamedTexts text{"KDL02", "EditMaandLesings"};
+        vsk::message(text("InvalidDate", "The date is not valid"), text("Warning", "Warning"), vsk::Icon::Exclamation);
         return false;
     }
     FCPERIODNO(m_ctx.R06.VESKDATUM, m_ctx.R06.WEEKNO);

@@ -23,11 +23,12 @@ QString dateText(qint32 date)
     return vsk::dateOf(date).toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-// A text of the grid in the current language, from the shipped language data.
-QString text(const char *name, const char *english)
+constexpr NamedTexts gridText{"KDL02", "MonthGrid"};
+
+// The caption of every message of a save that did not keep the month.
+QString notSavedCaption()
 {
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL02"), QStringLiteral("MonthGrid"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
+    return gridText("NotSaved", "Readings not saved");
 }
 
 } // namespace
@@ -240,19 +241,16 @@ bool MonthGrid::setReadingText(const QString &text)
     if (QLocale().decimalPoint() == QLatin1String(","))
         t.replace(QLatin1Char(','), QLatin1Char('.'));
     std::optional<vsk::Decimal> value = t.isEmpty() ? vsk::Decimal(0) : vsk::Decimal::parse(t);
-    const QString caption = afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning");
     if (!value) {
-        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is nie 'n getal nie").arg(text.trimmed())
-                                 : QStringLiteral("Reading %1 is not a number").arg(text.trimmed()),
-                     caption, vsk::Icon::Exclamation);
+        vsk::message(gridText("NotANumber", "Reading %1 is not a number").arg(text.trimmed()),
+                     gridText("Warning", "Warning"), vsk::Icon::Exclamation);
         return false;
     }
     // The table keeps four digits before the point: anything larger would not be written.
     const qint64 units = value->rescaled(2).units();
     if (units > kLargestReading || units < -kLargestReading) {
-        vsk::message(afrikaans() ? QStringLiteral("Lesing %1 is buite bereik (-9999.99 tot 9999.99)").arg(text.trimmed())
-                                 : QStringLiteral("Reading %1 is out of range (-9999.99 to 9999.99)").arg(text.trimmed()),
-                     caption, vsk::Icon::Exclamation);
+        vsk::message(gridText("OutOfRange", "Reading %1 is out of range (-9999.99 to 9999.99)").arg(text.trimmed()),
+                     gridText("Warning", "Warning"), vsk::Icon::Exclamation);
         return false;
     }
     if (m_current >= 1 && m_current <= rows())
@@ -349,7 +347,7 @@ bool MonthGrid::writeRow(const GridRow &row, qint64 position, qint32 *stored, QS
         if (!found)
             return true;
         if (m_ctx.RELATE_KDL06.DELETE() != vsk::Level_Benign) {
-            *why = afrikaans() ? QStringLiteral("Lesing nie verwyder nie") : QStringLiteral("Error Delete Kdl06");
+            *why = gridText("NotDeleted", "Error Delete Kdl06");
             return false;
         }
         return true;
@@ -392,12 +390,11 @@ void MonthGrid::reportConflict(const std::vector<int> &conflicts, const std::vec
                        + vsk::Decimal(row.reading, 2).toString(2);
     }
     const qint32 first = m_rows[size_t(conflicts.front() - 1)].date;
-    vsk::message(text("SaveConflict", "Readings of this month were changed elsewhere (in another window or on another "
-                                      "computer) after they were shown here: %1.|Nothing was saved. The month is shown "
-                                      "again as it is stored now.|What you had typed: %2")
+    vsk::message(gridText("SaveConflict", "Readings of this month were changed elsewhere (in another window or on another "
+                                          "computer) after they were shown here: %1.|Nothing was saved. The month is shown "
+                                          "again as it is stored now.|What you had typed: %2")
                      .arg(days.join(QStringLiteral(", ")), entries.join(QStringLiteral(", "))),
-                 afrikaans() ? QStringLiteral("Lesings nie gestoor nie") : QStringLiteral("Readings not saved"),
-                 vsk::Icon::Hand);
+                 notSavedCaption(), vsk::Icon::Hand);
     load();
     for (int i = 1; i <= rows(); ++i)
         if (m_rows[size_t(i - 1)].date == first) {
@@ -409,7 +406,6 @@ void MonthGrid::reportConflict(const std::vector<int> &conflicts, const std::vec
 MonthGrid::SaveResult MonthGrid::save()
 {
     vsk::Connection &conn = m_ctx.connection();
-    const QString caption = afrikaans() ? QStringLiteral("Lesings nie gestoor nie") : QStringLiteral("Readings not saved");
     std::vector<int> toWrite;
     for (int i = 1; i <= rows(); ++i)
         if (changed(m_rows[size_t(i - 1)]))
@@ -417,16 +413,15 @@ MonthGrid::SaveResult MonthGrid::save()
     if (toWrite.empty())
         return {};
     if (!conn.logout(3, {&m_ctx.KDL06})) {
-        vsk::message(conn.errorText(), caption, vsk::Icon::Hand);
+        vsk::message(conn.errorText(), notSavedCaption(), vsk::Icon::Hand);
         return {false, -1};
     }
     auto rowFailed = [&](int i, const QString &why) -> SaveResult {
         conn.rollback();
         const GridRow &row = m_rows[size_t(i - 1)];
         const qint32 date = row.date ? row.date : vsk::dayNumber(m_year, m_month, 1);
-        vsk::message((afrikaans() ? QStringLiteral("Ry %1 (%2): ") : QStringLiteral("Row %1 (%2): ")).arg(i).arg(dateText(date))
-                         + why,
-                     caption, vsk::Icon::Hand);
+        vsk::message(gridText("RowFailed", "Row %1 (%2):").arg(i).arg(dateText(date)) + QLatin1Char(' ') + why,
+                     notSavedCaption(), vsk::Icon::Hand);
         setCurrent(i, 1);
         return {false, i};
     };
@@ -465,7 +460,7 @@ MonthGrid::SaveResult MonthGrid::save()
     if (!conn.commit()) {
         const QString error = conn.errorText();
         conn.rollback();
-        vsk::message(error, caption, vsk::Icon::Hand);
+        vsk::message(error, notSavedCaption(), vsk::Icon::Hand);
         return {false, -1};
     }
     // The rows now hold what is stored: a further save writes only what changes after this one,

@@ -95,12 +95,8 @@ void dataOnly(vsk::Control &c)
     c.setHeaders = nullptr;
 }
 
-// The preview's texts that are set while it runs, in the current language.
-QString text(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(kApp, QStringLiteral("Premiere"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
+// The preview's texts that are set while it runs.
+constexpr NamedTexts text{"KDL01", "Premiere"};
 
 QPushButton *button(const QString &text, QWidget *parent, const QString &tip = QString())
 {

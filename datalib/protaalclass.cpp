@@ -758,3 +758,9 @@ void translateWindow(vsk::ControlList &controls, const QString &appName, const Q
     PROTAALCLASS::VERTAALSTRUKTUUR(controls, appName, procName, structureName, controls.lastNumber());
     PROTAALCLASS::GETTAALNO();
 }
+
+QString NamedTexts::operator()(QAnyStringView name, QAnyStringView designed) const
+{
+    return PROTAALCLASS::VERTAALSTRING(QString::fromLatin1(appName), QString::fromLatin1(procName), name.toString(),
+                                       designed.toString());
+}

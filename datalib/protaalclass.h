@@ -13,6 +13,7 @@
 #include "datalib/taaltables.h"
 #include "storage/queue.h"
 
+#include <QAnyStringView>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -84,6 +85,18 @@ public:
 // current language asked for. The controls are those of its ControlList, 0 to the last.
 void translateWindow(vsk::ControlList &controls, const QString &appName, const QString &procName,
                      const QString &structureName);
+
+// The single texts of one procedure (messages, captions, texts set while a window runs), each
+// named by a "text" line of the language data (data/lang) under the application and procedure.
+// The code writes only the designed text; the current language's text comes from the language
+// file, and record mode writes the designed one into it. A file keeps one per procedure:
+//     constexpr NamedTexts text{"KDL02", "MonthGrid"};
+//     vsk::message(text("SaveConflict", "Readings of this month were changed elsewhere ..."));
+struct NamedTexts {
+    const char *appName;
+    const char *procName;
+    QString operator()(QAnyStringView name, QAnyStringView designed) const;
+};
 
 // The rows the translator reads from a window: controls 0 to lastField in walk order, a
 // list-like control's headers appended to its text, a menu item without text without help or

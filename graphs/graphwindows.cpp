@@ -2,6 +2,7 @@
 
 #include "classlib/messages.h"
 #include "datalib/globals.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "graphs/drawgraphs.h"
 #include "graphs/reportfills.h"
@@ -49,10 +50,9 @@ quint16 fiveDayYears(quint16 years)
 
 } // namespace graphlimits
 
-void graphWarning(const QString &english, const QString &afrikaans)
+void graphWarning(const QString &text)
 {
-    const bool af = GLO_LANGUAGENO == 2;
-    vsk::message(af ? afrikaans : english, af ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"),
+    vsk::message(text, GLO_LANGUAGENO == 2 ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"),
                  vsk::Icon::Exclamation, vsk::BUTTON_OK);
 }
 
@@ -116,8 +116,7 @@ bool YearGraphWindow::checkParameters()
         return true;
     const int first = numberOf(m_year);
     if (first < graphlimits::kFirstYear || first + years() - 1 > graphlimits::kLastYear) {
-        graphWarning(QStringLiteral("The years must lie between 1800 and 3899."),
-                     QStringLiteral("Die jare moet tussen 1800 en 3899 lê."));
+        graphWarning(NamedTexts{"KDL03", "YearGraph"}("YearsOutOfRange", "The years must lie between 1800 and 3899."));
         return false;
     }
     return true;
@@ -137,9 +136,12 @@ void YearGraphWindow::report()
 
 namespace {
 
+constexpr NamedTexts fiveDayText{"KDL03", "FiveDayGraph"};
+
 void warnTwelvePeriods()
 {
-    graphWarning(QStringLiteral("Maximum 12 periods can be selected"), QStringLiteral("Kan maksimum 12 periodes aanvra"));
+    graphWarning(GLO_LANGUAGENO == 2 ? QStringLiteral("Kan maksimum 12 periodes aanvra")
+                                     : QStringLiteral("Maximum 12 periods can be selected"));
 }
 
 } // namespace
@@ -169,13 +171,11 @@ bool FiveDayGraphWindow::checkParameters()
     const int from = numberOf(fromPeriodField());
     const int to = numberOf(toPeriodField());
     if (from == 0 || to == 0) {
-        graphWarning(QStringLiteral("Choose the From Period and the To Period."),
-                     QStringLiteral("Kies die Vanaf periode en die Tot periode."));
+        graphWarning(fiveDayText("NoPeriods", "Choose the From Period and the To Period."));
         return false;
     }
     if (to < from) {
-        graphWarning(QStringLiteral("The To Period must not lie before the From Period."),
-                     QStringLiteral("Die Tot periode mag nie voor die Vanaf periode lê nie."));
+        graphWarning(fiveDayText("PeriodsReversed", "The To Period must not lie before the From Period."));
         return false;
     }
     if (to - from > 11) {

@@ -17,8 +17,8 @@ quint16 yearYears(quint16 years);       // at most 60
 quint16 fiveDayYears(quint16 years);    // at most 5
 } // namespace graphlimits
 
-// A message of the graph windows in the current language, with one OK button.
-void graphWarning(const QString &english, const QString &afrikaans);
+// A warning of the graph windows, with one OK button, under "Warning" in the current language.
+void graphWarning(const QString &text);
 
 // DAYMONTHGRAPH's window "Day / Month Graph".
 class DayMonthGraphWindow : public ReportParameterWindow {

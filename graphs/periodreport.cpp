@@ -85,11 +85,7 @@ QString userName()
                               vsk::settings::NameKey, QStringLiteral("Demo Version"));
 }
 
-QString text(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(kApp, QStringLiteral("PeriodReport"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
+constexpr NamedTexts text{"KDL03", "PeriodReport"};
 
 } // namespace
 

@@ -94,6 +94,7 @@ bool needsDataSet(const QString &procedure)
 }
 
 const char *const kProcedure = "vskProcedure";
+constexpr NamedTexts frameText{"VESK", "Main"};
 
 QLocale localeOf(int language)
 {
@@ -346,8 +347,7 @@ void AppFrame::buildLanguageMenu()
     }
     m_languageItems.clear();
     m_languageNumbers.clear();
-    const QString caption = PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("Main"),
-                                                        QStringLiteral("LanguageMenu"), QStringLiteral("Language"), 0);
+    const QString caption = frameText("LanguageMenu", "Language");
     if (PROTAALCLASS::GETTAALMODE() != PROTAALCLASS::ModeTranslate)
         return;
     vsk::Queue<LanguageRow> list;
@@ -438,8 +438,7 @@ void AppFrame::startProcedure(const QString &name)
     // The windows work on the active data set's tables: without one they would open (and create)
     // tables in the program folder.
     if (needsDataSet(name) && !dataSetActive()) {
-        vsk::message(PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("NoDataSet"),
-                                                 QStringLiteral("No data set is active. Select a data set first.")),
+        vsk::message(frameText("NoDataSet", "No data set is active. Select a data set first."),
                      QString(), vsk::Icon::Exclamation);
         return;
     }

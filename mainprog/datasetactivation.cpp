@@ -17,6 +17,8 @@ namespace settings = vsk::settings;
 
 namespace {
 
+constexpr NamedTexts text{"VESK", "DataSets"};
+
 QString &defaultCompanion()
 {
     static QString program;
@@ -79,10 +81,6 @@ DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
     // would write settings and create tables in the place of files that are still aside.
     QString unsettled;
     if (!vsk::recoverInterruptedWork(folder, &unsettled)) {
-        auto text = [](const char *key, const char *english) {
-            return PROTAALCLASS::VERTAALSTRING(QStringLiteral("VESK"), QStringLiteral("DataSets"),
-                                               QString::fromLatin1(key), QString::fromUtf8(english));
-        };
         vsk::message(text("RestoreUnfinished", "The data set %1 cannot be opened now.|%2|Its restore must be finished or "
                                                "undone first: open it again when the restore has ended.")
                          .arg(name, unsettled),
@@ -120,15 +118,10 @@ DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
         // the next activation.
         if (runAndWait(m_companion, folder) != 0) {
             outcome.upgradeFailed = true;
-            const bool afrikaans = GLO_LANGUAGENO == 2;
-            vsk::message(afrikaans ? QStringLiteral("Die opgradering van die datastel %1 is nie voltooi nie.|"
-                                                    "Dit word weer probeer wanneer die datastel weer gekies word.")
-                                         .arg(name)
-                                   : QStringLiteral("The upgrade of the data set %1 did not finish.|"
-                                                    "It will be tried again when the data set is next selected.")
-                                         .arg(name),
-                         afrikaans ? QStringLiteral("Datastel-opgradering") : QStringLiteral("Data Set Upgrade"),
-                         vsk::Icon::Exclamation);
+            vsk::message(text("UpgradeUnfinished", "The upgrade of the data set %1 did not finish.|"
+                                                   "It will be tried again when the data set is next selected.")
+                             .arg(name),
+                         text("UpgradeUnfinishedCaption", "Data Set Upgrade"), vsk::Icon::Exclamation);
             return outcome;
         }
     }

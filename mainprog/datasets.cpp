@@ -59,11 +59,7 @@ const FormField kFormFields[] = {
     {"2nd BMP File .:", "DOCIMAGERIGHT", "The image file name for documents right"},
 };
 
-QString text(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(kApp, QStringLiteral("EditDataSets"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
+constexpr NamedTexts text{"VESK", "EditDataSets"};
 
 AppFrame *findFrame(QWidget *from)
 {

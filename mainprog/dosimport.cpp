@@ -3,6 +3,7 @@
 #include "classlib/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "mainprog/kdlareader.h"
 #include "storage/dates.h"
@@ -27,16 +28,10 @@ const Translation kTexts[] = {
     {"Data exsist", "Data bestaan reeds"},
     {"Successfull", "Suksesvol"},
     {"Not done", "Nie gedoen nie"},
-    {"No file was chosen.", "Geen lêer is gekies nie."},
-    {"No data set is active. Select a data set first.", "Geen datastel is aktief nie. Kies eers 'n datastel."},
-    {"The file cannot be read:", "Die lêer kan nie gelees word nie:"},
-    {"is not a data file of the DOS program:", "is nie 'n datalêer van die DOS-program nie:"},
-    {"Its size is not a whole number of 64-byte records.", "Sy grootte is nie 'n heel aantal rekords van 64 grepe nie."},
-    {"Its counts point past its end.", "Sy getalle wys verby sy einde."},
-    {"Its month records are not whole years of its measuring points.",
-     "Sy maandrekords is nie heel jare van sy meetpunte nie."},
-    {"The file could not be copied into the data folder:", "Die lêer kon nie na die datagids gekopieer word nie:"},
 };
+
+// The import's other messages, from the language data.
+constexpr NamedTexts importText{"VESK", "DOSOmskakeling"};
 
 } // namespace
 
@@ -60,11 +55,11 @@ DosImport::Outcome DosImport::run(const QString &chosenFile)
     m_readings = 0;
     const QString path = chosenFile.trimmed();
     if (path.isEmpty()) {
-        vsk::message(text(QStringLiteral("No file was chosen.")));
+        vsk::message(importText("NoFile", "No file was chosen."));
         return Outcome::Refused;
     }
     if (GLO_DATADIR.str().trimmed().isEmpty()) {
-        vsk::message(text(QStringLiteral("No data set is active. Select a data set first.")));
+        vsk::message(importText("NoDataSet", "No data set is active. Select a data set first."));
         return Outcome::Refused;
     }
     kdla::Reader reader(m_ctx.KDLA, m_ctx.RA1.data);
@@ -75,22 +70,22 @@ DosImport::Outcome DosImport::run(const QString &chosenFile)
         break;
     case kdla::Reader::Problem::CannotOpen:
     case kdla::Reader::Problem::CannotRead:
-        vsk::message(text(QStringLiteral("The file cannot be read:")) + QLatin1Char('|') + path + QLatin1Char('|') +
+        vsk::message(importText("CannotRead", "The file cannot be read:") + QLatin1Char('|') + path + QLatin1Char('|') +
                      reader.detail());
         return Outcome::Refused;
     case kdla::Reader::Problem::WrongSize:
-        reason = QStringLiteral("Its size is not a whole number of 64-byte records.");
+        reason = importText("WrongSize", "Its size is not a whole number of 64-byte records.");
         break;
     case kdla::Reader::Problem::BadCounts:
-        reason = QStringLiteral("Its counts point past its end.");
+        reason = importText("BadCounts", "Its counts point past its end.");
         break;
     case kdla::Reader::Problem::BadMonth:
-        reason = QStringLiteral("Its month records are not whole years of its measuring points.");
+        reason = importText("BadMonth", "Its month records are not whole years of its measuring points.");
         break;
     }
     if (!reason.isEmpty()) {
-        vsk::message(path + QLatin1Char(' ') + text(QStringLiteral("is not a data file of the DOS program:")) +
-                     QLatin1Char('|') + text(reason));
+        vsk::message(path + QLatin1Char(' ') + importText("NotDosFile", "is not a data file of the DOS program:") +
+                     QLatin1Char('|') + reason);
         return Outcome::Refused;
     }
     if (!copyIntoDataFolder(path)) {
@@ -119,7 +114,7 @@ bool DosImport::copyIntoDataFolder(const QString &path)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return true;
 
-    const QString failed = text(QStringLiteral("The file could not be copied into the data folder:"));
+    const QString failed = importText("CopyFailed", "The file could not be copied into the data folder:");
     QFile in(path);
     QTemporaryFile out(dataFolder.absoluteFilePath(QStringLiteral("import-XXXXXX.part")));
     if (!in.open(QIODevice::ReadOnly)) {
@@ -264,7 +259,7 @@ bool DosImport::walk(kdla::Reader &reader, const QString &path)
     int year = 0, point = 0;
     for (qint64 n = 1; n <= reader.records(); ++n) {
         if (!reader.read(n)) {
-            vsk::message(text(QStringLiteral("The file cannot be read:")) + QLatin1Char('|') + fileName +
+            vsk::message(importText("CannotRead", "The file cannot be read:") + QLatin1Char('|') + fileName +
                          QLatin1Char('|') + reader.detail());
             return false;
         }

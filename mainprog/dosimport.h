@@ -29,7 +29,7 @@ public:
     // Readings written by the last run (kept only when it was Done).
     qint64 readingsWritten() const { return m_readings; }
 
-    // A text this import shows, in the language of GLO_LANGUAGENO.
+    // One of the import's three outcome messages, in the language of GLO_LANGUAGENO.
     static QString text(const QString &english);
 
 private:

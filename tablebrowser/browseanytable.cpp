@@ -46,6 +46,8 @@ QString clippedLower(const QString &s)
     return t.toLower();
 }
 
+constexpr NamedTexts browserText{"KDL01", "BrowseAnyTable"};
+
 } // namespace
 
 void DescribeDictionary(PRODICTIONARYCLASS &dictionary)
@@ -411,8 +413,8 @@ void BrowseAnyTable(ThreadContext &ctx, QWidget *beside, QPointer<QWidget> *show
     TableListState state(ctx);
     state.init();
     if (state.files().isEmpty()) {
-        vsk::message(browserText("BrowseAnyTable", "NoFiles", "No files to Browse"),
-                     browserText("BrowseAnyTable", "NoFilesCaption", "Browse Any Table"), vsk::Icon::Exclamation);
+        vsk::message(browserText("NoFiles", "No files to Browse"),
+                     browserText("NoFilesCaption", "Browse Any Table"), vsk::Icon::Exclamation);
         state.kill();
         if (errors)
             errors->SETPROCEDURENAME(previousProcedure);

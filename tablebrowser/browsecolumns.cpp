@@ -4,6 +4,7 @@
 #include "tablebrowser/prorecordeditclass.h"
 
 #include "classlib/messages.h"
+#include "datalib/protaalclass.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 #include "storage/dates.h"
@@ -100,6 +101,8 @@ const SETTINGSQTYPE *remembered(const SettingsQ *settings, const QString &name)
     return nullptr;
 }
 
+constexpr NamedTexts browserText{"KDL01", "Browse"};
+
 } // namespace
 
 ColumnBuildResult buildColumns(const ColumnBuildInput &in, ColumnNameQ &columns)
@@ -116,10 +119,10 @@ ColumnBuildResult buildColumns(const ColumnBuildInput &in, ColumnNameQ &columns)
         if (n == in.maxColumns) {
             result.truncated = true;
             if (in.columnWarning)
-                vsk::message(browserText("Browse", "TooManyColumns", "No of columns in table: %1|Maximum no of columns to view: %2||Increase number of columns in global extension")
+                vsk::message(browserText("TooManyColumns", "No of columns in table: %1|Maximum no of columns to view: %2||Increase number of columns in global extension")
                                  .arg(rf.count())
                                  .arg(in.maxColumns),
-                             browserText("Browse", "TooManyColumnsCaption", "Cannot display all columns"), vsk::Icon::Exclamation);
+                             browserText("TooManyColumnsCaption", "Cannot display all columns"), vsk::Icon::Exclamation);
             break;
         }
         ++n;

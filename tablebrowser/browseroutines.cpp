@@ -288,9 +288,3 @@ int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procNam
         settings->UPDATE(procName, &dialog);
     return result;
 }
-
-QString browserText(const char *procedure, const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QString::fromLatin1(procedure), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}

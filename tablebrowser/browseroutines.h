@@ -75,7 +75,5 @@ void CopyQueue(vsk::QueueBase &from, vsk::QueueBase &to);
 void RemoveExtension(QString &name);
 // Runs a tool dialog where the user last left it: its place is read from `settings` under
 // `procName` before it opens and kept there when it closes. No settings: it opens as it is.
-// A text of the browser's procedure `procedure` in the running language.
-QString browserText(const char *procedure, const char *name, const char *english);
 int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procName);
 QString FileExtension(const QString &name);

@@ -48,11 +48,7 @@ constexpr int kThumbRange = 1000;
 
 } // namespace
 
-QString browseText(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
+constexpr NamedTexts browseText{"KDL01", "Browse"};
 
 double thumbValue(const QString &text)
 {

@@ -20,11 +20,7 @@
 
 namespace {
 
-QString text(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("BuildKeys"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
+constexpr NamedTexts text{"KDL01", "BuildKeys"};
 
 QString keyName(const vsk::KeyDef &k)
 {

@@ -52,6 +52,8 @@ QString entryKey(int n)
     return QStringLiteral("ENTRY_") + QString::number(n);
 }
 
+constexpr NamedTexts browserText{"KDL01", "QueryList"};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -481,8 +483,8 @@ QString CFilterList::nameError(const QString &name) const
 bool CFilterList::reportWrite(bool ok)
 {
     if (!ok)
-        vsk::message(browserText("QueryList", "NotWritten", "The query could not be written to ") + (INIMGR ? INIMGR->fileName() : QString()),
-                     browserText("QueryList", "ErrorCaption", "Error!"), vsk::Icon::Exclamation);
+        vsk::message(browserText("NotWritten", "The query could not be written to ") + (INIMGR ? INIMGR->fileName() : QString()),
+                     browserText("ErrorCaption", "Error!"), vsk::Icon::Exclamation);
     return ok;
 }
 
@@ -558,8 +560,8 @@ bool CFilterList::SAVE()
         return false;
     }
     if (!endsList(FILTERQ.back().connector)) {
-        vsk::message(browserText("QueryList", "NotTerminated", "Query is not terminated by 'DONE' or '...) DONE'"),
-                     browserText("QueryList", "ErrorCaption", "Error!"),
+        vsk::message(browserText("NotTerminated", "Query is not terminated by 'DONE' or '...) DONE'"),
+                     browserText("ErrorCaption", "Error!"),
                      vsk::Icon::Exclamation);
         return false;
     }
@@ -644,7 +646,7 @@ void QueryNameWindow::takeOk()
     const QString name = m_entry->text().trimmed();
     const QString error = m_list.nameError(name);
     if (!error.isEmpty()) {
-        vsk::message(error, browserText("QueryList", "ErrorCaption", "Error!"), vsk::Icon::Exclamation);
+        vsk::message(error, browserText("ErrorCaption", "Error!"), vsk::Icon::Exclamation);
         m_entry->setFocus();
         return;
     }
@@ -708,8 +710,8 @@ void QueryListWindow::takeDelete()
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!item)
         return;
-    if (vsk::message(browserText("QueryList", "ConfirmDelete", "Ok to delete this query?"),
-                     browserText("QueryList", "ConfirmCaption", "Please confirm!"), vsk::Icon::Question,
+    if (vsk::message(browserText("ConfirmDelete", "Ok to delete this query?"),
+                     browserText("ConfirmCaption", "Please confirm!"), vsk::Icon::Question,
                      vsk::BUTTON_YES | vsk::BUTTON_NO)
         != vsk::BUTTON_YES)
         return;

@@ -55,6 +55,8 @@ QString askName(QWidget *parent, const QString &title, const QString &current)
     return d.exec() == QDialog::Accepted ? d.name->text().trimmed() : QString();
 }
 
+constexpr NamedTexts browserText{"KDL01", "EditText"};
+
 } // namespace
 
 QString PRODICTIONARYCLASS::historyFile(const QString &title)
@@ -171,7 +173,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
             return;
         const QString stored = flatten ? flattened(work) : work;
         if (!storeHistory(history, file, name, stored))
-            vsk::message(browserText("EditText", "CannotWrite", "Could not write ") + file, browserText("EditText", "SaveCaption", "Save"), vsk::Icon::Exclamation);
+            vsk::message(browserText("CannotWrite", "Could not write ") + file, browserText("SaveCaption", "Save"), vsk::Icon::Exclamation);
         currentName = name;
         lastKept = work;
         open->setEnabled(history.count() > 0);
@@ -206,7 +208,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
             delete list->takeItem(r);
             PROQCLASS util;
             if (util.EXPORTTOXML(history, ROOTTAG, file, STARTTAG) != 1)
-                vsk::message(browserText("EditText", "CannotWrite", "Could not write ") + file, browserText("EditText", "SaveCaption", "Save"), vsk::Icon::Exclamation);
+                vsk::message(browserText("CannotWrite", "Could not write ") + file, browserText("SaveCaption", "Save"), vsk::Icon::Exclamation);
             if (history.count() == 0)
                 s.reject();
         });
@@ -219,7 +221,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
         if (flatten)
             work = flattened(work);
         if (ENABLETEXTHISTORY && edit->toPlainText() != lastKept
-            && vsk::message(browserText("EditText", "SaveChanges", "Save changes"), browserText("EditText", "SaveCaption", "Save"), vsk::Icon::Question,
+            && vsk::message(browserText("SaveChanges", "Save changes"), browserText("SaveCaption", "Save"), vsk::Icon::Question,
                             vsk::BUTTON_YES | vsk::BUTTON_NO)
                    == vsk::BUTTON_YES)
             saveText();

@@ -22,10 +22,7 @@
 
 namespace {
 
-QString said(const char *english, const char *afrikaans)
-{
-    return QString::fromUtf8(GLO_LANGUAGENO == 2 ? afrikaans : english);
-}
+constexpr NamedTexts exportText{"KDL01", "ExportFile"};
 
 } // namespace
 
@@ -186,7 +183,7 @@ void ExportWindow::selectFile()
     RemoveExtension(name);
     vsk::FileRequest request;
     request.kind = vsk::FileRequest::Save;
-    request.caption = said("Export File", "Uitvoerlêer");
+    request.caption = exportText("FileCaption", "Export File");
     request.fileName = name;
     request.filter = QStringLiteral("Comma separated values (*.csv);;Extensible Markup Language (*.xml);;"
                                     "JavaScript Object Notation (*.json)");
@@ -215,7 +212,7 @@ void ExportWindow::tagColumns()
     fields.tag = def.fieldIndex(QStringLiteral("FORMATFOREXPORT"));
     fields.include = def.fieldIndex(QStringLiteral("FORMATCOL"));
     fields.picture = def.fieldIndex(QStringLiteral("FIELDPICTURE"));
-    if (TagRecords(this, said("Select columns to format", "Kies kolomme om te formateer"), m_state.columns(), fields,
+    if (TagRecords(this, exportText("FormatColumns", "Select columns to format"), m_state.columns(), fields,
                    m_state.owner().LINEHEIGHT))
         return;
     m_raw->setChecked(true);
@@ -248,7 +245,7 @@ void ExportWindow::startExport()
     m_savedTitle = windowTitle();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_busy = true;
-    m_cancel->setText(said("Stop", "Stop"));
+    m_cancel->setText(exportText("StopButton", "Stop"));
     for (QWidget *w : std::initializer_list<QWidget *>{m_header, m_fileFormat, m_file, m_select, m_raw, m_formatted, m_tag})
         w->setEnabled(false);
     // A filtered list still being read is waited for: the export writes the rows it shows.
@@ -256,7 +253,7 @@ void ExportWindow::startExport()
     if (builder && builder->running()) {
         m_waiting = true;
         updateExportButton();
-        setWindowTitle(said("Waiting for the filter - ", "Wag vir die filter - ") + name);
+        setWindowTitle(exportText("Waiting", "Waiting for the filter -") + QLatin1Char(' ') + name);
         connect(builder, &vsk::SnapshotBuilder::finished, this, [this] {
             if (!m_waiting)
                 return;
@@ -322,15 +319,16 @@ void ExportWindow::finishRun()
     switch (m_outcome.kind) {
     case ExportOutcome::Done:
         setWindowTitle(QString::number(m_outcome.records) + QStringLiteral(" - ") + file);
-        vsk::message(said("File: ", "Lêer: ") + file + said("||Number of records exported: ", "||Aantal rekords uitgevoer: ")
-                         + QString::number(m_outcome.records) + said("||Time taken: ", "||Tyd geneem: ")
+        vsk::message(exportText("DoneFile", "File:") + QLatin1Char(' ') + file
+                         + exportText("DoneRecords", "||Number of records exported:") + QLatin1Char(' ')
+                         + QString::number(m_outcome.records) + exportText("DoneTime", "||Time taken:") + QLatin1Char(' ')
                          + elapsedText(m_clock.elapsed())
                          + (m_outcome.valuesCut > 0
-                                ? browserText("ExportFile", "ValuesCut",
-                                              "||Values written without control characters that XML cannot hold:")
+                                ? exportText("ValuesCut",
+                                             "||Values written without control characters that XML cannot hold:")
                                       + QLatin1Char(' ') + QString::number(m_outcome.valuesCut)
                                 : QString()),
-                     said("Export completed", "Uitvoer voltooi"), vsk::Icon::Information);
+                     exportText("DoneCaption", "Export completed"), vsk::Icon::Information);
         break;
     default: {
         const ExportMessage m = exportFailureMessage(m_outcome, file, m_request.rootName);
@@ -367,19 +365,19 @@ ExportMessage exportFailureMessage(const ExportOutcome &outcome, const QString &
 {
     switch (outcome.kind) {
     case ExportOutcome::Stopped:
-        return {said("Export stopped: the file was not written.|", "Uitvoer gestop: die lêer is nie geskryf nie.|") + file,
-                said("Export", "Uitvoer")};
+        return {exportText("Stopped", "Export stopped: the file was not written.|") + file,
+                exportText("ExportCaption", "Export")};
     case ExportOutcome::CreateFailed:
-        return {file + QLatin1Char('|') + outcome.error, said("Error Creating", "Fout met skep")};
+        return {file + QLatin1Char('|') + outcome.error, exportText("CreateFailedCaption", "Error Creating")};
     case ExportOutcome::WriteFailed:
         // Nothing of a failed export takes the file's name: the file that was there stays.
-        return {said("Error WriteFile|", "Fout met skryf|") + file + QLatin1Char('|') + outcome.error
-                    + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
+        return {exportText("WriteFailed", "Error WriteFile|") + file + QLatin1Char('|') + outcome.error
+                    + exportText("NotWritten", "|The file was not written."),
                 QStringLiteral("WriteExportBuffer")};
     case ExportOutcome::ReadFailed:
-        return {said("Error reading ", "Fout met lees van ") + table + QLatin1Char('|') + outcome.error
-                    + said("|The file was not written.", "|Die lêer is nie geskryf nie."),
-                said("Export", "Uitvoer")};
+        return {exportText("ReadFailed", "Error reading") + QLatin1Char(' ') + table + QLatin1Char('|')
+                    + outcome.error + exportText("NotWritten", "|The file was not written."),
+                exportText("ExportCaption", "Export")};
     case ExportOutcome::Done: break;
     }
     return {};

@@ -12,12 +12,6 @@
 #include <QLocale>
 #include <sqlite3.h>
 
-QString findText(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("FindReplace"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
-
 QString findFieldText(const vsk::FieldDef &field, const vsk::BrowseCell &cell)
 {
     switch (field.type) {

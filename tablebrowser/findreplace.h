@@ -8,6 +8,7 @@
 #include "classlib/browserow.h"
 #include "classlib/keyreader.h"
 #include "classlib/snapshotreader.h"
+#include "datalib/protaalclass.h"
 #include "storage/dictionary.h"
 
 #include <QString>
@@ -75,4 +76,4 @@ public:
     static bool replacementCell(const vsk::FieldDef &field, const QString &replace, vsk::BrowseCell *cell);
 };
 
-QString findText(const char *name, const char *english);
+inline constexpr NamedTexts findText{"KDL01", "FindReplace"};

@@ -11,12 +11,6 @@
 #include <QLocale>
 #include <QTime>
 
-QString massUpdateText(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("MassUpdate"), QString::fromLatin1(name),
-                                       QString::fromUtf8(english));
-}
-
 namespace {
 
 // The table's fields by their bare and prefixed names and labels, read from *row; other

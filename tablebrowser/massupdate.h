@@ -6,6 +6,7 @@
 // to a filter or order column neither revisits nor skips a record.
 
 #include "classlib/snapshotreader.h"
+#include "datalib/protaalclass.h"
 #include "expr/exprvalue.h"
 #include "storage/queue.h"
 #include "tablebrowser/browsequeues.h"
@@ -122,4 +123,4 @@ private:
 };
 
 // The texts of the mass update windows and messages in the current language.
-QString massUpdateText(const char *name, const char *english);
+inline constexpr NamedTexts massUpdateText{"KDL01", "MassUpdate"};

@@ -4,6 +4,7 @@
 #include "classlib/controls.h"
 #include "classlib/messages.h"
 #include "datalib/proqclass.h"
+#include "datalib/protaalclass.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -57,6 +58,8 @@ int32_t scaled(int32_t value, int32_t to, int32_t from)
 {
     return from > 0 ? int32_t(qRound(double(value) * to / from)) : value;
 }
+
+constexpr NamedTexts browserText{"KDL01", "Browse"};
 
 } // namespace
 
@@ -246,8 +249,8 @@ void PROFONTCLASS::SELECT()
     if (!THEWINDOW)
         return;
     if (THEWINDOW->isMaximized()) {
-        vsk::message(browserText("Browse", "FontMaximized", "Cannot set if window maximized||Reset size and ask again"),
-                     browserText("Browse", "Denied", "Denied"),
+        vsk::message(browserText("FontMaximized", "Cannot set if window maximized||Reset size and ask again"),
+                     browserText("Denied", "Denied"),
                      vsk::Icon::Exclamation);
         return;
     }

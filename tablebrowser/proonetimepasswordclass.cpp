@@ -26,11 +26,7 @@ const char *const kPreKey = "OneTimePreString";
 const char *const kPostKey = "OneTimePostString";
 constexpr int kMixingLength = 40;
 
-QString text(const char *name, const char *english)
-{
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("OneTimePassword"),
-                                       QString::fromLatin1(name), QString::fromUtf8(english));
-}
+constexpr NamedTexts text{"KDL01", "OneTimePassword"};
 
 QString clipRight(const QString &s)
 {

@@ -7,6 +7,7 @@
 #include "classlib/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
+#include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
@@ -137,6 +138,8 @@ QString byteText(const QByteArray &bytes, qsizetype at)
         text += QStringLiteral(" '") + QChar(b) + QLatin1Char('\'');
     return text;
 }
+
+constexpr NamedTexts browserText{"KDL01", "RecordEdit"};
 
 } // namespace
 
@@ -456,10 +459,10 @@ uint8_t PRORECORDEDITCLASS::EDIT(uint8_t recordInBuffer)
             return done(0);
         }
         // Changed meanwhile: the user's values stay in the editor unless they take the stored ones.
-        if (vsk::message(browserText("RecordEdit", "ChangedMeanwhile",
+        if (vsk::message(browserText("ChangedMeanwhile",
                                      "The record was changed by another user after it was read.|"
                                      "Your changes were not saved.||Reload the record as it is stored now?"),
-                         browserText("RecordEdit", "ChangedCaption", "Record changed"), vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO)
+                         browserText("ChangedCaption", "Record changed"), vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO)
             == vsk::BUTTON_YES) {
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, stored);
             original = stored;
@@ -673,9 +676,9 @@ int RecordEditSession::save()
         // A value the field cannot hold is refused by name; nothing is written.
         restore();
         const EditorRow &r = rows[size_t(bad)];
-        vsk::message(browserText("RecordEdit", "DoesNotFit", "The value of %1 does not fit the field (%2).|%3")
+        vsk::message(browserText("DoesNotFit", "The value of %1 does not fit the field (%2).|%3")
                          .arg(r.FIELDNAME.trimmed(), r.FIELDTYPE.trimmed(), r.FIELDVALUE.trimmed()),
-                     browserText("RecordEdit", "OutOfRangeCaption", "Value out of range"), vsk::Icon::Exclamation);
+                     browserText("OutOfRangeCaption", "Value out of range"), vsk::Icon::Exclamation);
         return -1;
     }
     if (m_queue) {
@@ -713,8 +716,8 @@ bool RecordEditSession::cancel(bool refusedText)
         const bool written = writeRows(&bad);
         const bool changed = refusedText || !written || recordTexts() != m_copy;
         if (changed && m_editor.CONFIRMSAVE
-            && vsk::message(browserText("RecordEdit", "Discard", "Record changed - Discard changes"),
-                            browserText("RecordEdit", "ConfirmCaption", "Confirm"), vsk::Icon::Question,
+            && vsk::message(browserText("Discard", "Record changed - Discard changes"),
+                            browserText("ConfirmCaption", "Confirm"), vsk::Icon::Question,
                             vsk::BUTTON_YES | vsk::BUTTON_NO)
                    != vsk::BUTTON_YES) {
             restore();

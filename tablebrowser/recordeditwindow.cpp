@@ -27,6 +27,8 @@ namespace {
 const QColor kNameColour(0xCF, 0xCF, 0xCF);
 const QColor kEditedNameColour(0xC0, 0xC0, 0xC0);
 
+constexpr NamedTexts browserText{"KDL01", "RecordEdit"};
+
 } // namespace
 
 RecordEditWindow::RecordEditWindow(RecordEditSession &session, QWidget *parent) : QDialog(parent), m_session(session)
@@ -107,12 +109,11 @@ RecordEditWindow::RecordEditWindow(RecordEditSession &session, QWidget *parent) 
     m_controls.add(m_save, QStringLiteral("?SaveButton"), vsk::CT_BUTTON);
     m_controls.add(m_cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("RecordEdit"), QStringLiteral("Window"));
-    const bool afrikaans = GLO_LANGUAGENO == 2;
     if (!editor.CONFIRMSAVE)
         m_save->setText(QStringLiteral("OK"));
     if (editor.READONLY) {
         m_save->hide();
-        m_cancel->setText(afrikaans ? QStringLiteral("Sluit") : QStringLiteral("Close"));
+        m_cancel->setText(browserText("CloseButton", "Close"));
     }
     setWindowTitle(windowTitle() + QLatin1Char(' ') + session.title());
 
@@ -355,8 +356,8 @@ void RecordEditWindow::takeExport()
     if (file.isEmpty())
         return;
     if (!m_session.exportTo(file))
-        vsk::message(browserText("RecordEdit", "NotExported", "The record was not exported to|") + file,
-                     browserText("RecordEdit", "ExportCaption", "Export"), vsk::Icon::Exclamation);
+        vsk::message(browserText("NotExported", "The record was not exported to|") + file,
+                     browserText("ExportCaption", "Export"), vsk::Icon::Exclamation);
 }
 
 void RecordEditWindow::reject()

@@ -27,13 +27,14 @@
 
 namespace {
 
+constexpr NamedTexts browseText{"KDL01", "Browse"};
+
 // A label of the information list and the status bar, in the running language.
 QString infoText(const QString &english)
 {
     QString name = english;
     name.remove(QLatin1Char(' '));
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("Info") + name,
-                                       english);
+    return browseText(QStringLiteral("Info") + name, english);
 }
 
 QString grouped(qint64 n)
@@ -314,9 +315,7 @@ bool TableBrowse::open()
                                                               : compileFilter(m_filter);
         const QString problem = error.isEmpty() ? applyProblem() : QString();
         if (!error.isEmpty() || !problem.isEmpty()) {
-            vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"),
-                                                                      QStringLiteral("IllegalFilter"),
-                                                                      QStringLiteral("Illegal filter")), vsk::Icon::Exclamation);
+            vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
             m_filter.clear();
             m_relationFilter.clear();
             m_filterExpr = vsk::Expression();
@@ -705,8 +704,7 @@ QString TableBrowse::applyProblem()
     const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *sql);
     if (why.isEmpty())
         return QString();
-    return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("CannotApply"),
-                                       QStringLiteral("The filter cannot be applied:"))
+    return browseText("CannotApply", "The filter cannot be applied:")
            + QLatin1Char(' ') + why;
 }
 

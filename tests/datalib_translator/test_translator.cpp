@@ -567,4 +567,49 @@ TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
     EXPECT_EQ(libraryText("ButtonCancel", "Cancel"), QStringLiteral("Cancel"));
 }
 
+// Messages the code once wrote in both languages name their texts in the shipped data: each
+// shows the same English and Afrikaans as before, bars at its ends included (the file keeps no
+// blank at a text's end, so the code adds those).
+TEST_F(TranslatorTest, NamedTextsShowTheirShippedTextsInEachLanguage)
+{
+    QString shipped;
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        QFile file(lang.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.toStdString();
+        shipped += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+    }
+    buildFixture(shipped);
+    start(PROTAALCLASS::ModeTranslate, 1, 1, 1);
+
+    const struct {
+        NamedTexts texts;
+        const char *name;
+        const char *english;
+        const char *afrikaans;
+    } cases[] = {
+        {{"VESK", "DataSets"}, "UpgradeUnfinishedCaption", "Data Set Upgrade", "Datastel-opgradering"},
+        {{"VESK", "DOSOmskakeling"}, "WrongSize", "Its size is not a whole number of 64-byte records.",
+         "Sy grootte is nie 'n heel aantal rekords van 64 grepe nie."},
+        {{"KDL01", "RecordEdit"}, "CloseButton", "Close", "Sluit"},
+        {{"KDL01", "ExportFile"}, "DoneRecords", "||Number of records exported:", "||Aantal rekords uitgevoer:"},
+        {{"KDL01", "ExportFile"}, "Stopped", "Export stopped: the file was not written.|",
+         "Uitvoer gestop: die lêer is nie geskryf nie.|"},
+        {{"KDL02", "MonthGrid"}, "RowFailed", "Row %1 (%2):", "Ry %1 (%2):"},
+        {{"KDL02", "MonthGrid"}, "OutOfRange", "Reading %1 is out of range (-9999.99 to 9999.99)",
+         "Lesing %1 is buite bereik (-9999.99 tot 9999.99)"},
+        {{"KDL02", "EditMaandLesings"}, "InvalidDate", "The date is not valid", "Die datum is ongeldig"},
+        {{"KDL03", "YearGraph"}, "YearsOutOfRange", "The years must lie between 1800 and 3899.",
+         "Die jare moet tussen 1800 en 3899 lê."},
+    };
+    for (const int16_t language : {1, 2}) {
+        PROTAALCLASS::STELTAAL(language);
+        for (const auto &c : cases)
+            EXPECT_EQ(c.texts(c.name, c.english), QString::fromUtf8(language == 2 ? c.afrikaans : c.english))
+                << c.texts.procName << " " << c.name << " in language " << language;
+    }
+    // Every name is in the file: no text was reported missing or untranslated.
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace
