@@ -175,7 +175,7 @@ int BackupPlan::makeArchive(const QString &staging, const QString &archive)
 BackupOutcome BackupPlan::run(const QString &destination)
 {
     m_error.clear();
-    const QString destinationText = clipped(destination);
+    const QString destinationText = vsk::clipped(destination);
     if (destinationText.trimmed().isEmpty())
         return BackupOutcome::NeedsDestination;
 

@@ -2,18 +2,11 @@
 
 #include "datalib/datafolder.h"
 #include "datalib/settingsfiles.h"
+#include "storage/values.h"
 
 #include <QDir>
 
 namespace veskback {
-
-QString clipped(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == u' ')
-        --end;
-    return text.left(end);
-}
 
 QString safeStem(const QString &prog)
 {
@@ -30,14 +23,14 @@ QString safeStem(const QString &prog)
 
 QString localPath(const QString &folderText)
 {
-    QString path = clipped(folderText);
+    QString path = vsk::clipped(folderText);
     path.replace(u'\\', u'/');
     return path;
 }
 
 QString joinFolderStem(const QString &folderText, const QString &stem)
 {
-    const QString folder = clipped(folderText);
+    const QString folder = vsk::clipped(folderText);
     if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\'))
         return folder + stem;
     const QChar separator = folder.contains(u'\\') && !folder.contains(u'/') ? u'\\' : u'/';

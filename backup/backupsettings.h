@@ -3,6 +3,8 @@
 // "Tolma.Ini" lies, the stem of the zip file names, and the data folder it backs up. Also the
 // name rules for the backup files.
 
+#include "storage/values.h"
+
 #include <QString>
 
 namespace veskback {
@@ -32,7 +34,5 @@ QString localPath(const QString &folderText);
 // joined by a folder separator unless the folder's text already ends with one.
 QString joinFolderStem(const QString &folderText, const QString &stem);
 
-// Text without trailing blanks.
-QString clipped(const QString &text);
 
 } // namespace veskback

@@ -117,7 +117,7 @@ RestorePlan::RestorePlan(vsk::ZipRunner &zip, const QString &dataDir, const QStr
 
 QString RestorePlan::archiveFor(const QString &rowName, const QString &source) const
 {
-    if (!clipped(source).trimmed().isEmpty()) {
+    if (!vsk::clipped(source).trimmed().isEmpty()) {
         const QString archive =
             QFileInfo(localPath(joinFolderStem(source, m_stem)) + QStringLiteral(".Zip")).absoluteFilePath();
         const QString existing = vsk::existingFileNoCase(archive);
@@ -129,7 +129,7 @@ QString RestorePlan::archiveFor(const QString &rowName, const QString &source) c
 RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QString &source)
 {
     m_error.clear();
-    const QString sourceText = clipped(source);
+    const QString sourceText = vsk::clipped(source);
     const bool fromSource = !sourceText.trimmed().isEmpty();
     if (rowDate == 0 && !fromSource)
         return RestoreOutcome::NeedsSource;

@@ -1,5 +1,7 @@
 #include "datalib/datafolder.h"
 
+#include "storage/values.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,17 +9,9 @@ namespace datafolder {
 
 namespace {
 
-QString clipped(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == u' ')
-        --end;
-    return text.left(end);
-}
-
 QString local(const QString &text)
 {
-    QString path = clipped(text);
+    QString path = vsk::clipped(text);
     path.replace(u'\\', u'/');
     return path;
 }
@@ -67,7 +61,7 @@ QString resolve(const QString &stored, const QString &programDir)
 
 std::optional<QString> storable(const QString &folder, const QString &programDir, int length)
 {
-    const QString whole = clipped(folder);
+    const QString whole = vsk::clipped(folder);
     if (whole.size() <= length)
         return whole;
     const std::optional<QString> relative = below(whole, programDir);

@@ -8,6 +8,7 @@
 #include "storage/errors.h"
 #include "storage/savefile.h"
 #include "storage/table.h"
+#include "storage/values.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,14 +32,6 @@ constexpr int kXmlNameSize = 64;
 constexpr int kTableLockSeconds = 3;
 
 const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>");
-
-QString rightClipped(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && (s[n - 1] == QLatin1Char(' ')))
-        --n;
-    return s.left(n);
-}
 
 // A text file's line: UTF-8 when it is valid UTF-8, else ISO-8859-1 (older files).
 QString decodeLine(const QByteArray &bytes)
@@ -152,7 +145,7 @@ void setFromFile(RecordRef rec, int field, int element, const QString &value)
 {
     const vsk::FieldDef &f = rec.field(field);
     if (f.isText())
-        rec.setText(field, rightClipped(value).left(f.size), element);
+        rec.setText(field, vsk::clipped(value).left(f.size), element);
     else
         rec.setText(field, value.trimmed(), element);
 }
@@ -228,7 +221,7 @@ public:
         value = value.left(kXmlValueSize);
 
         auto wrong = [&](int n) {
-            vsk::message(rightClipped(line), QStringLiteral("Err %1").arg(n));
+            vsk::message(vsk::clipped(line), QStringLiteral("Err %1").arg(n));
             return Step::Fail;
         };
         if (name == m_root) {
@@ -327,7 +320,7 @@ std::vector<QueueFileField> queueFileFields(const QueueBase &q)
 QString xmlEscape(const QString &value)
 {
     QString out;
-    const QString v = rightClipped(value);
+    const QString v = vsk::clipped(value);
     out.reserve(v.size());
     for (qsizetype i = 0; i < v.size(); ++i) {
         const QChar c = v[i];
@@ -493,7 +486,7 @@ uint8_t PROQCLASS::EXPORTTOASC(QueueBase &q, const QString &fileName, uint8_t cl
     QList<QByteArray> lines;
     for (qsizetype i = 0; i < q.count(); ++i) {
         const QString text = q.row(i).wholeText();
-        lines << (clip ? rightClipped(text) : text).toUtf8();
+        lines << (clip ? vsk::clipped(text) : text).toUtf8();
     }
     return writeLines(fileName, lines) ? 1 : 0;
 }
@@ -526,7 +519,7 @@ uint8_t PROQCLASS::EXPORTTOCSV(QueueBase &q, const QString &title, const QString
         const RecordRef row = q.row(r);
         QStringList values;
         for (size_t c = 0; c < fields.size(); ++c) {
-            const QString v = rightClipped(row.text(fields[c].field, fields[c].element));
+            const QString v = vsk::clipped(row.text(fields[c].field, fields[c].element));
             if (numeric[c]) {
                 values << v.trimmed();
             } else {
@@ -539,23 +532,23 @@ uint8_t PROQCLASS::EXPORTTOCSV(QueueBase &q, const QString &title, const QString
     }
     QList<QByteArray> bytes;
     for (const QString &l : std::as_const(lines))
-        bytes << rightClipped(l).toUtf8();
+        bytes << vsk::clipped(l).toUtf8();
     return writeLines(fileName, bytes) ? 1 : 0;
 }
 
 uint8_t PROQCLASS::EXPORTTOXML(QueueBase &q, const QString &rootName, const QString &fileName, const QString &rowName)
 {
-    QString row = rightClipped(rowName);
+    QString row = vsk::clipped(rowName);
     if (row.isEmpty())
         row = QStringLiteral("Entry");
-    const QString root = rightClipped(rootName);
+    const QString root = vsk::clipped(rootName);
     const std::vector<QueueFileField> fields = queueFileFields(q);
     QStringList lines{kXmlDeclaration, QLatin1Char('<') + root + QLatin1Char('>')};
     for (qsizetype r = 0; r < q.count(); ++r) {
         const RecordRef rec = q.row(r);
         lines << QLatin1Char('<') + row + QLatin1Char('>');
         for (const QueueFileField &f : fields) {
-            const QString value = rightClipped(rec.text(f.field, f.element));
+            const QString value = vsk::clipped(rec.text(f.field, f.element));
             if (value.isEmpty())
                 continue;
             QString escaped = xmlEscape(value);
@@ -576,14 +569,14 @@ uint8_t PROQCLASS::EXPORTTOXML(QueueBase &q, const QString &rootName, const QStr
     // Every character outside ISO-8859-1 is a character reference by now.
     QList<QByteArray> bytes;
     for (const QString &l : std::as_const(lines))
-        bytes << rightClipped(l).toLatin1();
+        bytes << vsk::clipped(l).toLatin1();
     return writeLines(fileName, bytes) ? 1 : 0;
 }
 
 void PROQCLASS::EXTRACTCOLUMNS(const QString &line, QueueBase &columns)
 {
     columns.free();
-    const QString text = rightClipped(line);
+    const QString text = vsk::clipped(line);
     if (text.isEmpty())
         return;
     std::vector<qsizetype> commas;
@@ -635,7 +628,7 @@ void PROQCLASS::EXTRACTCOLUMNS(const QString &line, QueueBase &columns)
 
 void PROQCLASS::REMOVEQUOTES(QString &text)
 {
-    const QString clipped = rightClipped(text);
+    const QString clipped = vsk::clipped(text);
     if (clipped.size() > 1 && clipped.startsWith(QLatin1Char('"')) && clipped.endsWith(QLatin1Char('"'))) {
         text = clipped.mid(1, clipped.size() - 2);
         text.replace(QStringLiteral("\"\""), QStringLiteral("\""));
@@ -644,7 +637,7 @@ void PROQCLASS::REMOVEQUOTES(QString &text)
 
 void PROQCLASS::LEGALIZEFILENAME(QString &name)
 {
-    name = rightClipped(name);
+    name = vsk::clipped(name);
     for (QChar &c : name) {
         switch (c.unicode()) {
         case '\\':

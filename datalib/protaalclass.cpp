@@ -9,6 +9,7 @@
 #include "datalib/stopprompt.h"
 #include "storage/errors.h"
 #include "storage/table.h"
+#include "storage/values.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,14 +21,6 @@ namespace {
 constexpr int kLockSeconds = 3;
 constexpr int kRowTextSize = 1024;
 constexpr int kRowHelpSize = 128;
-
-QString rightClipped(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
 
 // The translator's state, one per process.
 struct Translator {
@@ -213,7 +206,7 @@ QString languageName(Translator &t, int16_t language)
         return QStringLiteral("**********");
     const Pro100Record saved = t.F100;
     t.F100.TAALNO = language;
-    const QString name = t.pro100->get(F100_TAALNOKEY) ? rightClipped(t.F100.TAALBESKRYF) : QStringLiteral("**********");
+    const QString name = t.pro100->get(F100_TAALNOKEY) ? vsk::clipped(t.F100.TAALBESKRYF) : QStringLiteral("**********");
     t.F100 = saved;
     return name;
 }
@@ -224,9 +217,9 @@ bool findStructure(Translator &t, const QString &app, const QString &proc, const
 {
     *error = false;
     t.F101 = Pro101Record();
-    t.F101.APPNAAM = rightClipped(app);
-    t.F101.PROCNAAM = rightClipped(proc);
-    t.F101.STRUKTUURNAAM = rightClipped(structure);
+    t.F101.APPNAAM = vsk::clipped(app);
+    t.F101.PROCNAAM = vsk::clipped(proc);
+    t.F101.STRUKTUURNAAM = vsk::clipped(structure);
     if (t.pro101->get(F101_STRUKTUURIDKEY))
         return true;
     if (t.errorCode() != vsk::ERR_RECORD_NOT_FOUND) {
@@ -257,8 +250,8 @@ std::optional<QByteArray> fetchDefinition(Translator &t, const QString &app, con
 {
     if (!t.open)
         return std::nullopt;
-    const QString names = QStringLiteral("App: ") + rightClipped(app) + QStringLiteral("|Proc: ") + rightClipped(proc)
-                          + QStringLiteral("|Window: ") + rightClipped(structure);
+    const QString names = QStringLiteral("App: ") + vsk::clipped(app) + QStringLiteral("|Proc: ") + vsk::clipped(proc)
+                          + QStringLiteral("|Window: ") + vsk::clipped(structure);
     bool error = false;
     if (!findStructure(t, app, proc, structure, &error)) {
         if (!error && t.warnNoStructure)
@@ -511,7 +504,7 @@ QString languageFileName(const QString &appCode, const QString &languagePath, co
                          const QString &currentFolder)
 {
     QString folder;
-    if (rightClipped(languagePath).compare(QLatin1String("Program Path"), Qt::CaseInsensitive) == 0) {
+    if (vsk::clipped(languagePath).compare(QLatin1String("Program Path"), Qt::CaseInsensitive) == 0) {
         qsizetype cut = -1;
         for (qsizetype i = programFile.size() - 2; i >= 0; --i) {
             if (programFile[i] == QLatin1Char('\\') || programFile[i] == QLatin1Char('/')) {
@@ -524,7 +517,7 @@ QString languageFileName(const QString &appCode, const QString &languagePath, co
         folder = languagePath;
     }
     PROUTILCLASS::ADDSLASHTOPATH(folder);
-    return folder + rightClipped(appCode) + QStringLiteral("lan.tps");
+    return folder + vsk::clipped(appCode) + QStringLiteral("lan.tps");
 }
 
 std::vector<taal::ControlRow> readControlRows(const vsk::ControlList &controls, int lastField)
@@ -560,7 +553,7 @@ QString PROTAALCLASS::INIT(const QString &appCode, const QString &languagePath, 
 {
     Translator &t = state();
     std::lock_guard lock(t.mutex);
-    if (rightClipped(appCode).isEmpty())
+    if (vsk::clipped(appCode).isEmpty())
         return t.fileName;
     t.mode = mode;
     t.warnNoStructure = warnNoStructure;
@@ -761,6 +754,14 @@ void translateWindow(vsk::ControlList &controls, const QString &appName, const Q
 
 QString NamedTexts::operator()(QAnyStringView name, QAnyStringView designed) const
 {
-    return PROTAALCLASS::VERTAALSTRING(QString::fromLatin1(appName), QString::fromLatin1(procName), name.toString(),
-                                       designed.toString());
+    const QString english = designed.toString();
+    QString shown = PROTAALCLASS::VERTAALSTRING(QString::fromLatin1(appName), QString::fromLatin1(procName),
+                                                name.toString(), english);
+    // A stored definition keeps no blanks at its end; a text that runs on into a number or a
+    // name keeps the designed text's.
+    const qsizetype wanted = english.size() - vsk::clipped(english).size();
+    const qsizetype has = shown.size() - vsk::clipped(shown).size();
+    if (!shown.isEmpty() && has < wanted)
+        shown += QString(wanted - has, QLatin1Char(' '));
+    return shown;
 }

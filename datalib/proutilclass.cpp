@@ -3,6 +3,7 @@
 #include "classlib/messages.h"
 #include "storage/queue.h"
 #include "storage/table.h"
+#include "storage/values.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,14 +39,6 @@ uint32_t run(const char *data, qsizetype size, uint32_t crc)
 uint32_t whole(const QByteArray &bytes)
 {
     return ~run(bytes.constData(), bytes.size(), 0xFFFFFFFFu);
-}
-
-QString rightClipped(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
 }
 
 } // namespace
@@ -155,7 +148,7 @@ uint32_t PROUTILCLASS::CRC32WILDFILES(const QString &patterns)
 void PROUTILCLASS::EXTRACTFIELDSTOQ(const QString &text, const QString &separator, vsk::QueueBase &queue)
 {
     queue.free();
-    const QString clipped = rightClipped(text);
+    const QString clipped = vsk::clipped(text);
     const qsizetype length = clipped.size();
     const qsizetype sepLength = separator.size();
     auto addField = [&queue](const QString &field) {
@@ -185,7 +178,7 @@ void PROUTILCLASS::EXTRACTFIELDSTOQ(const QString &text, const QString &separato
 
 void PROUTILCLASS::ADDSLASHTOPATH(QString &folder)
 {
-    const QString clipped = rightClipped(folder);
+    const QString clipped = vsk::clipped(folder);
     if (clipped.isEmpty() || clipped.endsWith(QLatin1Char('\\')) || clipped.endsWith(QLatin1Char('/'))
         || clipped.endsWith(QLatin1Char(':')))
         return;

@@ -6,6 +6,7 @@
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 #include "storage/dates.h"
+#include "storage/values.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -23,14 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString rightClipped(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
 
 QString firstUpper(QString s)
 {
@@ -73,7 +66,7 @@ QueueColumn classifyColumn(const QString &fieldName, const QStringList &values, 
     c.MAXLEN = int(c.PFIELDNAME.size());
     int firstLength = -1;
     for (const QString &raw : values) {
-        const QString v = rightClipped(raw);
+        const QString v = vsk::clipped(raw);
         if (vsk::isNumericText(v)) {
             const QString t = v.trimmed();
             const qsizetype point = t.indexOf(QLatin1Char('.'));
@@ -180,7 +173,7 @@ public:
     QString text(int row, int column) const
     {
         const QString value = m_q.row(row).text(m_fields[size_t(column)]);
-        const vsk::ExprValue v = vsk::ExprValue::text(rightClipped(value));
+        const vsk::ExprValue v = vsk::ExprValue::text(vsk::clipped(value));
         return vsk::formatPicture(v, m_columns[size_t(column)].PICTURE).trimmed();
     }
 

@@ -1,6 +1,7 @@
 #include "datalib/settingsfiles.h"
 
 #include "ini/inifile.h"
+#include "storage/values.h"
 
 #include <utility>
 
@@ -10,17 +11,9 @@ namespace {
 
 const QString TolmaIni = QStringLiteral("Tolma.Ini");
 
-QString clipped(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == u' ')
-        --end;
-    return text.left(end);
-}
-
 QString cut(const QString &text, int length)
 {
-    return clipped(clipped(text).left(length));
+    return vsk::clipped(vsk::clipped(text).left(length));
 }
 
 bool endsWithSeparator(const QString &folder)
@@ -31,7 +24,7 @@ bool endsWithSeparator(const QString &folder)
 
 QString programCopyFile(const QString &programDir)
 {
-    return clipped(programDir) + QStringLiteral("\\Tolma.Ini");
+    return vsk::clipped(programDir) + QStringLiteral("\\Tolma.Ini");
 }
 
 QString languageFile(const QString &programDir)
@@ -41,7 +34,7 @@ QString languageFile(const QString &programDir)
 
 QString dataCopyFile(const QString &dataDir)
 {
-    const QString folder = clipped(dataDir);
+    const QString folder = vsk::clipped(dataDir);
     return endsWithSeparator(folder) ? folder + TolmaIni : folder + u'\\' + TolmaIni;
 }
 
@@ -84,7 +77,7 @@ bool writeActiveDataSet(const QString &programCopy, const QString &name, const Q
                         int number)
 {
     return writeProfileString(programCopy, UserSection, NameKey, cut(name, NameLength))
-           && writeProfileString(programCopy, UserSection, DatadriveKey, clipped(dataDir))
+           && writeProfileString(programCopy, UserSection, DatadriveKey, vsk::clipped(dataDir))
            && writeProfileString(programCopy, UserSection, LastUsedKey, QString::number(number));
 }
 
@@ -102,7 +95,7 @@ QString userLanguageKey(const QString &computerName, const QString &userName)
                 c = u'_';
         return name;
     };
-    return QStringLiteral("No_") + safe(clipped(computerName)) + u'_' + safe(clipped(userName));
+    return QStringLiteral("No_") + safe(vsk::clipped(computerName)) + u'_' + safe(vsk::clipped(userName));
 }
 
 int userLanguage(const QString &file, const QString &computerName, const QString &userName)
@@ -134,7 +127,7 @@ QString languageModeText(const QString &file)
 
 LanguageMode parseLanguageMode(const QString &text)
 {
-    const QString mode = clipped(text).toUpper();
+    const QString mode = vsk::clipped(text).toUpper();
     if (mode == u"SAVE" || mode == u"2")
         return LanguageMode::Save;
     if (mode == u"TRANSLATE" || mode == u"1")
@@ -147,8 +140,8 @@ LanguageMode parseLanguageMode(const QString &text)
 bool writeDataSetSpecs(const QString &dataCopy, const DataSetSpecs &specs)
 {
     const std::pair<const QString &, QString> keys[] = {
-        {PathKey, clipped(specs.path)},
-        {SpecsUserKey, clipped(specs.user)},
+        {PathKey, vsk::clipped(specs.path)},
+        {SpecsUserKey, vsk::clipped(specs.user)},
         {Add1Key, cut(specs.add1, 25)},
         {Add2Key, cut(specs.add2, 25)},
         {Add3Key, cut(specs.add3, 25)},
@@ -182,7 +175,7 @@ bool writeDataSetVersion(const QString &dataCopy, const QString &version)
 
 bool sameVersion(const QString &a, const QString &b)
 {
-    return clipped(a).compare(clipped(b), Qt::CaseInsensitive) == 0;
+    return vsk::clipped(a).compare(vsk::clipped(b), Qt::CaseInsensitive) == 0;
 }
 
 AnyFontSettings readAnyFont(const QString &file, const AnyFontSettings &defaults)

@@ -2,6 +2,7 @@
 
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
+#include "storage/values.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/proattributeclass.h"
 
@@ -16,14 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString clip(const QString &s)
-{
-    QString t = s;
-    while (t.endsWith(QLatin1Char(' ')))
-        t.chop(1);
-    return t;
-}
 
 void closeOnCtrlF4(QDialog *dialog)
 {
@@ -72,7 +65,7 @@ AttributesWindow::AttributesWindow(const QString &title, AttributeQ &work, QWidg
     m_controls.add(cancelButton, QStringLiteral("?CANCELBUTTON"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("AttributeEdit"), QStringLiteral("Attributes"));
     // The list's own name is its title.
-    setWindowTitle(clip(title));
+    setWindowTitle(vsk::clipped(title));
 
     showRows();
     if (list->rowCount() > 0)
@@ -88,8 +81,8 @@ void AttributesWindow::showRows()
 {
     list->setRowCount(int(m_work.count()));
     for (qsizetype i = 0; i < m_work.count(); ++i) {
-        list->setItem(int(i), 0, new QTableWidgetItem(clip(m_work[i].ATTRIBUTE.str())));
-        list->setItem(int(i), 1, new QTableWidgetItem(clip(m_work[i].VALUE.str())));
+        list->setItem(int(i), 0, new QTableWidgetItem(vsk::clipped(m_work[i].ATTRIBUTE.str())));
+        list->setItem(int(i), 1, new QTableWidgetItem(vsk::clipped(m_work[i].VALUE.str())));
     }
 }
 
@@ -98,10 +91,10 @@ void AttributesWindow::editSelected()
     const QList<QTableWidgetItem *> chosen = list->selectedItems();
     const int row = chosen.isEmpty() ? -1 : chosen.front()->row();
     if (row >= 0 && row < m_work.count()) {
-        AttributeEditDialog edit(clip(m_work[row].ATTRIBUTE.str()), clip(m_work[row].VALUE.str()), this);
+        AttributeEditDialog edit(vsk::clipped(m_work[row].ATTRIBUTE.str()), vsk::clipped(m_work[row].VALUE.str()), this);
         if (execInPlace(edit, kdl01CurrentSettings(), QStringLiteral("AttributeValue")) == QDialog::Accepted) {
             m_work[row].VALUE = edit.value->text();
-            list->item(row, 1)->setText(clip(m_work[row].VALUE.str()));
+            list->item(row, 1)->setText(vsk::clipped(m_work[row].VALUE.str()));
         }
     }
     if (list->rowCount() > 0)

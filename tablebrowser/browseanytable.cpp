@@ -1,4 +1,5 @@
 #include "tablebrowser/browseanytable.h"
+#include "storage/values.h"
 #include "tablebrowser/browseroutines.h"
 
 #include "classlib/errorclass.h"
@@ -36,14 +37,6 @@ const char *const kPreviousKey = "PreviousBrowseTable";
 QString labelOf(const vsk::TableDef &def)
 {
     return def.mixedLabel.isEmpty() ? def.label : def.mixedLabel;
-}
-
-QString clippedLower(const QString &s)
-{
-    QString t = s;
-    while (t.endsWith(QLatin1Char(' ')))
-        t.chop(1);
-    return t.toLower();
 }
 
 constexpr NamedTexts browserText{"KDL01", "BrowseAnyTable"};
@@ -198,7 +191,7 @@ void TableListState::init()
         m_previous = settings->FETCH(QString::fromLatin1(kSection), QString::fromLatin1(kPreviousKey)).left(64);
     if (!m_previous.trimmed().isEmpty())
         for (qsizetype i = 0; i < m_files.count(); ++i)
-            if (clippedLower(m_files[i].FILENAME.str()) == clippedLower(m_previous)) {
+            if (vsk::clipped(m_files[i].FILENAME.str()).toLower() == vsk::clipped(m_previous).toLower()) {
                 m_remembered = int(i);
                 break;
             }

@@ -1,5 +1,6 @@
 // The dictionary's text editor: a filter or other text with its tokens and a named history.
 #include "tablebrowser/browseroutines.h"
+#include "storage/values.h"
 #include "tablebrowser/prodictionaryclass.h"
 
 #include "classlib/messages.h"
@@ -23,14 +24,6 @@ namespace {
 bool isBreakOrBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-}
-
-QString clip(const QString &s)
-{
-    QString t = s;
-    while (t.endsWith(QLatin1Char(' ')))
-        t.chop(1);
-    return t;
 }
 
 QString flattened(QString text)
@@ -61,7 +54,7 @@ constexpr NamedTexts browserText{"KDL01", "EditText"};
 
 QString PRODICTIONARYCLASS::historyFile(const QString &title)
 {
-    QString name = QStringLiteral("Filter_") + clip(title) + QStringLiteral(".xml");
+    QString name = QStringLiteral("Filter_") + vsk::clipped(title) + QStringLiteral(".xml");
     PROQCLASS::LEGALIZEFILENAME(name);
     return QDir::current().absoluteFilePath(name);
 }
@@ -90,8 +83,8 @@ bool PRODICTIONARYCLASS::storeHistory(TextHistoryQ &history, const QString &file
 
 void PRODICTIONARYCLASS::INSERTTOKENINTOTEXT(const QString &token, QString &text, int cursor, int *newCursor)
 {
-    const QString delimited = clip(BEGINDELIMITER) + clip(token) + clip(ENDDELIMITER);
-    const QString clipped = clip(text);
+    const QString delimited = vsk::clipped(BEGINDELIMITER) + vsk::clipped(token) + vsk::clipped(ENDDELIMITER);
+    const QString clipped = vsk::clipped(text);
     cursor = std::clamp(cursor, 0, int(clipped.size()));
     QString before = clipped.left(cursor);
     if (cursor > 0 && !isBreakOrBlank(before.back()))
@@ -124,7 +117,7 @@ uint8_t PRODICTIONARYCLASS::EDITTEXT(const QString &title, QString &text, uint8_
         }
     } restore{this, begin, end};
 
-    const QString shownTitle = clip(title);
+    const QString shownTitle = vsk::clipped(title);
     const QString file = historyFile(title);
     TextHistoryQ history;
     if (ENABLETEXTHISTORY && QFileInfo::exists(file)) {

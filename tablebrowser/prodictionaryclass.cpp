@@ -5,18 +5,7 @@
 #include "expr/evaluator.h"
 #include "expr/picture.h"
 #include "storage/table.h"
-
-namespace {
-
-QString clipped(const QString &s)
-{
-    QString t = s;
-    while (t.endsWith(QLatin1Char(' ')))
-        t.chop(1);
-    return t;
-}
-
-} // namespace
+#include "storage/values.h"
 
 PRODICTIONARYCLASS::PRODICTIONARYCLASS() : TOKENREPLACEQ(std::make_unique<TokenQ>())
 {
@@ -103,7 +92,7 @@ uint8_t PRODICTIONARYCLASS::SETTOFIELDQ(const QString &name)
         return 0;
     FILEDEFQ->clearBuffer();
     for (qsizetype i = 0; i < FILEDEFQ->count(); ++i)
-        if ((*FILEDEFQ)[i].FILENAME.str() == clipped(name)) {
+        if ((*FILEDEFQ)[i].FILENAME.str() == vsk::clipped(name)) {
             FILEDEFQ->get(i);
             return 1;
         }
@@ -217,10 +206,10 @@ void PRODICTIONARYCLASS::APPLYTOKENS(QString &text)
     if (!TOKENREPLACEQ)
         return;
     for (const TOKENQTYPE &t : TOKENREPLACEQ->rows()) {
-        const QString delimited = (clipped(BEGINDELIMITER) + clipped(t.TOKEN) + clipped(ENDDELIMITER)).left(64);
+        const QString delimited = (vsk::clipped(BEGINDELIMITER) + vsk::clipped(t.TOKEN) + vsk::clipped(ENDDELIMITER)).left(64);
         QString value;
         if (m_evaluator)
-            value = m_evaluator->evaluate(clipped(t.REPLACEVALUE)).text().left(512);
+            value = m_evaluator->evaluate(vsk::clipped(t.REPLACEVALUE)).text().left(512);
         if (!t.PICTURE.str().trimmed().isEmpty())
             value = vsk::formatPicture(vsk::ExprValue::text(value), t.PICTURE.str());
         if (t.JUSTIFY == 1) {
@@ -229,15 +218,15 @@ void PRODICTIONARYCLASS::APPLYTOKENS(QString &text)
                 ++lead;
             value = value.mid(lead);
         }
-        REPLACETOKEN(text, delimited, clipped(value), std::max<int>(4096, int(text.size())));
+        REPLACETOKEN(text, delimited, vsk::clipped(value), std::max<int>(4096, int(text.size())));
     }
 }
 
 void PRODICTIONARYCLASS::REPLACETOKEN(QString &text, const QString &find, const QString &replacement, int size)
 {
-    const QString source = clipped(text);
-    const QString what = clipped(find);
-    const QString with = clipped(replacement);
+    const QString source = vsk::clipped(text);
+    const QString what = vsk::clipped(find);
+    const QString with = vsk::clipped(replacement);
     if (source.isEmpty() || what.isEmpty())
         return;
     QString out;
@@ -258,5 +247,5 @@ void PRODICTIONARYCLASS::REPLACETOKEN(QString &text, const QString &find, const 
             break;
         at = hit + what.size();
     }
-    text = clipped(out);
+    text = vsk::clipped(out);
 }

@@ -3,6 +3,7 @@
 #include "classlib/messages.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
+#include "storage/values.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -28,14 +29,6 @@ constexpr int kMixingLength = 40;
 
 constexpr NamedTexts text{"KDL01", "OneTimePassword"};
 
-QString clipRight(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
-
 QString randomMixingText()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -56,10 +49,10 @@ int32_t PROONETIMEPASSWORDCLASS::CALC(int32_t challenge, int32_t minutes) const
 {
     if (sodium_init() < 0)
         return 0;
-    QString t = clipRight(PRESTRING) + QString::number(challenge) + clipRight(POSTSTRING) + QString::number(minutes);
-    t = clipRight(t.left(128));
+    QString t = vsk::clipped(PRESTRING) + QString::number(challenge) + vsk::clipped(POSTSTRING) + QString::number(minutes);
+    t = vsk::clipped(t.left(128));
     // Keyed by the mixing texts: a CRC of them could be worked out from one answer seen.
-    const QByteArray key = clipRight(PRESTRING).toUtf8() + '\0' + clipRight(POSTSTRING).toUtf8();
+    const QByteArray key = vsk::clipped(PRESTRING).toUtf8() + '\0' + vsk::clipped(POSTSTRING).toUtf8();
     const QByteArray message = t.toUtf8();
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_state state;
@@ -177,7 +170,7 @@ OneTimePasswordWindow::OneTimePasswordWindow(PROONETIMEPASSWORDCLASS &gate, Mode
     m_controls.add(m_close, QStringLiteral("?CLOSEBUTTON"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("OneTimePassword"), QStringLiteral("Window"));
     if (!forWhat.trimmed().isEmpty())
-        m_warning->setText(m_warning->text() + QLatin1Char(' ') + clipRight(forWhat));
+        m_warning->setText(m_warning->text() + QLatin1Char(' ') + vsk::clipped(forWhat));
 
     if (parent)
         m_font.INIT(this, QStringLiteral("OneTimePassword"), parent->font().family(), parent->font().pointSize());

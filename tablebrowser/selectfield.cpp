@@ -2,6 +2,7 @@
 
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
+#include "storage/values.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/prodictionaryclass.h"
 
@@ -21,14 +22,6 @@ namespace {
 // The last choice of any picker of the process. Pickers run on the GUI thread only.
 int s_table = 0;
 int s_field = 0;
-
-QString clip(const QString &s)
-{
-    QString t = s;
-    while (t.endsWith(QLatin1Char(' ')))
-        t.chop(1);
-    return t;
-}
 
 QTableWidget *makeList(QWidget *parent, const QString &useName)
 {
@@ -71,18 +64,18 @@ FieldDefQ *FieldPicker::fields(int table) const
 
 void FieldPicker::start(const QString &text)
 {
-    const QString t = clip(text);
+    const QString t = vsk::clipped(text);
     const qsizetype colon = t.indexOf(QLatin1Char(':'));
     if (!t.trimmed().isEmpty() && colon >= 0) {
-        const QString prefix = clip(t.left(colon).left(10));
-        const QString name = clip(t.mid(colon + 1).left(30));
+        const QString prefix = vsk::clipped(t.left(colon).left(10));
+        const QString name = vsk::clipped(t.mid(colon + 1).left(30));
         for (qsizetype i = 0; i < m_tables.count(); ++i) {
-            if (clip(m_tables[i].FILEPREFIX.str()) != prefix)
+            if (vsk::clipped(m_tables[i].FILEPREFIX.str()) != prefix)
                 continue;
             s_table = int(i + 1);
             if (FieldDefQ *f = fields(s_table))
                 for (qsizetype j = 0; j < f->count(); ++j)
-                    if (clip((*f)[j].FIELDNAME.str()) == name) {
+                    if (vsk::clipped((*f)[j].FIELDNAME.str()) == name) {
                         s_field = int(j + 1);
                         break;
                     }
@@ -98,12 +91,12 @@ QString FieldPicker::fieldName(int table, int field, bool attachTable) const
     FieldDefQ *f = fields(table);
     if (!f || field < 1 || field > f->count())
         return QString();
-    const QString prefix = clip(m_tables[table - 1].FILEPREFIX.str());
-    QString name = clip((*f)[field - 1].FIELDNAME.str());
+    const QString prefix = vsk::clipped(m_tables[table - 1].FILEPREFIX.str());
+    QString name = vsk::clipped((*f)[field - 1].FIELDNAME.str());
     if (m_withPrefix && !prefix.trimmed().isEmpty())
         name = prefix + QLatin1Char(':') + name;
     if (attachTable)
-        name = clip(m_tables[table - 1].FILENAME.str()) + QLatin1Char('.') + name;
+        name = vsk::clipped(m_tables[table - 1].FILENAME.str()) + QLatin1Char('.') + name;
     return name.left(128);
 }
 
@@ -113,7 +106,7 @@ QString FieldPicker::choose(Take take, int table, int field, bool attachTable, b
         return QString();
     QString text;
     if (take == Take::Table) {
-        text = clip(m_tables[table - 1].FILENAME.str());
+        text = vsk::clipped(m_tables[table - 1].FILENAME.str());
     } else {
         FieldDefQ *f = fields(table);
         if (!f || field < 1 || field > f->count())
@@ -161,8 +154,8 @@ SelectFieldWindow::SelectFieldWindow(FieldPicker &picker, FileDefQ &tables, QWid
 
     for (qsizetype i = 0; i < tables.count(); ++i) {
         tableList->insertRow(int(i));
-        tableList->setItem(int(i), 0, new QTableWidgetItem(clip(tables[i].FILENAME.str()).left(30)));
-        tableList->setItem(int(i), 1, new QTableWidgetItem(clip(tables[i].FILEDESCRIPTION.str()).left(60)));
+        tableList->setItem(int(i), 0, new QTableWidgetItem(vsk::clipped(tables[i].FILENAME.str()).left(30)));
+        tableList->setItem(int(i), 1, new QTableWidgetItem(vsk::clipped(tables[i].FILEDESCRIPTION.str()).left(60)));
     }
 
     auto *takeRow = new QHBoxLayout(take);
@@ -239,8 +232,8 @@ void SelectFieldWindow::showFields(int tableRow, int field)
         return;
     for (qsizetype j = 0; j < f->count(); ++j) {
         fieldList->insertRow(int(j));
-        fieldList->setItem(int(j), 0, new QTableWidgetItem(clip((*f)[j].FIELDNAME.str()).left(30)));
-        fieldList->setItem(int(j), 1, new QTableWidgetItem(clip((*f)[j].FIELDDESCRIPTION.str()).left(60)));
+        fieldList->setItem(int(j), 0, new QTableWidgetItem(vsk::clipped((*f)[j].FIELDNAME.str()).left(30)));
+        fieldList->setItem(int(j), 1, new QTableWidgetItem(vsk::clipped((*f)[j].FIELDDESCRIPTION.str()).left(60)));
     }
     if (field >= 1 && field <= f->count())
         fieldList->setCurrentCell(field - 1, 0);

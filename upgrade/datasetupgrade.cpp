@@ -4,19 +4,12 @@
 #include "datalib/settingsfiles.h"
 #include "fileupgrade/upgradekit.h"
 #include "storage/errors.h"
+#include "storage/values.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-
-QString clipped(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == u' ')
-        --end;
-    return text.left(end);
-}
 
 QString currentFolder()
 {
@@ -61,7 +54,7 @@ DataSetUpgrade::~DataSetUpgrade()
 void DataSetUpgrade::readSettings()
 {
     const QString here = currentFolder();
-    m_programDir = clipped(vsk::settings::specsPath(vsk::settings::dataCopyFile(here), here));
+    m_programDir = vsk::clipped(vsk::settings::specsPath(vsk::settings::dataCopyFile(here), here));
     // A relative "Datadrive" lies in the program folder, as Vesk stores and reads it.
     m_dataDir = datafolder::resolve(vsk::settings::dataDrive(vsk::settings::programCopyFile(m_programDir), here),
                                     m_programDir);

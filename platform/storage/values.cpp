@@ -162,6 +162,11 @@ int compare(const Decimal &a, const Decimal &b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+QString clipped(const QString &text)
+{
+    return StringFieldBase::fit(text, std::numeric_limits<int>::max());
+}
+
 QString StringFieldBase::fit(const QString &s, int size)
 {
     qsizetype n = std::min<qsizetype>(s.size(), size);

@@ -80,6 +80,9 @@ struct Dec : DecimalFieldBase {
     friend bool operator==(const Dec &a, const Dec &b) { return a.raw == b.raw; }
 };
 
+// The text without its trailing blanks, as a STRING field keeps it.
+QString clipped(const QString &text);
+
 // A STRING(n) field: at most n characters; trailing blanks are not kept.
 struct StringFieldBase {
     QString text;

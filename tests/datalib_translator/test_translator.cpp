@@ -601,6 +601,9 @@ TEST_F(TranslatorTest, NamedTextsShowTheirShippedTextsInEachLanguage)
         {{"KDL02", "EditMaandLesings"}, "InvalidDate", "The date is not valid", "Die datum is ongeldig"},
         {{"KDL03", "YearGraph"}, "YearsOutOfRange", "The years must lie between 1800 and 3899.",
          "Die jare moet tussen 1800 en 3899 lê."},
+        // A text that runs on into a number keeps its blank in either language.
+        {{"KDL01", "MassUpdate"}, "Updated", "Number of records updated: ", "Aantal rekords bygewerk: "},
+        {{"KDL01", "FindReplace"}, "WithText", "|With:         ", "|Met:         "},
     };
     for (const int16_t language : {1, 2}) {
         PROTAALCLASS::STELTAAL(language);
