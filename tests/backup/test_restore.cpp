@@ -31,23 +31,17 @@ const QString Successful = QStringLiteral("Restore was successful");
 const Rows Places{{1, QStringLiteral("Rietvlei")}, {2, QStringLiteral("Doornkop")}};
 const Rows Readings{{10, QStringLiteral("12.5 mm")}, {11, QStringLiteral("3.0 mm")}, {12, QStringLiteral("40 mm")}};
 
-struct Folders {
-    QTemporaryDir root;
-    QString data;
-    QString stick;
-
-    Folders()
-    {
-        data = root.filePath(QStringLiteral("farm data"));
-        stick = root.filePath(QStringLiteral("usb stick"));
-        QDir().mkpath(data);
-        QDir().mkpath(stick);
-        fixture::writeTable(data, QStringLiteral("KDL03"), Places);
-        fixture::writeTable(data, QStringLiteral("KDL06"), Readings);
-        fixture::writeFile(inData(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
-    }
-    QString inData(const QString &name) const { return QDir(data).filePath(name); }
+struct Folders : fixture::BackupFolders {
+    Folders() : BackupFolders({{QStringLiteral("KDL03"), Places}, {QStringLiteral("KDL06"), Readings}}) {}
 };
+
+// The bytes of a places table of another data set: place 7, "Elsewhere".
+QByteArray otherPlaces()
+{
+    QTemporaryDir other;
+    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
+    return fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")));
+}
 
 // Answers Yes to the question and OK to everything else.
 void answerYes(vsk::RecordingMessages &messages)
@@ -169,12 +163,9 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
 {
     Folders f;
     // The backup: other places, and a settings file that cannot move in.
-    QTemporaryDir other;
-    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
     FakeZipRunner zip;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
-                       FakeZipRunner::archiveOf({{QStringLiteral("KDL03.tps"),
-                                                  fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")))},
+                       FakeZipRunner::archiveOf({{QStringLiteral("KDL03.tps"), otherPlaces()},
                                                  {QStringLiteral("Tolma.Ini"), "[SPECS]\nVersion=1\n"}}));
     // After the extract, block the place where the live "Tolma.Ini" is put aside: by then
     // "KDL03.tps" has been put aside already and must come back.
@@ -208,12 +199,9 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
 TEST(RestorePlanRun, AMemberHoldingAnotherTableIsRefused)
 {
     Folders f;
-    QTemporaryDir other;
-    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
     FakeZipRunner zip;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
-                       FakeZipRunner::archiveOf({{QStringLiteral("KDL06.tps"),
-                                                  fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")))}}));
+                       FakeZipRunner::archiveOf({{QStringLiteral("KDL06.tps"), otherPlaces()}}));
     const auto before = fixture::contentsOf(f.data);
     vsk::RecordingMessages messages;
     answerYes(messages);

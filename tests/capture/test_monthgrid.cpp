@@ -5,9 +5,10 @@
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
-#include "fixture.h"
-#include "../common/damage.h"
 #include "storage/dates.h"
+#include "support/damage.h"
+#include "support/datafolder.h"
+#include "support/shippedtexts.h"
 
 #include <QTemporaryDir>
 
@@ -425,16 +426,9 @@ TEST_F(Grid, ASaveWritesOnlyTheRowsThatChangedSoTwoWindowsKeepEachOthersReadings
 TEST_F(Grid, TheConflictMessageComesFromTheShippedLanguageData)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
 
     data.addReading(1, 1, 1, 2024, 6, 2, 4000);

@@ -3,19 +3,12 @@
 // read, opened as a parameter window opens them.
 
 #include "datalib/threadcontext.h"
-#include "fixture.h"
+#include "support/datafolder.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QString>
 #include <memory>
-#include <ostream>
-
-// Readable strings in the tests' failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace fixture {
 

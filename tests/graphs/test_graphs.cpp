@@ -11,6 +11,7 @@
 #include "graphs/reportfills.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -827,30 +828,12 @@ TEST(GraphWindows, TheFrameStartsEachGraphWindowAsAChild)
 
 // ---- the shipped texts ----
 
-void expectMatches(const langsource::Source &source, const QString &procedure, vsk::ControlList &controls)
-{
-    const std::string name = procedure.toStdString();
-    const langsource::Structure *s = source.find(QStringLiteral("KDL03"), procedure, QStringLiteral("QuickWindow"));
-    ASSERT_NE(s, nullptr) << name;
-    const auto rows = readControlRows(controls, controls.lastNumber());
-    const auto shipped = langsource::structureRows(*s, 0);
-    ASSERT_EQ(rows.size(), shipped.size()) << name;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].type, shipped[i].type) << name << " " << i;
-        EXPECT_EQ(rows[i].text, shipped[i].text) << name << " " << i;
-    }
-}
-
 TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
 {
     DataFolder data;
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
 
     ReportContext ctx(data);
     ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
@@ -859,10 +842,14 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
         MonthsYearGraphWindow monthsYear(*ctx);
         YearGraphWindow year(*ctx);
         FiveDayGraphWindow fiveDay(*ctx);
-        expectMatches(source, QStringLiteral("DayMonthGraph"), dayMonth.controls());
-        expectMatches(source, QStringLiteral("MonthsYearGraph"), monthsYear.controls());
-        expectMatches(source, QStringLiteral("YearGraph"), year.controls());
-        expectMatches(source, QStringLiteral("FiveDayGraph"), fiveDay.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("DayMonthGraph"),
+                                   QStringLiteral("QuickWindow"), dayMonth.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("MonthsYearGraph"),
+                                   QStringLiteral("QuickWindow"), monthsYear.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("YearGraph"),
+                                   QStringLiteral("QuickWindow"), year.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("FiveDayGraph"),
+                                   QStringLiteral("QuickWindow"), fiveDay.controls());
     }
     const std::vector<GraphPlan> plans = {
         planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QString()),
@@ -871,14 +858,12 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
         planFiveDayGraph(*ctx, QStringLiteral("2024"), 1, 1, 1, 2)};
     for (const GraphPlan &p : plans) {
         GraphWindow w(*ctx, p);
-        expectMatches(source, p.procedureName, w.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), p.procedureName,
+                                   QStringLiteral("QuickWindow"), w.controls());
     }
 
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
     {
         YearGraphWindow w(*ctx);
@@ -927,9 +912,7 @@ QString topic(const QString &html, const QString &id)
 TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     const vsk::GraphMenuTexts menu;
     const char *files[] = {"Veske.Hlp", "Veska.Hlp"};
     for (int language = 0; language < 2; ++language) {

@@ -7,9 +7,9 @@
 #include "datalib/shared.h"
 #include "graphs/periodreport.h"
 #include "graphs/reportfills.h"
-#include "../common/zipentry.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/zipentry.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,0 +1,26 @@
+#pragma once
+// A temporary folder that is the current folder while it lives; the folder before it is the
+// current one again afterwards. Tables and settings named without a folder land in it.
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace fixture {
+
+class CurrentFolder {
+public:
+    CurrentFolder();
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder &) = delete;
+    CurrentFolder &operator=(const CurrentFolder &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+} // namespace fixture
