@@ -6,7 +6,7 @@
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/table.h"
-#include "support/readingsexport.h"
+#include "support/exportrequests.h"
 #include "tablebrowser/tableexport.h"
 
 #include <QCoreApplication>

@@ -842,14 +842,11 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
         MonthsYearGraphWindow monthsYear(*ctx);
         YearGraphWindow year(*ctx);
         FiveDayGraphWindow fiveDay(*ctx);
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("DayMonthGraph"),
-                                   QStringLiteral("QuickWindow"), dayMonth.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("MonthsYearGraph"),
-                                   QStringLiteral("QuickWindow"), monthsYear.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("YearGraph"),
-                                   QStringLiteral("QuickWindow"), year.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("FiveDayGraph"),
-                                   QStringLiteral("QuickWindow"), fiveDay.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"),
+                                   {{"DayMonthGraph", "QuickWindow", &dayMonth.controls()},
+                                    {"MonthsYearGraph", "QuickWindow", &monthsYear.controls()},
+                                    {"YearGraph", "QuickWindow", &year.controls()},
+                                    {"FiveDayGraph", "QuickWindow", &fiveDay.controls()}});
     }
     const std::vector<GraphPlan> plans = {
         planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QString()),

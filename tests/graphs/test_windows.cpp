@@ -275,16 +275,12 @@ TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
         ctx->GLOBALREQUEST = vsk::SelectRecord;
         SelectPeriodWindow periods(*ctx);
         ReportTargetWindow target;
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("PrnDayMonthReport"),
-                                   QStringLiteral("QuickWindow"), dayMonth.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("PrnMonthYearReport"),
-                                   QStringLiteral("QuickWindow"), monthYear.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("PrnFiveDayReport"),
-                                   QStringLiteral("QuickWindow"), fiveDay.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("SelectPeriod"),
-                                   QStringLiteral("QuickWindow"), periods.controls());
-        fixture::expectShippedRows(source, QStringLiteral("KDL03"), QStringLiteral("ReportTarget"),
-                                   QStringLiteral("Window"), target.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"),
+                                   {{"PrnDayMonthReport", "QuickWindow", &dayMonth.controls()},
+                                    {"PrnMonthYearReport", "QuickWindow", &monthYear.controls()},
+                                    {"PrnFiveDayReport", "QuickWindow", &fiveDay.controls()},
+                                    {"SelectPeriod", "QuickWindow", &periods.controls()},
+                                    {"ReportTarget", "Window", &target.controls()}});
     }
     fixture::ReportContext work(data);
     DayMonthReport dayMonth(*work, 0, 0, 0, 0);

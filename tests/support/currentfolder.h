@@ -9,10 +9,9 @@ namespace fixture {
 
 class CurrentFolder {
 public:
+    Q_DISABLE_COPY(CurrentFolder)
     CurrentFolder();
     ~CurrentFolder();
-    CurrentFolder(const CurrentFolder &) = delete;
-    CurrentFolder &operator=(const CurrentFolder &) = delete;
 
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }

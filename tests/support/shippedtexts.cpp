@@ -39,6 +39,12 @@ void expectShippedRows(const langsource::Source &source, const QString &app, con
     expectShippedRows(*s, controls, name);
 }
 
+void expectShippedRows(const langsource::Source &source, const QString &app, std::initializer_list<ShippedWindow> windows)
+{
+    for (const ShippedWindow &w : windows)
+        expectShippedRows(source, app, QString::fromLatin1(w.procedure), QString::fromLatin1(w.structure), *w.controls);
+}
+
 void expectShippedWindow(const langsource::Source &source, const QString &app, const QString &procedure,
                          const QString &structure, const vsk::ControlList &controls)
 {

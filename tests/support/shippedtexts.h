@@ -5,6 +5,7 @@
 #include "datalib/langsource.h"
 
 #include <QString>
+#include <initializer_list>
 #include <string>
 
 namespace vsk {
@@ -22,6 +23,15 @@ void expectShippedRows(const langsource::Structure &structure, const vsk::Contro
 // The same for the structure `structure` of `procedure` in library `app`, which must be there.
 void expectShippedRows(const langsource::Source &source, const QString &app, const QString &procedure,
                        const QString &structure, const vsk::ControlList &controls);
+
+// A live window's controls beside its structure in the shipped texts.
+struct ShippedWindow {
+    const char *procedure;
+    const char *structure;
+    const vsk::ControlList *controls;
+};
+// expectShippedRows for each of the windows of library `app`.
+void expectShippedRows(const langsource::Source &source, const QString &app, std::initializer_list<ShippedWindow> windows);
 
 // expectShippedRows, and the window's title has an Afrikaans text of its own.
 void expectShippedWindow(const langsource::Source &source, const QString &app, const QString &procedure,

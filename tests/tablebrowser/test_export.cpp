@@ -11,7 +11,7 @@
 #include "storage/dates.h"
 #include "storage/table.h"
 #include "support/files.h"
-#include "support/readingsexport.h"
+#include "support/exportrequests.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
@@ -130,17 +130,12 @@ QStringList strayFiles(const QString &folder, const QStringList &expected)
 ExportRequest placesRequest(ExportFormat format, const QString &file)
 {
     const vsk::TableDef &def = KDL03_DEF();
-    ExportRequest r;
-    r.format = format;
-    r.fileName = file;
-    r.rootName = QStringLiteral("KDL03");
+    ExportRequest r = tableExport(def, QStringLiteral("KDL03"), format, file,
+                                  QDir::current().absoluteFilePath(QStringLiteral("KDL03.tps")));
     r.separator = QStringLiteral(";");
     r.fields = {{def.fieldIndex(QStringLiteral("PLEKNO")), QStringLiteral("PlekNo"), false, {}},
                 {def.fieldIndex(QStringLiteral("PLEKBESKRYWING")), QStringLiteral("PlekBeskrywing"), true, {}},
                 {def.fieldIndex(QStringLiteral("PLEKMERK")), QStringLiteral("PlekMerk"), false, {}}};
-    r.source.def = &def;
-    r.source.tablePath = QDir::current().absoluteFilePath(QStringLiteral("KDL03.tps"));
-    r.source.order = vsk::KeyReader::keyColumns(def, 0);
     return r;
 }
 

@@ -1,16 +1,16 @@
-#include "readingsexport.h"
+#include "exportrequests.h"
 
 #include "datalib/dictionary.h"
 
 namespace fixture {
 
-ExportRequest readingsExport(ExportFormat format, const QString &file, const QString &tablePath)
+ExportRequest tableExport(const vsk::TableDef &def, const QString &root, ExportFormat format, const QString &file,
+                          const QString &tablePath)
 {
-    const vsk::TableDef &def = KDL06_DEF();
     ExportRequest r;
     r.format = format;
     r.fileName = file;
-    r.rootName = QStringLiteral("KDL06");
+    r.rootName = root;
     r.separator = QStringLiteral(",");
     for (int i = 0; i < int(def.fields.size()); ++i)
         r.fields.push_back({i, def.fields[size_t(i)].label, false, {}});
@@ -18,6 +18,11 @@ ExportRequest readingsExport(ExportFormat format, const QString &file, const QSt
     r.source.tablePath = tablePath;
     r.source.order = vsk::KeyReader::keyColumns(def, 0);
     return r;
+}
+
+ExportRequest readingsExport(ExportFormat format, const QString &file, const QString &tablePath)
+{
+    return tableExport(KDL06_DEF(), QStringLiteral("KDL06"), format, file, tablePath);
 }
 
 } // namespace fixture
