@@ -30,6 +30,20 @@ struct Stored {
     friend bool operator==(const Stored &, const Stored &) = default;
 };
 
+// A second window on the 2nd of June 2024, as another user has it open.
+struct OtherWindow {
+    explicit OtherWindow(const fixture::DataFolder &data) : ctx(data.context()), grid(*ctx)
+    {
+        grid.show(1, 1, 2024, 6);
+        grid.setCurrent(2, 1);
+    }
+    // Types `reading` and presses OK; false when either is refused.
+    bool store(const QString &reading) { return grid.setReadingText(reading) && grid.ok(); }
+
+    std::unique_ptr<ThreadContext> ctx;
+    MonthGrid grid;
+};
+
 class Grid : public ::testing::Test {
 protected:
     void SetUp() override
@@ -350,12 +364,8 @@ TEST_F(Grid, AReadingChangedOrDeletedElsewhereStopsTheSaveNamesTheDayAndReloads)
         data.addReading(1, 1, 1, 2024, 6, 2, 4000);
         data.addReading(2, 1, 1, 2024, 6, 3, 5000);
         open(2024, 6);
-        auto otherCtx = data.context();
-        MonthGrid other(*otherCtx);
-        other.show(1, 1, 2024, 6);
-        other.setCurrent(2, 1);
-        ASSERT_TRUE(other.setReadingText(QString::fromLatin1(c.elsewhere)));
-        ASSERT_TRUE(other.ok());
+        OtherWindow other(data);
+        ASSERT_TRUE(other.store(QString::fromLatin1(c.elsewhere)));
 
         ui.shown.clear();
         type(2, QString::fromLatin1(c.typed));
@@ -395,12 +405,8 @@ TEST_F(Grid, ASaveWritesOnlyTheRowsThatChangedSoTwoWindowsKeepEachOthersReadings
     data.addReading(1, 1, 1, 2024, 6, 2, 4000);
     data.addReading(2, 1, 1, 2024, 6, 3, 5000);
     open(2024, 6);
-    auto otherCtx = data.context();
-    MonthGrid other(*otherCtx);
-    other.show(1, 1, 2024, 6);
-    other.setCurrent(2, 1);
-    ASSERT_TRUE(other.setReadingText(QStringLiteral("7")));
-    ASSERT_TRUE(other.ok());
+    OtherWindow other(data);
+    ASSERT_TRUE(other.store(QStringLiteral("7")));
 
     type(3, QStringLiteral("6"));
     type(10, QStringLiteral("2"));
@@ -434,12 +440,8 @@ TEST_F(Grid, TheConflictMessageComesFromTheShippedLanguageData)
     data.addReading(1, 1, 1, 2024, 6, 2, 4000);
     open(2024, 6);
     {
-        auto otherCtx = data.context();
-        MonthGrid other(*otherCtx);
-        other.show(1, 1, 2024, 6);
-        other.setCurrent(2, 1);
-        ASSERT_TRUE(other.setReadingText(QStringLiteral("7")));
-        ASSERT_TRUE(other.ok());
+        OtherWindow other(data);
+        ASSERT_TRUE(other.store(QStringLiteral("7")));
     }
     ui.shown.clear();
     type(2, QStringLiteral("9"));

@@ -41,6 +41,12 @@ Kdw50Record ReportContext::rowByYear(int year)
     return m_ctx->W50;
 }
 
+void addHomeFarm(DataFolder &data)
+{
+    data.addPlace(1, QStringLiteral("Home Farm"));
+    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+}
+
 void addPeriods(const std::vector<std::pair<int, QString>> &periods)
 {
     ThreadContext writer;

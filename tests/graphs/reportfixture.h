@@ -27,6 +27,9 @@ private:
     std::unique_ptr<ThreadContext> m_ctx;
 };
 
+// Place 1, "Home Farm", with its point 1, "Gauge A": where most tests' readings fall.
+void addHomeFarm(DataFolder &data);
+
 // Adds the periods (number, description) to the current folder's periods table.
 void addPeriods(const std::vector<std::pair<int, QString>> &periods);
 

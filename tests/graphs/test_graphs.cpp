@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+using fixture::addHomeFarm;
 using fixture::DataFolder;
 using fixture::enter;
 using fixture::settle;
@@ -71,8 +72,7 @@ Drawn draw(ThreadContext &ctx, GraphPlan plan)
 TEST(DayMonthGraph, DaysAreSummedAndALeapFebruaryShowsItsTwentyNinthDay)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 2, 3, 5000);
     data.addReading(2, 1, 1, 2024, 2, 3, 2500);  // two readings on one day: 7.50
     data.addReading(3, 1, 1, 2024, 2, 29, 1234); // leap day
@@ -507,8 +507,7 @@ TEST(Graphs, ValuesBeyondTheQueueFieldsAreDrawnInFull)
 TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     auto ctx = data.context();
     vsk::RecordingMessages ui;
 
@@ -618,8 +617,7 @@ TEST(GraphWindows, NoYearsDrawNothingAndTheWindowCloses)
 TEST(DayMonthGraph, AMonthThatNamesNoMonthDrawsThirtyOneZeroDaysUnderABlankName)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 12, 5, 5000);
     data.addReading(2, 1, 1, 2025, 1, 5, 7000); // the month after December
     auto ctx = data.context();
@@ -691,8 +689,7 @@ TEST(GraphWindows, AFillThatFailsDrawsNothingAndSaysWhy)
 TEST(GraphWindows, OkOpensTheGraphOverTheWindowAndClosingItEndsBoth)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 3, 2, 5000);
     auto ctx = data.context();
     auto *w = new DayMonthGraphWindow(*ctx);

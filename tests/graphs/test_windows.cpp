@@ -22,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using fixture::addHomeFarm;
 using fixture::DataFolder;
 using fixture::enter;
 using fixture::settle;
@@ -91,8 +92,7 @@ TEST(ReportWindows, ThePlaceLookupRunsAsTheWindowOpensAndItsChoiceShows)
 TEST(ReportWindows, DayMonthOkAppliesTheLimitsFillsPrintsAndEmptiesTheWorkTable)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 1, 5, 3000);
     auto ctx = data.context();
     Printed printed;
