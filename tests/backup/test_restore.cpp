@@ -51,6 +51,20 @@ void answerYes(vsk::RecordingMessages &messages)
     };
 }
 
+// The restore of "Vesk01.Zip", every question answered Yes, fails and says why (`why` is in the
+// reason shown, not only written to the log); the data folder is as it was.
+void expectFailedRestore(FakeZipRunner &zip, const Folders &f, const QString &why)
+{
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    answerYes(messages);
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
+    EXPECT_TRUE(messages.texts().last().contains(why)) << messages.texts().last().toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+}
+
 bool asked(const vsk::RecordingMessages &messages)
 {
     for (const auto &m : messages.shown)
@@ -177,17 +191,7 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
                 QDir().mkpath(QDir(folder).filePath(QStringLiteral("Tolma.Ini/blocked")));
         }
     };
-    const auto before = fixture::contentsOf(f.data);
-    vsk::RecordingMessages messages;
-    answerYes(messages);
-    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
-
-    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
-
-    // The reason is shown, not only written to the log.
-    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
-    EXPECT_TRUE(messages.texts().last().contains(QLatin1String("Tolma.Ini"))) << messages.texts().last().toStdString();
-    EXPECT_EQ(fixture::contentsOf(f.data), before);
+    expectFailedRestore(zip, f, QStringLiteral("Tolma.Ini"));
     EXPECT_EQ(fixture::readTable(f.data, QStringLiteral("KDL03")), Places);
     EXPECT_TRUE(fixture::entriesOf(f.data).filter(QStringLiteral(".VeskBack")).isEmpty());
 }
@@ -202,16 +206,7 @@ TEST(RestorePlanRun, AMemberHoldingAnotherTableIsRefused)
     FakeZipRunner zip;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
                        FakeZipRunner::archiveOf({{QStringLiteral("KDL06.tps"), otherPlaces()}}));
-    const auto before = fixture::contentsOf(f.data);
-    vsk::RecordingMessages messages;
-    answerYes(messages);
-    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
-
-    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
-
-    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
-    EXPECT_TRUE(messages.texts().last().contains(QLatin1String("KDL03"))) << messages.texts().last().toStdString();
-    EXPECT_EQ(fixture::contentsOf(f.data), before);
+    expectFailedRestore(zip, f, QStringLiteral("KDL03"));
 }
 
 TEST(RestoreWithInfoZip, BackupAndRestoreBringBackChangedTables)

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QString>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 
 namespace fixture {
@@ -29,6 +32,12 @@ private:
 
 // Place 1, "Home Farm", with its point 1, "Gauge A": where most tests' readings fall.
 void addHomeFarm(DataFolder &data);
+
+// Each procedure of `names` is registered in `procedures` and starts, as the frame starts it, a
+// parameter window that goes when it is closed.
+void expectParameterWindows(const DataFolder &data,
+                            const std::map<QString, std::function<QWidget *(ThreadContext &)>> &procedures,
+                            std::initializer_list<const char *> names);
 
 // Adds the periods (number, description) to the current folder's periods table.
 void addPeriods(const std::vector<std::pair<int, QString>> &periods);

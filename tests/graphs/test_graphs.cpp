@@ -812,15 +812,7 @@ TEST(GraphWindows, TheFrameStartsEachGraphWindowAsAChild)
     DataFolder data;
     std::map<QString, std::function<QWidget *(ThreadContext &)>> procedures;
     registerGraphProcedures(procedures);
-    for (const char *name : {"DAYMONTHGRAPH", "MONTHSYEARGRAPH", "YEARGRAPH", "FIVEDAYGRAPH"}) {
-        ASSERT_EQ(procedures.count(QString::fromLatin1(name)), 1u) << name;
-        auto ctx = data.context();
-        std::unique_ptr<QWidget> window(procedures[QString::fromLatin1(name)](*ctx));
-        auto *parameters = qobject_cast<ReportParameterWindow *>(window.get());
-        ASSERT_NE(parameters, nullptr) << name;
-        EXPECT_TRUE(parameters->testAttribute(Qt::WA_DeleteOnClose));
-        parameters->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
+    fixture::expectParameterWindows(data, procedures, {"DAYMONTHGRAPH", "MONTHSYEARGRAPH", "YEARGRAPH", "FIVEDAYGRAPH"});
 }
 
 // ---- the shipped texts ----
