@@ -6,6 +6,7 @@
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/table.h"
+#include "support/exportrequests.h"
 #include "tablebrowser/tableexport.h"
 
 #include <QCoreApplication>
@@ -51,25 +52,9 @@ void writeReadings()
         qFatal("commit failed");
 }
 
-ExportRequest request(ExportFormat format, const QString &file)
-{
-    const vsk::TableDef &def = KDL06_DEF();
-    ExportRequest r;
-    r.format = format;
-    r.fileName = file;
-    r.rootName = QStringLiteral("KDL06");
-    r.separator = QStringLiteral(",");
-    for (int i = 0; i < int(def.fields.size()); ++i)
-        r.fields.push_back({i, def.fields[size_t(i)].label, false, {}});
-    r.source.def = &def;
-    r.source.tablePath = path("KDL06.tps");
-    r.source.order = vsk::KeyReader::keyColumns(def, 0);
-    return r;
-}
-
 void ours(ExportFormat format, const QString &file)
 {
-    const ExportOutcome o = runExport(request(format, file), nullptr);
+    const ExportOutcome o = runExport(fixture::readingsExport(format, file, path("KDL06.tps")), nullptr);
     if (o.kind != ExportOutcome::Done || o.records != kRows)
         qFatal("export failed: %s", qPrintable(o.error));
 }

@@ -92,33 +92,19 @@ bool opensTable(const QString &folder, const QString &label, QString *error)
     return opened;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+BackupFolders::BackupFolders(const std::vector<std::pair<QString, Rows>> &tables)
+    : data(root.filePath(QStringLiteral("farm data"))), stick(root.filePath(QStringLiteral("usb stick")))
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    QDir().mkpath(data);
+    QDir().mkpath(stick);
+    for (const auto &[label, rows] : tables)
+        writeTable(data, label, rows);
+    writeFile(inData(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
 }
 
-QByteArray readFile(const QString &path)
+QString BackupFolders::inData(const QString &name) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QMap<QString, QByteArray> contentsOf(const QString &folder)
-{
-    QMap<QString, QByteArray> contents;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &file : files)
-        contents.insert(file.fileName(), readFile(file.absoluteFilePath()));
-    return contents;
+    return QDir(data).filePath(name);
 }
 
 QByteArray FakeZipRunner::archiveOf(const QMap<QString, QByteArray> &members)

@@ -2,12 +2,14 @@
 // What the backup tests share: small table files of the table layer built from values, a zip
 // stand-in that keeps its members as text, and file helpers.
 
+#include "support/files.h"
 #include "zip/ziprunner.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -21,12 +23,16 @@ Rows readTable(const QString &folder, const QString &label);
 // Whether the table opens as readTable() opens it (a missing file is created); `error` says why not.
 bool opensTable(const QString &folder, const QString &label, QString *error = nullptr);
 
-void writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);
-// Every entry of a folder, hidden ones too, by name.
-QStringList entriesOf(const QString &folder);
-// Name -> bytes of every plain file directly in a folder.
-QMap<QString, QByteArray> contentsOf(const QString &folder);
+// A data folder with tables and a settings file ("Tolma.Ini"), and an empty chosen folder,
+// both under a path with blanks.
+struct BackupFolders {
+    explicit BackupFolders(const std::vector<std::pair<QString, Rows>> &tables);
+    QString inData(const QString &name) const;
+
+    QTemporaryDir root;
+    QString data;
+    QString stick;
+};
 
 // A zip stand-in. add() writes a text archive that holds the matched files whole, so list()
 // and extract() give them back; hooks make any call fail.

@@ -24,23 +24,9 @@ const QString Success = QStringLiteral("Data backup was successful");
 const QString LocalError = QStringLiteral("Error in ZIP file on harddisk");
 const QString DiskError = QStringLiteral("Error with ZIP file on disk %1");
 
-// A data folder with a table and a settings file, and an empty chosen folder, both under a
-// path with blanks.
-struct Folders {
-    QTemporaryDir root;
-    QString data;
-    QString stick;
-
-    Folders()
-    {
-        data = root.filePath(QStringLiteral("farm data"));
-        stick = root.filePath(QStringLiteral("usb stick"));
-        QDir().mkpath(data);
-        QDir().mkpath(stick);
-        fixture::writeTable(data, QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}});
-        fixture::writeFile(QDir(data).filePath(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
-    }
-    QString inData(const QString &name) const { return QDir(data).filePath(name); }
+// The data folder holds one place.
+struct Folders : fixture::BackupFolders {
+    Folders() : BackupFolders({{QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}}}}) {}
 };
 
 bool isNewArchive(const QByteArray &bytes)

@@ -31,23 +31,17 @@ const QString Successful = QStringLiteral("Restore was successful");
 const Rows Places{{1, QStringLiteral("Rietvlei")}, {2, QStringLiteral("Doornkop")}};
 const Rows Readings{{10, QStringLiteral("12.5 mm")}, {11, QStringLiteral("3.0 mm")}, {12, QStringLiteral("40 mm")}};
 
-struct Folders {
-    QTemporaryDir root;
-    QString data;
-    QString stick;
-
-    Folders()
-    {
-        data = root.filePath(QStringLiteral("farm data"));
-        stick = root.filePath(QStringLiteral("usb stick"));
-        QDir().mkpath(data);
-        QDir().mkpath(stick);
-        fixture::writeTable(data, QStringLiteral("KDL03"), Places);
-        fixture::writeTable(data, QStringLiteral("KDL06"), Readings);
-        fixture::writeFile(inData(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
-    }
-    QString inData(const QString &name) const { return QDir(data).filePath(name); }
+struct Folders : fixture::BackupFolders {
+    Folders() : BackupFolders({{QStringLiteral("KDL03"), Places}, {QStringLiteral("KDL06"), Readings}}) {}
 };
+
+// The bytes of a places table of another data set: place 7, "Elsewhere".
+QByteArray otherPlaces()
+{
+    QTemporaryDir other;
+    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
+    return fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")));
+}
 
 // Answers Yes to the question and OK to everything else.
 void answerYes(vsk::RecordingMessages &messages)
@@ -55,6 +49,20 @@ void answerYes(vsk::RecordingMessages &messages)
     messages.onMessage = [](const vsk::MessageRequest &r) {
         return (r.buttons & vsk::BUTTON_YES) ? int(vsk::BUTTON_YES) : int(vsk::BUTTON_OK);
     };
+}
+
+// The restore of "Vesk01.Zip", every question answered Yes, fails and says why (`why` is in the
+// reason shown, not only written to the log); the data folder is as it was.
+void expectFailedRestore(FakeZipRunner &zip, const Folders &f, const QString &why)
+{
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    answerYes(messages);
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
+    EXPECT_TRUE(messages.texts().last().contains(why)) << messages.texts().last().toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
 }
 
 bool asked(const vsk::RecordingMessages &messages)
@@ -169,12 +177,9 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
 {
     Folders f;
     // The backup: other places, and a settings file that cannot move in.
-    QTemporaryDir other;
-    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
     FakeZipRunner zip;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
-                       FakeZipRunner::archiveOf({{QStringLiteral("KDL03.tps"),
-                                                  fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")))},
+                       FakeZipRunner::archiveOf({{QStringLiteral("KDL03.tps"), otherPlaces()},
                                                  {QStringLiteral("Tolma.Ini"), "[SPECS]\nVersion=1\n"}}));
     // After the extract, block the place where the live "Tolma.Ini" is put aside: by then
     // "KDL03.tps" has been put aside already and must come back.
@@ -186,17 +191,7 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
                 QDir().mkpath(QDir(folder).filePath(QStringLiteral("Tolma.Ini/blocked")));
         }
     };
-    const auto before = fixture::contentsOf(f.data);
-    vsk::RecordingMessages messages;
-    answerYes(messages);
-    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
-
-    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
-
-    // The reason is shown, not only written to the log.
-    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
-    EXPECT_TRUE(messages.texts().last().contains(QLatin1String("Tolma.Ini"))) << messages.texts().last().toStdString();
-    EXPECT_EQ(fixture::contentsOf(f.data), before);
+    expectFailedRestore(zip, f, QStringLiteral("Tolma.Ini"));
     EXPECT_EQ(fixture::readTable(f.data, QStringLiteral("KDL03")), Places);
     EXPECT_TRUE(fixture::entriesOf(f.data).filter(QStringLiteral(".VeskBack")).isEmpty());
 }
@@ -208,22 +203,10 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
 TEST(RestorePlanRun, AMemberHoldingAnotherTableIsRefused)
 {
     Folders f;
-    QTemporaryDir other;
-    fixture::writeTable(other.path(), QStringLiteral("KDL03"), {{7, QStringLiteral("Elsewhere")}});
     FakeZipRunner zip;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
-                       FakeZipRunner::archiveOf({{QStringLiteral("KDL06.tps"),
-                                                  fixture::readFile(QDir(other.path()).filePath(QStringLiteral("KDL03.tps")))}}));
-    const auto before = fixture::contentsOf(f.data);
-    vsk::RecordingMessages messages;
-    answerYes(messages);
-    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
-
-    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
-
-    EXPECT_TRUE(messages.texts().last().startsWith(Unsuccessful + QLatin1Char('|')));
-    EXPECT_TRUE(messages.texts().last().contains(QLatin1String("KDL03"))) << messages.texts().last().toStdString();
-    EXPECT_EQ(fixture::contentsOf(f.data), before);
+                       FakeZipRunner::archiveOf({{QStringLiteral("KDL06.tps"), otherPlaces()}}));
+    expectFailedRestore(zip, f, QStringLiteral("KDL03"));
 }
 
 TEST(RestoreWithInfoZip, BackupAndRestoreBringBackChangedTables)

@@ -13,7 +13,7 @@
 #include "report/printerpagewriter.h"
 #include "storage/scratch.h"
 
-#include "../common/deadprocess.h"
+#include "support/deadprocess.h"
 
 #include <gtest/gtest.h>
 

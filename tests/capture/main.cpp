@@ -1,21 +1,8 @@
 #include "capture/kdl02.h"
 #include "datalib/library.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "support/testmain.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QTemporaryDir programFolder;
-    QDir::setCurrent(programFolder.path());
-    kdl01Load();
-    kdl02Load();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    kdl02Unload();
-    kdl01Unload();
-    return rc;
+    return fixture::runTests(argc, argv, {.libraries = {{kdl01Load, kdl01Unload}, {kdl02Load, kdl02Unload}}});
 }

@@ -4,8 +4,8 @@
 #include "capture/editmaandlesings.h"
 #include "capture/masterlists.h"
 #include "classlib/browseview.h"
-#include "fixture.h"
 #include "storage/dates.h"
+#include "support/datafolder.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "capture/editvesklesings.h"
 #include "capture/jaarlesings.h"
 #include "capture/masterlists.h"
-#include "fixture.h"
 #include "storage/dates.h"
+#include "support/datafolder.h"
 
 #include <QApplication>
 #include <QFile>

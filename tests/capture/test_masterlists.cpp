@@ -10,8 +10,9 @@
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
-#include "fixture.h"
+#include "support/datafolder.h"
 #include "ini/iniclass.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -198,11 +199,7 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     vsk::RecordingMessages ui;
     auto ctx = data.context();
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
 
     std::vector<std::unique_ptr<MasterListWindow>> windows;
     for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types})
@@ -234,10 +231,7 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     windows.clear();
 
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
     {
         MasterListWindow types(*ctx, MasterListWindow::Types);
@@ -275,13 +269,9 @@ TEST(MasterListColumns, PointsColumnsFitTheirTitlesAndValuesInBothLanguages)
     data.addPoint(2, QStringLiteral("Dam"), 5);
     auto ctx = data.context();
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error)) << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     for (const int language : {1, 2}) {
         SCOPED_TRACE(language);
         GLO_LANGUAGENO = language;

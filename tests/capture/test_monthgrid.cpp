@@ -5,9 +5,10 @@
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
-#include "fixture.h"
-#include "../common/damage.h"
 #include "storage/dates.h"
+#include "support/damage.h"
+#include "support/datafolder.h"
+#include "support/shippedtexts.h"
 
 #include <QTemporaryDir>
 
@@ -27,6 +28,20 @@ struct Stored {
     quint16 type;
     quint16 weekNo;
     friend bool operator==(const Stored &, const Stored &) = default;
+};
+
+// A second window on the 2nd of June 2024, as another user has it open.
+struct OtherWindow {
+    explicit OtherWindow(const fixture::DataFolder &data) : ctx(data.context()), grid(*ctx)
+    {
+        grid.show(1, 1, 2024, 6);
+        grid.setCurrent(2, 1);
+    }
+    // Types `reading` and presses OK; false when either is refused.
+    bool store(const QString &reading) { return grid.setReadingText(reading) && grid.ok(); }
+
+    std::unique_ptr<ThreadContext> ctx;
+    MonthGrid grid;
 };
 
 class Grid : public ::testing::Test {
@@ -349,12 +364,8 @@ TEST_F(Grid, AReadingChangedOrDeletedElsewhereStopsTheSaveNamesTheDayAndReloads)
         data.addReading(1, 1, 1, 2024, 6, 2, 4000);
         data.addReading(2, 1, 1, 2024, 6, 3, 5000);
         open(2024, 6);
-        auto otherCtx = data.context();
-        MonthGrid other(*otherCtx);
-        other.show(1, 1, 2024, 6);
-        other.setCurrent(2, 1);
-        ASSERT_TRUE(other.setReadingText(QString::fromLatin1(c.elsewhere)));
-        ASSERT_TRUE(other.ok());
+        OtherWindow other(data);
+        ASSERT_TRUE(other.store(QString::fromLatin1(c.elsewhere)));
 
         ui.shown.clear();
         type(2, QString::fromLatin1(c.typed));
@@ -394,12 +405,8 @@ TEST_F(Grid, ASaveWritesOnlyTheRowsThatChangedSoTwoWindowsKeepEachOthersReadings
     data.addReading(1, 1, 1, 2024, 6, 2, 4000);
     data.addReading(2, 1, 1, 2024, 6, 3, 5000);
     open(2024, 6);
-    auto otherCtx = data.context();
-    MonthGrid other(*otherCtx);
-    other.show(1, 1, 2024, 6);
-    other.setCurrent(2, 1);
-    ASSERT_TRUE(other.setReadingText(QStringLiteral("7")));
-    ASSERT_TRUE(other.ok());
+    OtherWindow other(data);
+    ASSERT_TRUE(other.store(QStringLiteral("7")));
 
     type(3, QStringLiteral("6"));
     type(10, QStringLiteral("2"));
@@ -425,27 +432,16 @@ TEST_F(Grid, ASaveWritesOnlyTheRowsThatChangedSoTwoWindowsKeepEachOthersReadings
 TEST_F(Grid, TheConflictMessageComesFromTheShippedLanguageData)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
 
     data.addReading(1, 1, 1, 2024, 6, 2, 4000);
     open(2024, 6);
     {
-        auto otherCtx = data.context();
-        MonthGrid other(*otherCtx);
-        other.show(1, 1, 2024, 6);
-        other.setCurrent(2, 1);
-        ASSERT_TRUE(other.setReadingText(QStringLiteral("7")));
-        ASSERT_TRUE(other.ok());
+        OtherWindow other(data);
+        ASSERT_TRUE(other.store(QStringLiteral("7")));
     }
     ui.shown.clear();
     type(2, QStringLiteral("9"));

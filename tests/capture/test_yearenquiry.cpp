@@ -2,9 +2,9 @@
 
 #include "capture/yearenquiry.h"
 #include "datalib/threadcontext.h"
-#include "fixture.h"
 #include "storage/dates.h"
-#include "../common/damage.h"
+#include "support/damage.h"
+#include "support/datafolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,8 @@
 #include "datalib/library.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "support/testmain.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
     // The library loads in a program folder of its own, as a program's start does.
-    QTemporaryDir programFolder;
-    QDir::setCurrent(programFolder.path());
-    kdl01Load();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    kdl01Unload();
-    return rc;
+    return fixture::runTests(argc, argv, {.libraries = {{kdl01Load, kdl01Unload}}});
 }

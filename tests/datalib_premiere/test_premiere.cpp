@@ -7,6 +7,7 @@
 #include "report/printerpagewriter.h"
 #include "report/printsetup.h"
 #include "datalib/protaalclass.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -565,11 +566,7 @@ TEST_F(PremiereTest, GetDataShowsWhatItIsGivenAndAnswersOnlyOnOk)
 TEST_F(PremiereTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
 
     const PageList pages = report(2);
     const PREMIEREPREVIEWEROPTIONS options;

@@ -3,6 +3,7 @@
 
 #include "classlib/messages.h"
 #include "storage/queue.h"
+#include "support/currentfolder.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -70,16 +71,9 @@ private:
 
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-    }
-    void TearDown() override { QDir::setCurrent(previous); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    QTemporaryDir dir;
-    QString previous;
+    fixture::CurrentFolder dir;
     vsk::RecordingMessages messages;
 };

@@ -11,6 +11,7 @@
 #include "datalib/queueviewer.h"
 #include "datalib/stopprompt.h"
 #include "storage/table.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -496,11 +497,7 @@ TEST_F(TranslatorTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
 TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
     std::vector<LibraryText> all = messageTexts();
     const std::vector<LibraryText> errors = ERRORCLASS::libraryTexts();
     all.insert(all.end(), errors.begin(), errors.end());

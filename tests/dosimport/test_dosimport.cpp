@@ -14,6 +14,7 @@
 #include "mainprog/kdlareader.h"
 #include "mainprog/procedures.h"
 #include "storage/dates.h"
+#include "support/shippedtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -492,9 +493,7 @@ namespace {
 langsource::Source shippedSource()
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     source.check();
     return source;
 }

@@ -1,6 +1,7 @@
 #include "reportfixture.h"
 
 #include "datalib/shared.h"
+#include "graphs/parameterwindow.h"
 #include "graphs/reportfills.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,27 @@ Kdw50Record ReportContext::rowByYear(int year)
     m_ctx->W50.JAAR = uint16_t(year);
     EXPECT_TRUE(m_ctx->KDW50.get(W50_JAARKEY)) << "year " << year;
     return m_ctx->W50;
+}
+
+void addHomeFarm(DataFolder &data)
+{
+    data.addPlace(1, QStringLiteral("Home Farm"));
+    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+}
+
+void expectParameterWindows(const DataFolder &data,
+                            const std::map<QString, std::function<QWidget *(ThreadContext &)>> &procedures,
+                            std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        ASSERT_EQ(procedures.count(QString::fromLatin1(name)), 1u) << name;
+        auto ctx = data.context();
+        std::unique_ptr<QWidget> window(procedures.at(QString::fromLatin1(name))(*ctx));
+        auto *parameters = qobject_cast<ReportParameterWindow *>(window.get());
+        ASSERT_NE(parameters, nullptr) << name;
+        EXPECT_TRUE(parameters->testAttribute(Qt::WA_DeleteOnClose));
+        parameters->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
 }
 
 void addPeriods(const std::vector<std::pair<int, QString>> &periods)

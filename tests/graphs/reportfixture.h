@@ -3,19 +3,15 @@
 // read, opened as a parameter window opens them.
 
 #include "datalib/threadcontext.h"
-#include "fixture.h"
+#include "support/datafolder.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QString>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
-#include <ostream>
-
-// Readable strings in the tests' failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace fixture {
 
@@ -33,6 +29,15 @@ public:
 private:
     std::unique_ptr<ThreadContext> m_ctx;
 };
+
+// Place 1, "Home Farm", with its point 1, "Gauge A": where most tests' readings fall.
+void addHomeFarm(DataFolder &data);
+
+// Each procedure of `names` is registered in `procedures` and starts, as the frame starts it, a
+// parameter window that goes when it is closed.
+void expectParameterWindows(const DataFolder &data,
+                            const std::map<QString, std::function<QWidget *(ThreadContext &)>> &procedures,
+                            std::initializer_list<const char *> names);
 
 // Adds the periods (number, description) to the current folder's periods table.
 void addPeriods(const std::vector<std::pair<int, QString>> &periods);

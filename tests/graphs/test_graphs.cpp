@@ -11,6 +11,7 @@
 #include "graphs/reportfills.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+using fixture::addHomeFarm;
 using fixture::DataFolder;
 using fixture::enter;
 using fixture::settle;
@@ -70,8 +72,7 @@ Drawn draw(ThreadContext &ctx, GraphPlan plan)
 TEST(DayMonthGraph, DaysAreSummedAndALeapFebruaryShowsItsTwentyNinthDay)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 2, 3, 5000);
     data.addReading(2, 1, 1, 2024, 2, 3, 2500);  // two readings on one day: 7.50
     data.addReading(3, 1, 1, 2024, 2, 29, 1234); // leap day
@@ -506,8 +507,7 @@ TEST(Graphs, ValuesBeyondTheQueueFieldsAreDrawnInFull)
 TEST(GraphWindows, LimitsAreAppliedAgainOnOk)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     auto ctx = data.context();
     vsk::RecordingMessages ui;
 
@@ -617,8 +617,7 @@ TEST(GraphWindows, NoYearsDrawNothingAndTheWindowCloses)
 TEST(DayMonthGraph, AMonthThatNamesNoMonthDrawsThirtyOneZeroDaysUnderABlankName)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 12, 5, 5000);
     data.addReading(2, 1, 1, 2025, 1, 5, 7000); // the month after December
     auto ctx = data.context();
@@ -690,8 +689,7 @@ TEST(GraphWindows, AFillThatFailsDrawsNothingAndSaysWhy)
 TEST(GraphWindows, OkOpensTheGraphOverTheWindowAndClosingItEndsBoth)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 3, 2, 5000);
     auto ctx = data.context();
     auto *w = new DayMonthGraphWindow(*ctx);
@@ -814,43 +812,17 @@ TEST(GraphWindows, TheFrameStartsEachGraphWindowAsAChild)
     DataFolder data;
     std::map<QString, std::function<QWidget *(ThreadContext &)>> procedures;
     registerGraphProcedures(procedures);
-    for (const char *name : {"DAYMONTHGRAPH", "MONTHSYEARGRAPH", "YEARGRAPH", "FIVEDAYGRAPH"}) {
-        ASSERT_EQ(procedures.count(QString::fromLatin1(name)), 1u) << name;
-        auto ctx = data.context();
-        std::unique_ptr<QWidget> window(procedures[QString::fromLatin1(name)](*ctx));
-        auto *parameters = qobject_cast<ReportParameterWindow *>(window.get());
-        ASSERT_NE(parameters, nullptr) << name;
-        EXPECT_TRUE(parameters->testAttribute(Qt::WA_DeleteOnClose));
-        parameters->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
+    fixture::expectParameterWindows(data, procedures, {"DAYMONTHGRAPH", "MONTHSYEARGRAPH", "YEARGRAPH", "FIVEDAYGRAPH"});
 }
 
 // ---- the shipped texts ----
-
-void expectMatches(const langsource::Source &source, const QString &procedure, vsk::ControlList &controls)
-{
-    const std::string name = procedure.toStdString();
-    const langsource::Structure *s = source.find(QStringLiteral("KDL03"), procedure, QStringLiteral("QuickWindow"));
-    ASSERT_NE(s, nullptr) << name;
-    const auto rows = readControlRows(controls, controls.lastNumber());
-    const auto shipped = langsource::structureRows(*s, 0);
-    ASSERT_EQ(rows.size(), shipped.size()) << name;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].type, shipped[i].type) << name << " " << i;
-        EXPECT_EQ(rows[i].text, shipped[i].text) << name << " " << i;
-    }
-}
 
 TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
 {
     DataFolder data;
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
 
     ReportContext ctx(data);
     ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
@@ -859,10 +831,11 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
         MonthsYearGraphWindow monthsYear(*ctx);
         YearGraphWindow year(*ctx);
         FiveDayGraphWindow fiveDay(*ctx);
-        expectMatches(source, QStringLiteral("DayMonthGraph"), dayMonth.controls());
-        expectMatches(source, QStringLiteral("MonthsYearGraph"), monthsYear.controls());
-        expectMatches(source, QStringLiteral("YearGraph"), year.controls());
-        expectMatches(source, QStringLiteral("FiveDayGraph"), fiveDay.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"),
+                                   {{"DayMonthGraph", "QuickWindow", &dayMonth.controls()},
+                                    {"MonthsYearGraph", "QuickWindow", &monthsYear.controls()},
+                                    {"YearGraph", "QuickWindow", &year.controls()},
+                                    {"FiveDayGraph", "QuickWindow", &fiveDay.controls()}});
     }
     const std::vector<GraphPlan> plans = {
         planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QString()),
@@ -871,14 +844,12 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
         planFiveDayGraph(*ctx, QStringLiteral("2024"), 1, 1, 1, 2)};
     for (const GraphPlan &p : plans) {
         GraphWindow w(*ctx, p);
-        expectMatches(source, p.procedureName, w.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), p.procedureName,
+                                   QStringLiteral("QuickWindow"), w.controls());
     }
 
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
     {
         YearGraphWindow w(*ctx);
@@ -927,9 +898,7 @@ QString topic(const QString &html, const QString &id)
 TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     const vsk::GraphMenuTexts menu;
     const char *files[] = {"Veske.Hlp", "Veska.Hlp"};
     for (int language = 0; language < 2; ++language) {

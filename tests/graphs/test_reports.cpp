@@ -7,9 +7,9 @@
 #include "datalib/shared.h"
 #include "graphs/periodreport.h"
 #include "graphs/reportfills.h"
-#include "../common/zipentry.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/zipentry.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using fixture::addHomeFarm;
 using fixture::DataFolder;
 using fixture::ReportContext;
 
@@ -75,8 +76,7 @@ private:
 // Three months from November 2023 for point 1 "Gauge A".
 void dayMonthData(DataFolder &data)
 {
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2023, 11, 5, 12500);
     data.addReading(2, 1, 1, 2023, 11, 5, 2000);
     data.addReading(3, 1, 1, 2023, 12, 31, 1234);
@@ -134,8 +134,7 @@ TEST(DayMonthReport, AfrikaansHeadingsAndClosingLine)
 TEST(MonthYearReport, SeasonLinesRunningAveragesAndTheClosingLine)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2019, 8, 1, 2000);
     data.addReading(2, 1, 1, 2020, 3, 15, 3000);
     data.addReading(3, 1, 1, 2021, 1, 1, 9000);

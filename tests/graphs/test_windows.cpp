@@ -12,6 +12,7 @@
 #include "report/reportprogress.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using fixture::addHomeFarm;
 using fixture::DataFolder;
 using fixture::enter;
 using fixture::settle;
@@ -90,8 +92,7 @@ TEST(ReportWindows, ThePlaceLookupRunsAsTheWindowOpensAndItsChoiceShows)
 TEST(ReportWindows, DayMonthOkAppliesTheLimitsFillsPrintsAndEmptiesTheWorkTable)
 {
     DataFolder data;
-    data.addPlace(1, QStringLiteral("Home Farm"));
-    data.addPoint(1, QStringLiteral("Gauge A"), 1);
+    addHomeFarm(data);
     data.addReading(1, 1, 1, 2024, 1, 5, 3000);
     auto ctx = data.context();
     Printed printed;
@@ -259,32 +260,13 @@ TEST(SelectPeriod, SelectLeavesThePeriodInTheBufferAndCancelAnswersNo)
 
 // ---- the shipped texts ----
 
-void expectMatches(const langsource::Source &source, const QString &procedure, const QString &structure,
-                   vsk::ControlList &controls)
-{
-    const std::string name = (procedure + QLatin1Char('/') + structure).toStdString();
-    const langsource::Structure *s = source.find(QStringLiteral("KDL03"), procedure, structure);
-    ASSERT_NE(s, nullptr) << name;
-    const auto rows = readControlRows(controls, controls.lastNumber());
-    const auto shipped = langsource::structureRows(*s, 0);
-    ASSERT_EQ(rows.size(), shipped.size()) << name;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].type, shipped[i].type) << name << " " << i;
-        EXPECT_EQ(rows[i].text, shipped[i].text) << name << " " << i;
-    }
-}
-
 TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
 {
     DataFolder data;
     vsk::RecordingMessages ui;
     auto ctx = data.context();
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
 
     {
         DayMonthReportWindow dayMonth(*ctx);
@@ -293,11 +275,12 @@ TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
         ctx->GLOBALREQUEST = vsk::SelectRecord;
         SelectPeriodWindow periods(*ctx);
         ReportTargetWindow target;
-        expectMatches(source, QStringLiteral("PrnDayMonthReport"), QStringLiteral("QuickWindow"), dayMonth.controls());
-        expectMatches(source, QStringLiteral("PrnMonthYearReport"), QStringLiteral("QuickWindow"), monthYear.controls());
-        expectMatches(source, QStringLiteral("PrnFiveDayReport"), QStringLiteral("QuickWindow"), fiveDay.controls());
-        expectMatches(source, QStringLiteral("SelectPeriod"), QStringLiteral("QuickWindow"), periods.controls());
-        expectMatches(source, QStringLiteral("ReportTarget"), QStringLiteral("Window"), target.controls());
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"),
+                                   {{"PrnDayMonthReport", "QuickWindow", &dayMonth.controls()},
+                                    {"PrnMonthYearReport", "QuickWindow", &monthYear.controls()},
+                                    {"PrnFiveDayReport", "QuickWindow", &fiveDay.controls()},
+                                    {"SelectPeriod", "QuickWindow", &periods.controls()},
+                                    {"ReportTarget", "Window", &target.controls()}});
     }
     fixture::ReportContext work(data);
     DayMonthReport dayMonth(*work, 0, 0, 0, 0);
@@ -306,18 +289,17 @@ TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
     for (PeriodReport *r : {static_cast<PeriodReport *>(&dayMonth), static_cast<PeriodReport *>(&monthYear),
                             static_cast<PeriodReport *>(&fiveDay)}) {
         vsk::ControlList controls = r->report().controls();
-        expectMatches(source, r->procedureName(), QStringLiteral("Report"), controls);
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), r->procedureName(),
+                                   QStringLiteral("Report"), controls);
         vsk::ReportProgress progress;
         vsk::ControlList progressControls;
         addProgressControls(progressControls, progress);
-        expectMatches(source, r->procedureName(), QStringLiteral("ProgressWindow"), progressControls);
+        fixture::expectShippedRows(source, QStringLiteral("KDL03"), r->procedureName(),
+                                   QStringLiteral("ProgressWindow"), progressControls);
     }
 
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
     {
         FiveDayReportWindow w(*ctx);
@@ -344,15 +326,7 @@ TEST(ReportWindows, TheFrameStartsEachReportWindowAsAChild)
     DataFolder data;
     std::map<QString, std::function<QWidget *(ThreadContext &)>> procedures;
     registerReportProcedures(procedures);
-    for (const char *name : {"PRNDAYMONTHREPORT", "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT"}) {
-        ASSERT_EQ(procedures.count(QString::fromLatin1(name)), 1u) << name;
-        auto ctx = data.context();
-        std::unique_ptr<QWidget> window(procedures[QString::fromLatin1(name)](*ctx));
-        auto *parameters = qobject_cast<ReportParameterWindow *>(window.get());
-        ASSERT_NE(parameters, nullptr) << name;
-        EXPECT_TRUE(parameters->testAttribute(Qt::WA_DeleteOnClose));
-        parameters->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
+    fixture::expectParameterWindows(data, procedures, {"PRNDAYMONTHREPORT", "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT"});
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #include "graphs/periodreport.h"
 #include "graphs/reportfills.h"
 #include "office/reportexport.h"
-#include "../common/zipentry.h"
 #include "reportfixture.h"
+#include "support/zipentry.h"
 
 #include <QDir>
 #include <QFont>

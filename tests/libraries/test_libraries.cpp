@@ -6,10 +6,8 @@
 #include "datalib/threadcontext.h"
 #include "graphs/kdl03.h"
 #include "ini/iniclass.h"
+#include "support/testmain.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(Libraries, LoadInImportOrderLeavesTheLastApplicationName)
@@ -49,16 +47,6 @@ TEST(Libraries, Kdl03InitHandsTheManagersToAllThree)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QTemporaryDir programFolder;
-    QDir::setCurrent(programFolder.path());
-    kdl01Load();
-    kdl02Load();
-    kdl03Load();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    kdl03Unload();
-    kdl02Unload();
-    kdl01Unload();
-    return rc;
+    return fixture::runTests(argc, argv,
+                             {.libraries = {{kdl01Load, kdl01Unload}, {kdl02Load, kdl02Unload}, {kdl03Load, kdl03Unload}}});
 }

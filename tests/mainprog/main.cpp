@@ -2,14 +2,7 @@
 #include "datalib/library.h"
 #include "graphs/kdl03.h"
 #include "rights/passwordhash.h"
-
-#include "../common/screen.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "support/testmain.h"
 
 // The program folder every test of this process starts in; the libraries load there, as
 // they do when the program starts.
@@ -17,20 +10,11 @@ QString g_programFolder;
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir screenConfig;
-    usePersonSizedScreen(screenConfig);
-    QApplication app(argc, argv);
-    QTemporaryDir programFolder;
-    g_programFolder = programFolder.path();
-    QDir::setCurrent(g_programFolder);
-    vsk::rights::setMinimumHashLimitsForTesting(true);
-    kdl01Load();
-    kdl02Load();
-    kdl03Load();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    kdl03Unload();
-    kdl02Unload();
-    kdl01Unload();
-    return rc;
+    return fixture::runTests(argc, argv,
+                             {.libraries = {{kdl01Load, kdl01Unload}, {kdl02Load, kdl02Unload}, {kdl03Load, kdl03Unload}},
+                              .personSizedScreen = true,
+                              .beforeLoad = [](const QString &folder) {
+                                  g_programFolder = folder;
+                                  vsk::rights::setMinimumHashLimitsForTesting(true);
+                              }});
 }

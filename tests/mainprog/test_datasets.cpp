@@ -24,6 +24,7 @@
 #include "mainprog/startup.h"
 #include "storage/dates.h"
 #include "storage/scratch.h"
+#include "support/shippedtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -679,11 +680,7 @@ protected:
     {
         DataSetsTest::SetUp();
         PROTAALCLASS::KILL();
-        const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-        for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-            source.parseFile(lang.filePath(f));
-        source.check();
-        ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
         QString error;
         ASSERT_TRUE(langsource::buildLanguageFile(source, languageFolder.filePath(QStringLiteral("VSKlan.tps")), &error))
             << error.toStdString();

@@ -17,7 +17,7 @@
 #include "mainprog/datasetactivation.h"
 #include "mainprog/datasets.h"
 #include "mainprog/startup.h"
-#include "printers.h"
+#include "support/printers.h"
 #include "report/printerpagewriter.h"
 #include "report/printsetup.h"
 #include "rights/passwordhash.h"
@@ -27,6 +27,7 @@
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/checkpassword.h"
 #include "tablebrowser/tablebrowser.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -60,9 +61,7 @@ const QString kApp = QStringLiteral("VESK");
 langsource::Source shippedSource(const QStringList &extraLines = {})
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     if (!extraLines.isEmpty())
         source.parse(extraLines.join(QLatin1Char('\n')), QStringLiteral("extra"));
     source.check();

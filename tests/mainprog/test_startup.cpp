@@ -3,7 +3,7 @@
 #include "ini/inifile.h"
 #include "mainprog/appframe.h"
 #include "mainprog/startup.h"
-#include "printers.h"
+#include "support/printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,71 +1,48 @@
 #include "fixture.h"
 
 #include "datalib/queueviewer.h"
-#include <QApplication>
-
-#include "storage/dates.h"
-#include "tablebrowser/browseanytable.h"
+#include "storage/table.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/tablebrowse.h"
 
-#include <QDir>
+#include <QApplication>
+#include <gtest/gtest.h>
 
 namespace fixture {
 
-DataFolder::DataFolder()
+FilledFolder::FilledFolder(int readings, const std::function<void(DataFolder &)> &fill)
 {
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-    m_writer = std::make_unique<ThreadContext>();
-    for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
-        t->open();
+    if (readings > 0)
+        addReadings(readings);
+    if (fill)
+        fill(*this);
+    done();
 }
 
-DataFolder::~DataFolder()
+TableList::TableList(int readings, const std::function<void(DataFolder &)> &fill) : data(readings, fill), state(ctx)
 {
-    m_writer.reset();
-    QDir::setCurrent(m_previous);
+    state.init();
 }
 
-void DataFolder::done()
+void browseWith(TableListState &state, int table, const std::function<void(BrowseWindow *w)> &work)
 {
-    for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
-        t->close();
+    // Should no browse open, the call goes with this scope rather than into a later test.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        work(w);
+    });
+    state.browse(table);
 }
 
-void DataFolder::addPlace(quint16 no, const QString &name)
+std::vector<qint64> shownRows(BrowseWindow *w, int field)
 {
-    m_writer->R03 = {};
-    m_writer->R03.PLEKNO = no;
-    m_writer->R03.PLEKBESKRYWING = name;
-    m_writer->KDL03.add();
-}
-
-void DataFolder::addPoint(quint16 no, const QString &name, quint16 place)
-{
-    m_writer->R04 = {};
-    m_writer->R04.MEETPUNTNO = no;
-    m_writer->R04.MEETPUNTBESKRYWING = name;
-    m_writer->R04.PLEKNO = place;
-    m_writer->KDL04.add();
-}
-
-void DataFolder::addReadings(int n)
-{
-    vsk::Connection &c = m_writer->connection();
-    if (!c.logout(10, {&m_writer->KDL06}))
-        return;
-    const qint32 first = vsk::dayNumber(2000, 1, 1);
-    for (int i = 1; i <= n; ++i) {
-        m_writer->R06 = {};
-        m_writer->R06.TRANNO = i;
-        m_writer->R06.PLEKNO = quint16(i % 10 + 1);
-        m_writer->R06.MEETPUNTNO = quint16(i % 100 + 1);
-        m_writer->R06.VESKDATUM = first + i / 100;
-        m_writer->R06.VESKLESING = vsk::Decimal(i % 997, 1);
-        m_writer->KDL06.add();
-    }
-    c.commit();
+    std::vector<qint64> out;
+    vsk::BrowseModel &m = w->state().browse().model();
+    for (int i = 0; i < m.rowCount(); ++i)
+        out.push_back(m.row(i).integer(field));
+    return out;
 }
 
 BrowseWindow *topWindow(TableListState &state)
@@ -88,6 +65,19 @@ std::vector<qint64> expectedReadings(int rows, const std::function<bool(int plac
     for (int i = 1; i <= rows; ++i)
         if (pass(i % 10 + 1, i % 100 + 1))
             out.push_back(i);
+    return out;
+}
+
+std::map<qint64, qint64> valuesByNumber(const char *field)
+{
+    ThreadContext ctx;
+    std::map<qint64, qint64> out;
+    EXPECT_TRUE(ctx.KDL06.open());
+    const int f = KDL06_DEF().fieldIndex(QString::fromLatin1(field));
+    ctx.KDL06.setPhysical();
+    while (ctx.KDL06.next())
+        out[ctx.R06.TRANNO] = vsk::readFieldCell(KDL06_DEF().fields[size_t(f)], &ctx.R06).i;
+    ctx.KDL06.close();
     return out;
 }
 

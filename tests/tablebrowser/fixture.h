@@ -1,48 +1,47 @@
 #pragma once
-// A data folder of its own for each test (the current folder while it lives), with places,
-// points and readings written from values in the test.
+// What the table browser's tests share: a data folder written before anything reads it, the
+// table list over it, a browse driven while its window is open, and reading back the
+// readings.
 
-#include "classlib/messages.h"
-#include "datalib/threadcontext.h"
+#include "support/datafolder.h"
+#include "tablebrowser/browseanytable.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 class BrowseWindow;
-class TableListState;
 class TableBrowse;
 
 namespace fixture {
 
-class DataFolder {
+// A data folder holding `readings` readings (DataFolder::addReadings) and what `fill` adds,
+// closed before anything else opens it.
+class FilledFolder : public DataFolder {
 public:
-    DataFolder();
-    ~DataFolder();
-    QString path() const { return m_dir.path(); }
-
-    void addPlace(quint16 no, const QString &name);
-    void addPoint(quint16 no, const QString &name, quint16 place);
-    // `n` readings numbered from 1 in one transaction, spread over 10 places.
-    void addReadings(int n);
-    // Closes the writer's tables so that other contexts see everything.
-    void done();
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-    std::unique_ptr<ThreadContext> m_writer;
+    explicit FilledFolder(int readings = 0, const std::function<void(DataFolder &)> &fill = {});
 };
+
+// The table list over a filled data folder, made and initialised. The members stand in the
+// order they are made: the folder is written before the context opens its tables. A test
+// takes them apart: `TableList setup(20); auto &[data, ctx, state] = setup;`.
+struct TableList {
+    explicit TableList(int readings = 0, const std::function<void(DataFolder &)> &fill = {});
+    FilledFolder data;
+    ThreadContext ctx;
+    TableListState state;
+};
+
+// Browses the list's table number `table`; `work` runs on its window once the browse is open
+// (the window is there, or the test fails). `work` closes the window when it is done.
+void browseWith(TableListState &state, int table, const std::function<void(BrowseWindow *w)> &work);
+
+// The field's value in each row the browse's list holds now.
+std::vector<qint64> shownRows(BrowseWindow *w, int field);
 
 // The browse window opened last in the table list's session; nullptr when none is open.
 BrowseWindow *topWindow(TableListState &state);
@@ -53,6 +52,9 @@ QString infoValue(TableBrowse &state, const QString &name);
 // The numbers of the readings addReadings(rows) writes whose place and point `pass` accepts
 // (reading i has place i % 10 + 1 and point i % 100 + 1), in number order.
 std::vector<qint64> expectedReadings(int rows, const std::function<bool(int place, int point)> &pass);
+
+// TRANNO -> the value of the readings' `field`, read afresh from the current folder.
+std::map<qint64, qint64> valuesByNumber(const char *field);
 
 // While it lives, every queue viewer that opens is closed at once and its title noted.
 class ViewerCloser {

@@ -1,18 +1,7 @@
 #include "datalib/library.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "support/testmain.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QTemporaryDir programFolder;
-    QDir::setCurrent(programFolder.path());
-    kdl01Load();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    kdl01Unload();
-    return rc;
+    return fixture::runTests(argc, argv, {.libraries = {{kdl01Load, kdl01Unload}}});
 }

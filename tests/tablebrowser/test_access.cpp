@@ -7,6 +7,7 @@
 #include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "ini/iniclass.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/checkpassword.h"
 #include "tablebrowser/proattributeclass.h"
@@ -40,8 +41,7 @@ TEST(AccessCode, ValueEqualsAListedCode)
 
 TEST(AccessWindow, AWrongCodeIsSaidOnceAndClosesTheWindow)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     for (int language : {1, 2}) {
         vsk::RecordingMessages ui;
@@ -65,8 +65,7 @@ TEST(AccessWindow, AWrongCodeIsSaidOnceAndClosesTheWindow)
 
 TEST(AccessWindow, AValidCodeStaysOpenAndOkWithoutOneOpensNothing)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     vsk::RecordingMessages ui;
     {
@@ -91,8 +90,7 @@ TEST(AccessWindow, AValidCodeStaysOpenAndOkWithoutOneOpensNothing)
 
 TEST(AccessWindow, OkWithAValidCodeRunsTheTableListUntilItCloses)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     vsk::RecordingMessages ui;
     CheckPasswordWindow w(ctx);
@@ -116,11 +114,8 @@ TEST(AccessWindow, OkWithAValidCodeRunsTheTableListUntilItCloses)
 
 TEST(TableList, NumbersFromTwoWithoutTheOlderProgramsFile)
 {
-    DataFolder data;
-    data.done();
-    ThreadContext ctx;
-    TableListState state(ctx);
-    state.init();
+    TableList setup;
+    auto &[data, ctx, state] = setup;
     const QStringList names = state.names();
     EXPECT_EQ(names, (QStringList{QStringLiteral("KDLTW"), QStringLiteral("KdW50"), QStringLiteral("Kdl01"),
                                   QStringLiteral("Kdl03"), QStringLiteral("Kdl04"), QStringLiteral("Kdl05"),
@@ -145,12 +140,9 @@ TEST(TableList, NumbersFromTwoWithoutTheOlderProgramsFile)
 
 TEST(TableList, TypeAheadSearchesFromTheSelectedRowAndWraps)
 {
-    DataFolder data;
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup;
+    auto &[data, ctx, state] = setup;
     BrowseAnyTableWindow w(state);
     w.show();
     w.selectRow(0);
@@ -174,8 +166,7 @@ TEST(TableList, TypeAheadSearchesFromTheSelectedRowAndWraps)
 
 TEST(TableList, RemembersThePreviousTableWithoutRegardToCase)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     vsk::INICLASS *settings = kdl01CurrentSettings();
     settings->UPDATE(QStringLiteral("KDL01_BrowseAnyTable"), QStringLiteral("PreviousBrowseTable"), QStringLiteral("KDL05   "));
@@ -196,16 +187,11 @@ TEST(TableList, RemembersThePreviousTableWithoutRegardToCase)
 
 TEST(TableBrowserTexts, ShippedTextsMatchTheWindows)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    source.check();
-    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
     TableListState state(ctx);
     state.init();
     CheckPasswordWindow access(ctx);

@@ -6,7 +6,7 @@
 #include "classlib/browseview.h"
 #include "fixture.h"
 #include "storage/tablefile.h"
-#include "../common/damage.h"
+#include "support/damage.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
@@ -34,32 +34,21 @@ namespace {
 
 constexpr int kKdl03 = 3, kKdl04 = 4, kKdl05 = 5, kKdl06 = 6;
 
-std::vector<qint64> column(BrowseWindow *w, int field)
-{
-    std::vector<qint64> out;
-    vsk::BrowseModel &m = w->state().browse().model();
-    for (int i = 0; i < m.rowCount(); ++i)
-        out.push_back(m.row(i).integer(field));
-    return out;
-}
-
 } // namespace
 
 TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
 {
-    DataFolder data;
-    for (quint16 p = 1; p <= 3; ++p)
-        data.addPlace(p, QStringLiteral("Place %1").arg(p));
-    data.addPoint(10, QStringLiteral("a"), 1);
-    data.addPoint(20, QStringLiteral("b"), 2);
-    data.addPoint(21, QStringLiteral("c"), 2);
-    data.addPoint(22, QStringLiteral("d"), 2);
-    data.addPoint(30, QStringLiteral("e"), 3);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(0, [](DataFolder &data) {
+        for (quint16 p = 1; p <= 3; ++p)
+            data.addPlace(p, QStringLiteral("Place %1").arg(p));
+        data.addPoint(10, QStringLiteral("a"), 1);
+        data.addPoint(20, QStringLiteral("b"), 2);
+        data.addPoint(21, QStringLiteral("c"), 2);
+        data.addPoint(22, QStringLiteral("d"), 2);
+        data.addPoint(30, QStringLiteral("e"), 3);
+    });
+    auto &[data, ctx, state] = setup;
     ASSERT_EQ(state.names()[kKdl03], QStringLiteral("Kdl03"));
     const int plekNo = KDL04_DEF().fieldIndex(QStringLiteral("PLEKNO"));
     std::vector<qint64> before, after;
@@ -74,7 +63,7 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
             BrowseWindow *points = topWindow(state);
             ASSERT_NE(points, places);
             depth = int(state.session().windows.size());
-            before = column(points, plekNo);
+            before = shownRows(points, plekNo);
             childFilter = points->state().filterText();
             // The parent waits while its child is open.
             EXPECT_FALSE(places->isEnabled());
@@ -88,7 +77,7 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
             state.browser(kKdl03)->BROWSE();
             EXPECT_EQ(ctx.R03.PLEKNO, 1);
             points->state().browse().RESETFROMFILE();
-            after = column(points, plekNo);
+            after = shownRows(points, plekNo);
             points->close();
         });
         places->openRelated(0);
@@ -107,17 +96,12 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
 
 TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
 {
-    DataFolder data;
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup;
+    auto &[data, ctx, state] = setup;
     QTemporaryDir elsewhere;
     int closedWidth = 0;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl05, [&](BrowseWindow *w) {
         // No table relates to rain types.
         EXPECT_FALSE(w->button(QStringLiteral("?RELATEDBUTTON"))->isEnabled());
         w->state().columns()[1].HIDECOL = 1;
@@ -129,7 +113,6 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
         QDir::setCurrent(elsewhere.path());
         w->close();
     });
-    state.browse(kKdl05);
     QDir::setCurrent(data.path());
     EXPECT_TRUE(QFile::exists(data.path() + QStringLiteral("/KDL05_browse.xml")));
     EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/KDL05_browse.xml")));
@@ -138,16 +121,13 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
     bool hidden = false;
     int width = 0;
     QRect place;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl05, [&](BrowseWindow *w) {
         hidden = w->state().columns()[1].HIDECOL && w->list()->isColumnHidden(1);
         width = w->list()->columnWidth(0);
         place = w->geometry();
         w->resetColumnWidths();
         w->close();
     });
-    state.browse(kKdl05);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(width, 123);
     EXPECT_EQ(place.width(), closedWidth);
@@ -168,9 +148,7 @@ TEST(BrowseSettings, WidthsHiddenColumnsAndPlaceRememberedBesideTheTable)
 // records left unknown ("?"), never 0.
 TEST(DamagedTable, InfoNeverCountsItAsEmpty)
 {
-    DataFolder data;
-    data.addReadings(10000);
-    data.done();
+    FilledFolder data(10000);
     const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
     // Every key: a count reads whichever is smallest.
     for (const vsk::KeyDef &k : KDL06_DEF().keys)
@@ -180,9 +158,7 @@ TEST(DamagedTable, InfoNeverCountsItAsEmpty)
     TableListState state(ctx);
     state.init();
     bool checked = false;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         EXPECT_FALSE(s.countKnown());
         EXPECT_FALSE(s.countRecords());
@@ -196,7 +172,6 @@ TEST(DamagedTable, InfoNeverCountsItAsEmpty)
         checked = true;
         w->close();
     });
-    state.browse(kKdl06);
     EXPECT_TRUE(checked);
     state.kill();
 }
@@ -204,18 +179,12 @@ TEST(DamagedTable, InfoNeverCountsItAsEmpty)
 TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
 {
     constexpr int kRows = 200000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         EXPECT_FALSE(s.fileLoaded());
@@ -251,7 +220,6 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_TRUE(summary.contains(QStringLiteral("Number of records: 200,000")));
         w->close();
     });
-    state.browse(kKdl06);
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
 }
@@ -260,18 +228,12 @@ TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
 {
     // More records than a browse reads whole: counted on a worker after the first rows.
     constexpr int kRows = 3000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     QString atOpen, counted, afterClose;
     bool firstRows = false;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
         ASSERT_NE(status, nullptr);
@@ -284,7 +246,6 @@ TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
         counted = status->text();
         w->close();
     });
-    state.browse(kKdl06);
     EXPECT_TRUE(firstRows);
     // Unless the count was quicker than the first turn of the event loop.
     if (!atOpen.isEmpty()) {
@@ -294,13 +255,10 @@ TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
     EXPECT_FALSE(counted.contains(QStringLiteral("Size in bytes: ?"))) << counted.toStdString();
     // The object keeps the count for the next browse of the table, which shows it at once (and
     // counts again meanwhile).
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         afterClose = w->findChild<QLabel *>(QStringLiteral("?STATUS"))->text();
         w->close();
     });
-    state.browse(kKdl06);
     EXPECT_TRUE(afterClose.contains(QStringLiteral("Number of records: 3,000"))) << afterClose.toStdString();
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
@@ -308,14 +266,12 @@ TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
 
 TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("One"));
-    data.addPoint(5, QStringLiteral("p"), 1);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(0, [](DataFolder &data) {
+        data.addPlace(1, QStringLiteral("One"));
+        data.addPoint(5, QStringLiteral("p"), 1);
+    });
+    auto &[data, ctx, state] = setup;
     auto *list = new BrowseAnyTableWindow(state);
     state.session().owner = list;
     list->show();
@@ -340,12 +296,9 @@ TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)
 
 TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedWriteIsSaid)
 {
-    DataFolder data;
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup;
+    auto &[data, ctx, state] = setup;
     QStandardPaths::setTestModeEnabled(true);
     const QString own = QDir(TableBrowse::userSettingsFolder()).filePath(QStringLiteral("KDL05_browse.xml"));
     QFile::remove(own);
@@ -377,19 +330,13 @@ TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedW
 
 TEST(BrowseWindowClose, EachWayClosesTheBrowseAndEndsItsLoop)
 {
-    DataFolder data;
-    data.addReadings(50);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(50);
+    auto &[data, ctx, state] = setup;
     const char *ways[] = {"Close Window", "close box", "Esc", "Ctrl+F4"};
     for (int way = 0; way < 4; ++way) {
         bool stuck = false;
-        QTimer::singleShot(0, [&] {
-            BrowseWindow *w = topWindow(state);
-            ASSERT_NE(w, nullptr);
+        browseWith(state, kKdl06, [&](BrowseWindow *w) {
             w->activateWindow();
             (void)QTest::qWaitForWindowActive(w);
             QTest::keyClick(w->list(), Qt::Key_Down);
@@ -408,7 +355,6 @@ TEST(BrowseWindowClose, EachWayClosesTheBrowseAndEndsItsLoop)
                 }
             });
         });
-        state.browse(kKdl06);
         EXPECT_FALSE(stuck) << ways[way] << " did not close the browse";
         EXPECT_EQ(topWindow(state), nullptr) << ways[way];
     }
@@ -417,12 +363,9 @@ TEST(BrowseWindowClose, EachWayClosesTheBrowseAndEndsItsLoop)
 
 TEST(BrowseSettings, TheSizeSetStaysOverEveryOpenAlsoAtTheScreensEdge)
 {
-    DataFolder data;
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup;
+    auto &[data, ctx, state] = setup;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         QRect set;  // what the user made of the window
@@ -439,22 +382,16 @@ TEST(BrowseSettings, TheSizeSetStaysOverEveryOpenAlsoAtTheScreensEdge)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(c.set.x()).arg(c.set.y()).arg(c.set.width()).arg(c.set.height()).toStdString());
-        QTimer::singleShot(0, [&] {
-            BrowseWindow *w = topWindow(state);
-            ASSERT_NE(w, nullptr);
+        browseWith(state, kKdl05, [&](BrowseWindow *w) {
             w->setGeometry(c.set);
             w->close();
         });
-        state.browse(kKdl05);
         for (int open = 0; open < 2; ++open) {
             QRect seen;
-            QTimer::singleShot(0, [&] {
-                BrowseWindow *w = topWindow(state);
-                ASSERT_NE(w, nullptr);
+            browseWith(state, kKdl05, [&](BrowseWindow *w) {
                 seen = w->geometry();
                 w->close();
             });
-            state.browse(kKdl05);
             if (c.want.isValid()) {
                 EXPECT_EQ(seen, c.want) << open;
             } else {

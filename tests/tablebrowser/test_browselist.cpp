@@ -31,12 +31,8 @@ constexpr int kKdl06 = 6;
 // the window is closed afterwards unless `body` closed it.
 void withReadings(const std::function<void(PROBROWSECLASS &)> &setUp, const std::function<void(BrowseWindow *)> &body)
 {
-    DataFolder data;
-    data.addReadings(20);
-    data.done();
-    ThreadContext ctx;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(20);
+    auto &[data, ctx, state] = setup;
     setUp(*state.browser(kKdl06));
     bool ran = false;
     // Debug views may come first: the body runs once the window is open.
@@ -143,12 +139,9 @@ TEST(LineHeights, TheBrowseTheFilterAndTheTableListsTakeTheirLineHeight)
         EXPECT_EQ(w->queryPanel()->rows()->verticalHeader()->defaultSectionSize(), expected);
         return false;
     });
-    DataFolder data;
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup;
+    auto &[data, ctx, state] = setup;
     BrowseAnyTableWindow tables(state);
     tables.show();
     EXPECT_EQ(tables.list()->verticalHeader()->defaultSectionSize(), listLineHeight(10, tables.list()->fontMetrics()));

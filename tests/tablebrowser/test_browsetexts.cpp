@@ -6,6 +6,7 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/filterpanel.h"
@@ -34,30 +35,21 @@ constexpr int kKdl06 = 6;
 langsource::Source shippedSource()
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     return source;
 }
 
 // Runs `body` on the browse of KDL06 while it is open, then closes it.
 void withBrowse(const std::function<void(BrowseWindow *)> &body)
 {
-    DataFolder data;
-    data.addReadings(20);
-    data.done();
-    ThreadContext ctx;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(20);
+    auto &[data, ctx, state] = setup;
     bool ran = false;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         body(w);
         ran = true;
         w->close();
     });
-    state.browse(kKdl06);
     state.kill();
     EXPECT_TRUE(ran);
 }
@@ -118,10 +110,7 @@ TEST(BrowseTexts, InAfrikaansTheWindowItsMenuPanelAndMessagesAreTranslated)
 {
     langsource::Source source = shippedSource();
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     vsk::RecordingMessages ui;
     withBrowse([&](BrowseWindow *w) {
         EXPECT_EQ(w->button(QStringLiteral("?OPENBUTTON"))->toolTip(), QStringLiteral("Maak ander tabelle oop"));

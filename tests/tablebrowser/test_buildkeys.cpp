@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/buildkeys.h"
@@ -80,22 +81,11 @@ void dropIndex(const QString &path, const QString &index)
     sqlite3_close(db);
 }
 
-std::vector<qint64> shownRows(BrowseWindow *w, int field)
-{
-    std::vector<qint64> out;
-    vsk::BrowseModel &m = w->state().browse().model();
-    for (int i = 0; i < m.rowCount(); ++i)
-        out.push_back(m.row(i).integer(field));
-    return out;
-}
-
 } // namespace
 
 TEST(BuildKeys, EveryKeyIsBuiltAgainWithEveryRowAndALostIndexComesBack)
 {
-    DataFolder data;
-    data.addReadings(3000);
-    data.done();
+    FilledFolder data(3000);
     const QString path = data.path() + QStringLiteral("/KDL06.tps");
     const vsk::KeyDef &lost = KDL06_DEF().keys[2];
     dropIndex(path, vsk::keyIndexName(KDL06_DEF(), lost));
@@ -125,9 +115,7 @@ TEST(BuildKeys, EveryKeyIsBuiltAgainWithEveryRowAndALostIndexComesBack)
 // way keeps its former index, and every index is still there.
 TEST(BuildKeys, StopEndsTheBuildAndKeepsEveryIndex)
 {
-    DataFolder data;
-    data.addReadings(2000);
-    data.done();
+    FilledFolder data(2000);
     const QString path = data.path() + QStringLiteral("/KDL06.tps");
     for (const int stopAt : {1, 4}) {
         std::atomic<bool> stop{false};
@@ -153,21 +141,15 @@ TEST(BuildKeys, StopEndsTheBuildAndKeepsEveryIndex)
 
 TEST(BuildKeys, BrowseShowsTheSameRowsAfterwardsInTheModeItHad)
 {
-    DataFolder data;
-    data.addReadings(500);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(500);
+    auto &[data, ctx, state] = setup;
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     std::vector<qint64> before, after;
     qint64 last = 0, lastBefore = -1;
     BuildKeysResult::Kind kind = BuildKeysResult::Declined;
     bool shareAfter = false;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         before = shownRows(w, tranNo);
         vsk::BrowseModel &m = w->state().browse().model();
         ASSERT_TRUE(m.toEnd());
@@ -189,7 +171,6 @@ TEST(BuildKeys, BrowseShowsTheSameRowsAfterwardsInTheModeItHad)
         kind = BuildKeys(w->state().table(), w).kind;
         w->close();
     });
-    state.browse(kKdl06);
     ASSERT_GE(ui.shown.size(), 3u);
     EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Confirm"));
     EXPECT_EQ(ui.shown[0].defaultButton, vsk::BUTTON_NO);
@@ -210,9 +191,7 @@ TEST(BuildKeys, BrowseShowsTheSameRowsAfterwardsInTheModeItHad)
 
 TEST(BuildKeys, RefusedWhileAnotherConnectionHoldsTheFileWhichStaysOpenAsBefore)
 {
-    DataFolder data;
-    data.addReadings(50);
-    data.done();
+    FilledFolder data(50);
     ThreadContext browsing;
     ThreadContext other;
     ASSERT_TRUE(browsing.KDL06.open());
@@ -240,9 +219,7 @@ TEST(BuildKeys, RefusedWhileAnotherConnectionHoldsTheFileWhichStaysOpenAsBefore)
 // The Stop button of the window, pressed as the first key is shown.
 TEST(BuildKeys, StopButtonEndsTheWindowWithTheBuildStopped)
 {
-    DataFolder data;
-    data.addReadings(60000);
-    data.done();
+    FilledFolder data(60000);
     ThreadContext ctx;
     ASSERT_TRUE(ctx.KDL06.open(vsk::OpenMode::Exclusive));
     vsk::RecordingMessages ui;
@@ -262,9 +239,7 @@ TEST(BuildKeys, StopButtonEndsTheWindowWithTheBuildStopped)
 // not a table), so the table will not open again: that is said and the browse closes.
 TEST(BuildKeys, ATableThatWillNotOpenAgainIsSaidAndClosesTheBrowse)
 {
-    DataFolder data;
-    data.addReadings(20);
-    data.done();
+    FilledFolder data(20);
     const QString path = data.path() + QStringLiteral("/KDL06.tps");
     ThreadContext ctx;
     vsk::RecordingMessages ui;
@@ -282,13 +257,10 @@ TEST(BuildKeys, ATableThatWillNotOpenAgainIsSaidAndClosesTheBrowse)
     TableListState state(ctx);
     state.init();
     bool closed = false;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         w->buildKeys();
         closed = w->isKilled();
     });
-    state.browse(kKdl06);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(state.session().windows.empty());
     const QStringList texts = ui.texts();
@@ -303,9 +275,7 @@ TEST(BuildKeysTexts, ShippedTextsMatchTheWindowsAndEveryMessageHasItsAfrikaans)
 {
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     EXPECT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
     DataFolder data;
     PROONETIMEPASSWORDCLASS gate;
@@ -314,17 +284,8 @@ TEST(BuildKeysTexts, ShippedTextsMatchTheWindowsAndEveryMessageHasItsAfrikaans)
     const std::tuple<const char *, const char *, vsk::ControlList *> windows[] = {
         {"BuildKeys", "BuildWindow", &build.controls()}, {"OneTimePassword", "Window", &oneTime.controls()}};
     for (const auto &[procedure, structure, controls] : windows) {
-        const langsource::Structure *st =
-            source.find(QStringLiteral("KDL01"), QString::fromLatin1(procedure), QString::fromLatin1(structure));
-        ASSERT_NE(st, nullptr) << procedure;
-        const auto rows = readControlRows(*controls, controls->lastNumber());
-        const auto shipped = langsource::structureRows(*st, 0);
-        ASSERT_EQ(rows.size(), shipped.size()) << procedure;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].type, shipped[i].type) << procedure << " " << i;
-            EXPECT_EQ(rows[i].text, shipped[i].text) << procedure << " " << i;
-        }
-        EXPECT_NE(langsource::structureRows(*st, 1)[0].text, rows[0].text) << procedure;
+        ASSERT_NO_FATAL_FAILURE(fixture::expectShippedWindow(source, QStringLiteral("KDL01"), QString::fromLatin1(procedure),
+                                                             QString::fromLatin1(structure), *controls));
         int messages = 0;
         for (const langsource::Structure &s : source.structures) {
             if (!s.singleText || s.procedure != QLatin1String(procedure))
@@ -339,18 +300,11 @@ TEST(BuildKeysTexts, ShippedTextsMatchTheWindowsAndEveryMessageHasItsAfrikaans)
 TEST(BuildKeysTexts, InAfrikaansTheWindowsAndMessagesAreTranslated)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-        << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     {
-        DataFolder data;
-        data.addReadings(10);
-        data.done();
+        FilledFolder data(10);
         ThreadContext ctx;
         ASSERT_TRUE(ctx.KDL06.open());
         BuildKeysWindow build(ctx.KDL06.openPath(), KDL06_DEF());

@@ -88,8 +88,7 @@ TEST(Dictionary, ReplaceTokenStopsAtTheLastPieceThatFits)
 
 TEST(Dictionary, KeysOfAnOpenTableWithTheirOrderTerms)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     ASSERT_TRUE(ctx.KDL04.open());
     PRODICTIONARYCLASS d;
@@ -131,8 +130,7 @@ TEST(BrowseObject, SplitsTextsAtTheWholeDelimiter)
 
 TEST(BrowseObject, KeysRelationsAndTheRelatedMenu)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     PROBROWSECLASS points, places, other;
     FieldDefQ noDefs;
@@ -166,8 +164,7 @@ TEST(BrowseObject, KeysRelationsAndTheRelatedMenu)
 
 TEST(BrowseObject, TextLinksOfACaseIgnoringKeyCompareInUpperCase)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     ThreadContext ctx;
     PRODICTIONARYCLASS d;
     FileDefQ files;

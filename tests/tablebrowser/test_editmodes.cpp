@@ -116,17 +116,15 @@ TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
 {
     for (const ModeCase &c : kCases) {
         SCOPED_TRACE(c.name);
-        DataFolder data;
-        data.addPlace(1, QStringLiteral("One"));
-        data.addPlace(2, QStringLiteral("Two"));
-        data.addPlace(3, QStringLiteral("Three"));
-        data.done();
-        ThreadContext ctx;
         vsk::RecordingMessages ui;
         if (c.answer)
             ui.answer(c.answer);
-        TableListState state(ctx);
-        state.init();
+        TableList setup(0, [](DataFolder &data) {
+            data.addPlace(1, QStringLiteral("One"));
+            data.addPlace(2, QStringLiteral("Two"));
+            data.addPlace(3, QStringLiteral("Three"));
+        });
+        auto &[data, ctx, state] = setup;
         PROATTRIBUTECLASS &a = state.attributes();
         a.SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
         a.SET(QStringLiteral("TabAction"), QString::number(c.tab));

@@ -10,6 +10,9 @@
 #include "fixture.h"
 #include "storage/dates.h"
 #include "storage/table.h"
+#include "support/files.h"
+#include "support/exportrequests.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/exportwindow.h"
@@ -113,19 +116,6 @@ std::vector<QStringList> readCsv(const QByteArray &bytes, const QString &separat
     return records;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Files in the folder other than the tables and the given ones: temporary leftovers.
 QStringList strayFiles(const QString &folder, const QStringList &expected)
 {
@@ -140,35 +130,19 @@ QStringList strayFiles(const QString &folder, const QStringList &expected)
 ExportRequest placesRequest(ExportFormat format, const QString &file)
 {
     const vsk::TableDef &def = KDL03_DEF();
-    ExportRequest r;
-    r.format = format;
-    r.fileName = file;
-    r.rootName = QStringLiteral("KDL03");
+    ExportRequest r = tableExport(def, QStringLiteral("KDL03"), format, file,
+                                  QDir::current().absoluteFilePath(QStringLiteral("KDL03.tps")));
     r.separator = QStringLiteral(";");
     r.fields = {{def.fieldIndex(QStringLiteral("PLEKNO")), QStringLiteral("PlekNo"), false, {}},
                 {def.fieldIndex(QStringLiteral("PLEKBESKRYWING")), QStringLiteral("PlekBeskrywing"), true, {}},
                 {def.fieldIndex(QStringLiteral("PLEKMERK")), QStringLiteral("PlekMerk"), false, {}}};
-    r.source.def = &def;
-    r.source.tablePath = QDir::current().absoluteFilePath(QStringLiteral("KDL03.tps"));
-    r.source.order = vsk::KeyReader::keyColumns(def, 0);
     return r;
 }
 
-// A request over KDL06 (readings), every field plain, in key order.
+// A request over KDL06 (readings) of the current folder, every field plain, in key order.
 ExportRequest readingsRequest(ExportFormat format, const QString &file)
 {
-    const vsk::TableDef &def = KDL06_DEF();
-    ExportRequest r;
-    r.format = format;
-    r.fileName = file;
-    r.rootName = QStringLiteral("KDL06");
-    r.separator = QStringLiteral(",");
-    for (int i = 0; i < int(def.fields.size()); ++i)
-        r.fields.push_back({i, def.fields[size_t(i)].label, false, {}});
-    r.source.def = &def;
-    r.source.tablePath = QDir::current().absoluteFilePath(QStringLiteral("KDL06.tps"));
-    r.source.order = vsk::KeyReader::keyColumns(def, 0);
-    return r;
+    return readingsExport(format, file, QDir::current().absoluteFilePath(QStringLiteral("KDL06.tps")));
 }
 
 class HostilePlaces : public ::testing::Test {
@@ -189,9 +163,7 @@ protected:
 // from it with the export window's own choices and closes the browse.
 void exportFromBrowse(TableListState &state, int table, const std::function<void(BrowseWindow *)> &before = {})
 {
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, table, [&](BrowseWindow *w) {
         if (before)
             before(w);
         QTimer::singleShot(0, [&] {
@@ -204,7 +176,6 @@ void exportFromBrowse(TableListState &state, int table, const std::function<void
         w->exportRows();
         w->close();
     });
-    state.browse(table);
     state.kill();
 }
 
@@ -217,7 +188,7 @@ TEST_F(HostilePlaces, CsvReadsBackEveryValueWithItsQuotesDoubled)
     ASSERT_EQ(o.kind, ExportOutcome::Done) << o.error.toStdString();
     EXPECT_EQ(o.records, qint64(std::size(kHostile) + 1));
     EXPECT_EQ(o.valuesCut, 0); // CSV holds every character
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = readFile(file);
     EXPECT_TRUE(bytes.startsWith("\"PlekNo\";\"PlekBeskrywing\";\"PlekMerk\"\r\n"));
     const std::vector<QStringList> rows = readCsv(bytes, QStringLiteral(";"));
     ASSERT_EQ(rows.size(), std::size(kHostile) + 2);
@@ -241,7 +212,7 @@ TEST_F(HostilePlaces, XmlIsWellFormedInItsDeclaredEncodingAndLeavesOutZeroAndEmp
     ASSERT_EQ(o.kind, ExportOutcome::Done);
     // One value lost its control characters, and says so.
     EXPECT_EQ(o.valuesCut, 1);
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = readFile(file);
     EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\r\n<KDL03>\r\n"));
     // Letters beyond Latin-1 are character references; those within are single bytes.
     EXPECT_TRUE(bytes.contains("&#8364;")) << "euro sign";
@@ -280,7 +251,7 @@ TEST_F(HostilePlaces, JsonParsesAndEveryControlCharacterIsEscaped)
 {
     const QString file = data.path() + QStringLiteral("/out.json");
     ASSERT_EQ(runExport(placesRequest(ExportFormat::Json, file), nullptr).kind, ExportOutcome::Done);
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = readFile(file);
     for (char c = 0; c < 0x20; ++c) {
         if (c != '\r' && c != '\n') {
             EXPECT_FALSE(bytes.contains(c)) << int(c);
@@ -331,7 +302,7 @@ TEST(ExportLines, EachFormatsLinesAsTheFilesAreSpecified)
         ExportRequest r = placesRequest(c.format, file);
         r.header = c.header;
         ASSERT_EQ(runExport(r, nullptr).kind, ExportOutcome::Done);
-        EXPECT_EQ(readAll(file), QByteArray(c.expected)) << int(c.format) << c.header;
+        EXPECT_EQ(readFile(file), QByteArray(c.expected)) << int(c.format) << c.header;
     }
 }
 
@@ -383,9 +354,7 @@ TEST(ExportFile, ExtensionChoosesTheFormat)
 TEST(ExportFailure, AFailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    DataFolder data;
-    data.addReadings(6000);
-    data.done();
+    FilledFolder data(6000);
     const QString file = data.path() + QStringLiteral("/readings.csv");
     writeFile(file, "the old export\r\n");
     ExportRequest r = readingsRequest(ExportFormat::Csv, file);
@@ -402,15 +371,14 @@ TEST(ExportFailure, AFailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         std::_Exit(o.kind == ExportOutcome::WriteFailed && o.records < 6000 ? (told ? 0 : 9) : 10 + int(o.kind));
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readAll(file), QByteArray("the old export\r\n"));
+    EXPECT_EQ(readFile(file), QByteArray("the old export\r\n"));
     EXPECT_TRUE(strayFiles(data.path(), {QStringLiteral("readings.csv")}).isEmpty())
         << strayFiles(data.path(), {QStringLiteral("readings.csv")}).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(ExportFailure, AFileThatCannotBeCreatedWritesNothing)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     const QString file = data.path() + QStringLiteral("/no such folder/out.csv");
     const ExportOutcome o = runExport(readingsRequest(ExportFormat::Csv, file), nullptr);
     EXPECT_EQ(o.kind, ExportOutcome::CreateFailed);
@@ -422,9 +390,7 @@ TEST(ExportFailure, AFileThatCannotBeCreatedWritesNothing)
 
 TEST(ExportStop, StopEndsTheRunAndKeepsTheOldFile)
 {
-    DataFolder data;
-    data.addReadings(10000);
-    data.done();
+    FilledFolder data(10000);
     const QString file = data.path() + QStringLiteral("/readings.json");
     writeFile(file, "{}");
     vsk::WorkerRun run;
@@ -439,19 +405,15 @@ TEST(ExportStop, StopEndsTheRunAndKeepsTheOldFile)
     EXPECT_FALSE(run.exec());
     EXPECT_EQ(outcome.kind, ExportOutcome::Stopped);
     EXPECT_LT(outcome.records, 10000);
-    EXPECT_EQ(readAll(file), QByteArray("{}"));
+    EXPECT_EQ(readFile(file), QByteArray("{}"));
     EXPECT_TRUE(strayFiles(data.path(), {QStringLiteral("readings.json")}).isEmpty());
 }
 
 TEST(ExportWindowTest, FromTheBrowseFileFirstThenFormattedColumnsAndTheCount)
 {
-    DataFolder data;
-    data.addReadings(300);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(300);
+    auto &[data, ctx, state] = setup;
     const QString file = data.path() + QStringLiteral("/readings.txt");
     ui.answerFile(file);
     bool formattedEnabled = false, headerShown = false, csvChosen = false, exportEnabled = false, tagCancelled = false;
@@ -509,7 +471,7 @@ TEST(ExportWindowTest, FromTheBrowseFileFirstThenFormattedColumnsAndTheCount)
     EXPECT_EQ(done.caption, QStringLiteral("Export completed"));
     EXPECT_TRUE(done.text.contains(QStringLiteral("||Number of records exported: 300||Time taken: 00:00:")))
         << done.text.toStdString();
-    const std::vector<QStringList> rows = readCsv(readAll(file), QStringLiteral(","));
+    const std::vector<QStringList> rows = readCsv(readFile(file), QStringLiteral(","));
     ASSERT_EQ(rows.size(), 301u);
     EXPECT_FALSE(rows[0].contains(QStringLiteral("WeekNo"), Qt::CaseInsensitive));
     const int date = int(rows[0].indexOf(QRegularExpression(QStringLiteral("VeskDatum"), QRegularExpression::CaseInsensitiveOption)));
@@ -521,13 +483,9 @@ TEST(ExportWindowTest, FromTheBrowseFileFirstThenFormattedColumnsAndTheCount)
 // "Error Creating" and writes nothing.
 TEST(ExportWindowTest, AFileThatCannotBeCreatedIsToldByName)
 {
-    DataFolder data;
-    data.addReadings(5);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(5);
+    auto &[data, ctx, state] = setup;
     const QString file = data.path() + QStringLiteral("/no such folder/readings.csv");
     ui.answerFile(file);
     exportFromBrowse(state, kKdl06);
@@ -540,16 +498,10 @@ TEST(ExportWindowTest, AFileThatCannotBeCreatedIsToldByName)
 TEST(ExportWindowTest, ShippedTextsMatchTheWindow)
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
-    DataFolder data;
-    data.addReadings(3);
-    data.done();
-    ThreadContext ctx;
+    fixture::readShippedTexts(source, false);
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(3);
+    auto &[data, ctx, state] = setup;
     QTimer::singleShot(0, [&] {
         auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
         ASSERT_NE(w, nullptr);
@@ -575,13 +527,9 @@ TEST(ExportWindowTest, ShippedTextsMatchTheWindow)
 
 TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
 {
-    DataFolder data;
-    data.addReadings(300);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(300);
+    auto &[data, ctx, state] = setup;
     // A file deep enough for a path of more than 512 characters: the entry keeps it whole.
     const QString folder = data.path() + QLatin1Char('/') + QString(200, QLatin1Char('d')) + QLatin1Char('/') +
                            QString(200, QLatin1Char('e')) + QLatin1Char('/') + QString(150, QLatin1Char('f'));
@@ -596,7 +544,7 @@ TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
         QCoreApplication::processEvents();
     });
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(readAll(file), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(readFile(file), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     // The root is the browse's table label.
     const QJsonArray records = doc.object().value(QStringLiteral("Kdl06")).toObject().value(QStringLiteral("Record")).toArray();
@@ -632,13 +580,9 @@ TEST(ExportWindowTest, TheClosingMessageCountsTheValuesThatLostControlCharacters
     };
     // The shipped language file, for the Afrikaans text.
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     QTemporaryDir folder;
-    QString error;
-    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error)) << error.toStdString();
-    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format.toStdString() + " " + std::to_string(c.language));
         PROTAALCLASS::STELTAAL(int16_t(c.language));

@@ -7,7 +7,7 @@
 #include "expr/recordbinding.h"
 #include "datalib/proqclass.h"
 #include "fixture.h"
-#include "../common/damage.h"
+#include "support/damage.h"
 #include "storage/dates.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"
@@ -103,17 +103,11 @@ struct Kdl06Sql {
 TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
 {
     constexpr int kRows = 120000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND MeetpuntNo > 50")), QString());
@@ -139,7 +133,6 @@ TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
         w->close();
     });
-    state.browse(kKdl06);
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
 }
@@ -147,17 +140,11 @@ TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
 TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
 {
     constexpr int kRows = 3000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         int widest = 0;
@@ -188,20 +175,15 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int, int point) { return point <= 20; }));
         w->close();
     });
-    state.browse(kKdl06);
     state.kill();
 }
 
 TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
 {
     constexpr int kRows = 3000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     // 106 comparisons joined by AND, about 2,000 characters; points are 1 to 100.
     QString chain = QStringLiteral("R06:PLEKNO = 3");
@@ -225,9 +207,7 @@ TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
         {deep, true, [](int place, int point) { return place == 3 && point <= 20; }},
         {tooDeep, false, [](int place, int point) { return place == 3 && point <= 20; }},
     };
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         int widest = 0;
@@ -244,7 +224,6 @@ TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
         }
         w->close();
     });
-    state.browse(kKdl06);
     state.kill();
 }
 
@@ -329,20 +308,14 @@ TEST(FilterSql, BoundsComeFromEveryOutermostAndTermAndNoneFromUnderOrOrNot)
 TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
 {
     constexpr int kRows = 2000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     const vsk::TableDef &def = KDL06_DEF();
     const int tranNo = def.fieldIndex(QStringLiteral("TRANNO"));
     const int place = def.fieldIndex(QStringLiteral("PLEKNO"));
     const int point = def.fieldIndex(QStringLiteral("MEETPUNTNO"));
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         int placeColumn = -1, pointColumn = -1;
@@ -385,20 +358,15 @@ TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
         EXPECT_EQ(m.row(0).integer(tranNo), 1);
         w->close();
     });
-    state.browse(kKdl06);
     state.kill();
 }
 
 TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
 {
     constexpr int kRows = 500;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     QString place = QStringLiteral("3");
     PRORECORDEDITCLASS::setRunner([&](RecordEditSession &s) {
@@ -407,9 +375,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
                 s.store(int(i), place);
         s.save();
     });
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         vsk::BrowseModel &m = s.browse().model();
         ASSERT_TRUE(w->edit()->formMode());
@@ -453,7 +419,6 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         EXPECT_EQ(walk(m, tranNo, &widest), want);
         w->close();
     });
-    state.browse(kKdl06);
     PRORECORDEDITCLASS::setRunner(nullptr);
     state.kill();
 }
@@ -489,9 +454,7 @@ TEST(SortHeaderClicks, OrdersByClickAndModifier)
 
 TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
 {
-    DataFolder data;
-    data.addReadings(5000);
-    data.done();
+    FilledFolder data(5000);
     const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
     vsk::SnapshotRequest bad;
     bad.path = path;
@@ -540,9 +503,7 @@ TEST(SnapshotBuilder, DamagedPagesAreReportedNeverAnEmptyList)
         {"KDL06", damage::Where::LastLeaf}, {"KDL06", damage::Where::Middle}, {"KDL06_VESKDATUMKEY", damage::Where::Middle}};
     for (const auto &[object, where] : cases) {
         SCOPED_TRACE(object);
-        DataFolder data;
-        data.addReadings(10000);
-        data.done();
+        FilledFolder data(10000);
         const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
         damage::pages(path, QLatin1String(object), where);
         vsk::SnapshotRequest plain;
@@ -711,9 +672,7 @@ TEST(TextEditor, TokensGoInWithBlanksWhereNeeded)
 
 TEST(TextEditor, HistoryKeptInNameOrderAndReplacedByName)
 {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    CurrentFolder dir;
     PRODICTIONARYCLASS d;
     const QString file = PRODICTIONARYCLASS::historyFile(QStringLiteral("Filter: C:\\DATA\\KDL06"));
     EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("Filter_Filter_ C__DATA_KDL06.xml"));
@@ -727,14 +686,11 @@ TEST(TextEditor, HistoryKeptInNameOrderAndReplacedByName)
     ASSERT_EQ(back.count(), 2);
     EXPECT_EQ(back[0].TEXTNAME.str(), QStringLiteral("a"));
     EXPECT_EQ(back[1].TEXT.str(), QStringLiteral("R06:PLEKNO = 3"));
-    QDir::setCurrent(previous);
 }
 
 TEST(TextEditor, SaveChangesIsAskedOnlyWhenTheTextChanged)
 {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    CurrentFolder dir;
     const QString title = QStringLiteral("Filter: KDL06");
     {
         PRODICTIONARYCLASS d;
@@ -825,5 +781,4 @@ TEST(TextEditor, SaveChangesIsAskedOnlyWhenTheTextChanged)
         EXPECT_EQ(text, c.result);
         EXPECT_EQ(ui.texts().contains(QStringLiteral("Save changes")), c.asked) << ui.texts().join(QLatin1Char('/')).toStdString();
     }
-    QDir::setCurrent(previous);
 }

@@ -12,6 +12,7 @@
 #include "tablebrowser/findreplace.h"
 #include "tablebrowser/findwindow.h"
 #include "tablebrowser/workprogress.h"
+#include "support/shippedtexts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -40,19 +41,6 @@ FindStart keyStart(const char *field, const char *key = "TRANNOKEY")
     return s;
 }
 
-std::map<qint64, qint64> valuesByNumber(const char *field)
-{
-    ThreadContext ctx;
-    std::map<qint64, qint64> out;
-    EXPECT_TRUE(ctx.KDL06.open());
-    const int f = KDL06_DEF().fieldIndex(QString::fromLatin1(field));
-    ctx.KDL06.setPhysical();
-    while (ctx.KDL06.next())
-        out[ctx.R06.TRANNO] = vsk::readFieldCell(KDL06_DEF().fields[size_t(f)], &ctx.R06).i;
-    ctx.KDL06.close();
-    return out;
-}
-
 } // namespace
 
 TEST(MatchFindValue, TypesAndCase)
@@ -78,9 +66,7 @@ TEST(MatchFindValue, TypesAndCase)
 
 TEST(FindRunSearch, FindsInOrderFromTheStartAndStopInterruptsALongSearch)
 {
-    DataFolder data;
-    data.addReadings(30000);
-    data.done();
+    FilledFolder data(30000);
     FindSettings settings;
     settings.find = QStringLiteral("77");
     FindStart start = keyStart("MEETPUNTNO");
@@ -169,9 +155,7 @@ TEST(FindRunReplaceAll, ByMatchTypeAndCase)
 
 TEST(FindRunReplaceAll, AnOrderColumnChangesOnceInBatchesAndARefusedReplacementChangesNothing)
 {
-    DataFolder data;
-    data.addReadings(6000);
-    data.done();
+    FilledFolder data(6000);
     // Points 1..100 in the order of the points: point 5 becomes 150, which lies further on.
     FindStart start = keyStart("MEETPUNTNO", "MEETPUNTKEY");
     FindSettings settings;
@@ -230,9 +214,7 @@ TEST(FindWindowTest, SettingsTakenThroughThePictureAndTheShippedTexts)
 
     window.replaceCheck()->setChecked(false); // the button's designed text
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     WorkProgressWindow progress(QStringLiteral("Find"), QStringLiteral("FindProgress"), QStringLiteral("?FINDCOUNTSTRING"),
                                 QStringLiteral("?FINDPROGRESS"));
     WorkProgressWindow massProgress(QStringLiteral("Mass update"), QStringLiteral("MassUpdateProgress"),

@@ -119,8 +119,7 @@ TEST(FormsClose, QueueFormWithARefusedValueClosesEveryWayAndKeepsItsRows)
 
 TEST(FormsClose, AccessCodeWindowWithAWrongCodeClosesEveryWay)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     for (const Way way : kWays) {
         SCOPED_TRACE(wayName(way));
         vsk::RecordingMessages ui;

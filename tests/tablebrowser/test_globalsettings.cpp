@@ -4,6 +4,7 @@
 #include "classlib/messages.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/globalsettings.h"
 #include "tablebrowser/proattributeclass.h"
 
@@ -144,9 +145,7 @@ TEST(GlobalSettingsTexts, ShippedTextsMatchTheWindows)
 {
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     Attributes at;
     GlobalSettings s(at.a, 1, 1, QStringLiteral(","));
     GlobalSettingsWindow w(s);
@@ -154,17 +153,8 @@ TEST(GlobalSettingsTexts, ShippedTextsMatchTheWindows)
     const std::tuple<const char *, const char *, vsk::ControlList *> windows[] = {
         {"GlobalSettings", "Window", &w.controls()}, {"ConfigureEIP", "EIPSettingWindow", &e.controls()}};
     for (const auto &[procedure, structure, controls] : windows) {
-        const langsource::Structure *st =
-            source.find(QStringLiteral("KDL01"), QString::fromLatin1(procedure), QString::fromLatin1(structure));
-        ASSERT_NE(st, nullptr) << procedure;
-        const auto rows = readControlRows(*controls, controls->lastNumber());
-        const auto shipped = langsource::structureRows(*st, 0);
-        ASSERT_EQ(rows.size(), shipped.size()) << procedure;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].type, shipped[i].type) << procedure << " " << i;
-            EXPECT_EQ(rows[i].text, shipped[i].text) << procedure << " " << i;
-        }
-        EXPECT_NE(langsource::structureRows(*st, 1)[0].text, rows[0].text) << procedure;
+        ASSERT_NO_FATAL_FAILURE(fixture::expectShippedWindow(source, QStringLiteral("KDL01"), QString::fromLatin1(procedure),
+                                                             QString::fromLatin1(structure), *controls));
     }
 }
 

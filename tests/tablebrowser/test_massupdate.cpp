@@ -8,6 +8,7 @@
 #include "datalib/queueviewer.h"
 #include "fixture.h"
 #include "storage/table.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/browsewindow.h"
@@ -80,27 +81,11 @@ MassUpdate::Setup setupFor(const QString &filter, const char *key)
     return s;
 }
 
-// TRANNO -> the field's value, read afresh.
-std::map<qint64, qint64> valuesByNumber(const char *field)
-{
-    ThreadContext ctx;
-    std::map<qint64, qint64> out;
-    EXPECT_TRUE(ctx.KDL06.open());
-    const int f = KDL06_DEF().fieldIndex(QString::fromLatin1(field));
-    ctx.KDL06.setPhysical();
-    while (ctx.KDL06.next())
-        out[ctx.R06.TRANNO] = vsk::readFieldCell(KDL06_DEF().fields[size_t(f)], &ctx.R06).i;
-    ctx.KDL06.close();
-    return out;
-}
-
 } // namespace
 
 TEST(MassUpdateRun, FilterOnItsOwnColumnChangesEachRecordOnceInBatches)
 {
-    DataFolder data;
-    data.addReadings(6500);
-    data.done();
+    FilledFolder data(6500);
     const std::map<qint64, qint64> before = valuesByNumber("PLEKNO");
     RecordFieldQ fields;
     recordFields(KDL06_DEF(), fields);
@@ -143,9 +128,7 @@ TEST(MassUpdateRun, RecordsWithoutAValueAreSkippedCountedAndKept)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expression);
-        DataFolder data;
-        data.addReadings(20);
-        data.done();
+        FilledFolder data(20);
         const std::map<qint64, qint64> before = valuesByNumber("MEETPUNTNO");
         RecordFieldQ fields;
     recordFields(KDL06_DEF(), fields);
@@ -204,9 +187,7 @@ TEST(MassUpdateRun, AWriteFailureAsksOnceToStopOrContinue)
     };
     for (const Case c : {Case{1, 1, false}, Case{2, 9, true}}) {
         SCOPED_TRACE(c.answer);
-        DataFolder data;
-        data.addReadings(10);
-        data.done();
+        FilledFolder data(10);
         vsk::RecordingMessages ui;
         ui.answer(c.answer);
         RecordFieldQ fields;
@@ -238,9 +219,7 @@ TEST(MassUpdateRun, AWriteFailureAsksOnceToStopOrContinue)
 
 TEST(MassUpdateRun, StopLeavesWholeCommittedRecords)
 {
-    DataFolder data;
-    data.addReadings(6000);
-    data.done();
+    FilledFolder data(6000);
     RecordFieldQ fields;
     recordFields(KDL06_DEF(), fields);
     MassUpdate update(KDL06_DEF(), fields, MassUpdate::Basic);
@@ -270,13 +249,9 @@ TEST(MassUpdateRun, StopLeavesWholeCommittedRecords)
 
 TEST(MassUpdateWindowTest, UpdateConfirmsByFilterRunsWithProgressAndReportsTheCount)
 {
-    DataFolder data;
-    data.addReadings(30);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(30);
+    auto &[data, ctx, state] = setup;
     QTimer::singleShot(0, [&] {
         auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
         ASSERT_NE(w, nullptr);
@@ -288,9 +263,7 @@ TEST(MassUpdateWindowTest, UpdateConfirmsByFilterRunsWithProgressAndReportsTheCo
         EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Mass update Basic")));
         // The shipped texts match the window.
         langsource::Source source;
-        const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-        for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-            source.parseFile(lang.filePath(f));
+        fixture::readShippedTexts(source, false);
         const langsource::Structure *st =
             source.find(QStringLiteral("KDL01"), QStringLiteral("MassUpdate"), QStringLiteral("MassUpdateWindow"));
         ASSERT_NE(st, nullptr);
@@ -348,9 +321,7 @@ TEST(MassUpdateWindowTest, UpdateConfirmsByFilterRunsWithProgressAndReportsTheCo
 // check evaluates it against a record, and the run adds 1 to every chosen reading.
 TEST(MassUpdateWindowTest, ExtendedExpressionOnANumberColumnIsCheckedByEvaluating)
 {
-    DataFolder data;
-    data.addReadings(8);
-    data.done();
+    FilledFolder data(8);
     const std::map<qint64, qint64> before = valuesByNumber("VESKLESING");
     ThreadContext ctx;
     vsk::RecordingMessages ui;
@@ -380,9 +351,7 @@ TEST(MassUpdateWindowTest, ExtendedExpressionOnANumberColumnIsCheckedByEvaluatin
         if (!steps.empty())
             QTimer::singleShot(20, drive);
     };
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         ASSERT_TRUE(s.setFilterText(QStringLiteral("R06:TRANNO <= 5")).isEmpty());
         s.builder()->wait();
@@ -417,7 +386,6 @@ TEST(MassUpdateWindowTest, ExtendedExpressionOnANumberColumnIsCheckedByEvaluatin
         window.close();
         w->close();
     });
-    state.browse(kKdl06);
     const std::map<qint64, qint64> after = valuesByNumber("VESKLESING");
     ASSERT_EQ(after.size(), before.size());
     for (const auto &[no, value] : after)

@@ -14,6 +14,7 @@
 #include "tablebrowser/prodictionaryclass.h"
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/selectfield.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,9 +78,7 @@ void whenOpen(const std::function<void(T *)> &body)
 langsource::Source shippedSource()
 {
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     return source;
 }
 

@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "ini/iniclass.h"
 #include "storage/dates.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/cfilterlist.h"
@@ -307,9 +308,7 @@ TEST(QueryFilterTexts, ShippedTextsMatchTheWindows)
 {
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     CFilterList l = columns();
     QueryNameWindow ask(l);
     QueryListWindow load(l);
@@ -364,16 +363,10 @@ std::vector<qint64> numbers(TableBrowse &s)
 TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
 {
     constexpr int kRows = 2000;
-    DataFolder data;
-    data.addReadings(kRows);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *w = topWindow(state);
-        ASSERT_NE(w, nullptr);
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
+    browseWith(state, 6, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
         CFilterList &q = s.queryList();
         EXPECT_EQ(q.APPNAME, QStringLiteral("BrowseAnyTable"));
@@ -424,6 +417,5 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         EXPECT_TRUE(w->isVisible());
         w->close();
     });
-    state.browse(6);
     state.kill();
 }

@@ -9,6 +9,7 @@
 #include "datalib/queueviewer.h"
 #include "fixture.h"
 #include "storage/table.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/browsewindow.h"
@@ -461,8 +462,7 @@ TEST(RecordEditor, RecordChangedMeanwhileIsNotOverwritten)
 
 TEST(RecordEditor, FetchNeedsAUniqueKeyAndItsValues)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     vsk::RecordingMessages ui;
     ThreadContext ctx;
     ASSERT_EQ(ctx.RELATE_KDL06.OPEN(), vsk::Level_Benign);
@@ -519,15 +519,13 @@ TEST(RecordEditWindowKeys, PastTheEndsGoToTheButtonsAndReadOnlyShowsClose)
 
 TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("One"));
-    data.addPlace(2, QStringLiteral("Two"));
-    data.addPoint(10, QStringLiteral("a"), 1);
-    data.done();
-    ThreadContext ctx;
     vsk::RecordingMessages ui;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(0, [](DataFolder &data) {
+        data.addPlace(1, QStringLiteral("One"));
+        data.addPlace(2, QStringLiteral("Two"));
+        data.addPoint(10, QStringLiteral("a"), 1);
+    });
+    auto &[data, ctx, state] = setup;
     PROBROWSECLASS *places = nullptr;
     for (const BROWSERLISTQTYPE &b : state.browserList())
         if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
@@ -604,9 +602,7 @@ TEST(RecordEditorTexts, ShippedTextsMatchTheWindow)
 {
     vsk::RecordingMessages ui;
     langsource::Source source;
-    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        source.parseFile(lang.filePath(f));
+    fixture::readShippedTexts(source, false);
     WideRecord rec;
     PRORECORDEDITCLASS editor;
     editor.INIT(nullptr, -1, wideDef(), &rec);

@@ -5,6 +5,7 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/checkpassword.h"
 #include "tablebrowser/massupdate.h"
@@ -31,13 +32,8 @@ protected:
     void SetUp() override
     {
         langsource::Source source;
-        const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
-        for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-            source.parseFile(lang.filePath(f));
-        QString error;
-        ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
-            << error.toStdString();
-        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, 2, 0, 0);
+        fixture::readShippedTexts(source, false);
+        ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     }
     void TearDown() override
     {
@@ -93,8 +89,7 @@ TEST_F(BothLanguages, ColumnChoiceButtonsShowTheirWholeTexts)
 
 TEST_F(BothLanguages, AccessWindowIsWideEnoughForItsTitle)
 {
-    DataFolder data;
-    data.done();
+    FilledFolder data;
     for (const int language : {1, 2}) {
         SCOPED_TRACE(language);
         use(language);

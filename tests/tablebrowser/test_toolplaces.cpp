@@ -38,12 +38,8 @@ QPoint openAndClose(const std::function<void()> &open, const QPoint *moveTo)
 
 TEST(ToolPlaces, EachToolOpensWhereItWasLeft)
 {
-    DataFolder data;
-    data.addReadings(20);
-    data.done();
-    ThreadContext ctx;
-    TableListState state(ctx);
-    state.init();
+    TableList setup(20);
+    auto &[data, ctx, state] = setup;
     struct Tool {
         const char *name;
         std::function<void(BrowseWindow *)> open;

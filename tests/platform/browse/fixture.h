@@ -7,14 +7,9 @@
 #include "classlib/relationmanager.h"
 #include "classlib/threadcontext.h"
 #include "storage/table.h"
+#include "support/printers.h"
 
 #include <QString>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace fixture {
 

@@ -1,7 +1,7 @@
 #include "expr/daynumber.h"
 #include "expr/evaluator.h"
 #include "expr/recordbinding.h"
-#include "printers.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "expr/daynumber.h"
 #include "expr/picture.h"
-#include "printers.h"
+#include "support/printers.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "storage/errors.h"
 #include "storage/scratch.h"
 #include "storage/tablefile.h"
-#include "../../common/crashvfs.h"
+#include "support/crashvfs.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

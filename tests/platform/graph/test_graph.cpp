@@ -5,6 +5,7 @@
 #include "classlib/messages.h"
 #include "graph/graph.h"
 #include "report/printsetup.h"
+#include "support/printers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,13 +23,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <ostream>
-
-// Readable texts in the failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "office/reportexport.h"
 #include "office/xlsxpagewriter.h"
 #include "report/bandreport.h"
+#include "support/files.h"
+#include "support/zipentry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,24 +16,11 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
-#include "../../common/zipentry.h"
-
 using namespace vsk;
+using fixture::readFile;
+using fixture::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // Reads an XML document through; the error text when it is not well formed.
 QString xmlError(const QByteArray &xml)

@@ -4,6 +4,7 @@
 #include "report/pagepainter.h"
 #include "report/pdfpagewriter.h"
 #include "report/printerpagewriter.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <qpdf/QPDF.hh>
 
 using namespace vsk;
+using fixture::readFile;
+using fixture::writeFile;
 
 namespace {
 
@@ -71,19 +74,6 @@ QSizeF pdfPageSize(const QString &file)
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info.out);
     return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 // A report of `pageCount` pages whose page header names the page: "Rainfall Heading <n>".

@@ -9,9 +9,10 @@
 #include "storage/scratch.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
-#include "../../common/crashvfs.h"
-#include "../../common/damage.h"
-#include "../../common/deadprocess.h"
+#include "support/crashvfs.h"
+#include "support/currentfolder.h"
+#include "support/damage.h"
+#include "support/deadprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,15 +72,57 @@ const TableDef &itemDef()
     return def;
 }
 
+// The item table in two contexts of their own, as two programs have it.
+struct TwoContexts {
+    bool open() { return ta.open() && tb.open(); }
+    Connection a, b;
+    ItemRecord ra, rb;
+    Table ta{a, itemDef(), &ra};
+    Table tb{b, itemDef(), &rb};
+};
+
+// Item tables FIRST and SECOND in `folder` (the current one when empty), on one connection.
+struct TablePair {
+    explicit TablePair(const QString &folder = {})
+    {
+        const QString in = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+        first.setName(in + QStringLiteral("FIRST"));
+        second.setName(in + QStringLiteral("SECOND"));
+    }
+    Connection c;
+    ItemRecord r1, r2;
+    Table first{c, itemDef(), &r1};
+    Table second{c, itemDef(), &r2};
+};
+
+// An item table on one connection for each name, in `folder`.
+struct ItemTables {
+    ItemTables(const QString &folder, const QStringList &names) : records(size_t(names.size()))
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            tables.push_back(std::make_unique<Table>(c, itemDef(), &records[size_t(i)]));
+            tables.back()->setName(folder + QLatin1Char('/') + names[i]);
+        }
+    }
+    // Opens them in turn; false at the first that does not open. `all` lists the open ones.
+    bool open()
+    {
+        for (const auto &t : tables) {
+            if (!t->open())
+                return false;
+            all.push_back(t.get());
+        }
+        return true;
+    }
+    Connection c;
+    std::vector<ItemRecord> records;
+    std::vector<std::unique_ptr<Table>> tables;
+    std::vector<Table *> all;
+};
+
 class StorageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-    }
-    void TearDown() override { QDir::setCurrent(previous); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     bool addItem(Table &t, ItemRecord &r, int id, const QString &name, int group = 0, Decimal amount = 0)
     {
@@ -91,8 +134,7 @@ protected:
         return t.add();
     }
 
-    QTemporaryDir dir;
-    QString previous;
+    fixture::CurrentFolder dir;
 };
 
 } // namespace
@@ -480,10 +522,8 @@ TEST_F(StorageTest, OutOfRangeDecimalIsRefused)
 
 TEST_F(StorageTest, ExclusiveOpenIsSeenByOtherContexts)
 {
-    Connection a, b;
-    ItemRecord ra, rb;
-    Table ta(a, itemDef(), &ra);
-    Table tb(b, itemDef(), &rb);
+    TwoContexts two;
+    auto &[a, b, ra, rb, ta, tb] = two;
     ASSERT_TRUE(ta.open(OpenMode::Share));
     EXPECT_FALSE(tb.open(OpenMode::Exclusive));
     EXPECT_EQ(b.errorCode(), ERR_ALREADY_OPEN);
@@ -501,12 +541,8 @@ TEST_F(StorageTest, ExclusiveOpenIsSeenByOtherContexts)
 
 TEST_F(StorageTest, TransactionOverTwoFilesIsAtomic)
 {
-    Connection c;
-    ItemRecord r1, r2;
-    Table first(c, itemDef(), &r1);
-    Table second(c, itemDef(), &r2);
-    first.setName(QStringLiteral("FIRST"));
-    second.setName(QStringLiteral("SECOND"));
+    TablePair pair;
+    auto &[c, r1, r2, first, second] = pair;
     ASSERT_TRUE(first.open());
     ASSERT_TRUE(second.open());
     ASSERT_TRUE(addItem(first, r1, 1, QStringLiteral("kept")));
@@ -540,12 +576,9 @@ TEST_F(StorageTest, TransactionOverTwoFilesIsAtomic)
 
 TEST_F(StorageTest, TransactionTimesOutOnAFileLockedElsewhere)
 {
-    Connection a, b;
-    ItemRecord ra, rb;
-    Table ta(a, itemDef(), &ra);
-    Table tb(b, itemDef(), &rb);
-    ASSERT_TRUE(ta.open());
-    ASSERT_TRUE(tb.open());
+    TwoContexts two;
+    ASSERT_TRUE(two.open());
+    auto &[a, b, ra, rb, ta, tb] = two;
     ASSERT_TRUE(a.logout(1, {&ta}));
     EXPECT_FALSE(b.logout(0, {&tb}));
     EXPECT_EQ(b.errorCode(), ERR_FILE_LOCKED);
@@ -793,10 +826,8 @@ TEST_F(StorageTest, ExclusiveOpenFollowsTheFileWhicheverPathLeadsToIt)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("link"))));
-    Connection a, b;
-    ItemRecord ra, rb;
-    Table ta(a, itemDef(), &ra);
-    Table tb(b, itemDef(), &rb);
+    TwoContexts two;
+    auto &[a, b, ra, rb, ta, tb] = two;
     ta.setName(dir.filePath(QStringLiteral("real/ITEMS")));
     tb.setName(dir.filePath(QStringLiteral("link/ITEMS")));
     ASSERT_TRUE(ta.open(OpenMode::Exclusive));
@@ -884,12 +915,9 @@ TEST_F(StorageTest, APlantedSymbolicLinkIsNeverFollowed)
 
 TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
 {
-    Connection a, b;
-    ItemRecord ra, rb;
-    Table ta(a, itemDef(), &ra);
-    Table tb(b, itemDef(), &rb);
-    ASSERT_TRUE(ta.open());
-    ASSERT_TRUE(tb.open());
+    TwoContexts two;
+    ASSERT_TRUE(two.open());
+    auto &[a, b, ra, rb, ta, tb] = two;
     ASSERT_TRUE(b.logout(0, {&tb}));
     ASSERT_TRUE(addItem(tb, rb, 1, QStringLiteral("pending")));
     ta.close();
@@ -1174,12 +1202,8 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
     const QString pristine = dir.filePath(QStringLiteral("pristine"));
     ASSERT_TRUE(QDir().mkpath(pristine));
     {
-        Connection c;
-        ItemRecord r1, r2;
-        Table first(c, itemDef(), &r1);
-        Table second(c, itemDef(), &r2);
-        first.setName(pristine + QStringLiteral("/FIRST"));
-        second.setName(pristine + QStringLiteral("/SECOND"));
+        TablePair pair(pristine);
+        auto &[c, r1, r2, first, second] = pair;
         ASSERT_TRUE(first.open());
         ASSERT_TRUE(second.open());
         ASSERT_TRUE(c.logout(1, {&first, &second}));
@@ -1210,12 +1234,8 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
             int code = 2;
             crash::install();
             {
-                Connection c;
-                ItemRecord r1, r2;
-                Table first(c, itemDef(), &r1);
-                Table second(c, itemDef(), &r2);
-                first.setName(data + QStringLiteral("/FIRST"));
-                second.setName(data + QStringLiteral("/SECOND"));
+                TablePair pair(data);
+                auto &[c, r1, r2, first, second] = pair;
                 if (first.open() && second.open()) {
                     crash::left = n;
                     bool ok = c.logout(1, {&first, &second});
@@ -1254,12 +1274,8 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
                 ASSERT_TRUE(QFile::copy(data + QLatin1Char('/') + f, copy + QLatin1Char('/') + f));
             ASSERT_TRUE(QDir().rename(data, away));
             {
-                Connection c;
-                ItemRecord r1, r2;
-                Table first(c, itemDef(), &r1);
-                Table second(c, itemDef(), &r2);
-                first.setName(copy + QStringLiteral("/FIRST"));
-                second.setName(copy + QStringLiteral("/SECOND"));
+                TablePair pair(copy);
+                auto &[c, r1, r2, first, second] = pair;
                 const bool firstOpen = first.open();
                 const bool secondOpen = firstOpen && second.open();
                 if (!secondOpen) {
@@ -1284,12 +1300,8 @@ TEST_F(StorageTest, CommitOverTwoFilesCutShortIsAllOldOrAllNewForTheNextUser)
             QDir(copy).removeRecursively();
         }
 
-        Connection c;
-        ItemRecord r1, r2;
-        Table first(c, itemDef(), &r1);
-        Table second(c, itemDef(), &r2);
-        first.setName(data + QStringLiteral("/FIRST"));
-        second.setName(data + QStringLiteral("/SECOND"));
+        TablePair pair(data);
+        auto &[c, r1, r2, first, second] = pair;
         ASSERT_TRUE(first.open()) << c.fileErrorText().toStdString() << " at change " << n;
         ASSERT_TRUE(second.open()) << c.fileErrorText().toStdString() << " at change " << n;
         int fresh[2] = {0, 0};
@@ -1338,16 +1350,9 @@ namespace {
 void makeItemTables(const QString &folder, const QStringList &names, int rows)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
-    Connection c;
-    std::vector<ItemRecord> records(size_t(names.size()));
-    std::vector<std::unique_ptr<Table>> tables;
-    std::vector<Table *> all;
-    for (int i = 0; i < names.size(); ++i) {
-        tables.push_back(std::make_unique<Table>(c, itemDef(), &records[size_t(i)]));
-        tables.back()->setName(folder + QLatin1Char('/') + names[i]);
-        ASSERT_TRUE(tables.back()->open());
-        all.push_back(tables.back().get());
-    }
+    ItemTables items(folder, names);
+    ASSERT_TRUE(items.open());
+    auto &[c, records, tables, all] = items;
     ASSERT_TRUE(c.logout(1, all));
     for (size_t t = 0; t < tables.size(); ++t)
         for (int i = 1; i <= rows; ++i) {
@@ -1365,17 +1370,10 @@ void makeItemTables(const QString &folder, const QStringList &names, int rows)
 bool cutShortRename(const QString &folder, const QStringList &names)
 {
     return crash::killedInChild([&] {
-        Connection c;
-        std::vector<ItemRecord> records(size_t(names.size()));
-        std::vector<std::unique_ptr<Table>> tables;
-        std::vector<Table *> all;
-        for (int i = 0; i < names.size(); ++i) {
-            tables.push_back(std::make_unique<Table>(c, itemDef(), &records[size_t(i)]));
-            tables.back()->setName(folder + QLatin1Char('/') + names[i]);
-            if (!tables.back()->open())
-                return;
-            all.push_back(tables.back().get());
-        }
+        ItemTables items(folder, names);
+        if (!items.open())
+            return;
+        auto &[c, records, tables, all] = items;
         bool ok = c.logout(1, all);
         for (size_t t = 0; ok && t < tables.size(); ++t) {
             tables[t]->set(ID_KEY);

@@ -1,5 +1,6 @@
 // The zip runner against the real Info-ZIP programs, in temporary folders.
 
+#include "support/files.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
 
@@ -17,30 +18,11 @@
 #include <vector>
 
 using namespace vsk;
+using fixture::entriesOf;
+using fixture::readFile;
+using fixture::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// Names in a folder, hidden ones too, so that a left-over work folder shows.
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 QStringList sorted(QStringList list)
 {

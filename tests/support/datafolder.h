@@ -1,21 +1,22 @@
 #pragma once
-// A data folder of its own for each test, with the tables filled from values in the test.
+// A data folder of its own for each test (the current folder while it lives), with places,
+// points, rain types and readings written from values in the test.
 
 #include "classlib/messages.h"
 #include "datalib/threadcontext.h"
+#include "support/currentfolder.h"
+#include "support/printers.h"
 
-#include <QDir>
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace fixture {
 
-class DataFolder {
+class DataFolder : public CurrentFolder {
 public:
     DataFolder();
     ~DataFolder();
-    QString path() const { return m_dir.path(); }
+    // A context of its own over the folder, as a procedure's thread has one.
     std::unique_ptr<ThreadContext> context() const;
 
     void addPlace(quint16 no, const QString &name);
@@ -24,10 +25,13 @@ public:
     // A reading of `thousandths` of a millimetre on the given day.
     void addReading(qint32 tranNo, quint16 place, quint16 point, int year, int month, int day, qint64 thousandths,
                     quint16 type = 0);
+    // `n` readings numbered from 1 in one transaction: reading i at place i % 10 + 1, point
+    // i % 100 + 1, a day for each hundred from 1 January 2000, i % 997 tenths of a millimetre.
+    void addReadings(int n);
+    // Closes the writer's tables so that other contexts see everything.
+    void done();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_previous;
     std::unique_ptr<ThreadContext> m_writer;
 };
 

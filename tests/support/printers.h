@@ -1,5 +1,5 @@
 #pragma once
-// Readable failure messages for Qt texts.
+// GoogleTest shows a QString that differs as its text, not as bytes.
 
 #include <QString>
 #include <ostream>

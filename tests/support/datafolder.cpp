@@ -1,28 +1,27 @@
-#include "fixture.h"
+#include "datafolder.h"
 
 #include "datalib/fcperiodno.h"
 #include "storage/dates.h"
 
 namespace fixture {
 
-DataFolder::DataFolder()
+DataFolder::DataFolder() : m_writer(std::make_unique<ThreadContext>())
 {
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-    m_writer = std::make_unique<ThreadContext>();
     for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
         t->open();
 }
 
-DataFolder::~DataFolder()
-{
-    m_writer.reset();
-    QDir::setCurrent(m_previous);
-}
+DataFolder::~DataFolder() = default;
 
 std::unique_ptr<ThreadContext> DataFolder::context() const
 {
     return std::make_unique<ThreadContext>();
+}
+
+void DataFolder::done()
+{
+    for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})
+        t->close();
 }
 
 void DataFolder::addPlace(quint16 no, const QString &name)
@@ -63,6 +62,24 @@ void DataFolder::addReading(qint32 tranNo, quint16 place, quint16 point, int yea
     // The period is stored with every reading, as the readings list does.
     FCPERIODNO(m_writer->R06.VESKDATUM, m_writer->R06.WEEKNO);
     m_writer->KDL06.add();
+}
+
+void DataFolder::addReadings(int n)
+{
+    vsk::Connection &c = m_writer->connection();
+    if (!c.logout(10, {&m_writer->KDL06}))
+        return;
+    const qint32 first = vsk::dayNumber(2000, 1, 1);
+    for (int i = 1; i <= n; ++i) {
+        m_writer->R06 = {};
+        m_writer->R06.TRANNO = i;
+        m_writer->R06.PLEKNO = quint16(i % 10 + 1);
+        m_writer->R06.MEETPUNTNO = quint16(i % 100 + 1);
+        m_writer->R06.VESKDATUM = first + i / 100;
+        m_writer->R06.VESKLESING = vsk::Decimal(i % 997, 1);
+        m_writer->KDL06.add();
+    }
+    c.commit();
 }
 
 } // namespace fixture

@@ -1,0 +1,65 @@
+#include "shippedtexts.h"
+
+#include "classlib/controls.h"
+#include "datalib/protaalclass.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+void readShippedTexts(langsource::Source &source, bool check)
+{
+    const QDir lang(QStringLiteral(VSK_SOURCE_DIR "/data/lang"));
+    for (const QString &f : lang.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        source.parseFile(lang.filePath(f));
+    if (!check)
+        return;
+    source.check();
+    ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+void expectShippedRows(const langsource::Structure &structure, const vsk::ControlList &controls, const std::string &name)
+{
+    const auto rows = readControlRows(controls, controls.lastNumber());
+    const auto shipped = langsource::structureRows(structure, 0);
+    ASSERT_EQ(rows.size(), shipped.size()) << name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].type, shipped[i].type) << name << " " << i;
+        EXPECT_EQ(rows[i].text, shipped[i].text) << name << " " << i;
+    }
+}
+
+void expectShippedRows(const langsource::Source &source, const QString &app, const QString &procedure,
+                       const QString &structure, const vsk::ControlList &controls)
+{
+    const std::string name = (procedure + QLatin1Char('/') + structure).toStdString();
+    const langsource::Structure *s = source.find(app, procedure, structure);
+    ASSERT_NE(s, nullptr) << name;
+    expectShippedRows(*s, controls, name);
+}
+
+void expectShippedRows(const langsource::Source &source, const QString &app, std::initializer_list<ShippedWindow> windows)
+{
+    for (const ShippedWindow &w : windows)
+        expectShippedRows(source, app, QString::fromLatin1(w.procedure), QString::fromLatin1(w.structure), *w.controls);
+}
+
+void expectShippedWindow(const langsource::Source &source, const QString &app, const QString &procedure,
+                         const QString &structure, const vsk::ControlList &controls)
+{
+    ASSERT_NO_FATAL_FAILURE(expectShippedRows(source, app, procedure, structure, controls));
+    const langsource::Structure *s = source.find(app, procedure, structure);
+    EXPECT_NE(langsource::structureRows(*s, 1)[0].text, langsource::structureRows(*s, 0)[0].text)
+        << procedure.toStdString();
+}
+
+void startAfrikaans(const langsource::Source &source, const QString &folder)
+{
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, QDir(folder).filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), folder, 1, 2, 0, 0);
+}
+
+} // namespace fixture

@@ -1,0 +1,44 @@
+#pragma once
+// The shipped language data beside the live windows: the tests of every window's texts read
+// the sources of data/lang and compare a window's controls with its structure there.
+
+#include "datalib/langsource.h"
+
+#include <QString>
+#include <initializer_list>
+#include <string>
+
+namespace vsk {
+class ControlList;
+}
+
+namespace fixture {
+
+// Reads every source file of the shipped language data into `source`; with `check`, checks it
+// and fails the test on an error. Call it in ASSERT_NO_FATAL_FAILURE.
+void readShippedTexts(langsource::Source &source, bool check = true);
+
+// The controls' English rows are the structure's, type and text, one by one.
+void expectShippedRows(const langsource::Structure &structure, const vsk::ControlList &controls, const std::string &name);
+// The same for the structure `structure` of `procedure` in library `app`, which must be there.
+void expectShippedRows(const langsource::Source &source, const QString &app, const QString &procedure,
+                       const QString &structure, const vsk::ControlList &controls);
+
+// A live window's controls beside its structure in the shipped texts.
+struct ShippedWindow {
+    const char *procedure;
+    const char *structure;
+    const vsk::ControlList *controls;
+};
+// expectShippedRows for each of the windows of library `app`.
+void expectShippedRows(const langsource::Source &source, const QString &app, std::initializer_list<ShippedWindow> windows);
+
+// expectShippedRows, and the window's title has an Afrikaans text of its own.
+void expectShippedWindow(const langsource::Source &source, const QString &app, const QString &procedure,
+                         const QString &structure, const vsk::ControlList &controls);
+
+// The shipped texts built into a language file in `folder`, and the translator started on it in
+// Afrikaans, as a start in that language does. Call it in ASSERT_NO_FATAL_FAILURE.
+void startAfrikaans(const langsource::Source &source, const QString &folder);
+
+} // namespace fixture
