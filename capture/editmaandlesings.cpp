@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("EditMaandLesings"), parent)
+    : CaptureWindow(ctx, QStringLiteral("EditMaandLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Edit Readings"));
     ctx.RELATE_KDL03.OPEN();

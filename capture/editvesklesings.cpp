@@ -63,7 +63,7 @@ std::optional<GridKey> gridKeyOf(const QKeyEvent *e)
 } // namespace
 
 EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("EditVeskLesings"), parent)
+    : CaptureWindow(ctx, QStringLiteral("EditVeskLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Rainfall readings"));
     ctx.GLOBALREQUEST = 0;

@@ -36,7 +36,7 @@ QLineEdit *numberField(QWidget *parent, int top, int width)
 } // namespace
 
 JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("JaarLesings"), parent)
+    : CaptureWindow(ctx, QStringLiteral("JaarLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Reading Enquiry"));
     ctx.GLOBALREQUEST = 0;

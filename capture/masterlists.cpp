@@ -48,7 +48,8 @@ const KindSetUp &setUpOf(MasterListWindow::Kind kind)
 } // namespace
 
 MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place, QWidget *parent)
-    : CaptureWindow(ctx, QString::fromLatin1(setUpOf(kind).procedure), parent), m_kind(kind), m_place(place)
+    : CaptureWindow(ctx, QString::fromLatin1(setUpOf(kind).procedure), kdl02Windows(), parent), m_kind(kind),
+      m_place(place)
 {
     const KindSetUp &k = setUpOf(kind);
     setWindowTitle(QString::fromLatin1(k.title));

@@ -9,8 +9,8 @@
 #include "classlib/browseclass.h"
 #include "classlib/controls.h"
 
-#include "capture/capturewindow.h"
 #include "capture/opentables.h"
+#include "datalib/capturewindow.h"
 #include <memory>
 #include <vector>
 
