@@ -249,3 +249,36 @@ QWidget *VESKTIPES(ThreadContext &ctx, bool modal)
 {
     return runProcedureWindow(new MasterListWindow(ctx, MasterListWindow::Types), modal);
 }
+
+namespace {
+
+// The answer of a lookup that has run on `ctx`: `chosen` is read from its buffer.
+std::optional<quint16> answer(const ThreadContext &ctx, quint16 chosen)
+{
+    if (ctx.GLOBALRESPONSE != vsk::RequestCompleted)
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace
+
+std::optional<quint16> pickPlace(ThreadContext &ctx)
+{
+    ctx.GLOBALREQUEST = vsk::SelectRecord;
+    PLEKKEPLASE(ctx);
+    return answer(ctx, ctx.R03.PLEKNO);
+}
+
+std::optional<quint16> pickPoint(ThreadContext &ctx, quint16 place)
+{
+    ctx.GLOBALREQUEST = vsk::SelectRecord;
+    MEETPUNTE(ctx, place);
+    return answer(ctx, ctx.R04.MEETPUNTNO);
+}
+
+std::optional<quint16> pickRainType(ThreadContext &ctx)
+{
+    ctx.GLOBALREQUEST = vsk::SelectRecord;
+    VESKTIPES(ctx);
+    return answer(ctx, ctx.R05.VESKTIPENO);
+}
