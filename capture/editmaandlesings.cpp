@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("EditMaandLesings"), parent)
+    : CaptureWindow(ctx, QStringLiteral("EditMaandLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Edit Readings"));
     ctx.RELATE_KDL03.OPEN();
@@ -94,12 +94,8 @@ bool EditMaandLesingsWindow::acceptColumn(int column)
         const Kdl06Record keep = r;
         m_ctx.R03 = {};
         m_ctx.R03.PLEKNO = keep.PLEKNO;
-        if (!m_ctx.KDL03.get(R03_PLEKNOKEY)) {
-            m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-            PLEKKEPLASE(m_ctx);
-            if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
-                m_ctx.R03 = {};
-        }
+        if (!m_ctx.KDL03.get(R03_PLEKNOKEY) && !pickPlace(m_ctx))
+            m_ctx.R03 = {};
         r = keep;
         r.PLEKNO = m_ctx.R03.PLEKNO;
         m_place = m_ctx.R03.PLEKNO;
@@ -110,12 +106,8 @@ bool EditMaandLesingsWindow::acceptColumn(int column)
         m_ctx.R04 = {};
         m_ctx.R04.MEETPUNTNO = keep.MEETPUNTNO;
         m_ctx.R04.PLEKNO = m_place;
-        if (!m_ctx.KDL04.get(R04_MEETPUNTPLEKKEY)) {
-            m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-            MEETPUNTE(m_ctx, m_place);
-            if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
-                m_ctx.R04 = {};
-        }
+        if (!m_ctx.KDL04.get(R04_MEETPUNTPLEKKEY) && !pickPoint(m_ctx, m_place))
+            m_ctx.R04 = {};
         r = keep;
         r.MEETPUNTNO = m_ctx.R04.MEETPUNTNO;
         return true;
@@ -124,12 +116,8 @@ bool EditMaandLesingsWindow::acceptColumn(int column)
         const Kdl06Record keep = r;
         m_ctx.R05 = {};
         m_ctx.R05.VESKTIPENO = keep.VESKTIPENO;
-        if (!m_ctx.KDL05.get(R05_VESKTIPEKEY)) {
-            m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-            VESKTIPES(m_ctx);
-            if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
-                m_ctx.R05 = {};
-        }
+        if (!m_ctx.KDL05.get(R05_VESKTIPEKEY) && !pickRainType(m_ctx))
+            m_ctx.R05 = {};
         r = keep;
         r.VESKTIPENO = m_ctx.R05.VESKTIPENO;
         return true;

@@ -6,7 +6,7 @@
 #include "classlib/browseclass.h"
 #include "classlib/controls.h"
 
-#include "capture/capturewindow.h"
+#include "datalib/capturewindow.h"
 #include <memory>
 
 class ThreadContext;

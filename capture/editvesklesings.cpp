@@ -63,7 +63,7 @@ std::optional<GridKey> gridKeyOf(const QKeyEvent *e)
 } // namespace
 
 EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("EditVeskLesings"), parent)
+    : CaptureWindow(ctx, QStringLiteral("EditVeskLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Rainfall readings"));
     ctx.GLOBALREQUEST = 0;
@@ -372,11 +372,10 @@ void EditVeskLesingsWindow::lookUpPlace()
     takeEditor();
     if (!m_grid->save().ok)
         return showGrid();
-    m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-    PLEKKEPLASE(m_ctx);
-    if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
+    const std::optional<quint16> place = pickPlace(m_ctx);
+    if (!place)
         m_ctx.R03 = {};
-    m_grid->show(m_ctx.R03.PLEKNO, m_grid->point(), m_grid->year(), m_grid->month());
+    m_grid->show(place.value_or(0), m_grid->point(), m_grid->year(), m_grid->month());
     showGrid();
 }
 
@@ -385,20 +384,17 @@ void EditVeskLesingsWindow::lookUpPoint()
     takeEditor();
     if (!m_grid->save().ok)
         return showGrid();
-    m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-    MEETPUNTE(m_ctx, m_grid->place());
-    if (m_ctx.GLOBALRESPONSE != vsk::RequestCompleted)
+    const std::optional<quint16> point = pickPoint(m_ctx, m_grid->place());
+    if (!point)
         m_ctx.R04 = {};
-    m_grid->show(m_grid->place(), m_ctx.R04.MEETPUNTNO, m_grid->year(), m_grid->month());
+    m_grid->show(m_grid->place(), point.value_or(0), m_grid->year(), m_grid->month());
     showGrid();
 }
 
 void EditVeskLesingsWindow::lookUpType()
 {
-    m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-    VESKTIPES(m_ctx);
-    if (m_ctx.GLOBALRESPONSE == vsk::RequestCompleted && m_grid->column() == 0)
-        m_grid->setType(m_ctx.R05.VESKTIPENO);
+    if (const std::optional<quint16> type = pickRainType(m_ctx); type && m_grid->column() == 0)
+        m_grid->setType(*type);
     showGrid();
 }
 

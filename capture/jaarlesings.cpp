@@ -36,7 +36,7 @@ QLineEdit *numberField(QWidget *parent, int top, int width)
 } // namespace
 
 JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("JaarLesings"), parent)
+    : CaptureWindow(ctx, QStringLiteral("JaarLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Reading Enquiry"));
     ctx.GLOBALREQUEST = 0;
@@ -220,8 +220,7 @@ void JaarLesingsWindow::enterPoint()
         return;
     if (quint16(m_point->text().toUInt()) == 0) {
         m_lookingUp = true;
-        m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-        MEETPUNTE(m_ctx, quint16(m_place->text().toUInt()));
+        pickPoint(m_ctx, quint16(m_place->text().toUInt()));
         m_lookingUp = false;
         // The point as the lookup leaves the buffer, chosen or not.
         m_point->setText(QString::number(m_ctx.R04.MEETPUNTNO));
@@ -237,11 +236,10 @@ void JaarLesingsWindow::lookUpPlace()
     m_ctx.R03.PLEKNO = quint16(m_place->text().toUInt());
     if (!m_ctx.KDL03.get(R03_PLEKNOKEY)) {
         m_lookingUp = true;
-        m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-        PLEKKEPLASE(m_ctx);
+        const std::optional<quint16> chosen = pickPlace(m_ctx);
         m_lookingUp = false;
-        if (m_ctx.GLOBALRESPONSE == vsk::RequestCompleted)
-            m_place->setText(QString::number(m_ctx.R03.PLEKNO));
+        if (chosen)
+            m_place->setText(QString::number(*chosen));
     }
     showDescriptions();
 }
@@ -254,11 +252,10 @@ void JaarLesingsWindow::acceptPlace()
     m_ctx.R03.PLEKNO = quint16(m_place->text().toUInt());
     if (m_ctx.R03.PLEKNO != 0 && !m_ctx.KDL03.get(R03_PLEKNOKEY)) {
         m_lookingUp = true;
-        m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-        PLEKKEPLASE(m_ctx);
+        const std::optional<quint16> chosen = pickPlace(m_ctx);
         m_lookingUp = false;
-        if (m_ctx.GLOBALRESPONSE == vsk::RequestCompleted)
-            m_place->setText(QString::number(m_ctx.R03.PLEKNO));
+        if (chosen)
+            m_place->setText(QString::number(*chosen));
         else
             m_place->setFocus();
     }
@@ -273,8 +270,7 @@ void JaarLesingsWindow::acceptPoint()
     const quint16 point = quint16(m_point->text().toUInt());
     if (point == 0) {
         m_lookingUp = true;
-        m_ctx.GLOBALREQUEST = vsk::SelectRecord;
-        MEETPUNTE(m_ctx, place);
+        pickPoint(m_ctx, place);
         m_lookingUp = false;
         m_point->setText(QString::number(m_ctx.R04.MEETPUNTNO));
     }

@@ -5,7 +5,7 @@
 #include "capture/yearenquiry.h"
 #include "classlib/controls.h"
 
-#include "capture/capturewindow.h"
+#include "datalib/capturewindow.h"
 #include <QSize>
 #include <memory>
 

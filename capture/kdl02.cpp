@@ -1,6 +1,7 @@
 #include "capture/kdl02.h"
 
 #include "classlib/librarystate.h"
+#include "datalib/capturewindow.h"
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
@@ -28,6 +29,11 @@ void kdl02ForgetManagers()
 vsk::INICLASS *kdl02CurrentSettings()
 {
     return state().currentSettings();
+}
+
+WindowLibrary kdl02Windows()
+{
+    return {kdl02CurrentErrors, kdl02CurrentSettings};
 }
 
 void kdl02Load()

@@ -5,6 +5,7 @@ namespace vsk {
 class ERRORCLASS;
 class INICLASS;
 } // namespace vsk
+struct WindowLibrary;
 
 // The library's load work (own managers on ".\KDL02.INI", the rights service's set-up under
 // "kdl02"); a program calls it once at its start, after kdl01Load.
@@ -20,3 +21,5 @@ vsk::ERRORCLASS *kdl02CurrentErrors();
 // Drops the pointers to the program's managers, which end with its shut-down.
 void kdl02ForgetManagers();
 vsk::INICLASS *kdl02CurrentSettings();
+// The managers the library's windows report through and keep their positions in.
+WindowLibrary kdl02Windows();

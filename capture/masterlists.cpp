@@ -48,7 +48,8 @@ const KindSetUp &setUpOf(MasterListWindow::Kind kind)
 } // namespace
 
 MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place, QWidget *parent)
-    : CaptureWindow(ctx, QString::fromLatin1(setUpOf(kind).procedure), parent), m_kind(kind), m_place(place)
+    : CaptureWindow(ctx, QString::fromLatin1(setUpOf(kind).procedure), kdl02Windows(), parent), m_kind(kind),
+      m_place(place)
 {
     const KindSetUp &k = setUpOf(kind);
     setWindowTitle(QString::fromLatin1(k.title));
@@ -247,4 +248,37 @@ QWidget *MEETPUNTE(ThreadContext &ctx, quint16 place, bool modal)
 QWidget *VESKTIPES(ThreadContext &ctx, bool modal)
 {
     return runProcedureWindow(new MasterListWindow(ctx, MasterListWindow::Types), modal);
+}
+
+namespace {
+
+// The answer of a lookup that has run on `ctx`: `chosen` is read from its buffer.
+std::optional<quint16> answer(const ThreadContext &ctx, quint16 chosen)
+{
+    if (ctx.GLOBALRESPONSE != vsk::RequestCompleted)
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace
+
+std::optional<quint16> pickPlace(ThreadContext &ctx)
+{
+    ctx.GLOBALREQUEST = vsk::SelectRecord;
+    PLEKKEPLASE(ctx);
+    return answer(ctx, ctx.R03.PLEKNO);
+}
+
+std::optional<quint16> pickPoint(ThreadContext &ctx, quint16 place)
+{
+    ctx.GLOBALREQUEST = vsk::SelectRecord;
+    MEETPUNTE(ctx, place);
+    return answer(ctx, ctx.R04.MEETPUNTNO);
+}
+
+std::optional<quint16> pickRainType(ThreadContext &ctx)
+{
+    ctx.GLOBALREQUEST = vsk::SelectRecord;
+    VESKTIPES(ctx);
+    return answer(ctx, ctx.R05.VESKTIPENO);
 }

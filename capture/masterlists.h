@@ -9,9 +9,10 @@
 #include "classlib/browseclass.h"
 #include "classlib/controls.h"
 
-#include "capture/capturewindow.h"
 #include "capture/opentables.h"
+#include "datalib/capturewindow.h"
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -65,3 +66,9 @@ private:
 QWidget *PLEKKEPLASE(ThreadContext &ctx, bool modal = true);
 QWidget *MEETPUNTE(ThreadContext &ctx, quint16 place, bool modal = true);
 QWidget *VESKTIPES(ThreadContext &ctx, bool modal = true);
+
+// The lists as lookups on the caller's context: the number chosen, or nothing when the user
+// cancelled. Either way the record the list ended on is in the context's buffer (R03, R04, R05).
+std::optional<quint16> pickPlace(ThreadContext &ctx);
+std::optional<quint16> pickPoint(ThreadContext &ctx, quint16 place);
+std::optional<quint16> pickRainType(ThreadContext &ctx);

@@ -299,7 +299,7 @@ long DrawGraphObject::VALIDATERECORD(long set)
 // ---- the window ----
 
 GraphWindow::GraphWindow(ThreadContext &ctx, GraphPlan plan, QWidget *parent)
-    : CaptureWindow(ctx, plan.procedureName, WindowLibrary{kdl03CurrentErrors, kdl03CurrentSettings}, parent),
+    : CaptureWindow(ctx, plan.procedureName, kdl03Windows(), parent),
       m_plan(std::move(plan)), m_object(m_plan)
 {
     setWindowTitle(m_plan.title);

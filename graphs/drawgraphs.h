@@ -4,8 +4,8 @@
 // "&OK" and "&Close"; the graph's right-click menu copies, saves, prints it and switches between
 // bar, line and Pareto.
 
-#include "capture/capturewindow.h"
 #include "classlib/controls.h"
+#include "datalib/capturewindow.h"
 #include "datalib/globalinsight.h"
 #include "storage/values.h"
 

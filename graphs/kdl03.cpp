@@ -2,6 +2,7 @@
 
 #include "capture/kdl02.h"
 #include "classlib/librarystate.h"
+#include "datalib/capturewindow.h"
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
@@ -29,6 +30,11 @@ void kdl03ForgetManagers()
 vsk::INICLASS *kdl03CurrentSettings()
 {
     return state().currentSettings();
+}
+
+WindowLibrary kdl03Windows()
+{
+    return {kdl03CurrentErrors, kdl03CurrentSettings};
 }
 
 void kdl03Load()

@@ -5,6 +5,7 @@ namespace vsk {
 class ERRORCLASS;
 class INICLASS;
 } // namespace vsk
+struct WindowLibrary;
 
 // The library's load work (own managers on ".\KDL03.INI", the rights service's set-up under
 // "Kdl3"); a program calls it once at its start, after kdl02Load.
@@ -20,3 +21,5 @@ vsk::ERRORCLASS *kdl03CurrentErrors();
 // Drops the pointers to the program's managers, which end with its shut-down.
 void kdl03ForgetManagers();
 vsk::INICLASS *kdl03CurrentSettings();
+// The managers the library's windows report through and keep their positions in.
+WindowLibrary kdl03Windows();

@@ -60,7 +60,7 @@ bool userFocus(Qt::FocusReason reason)
 
 ReportParameterWindow::ReportParameterWindow(ThreadContext &ctx, const QString &procedureName, const QString &title,
                                              QWidget *parent)
-    : CaptureWindow(ctx, procedureName, WindowLibrary{kdl03CurrentErrors, kdl03CurrentSettings}, parent),
+    : CaptureWindow(ctx, procedureName, kdl03Windows(), parent),
       m_procedureName(procedureName)
 {
     setWindowTitle(title);

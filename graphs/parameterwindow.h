@@ -4,8 +4,8 @@
 // and OK's course: the fields' limits applied again, the work table emptied, filled, the report
 // printed when rows exist, and the work table emptied again.
 
-#include "capture/capturewindow.h"
 #include "classlib/controls.h"
+#include "datalib/capturewindow.h"
 #include "graphs/reportfills.h"
 #include "storage/dictionary.h"
 

@@ -11,8 +11,7 @@
 #include <QVBoxLayout>
 
 SelectPeriodWindow::SelectPeriodWindow(ThreadContext &ctx, QWidget *parent)
-    : CaptureWindow(ctx, QStringLiteral("SelectPeriod"), WindowLibrary{kdl03CurrentErrors, kdl03CurrentSettings},
-                    parent)
+    : CaptureWindow(ctx, QStringLiteral("SelectPeriod"), kdl03Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Select Period"));
     ctx.RELATE_KDL01.OPEN();

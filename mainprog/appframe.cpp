@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <memory>
 
 namespace settings = vsk::settings;
 
@@ -95,6 +96,20 @@ bool needsDataSet(const QString &procedure)
 
 const char *const kProcedure = "vskProcedure";
 constexpr NamedTexts frameText{"VESK", "Main"};
+
+// A procedure's child window in the frame. It owns the context the procedure was started on,
+// which the procedure's window and its widgets use until they are gone: the window goes first.
+class ProcedureSubWindow : public QMdiSubWindow {
+public:
+    ProcedureSubWindow(std::unique_ptr<ThreadContext> ctx, QWidget *area) : QMdiSubWindow(area), m_ctx(std::move(ctx))
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    ~ProcedureSubWindow() override { delete widget(); }
+
+private:
+    std::unique_ptr<ThreadContext> m_ctx;
+};
 
 QLocale localeOf(int language)
 {
@@ -442,24 +457,23 @@ void AppFrame::startProcedure(const QString &name)
                      QString(), vsk::Icon::Exclamation);
         return;
     }
-    auto *ctx = new ThreadContext;
+    auto ctx = std::make_unique<ThreadContext>();
     QWidget *window = it->second(*ctx);
-    if (!window) {
-        delete ctx;
+    if (!window)
         return;
-    }
     const QPoint kept = window->pos();
     const bool restored = window->property(vsk::kRestoredPlace).toBool();
-    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Taking the window in forgets which of its widgets has the focus.
+    QWidget *focus = window->focusWidget();
+    auto *sub = new ProcedureSubWindow(std::move(ctx), m_mdi->viewport());
+    sub->setWidget(window);
+    m_mdi->addSubWindow(sub);
+    if (focus)
+        focus->setFocus();
     sub->setProperty(kProcedure, name);
     // The child opens at least as large as its window asked to be.
     if (window->testAttribute(Qt::WA_Resized))
         sub->resize(sub->sizeHint().expandedTo(window->size() + (sub->size() - sub->contentsRect().size())));
-    // The context outlives its window's widgets: the child window deletes its children in the
-    // order they came, and this keeper comes after the window.
-    auto *keeper = new QObject(sub);
-    connect(keeper, &QObject::destroyed, [ctx] { delete ctx; });
     window->show();
     placeChild(sub, restored, kept);
     if (name == QLatin1String("DataSets"))

@@ -1,8 +1,8 @@
 #pragma once
 // The procedures the frame's menu and toolbar start, each in a thread context of its own. A
-// procedure builds its window on the context it is given; the frame shows it as a child window
-// and destroys the context when the window closes. A command whose procedure is not registered
-// stays disabled.
+// procedure builds its window on the context it is given; the frame shows it in a child window,
+// which owns the context and deletes it after the window. A command whose procedure is not
+// registered stays disabled.
 
 #include <QString>
 #include <functional>

@@ -51,6 +51,9 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 extern QString g_programFolder;
 
@@ -238,6 +241,45 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
         EXPECT_EQ(contexts, 1);
+    }
+    frameProcedures().erase(QStringLiteral("VESKTIPES"));
+    GLO_DATADIR.clear();
+}
+
+// The child window owns its procedure's context: however it closes, the window goes first (its
+// widgets may use the context as they go), and the context goes with the child window.
+TEST_F(FrameTest, AProceduresContextGoesWithItsChildWindowAfterTheWindow)
+{
+    ThreadContext *context = nullptr;
+    bool usedAsItWent = false;
+    frameProcedures()[QStringLiteral("VESKTIPES")] = [&](ThreadContext &ctx) -> QWidget * {
+        context = &ctx;
+        ctx.GLOBALREQUEST = vsk::SelectRecord;
+        auto *w = new QLabel(QStringLiteral("rain types"));
+        QObject::connect(w, &QObject::destroyed, [&usedAsItWent, &ctx] {
+            usedAsItWent = ctx.GLOBALREQUEST == vsk::SelectRecord;
+        });
+        return w;
+    };
+    GLO_DATADIR = g_programFolder;
+    const std::function<void(AppFrame &, QMdiSubWindow *)> ways[] = {
+        [](AppFrame &, QMdiSubWindow *sub) { sub->close(); }, // close box
+        [](AppFrame &, QMdiSubWindow *sub) { QTest::keyClick(sub->widget(), Qt::Key_F4, Qt::ControlModifier); },
+        [](AppFrame &frame, QMdiSubWindow *) { frame.dataSetLeft(); },
+        [](AppFrame &frame, QMdiSubWindow *) { frame.mdiArea()->closeAllSubWindows(); }, // the frame's exit
+    };
+    for (const auto &way : ways) {
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        frame.command(QStringLiteral("VESKTIPES"))->trigger();
+        ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        usedAsItWent = false;
+        way(frame, frame.mdiArea()->subWindowList().first());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
+        EXPECT_TRUE(usedAsItWent);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_TRUE(__asan_address_is_poisoned(context)) << "the context is deleted";
+#endif
     }
     frameProcedures().erase(QStringLiteral("VESKTIPES"));
     GLO_DATADIR.clear();

@@ -1,7 +1,8 @@
 #pragma once
-// What every window of the capture library does around its own work: the procedure name the
-// error manager shows, the position kept under that name (a modal window's under a section of
-// its own), and ending either as the frame's child window or as a dialog on the caller's context.
+// What every procedure window (the capture and the graphs libraries') does around its own work:
+// the procedure name its library's error manager shows, the position kept under that name (a
+// modal window's under a section of its own), and ending either as the frame's child window or as
+// a dialog on the caller's context.
 
 #include <QDialog>
 
@@ -16,13 +17,10 @@ struct WindowLibrary {
     vsk::ERRORCLASS *(*errors)();
     vsk::INICLASS *(*settings)();
 };
-// The capture library's.
-WindowLibrary kdl02Windows();
 
 class CaptureWindow : public QDialog {
     Q_OBJECT
 public:
-    CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent = nullptr);
     CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent = nullptr);
 
     // Places the window where it was left. The frame's child window is kept in the frame's area

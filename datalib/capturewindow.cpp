@@ -1,6 +1,5 @@
-#include "capture/capturewindow.h"
+#include "datalib/capturewindow.h"
 
-#include "capture/kdl02.h"
 #include "classlib/errorclass.h"
 #include "datalib/threadcontext.h"
 #include "ini/iniclass.h"
@@ -8,16 +7,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
-
-WindowLibrary kdl02Windows()
-{
-    return {kdl02CurrentErrors, kdl02CurrentSettings};
-}
-
-CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, QWidget *parent)
-    : CaptureWindow(ctx, procedureName, kdl02Windows(), parent)
-{
-}
 
 CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent)
     : QDialog(parent), m_ctx(ctx), m_library(library), m_procedure(procedureName), m_section(procedureName)
