@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -23,12 +22,6 @@ QString clip(const QString &s)
     while (t.endsWith(QLatin1Char(' ')))
         t.chop(1);
     return t;
-}
-
-void closeOnCtrlF4(QDialog *dialog)
-{
-    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), dialog);
-    QObject::connect(closeKey, &QShortcut::activated, dialog, &QDialog::reject);
 }
 
 } // namespace
@@ -121,16 +114,7 @@ AttributeEditDialog::AttributeEditDialog(const QString &name, const QString &tex
     ok->setDefault(true);
     cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setAutoDefault(false);
-    auto *row = new QHBoxLayout;
-    row->addWidget(prompt);
-    row->addWidget(value, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    layOutEntryDialog(this, prompt, value, ok, cancel);
 
     m_controls.setWindow(this);
     m_controls.add(prompt, QStringLiteral("?ATTRIBUTEPROMPT"), vsk::CT_PROMPT);

@@ -9,6 +9,9 @@
 #include "tablebrowser/proresizeclass.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -293,4 +296,24 @@ QString browserText(const char *procedure, const char *name, const char *english
 {
     return PROTAALCLASS::VERTAALSTRING(QStringLiteral("KDL01"), QString::fromLatin1(procedure), QString::fromLatin1(name),
                                        QString::fromUtf8(english));
+}
+
+void layOutEntryDialog(QDialog *dialog, QWidget *prompt, QWidget *entry, QWidget *ok, QWidget *cancel)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(prompt);
+    row->addWidget(entry, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+}
+
+void closeOnCtrlF4(QDialog *dialog)
+{
+    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), dialog);
+    QObject::connect(closeKey, &QShortcut::activated, dialog, &QDialog::reject);
 }

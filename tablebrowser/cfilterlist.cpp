@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -615,21 +614,11 @@ QueryNameWindow::QueryNameWindow(CFilterList &list, QWidget *parent) : QDialog(p
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto *row = new QHBoxLayout;
-    row->addWidget(prompt);
-    row->addWidget(m_entry, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    layOutEntryDialog(this, prompt, m_entry, ok, cancel);
     resize(360, 90);
     connect(ok, &QPushButton::clicked, this, &QueryNameWindow::takeOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
-    connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
+    closeOnCtrlF4(this);
 
     m_controls.setWindow(this);
     m_controls.add(prompt, QStringLiteral("?QueryName:Prompt"), vsk::CT_PROMPT);
@@ -683,8 +672,7 @@ QueryListWindow::QueryListWindow(CFilterList &list, QWidget *parent) : QDialog(p
     connect(names, &QTreeWidget::itemDoubleClicked, this, &QueryListWindow::takeSelect);
     connect(m_delete, &QPushButton::clicked, this, &QueryListWindow::takeDelete);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
-    connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
+    closeOnCtrlF4(this);
 
     m_controls.setWindow(this);
     m_controls.add(names, QStringLiteral("?List"), vsk::CT_LIST);
