@@ -5,6 +5,7 @@
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "ini/iniclass.h"
+#include "storage/connection.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,7 +43,7 @@ QString quoted(const QString &text)
     static const QRegularExpression literal(QStringLiteral("^'([^']|'')*'$"));
     if (literal.match(text).hasMatch())
         return text;
-    return QLatin1Char('\'') + doubled(text) + QLatin1Char('\'');
+    return vsk::inQuotes(text, u'\'');
 }
 
 // "ENTRY_" + n.
@@ -222,7 +223,7 @@ QString CFilterBase::PARSEANDREPLACE(const FilterRow &row, const FilterColumn &c
                    || pattern.contains(QStringLiteral("MATCH("), Qt::CaseInsensitive)) {
             val = doubled(upper ? row.value.trimmed().toUpper() : row.value.trimmed());
         } else {
-            val = QLatin1Char('\'') + doubled(upper ? row.value.toUpper() : row.value) + QLatin1Char('\'');
+            val = vsk::inQuotes(upper ? row.value.toUpper() : row.value, u'\'');
         }
     }
 
