@@ -161,30 +161,30 @@ TableFileCatalogue readCatalogue(const QString &path)
         result.tables.clear();
     };
 
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label", -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        failed(rc);
-    } else {
-        result.kind = Kind::Tables;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString layout = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-            vsk::TableDef def;
-            if (!definitionFromLayout(layout, sqlite3_column_int(st, 2), &def)) {
-                result.kind = Kind::Unreadable;
-                result.error = QStringLiteral("Unknown table layout: %1").arg(layout);
-                break;
+    {
+        vsk::Statement st(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
+        if (!st.ok()) {
+            failed(st.result());
+        } else {
+            result.kind = Kind::Tables;
+            while ((rc = st.step()) == SQLITE_ROW) {
+                const QString layout = st.text(1);
+                vsk::TableDef def;
+                if (!definitionFromLayout(layout, int(st.integer(2)), &def)) {
+                    result.kind = Kind::Unreadable;
+                    result.error = QStringLiteral("Unknown table layout: %1").arg(layout);
+                    break;
+                }
+                result.tables.push_back(std::move(def));
             }
-            result.tables.push_back(std::move(def));
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            failed(rc);
-        else if (result.kind == Kind::Tables && result.tables.empty()) {
-            result.kind = Kind::Unreadable;
-            result.error = QStringLiteral("The file holds no table");
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                failed(rc);
+            else if (result.kind == Kind::Tables && result.tables.empty()) {
+                result.kind = Kind::Unreadable;
+                result.error = QStringLiteral("The file holds no table");
+            }
         }
     }
-    sqlite3_finalize(st);
     sqlite3_close(db);
     if (result.kind != Kind::Tables)
         result.tables.clear();
@@ -237,16 +237,14 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     struct Source {
         QString path;
         sqlite3 *db = nullptr;
-        bool reading = false;
+        std::unique_ptr<vsk::Transaction> reading;
     };
     std::vector<Source> sources;
     auto closeAll = [&] {
         for (Source &s : sources) {
-            if (s.reading)
-                sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            s.reading.reset();
             sqlite3_close(s.db);
             s.db = nullptr;
-            s.reading = false;
         }
     };
 
@@ -280,7 +278,7 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
         }
         sqlite3_extended_result_codes(s.db, 1);
         sqlite3_busy_timeout(s.db, kSnapshotBusyMs);
-        sources.push_back(s);
+        sources.push_back(std::move(s));
     }
 
     // One read transaction per file, all open at once: together they see one moment, even of
@@ -290,11 +288,10 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     for (int attempt = 0; attempt < kSnapshotTries && !snapshot; ++attempt) {
         snapshot = true;
         for (auto it = sources.begin(); it != sources.end();) {
-            int rc = sqlite3_exec(it->db, "BEGIN", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) {
-                it->reading = true;
+            it->reading = std::make_unique<vsk::Transaction>(it->db);
+            int rc = it->reading->result();
+            if (rc == SQLITE_OK)
                 rc = sqlite3_exec(it->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-            }
             if (rc == SQLITE_OK) {
                 ++it;
                 continue;
@@ -302,7 +299,7 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             if ((rc & 0xff) == SQLITE_NOTADB) {
                 // Not a database: no table of this system, and no restore would take it back.
                 qWarning("VeskBack: %s is not a table file; left out of the backup", qPrintable(it->path));
-                sqlite3_exec(it->db, "ROLLBACK", nullptr, nullptr, nullptr);
+                it->reading.reset();
                 sqlite3_close(it->db);
                 it = sources.erase(it);
                 continue;
@@ -316,11 +313,8 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             break;
         }
         if (!snapshot) {
-            for (Source &s : sources) {
-                if (s.reading)
-                    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
-                s.reading = false;
-            }
+            for (Source &s : sources)
+                s.reading.reset();
         }
     }
     if (!snapshot) {

@@ -5,6 +5,7 @@
 #include "expr/evaluator.h"
 #include "expr/exprvalue.h"
 #include "expr/recordbinding.h"
+#include "storage/connection.h"
 #include "storage/errors.h"
 #include "storage/savefile.h"
 #include "storage/table.h"
@@ -520,13 +521,7 @@ uint8_t PROQCLASS::EXPORTTOCSV(QueueBase &q, const QString &title, const QString
         QStringList values;
         for (size_t c = 0; c < fields.size(); ++c) {
             const QString v = vsk::clipped(row.text(fields[c].field, fields[c].element));
-            if (numeric[c]) {
-                values << v.trimmed();
-            } else {
-                QString quoted = v;
-                quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                values << QLatin1Char('"') + quoted + QLatin1Char('"');
-            }
+            values << (numeric[c] ? v.trimmed() : vsk::inQuotes(v));
         }
         lines << values.join(QLatin1Char(',')).left(kCsvLineSize);
     }

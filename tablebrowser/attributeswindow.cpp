@@ -12,19 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-void closeOnCtrlF4(QDialog *dialog)
-{
-    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), dialog);
-    QObject::connect(closeKey, &QShortcut::activated, dialog, &QDialog::reject);
-}
-
-} // namespace
 
 AttributesWindow::AttributesWindow(const QString &title, AttributeQ &work, QWidget *parent)
     : QDialog(parent), m_work(work)
@@ -114,16 +103,7 @@ AttributeEditDialog::AttributeEditDialog(const QString &name, const QString &tex
     ok->setDefault(true);
     cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setAutoDefault(false);
-    auto *row = new QHBoxLayout;
-    row->addWidget(prompt);
-    row->addWidget(value, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    layOutEntryDialog(this, prompt, value, ok, cancel);
 
     m_controls.setWindow(this);
     m_controls.add(prompt, QStringLiteral("?ATTRIBUTEPROMPT"), vsk::CT_PROMPT);

@@ -9,6 +9,9 @@
 #include "tablebrowser/proresizeclass.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -287,4 +290,24 @@ int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procNam
     if (settings)
         settings->UPDATE(procName, &dialog);
     return result;
+}
+
+void layOutEntryDialog(QDialog *dialog, QWidget *prompt, QWidget *entry, QWidget *ok, QWidget *cancel)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(prompt);
+    row->addWidget(entry, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+}
+
+void closeOnCtrlF4(QDialog *dialog)
+{
+    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), dialog);
+    QObject::connect(closeKey, &QShortcut::activated, dialog, &QDialog::reject);
 }

@@ -77,3 +77,9 @@ void RemoveExtension(QString &name);
 // `procName` before it opens and kept there when it closes. No settings: it opens as it is.
 int execInPlace(QDialog &dialog, vsk::INICLASS *settings, const QString &procName);
 QString FileExtension(const QString &name);
+
+// The dialogs that ask for one value: the prompt and its entry on a line, over OK and Cancel at
+// the right.
+void layOutEntryDialog(QDialog *dialog, QWidget *prompt, QWidget *entry, QWidget *ok, QWidget *cancel);
+// Ctrl+F4 closes the dialog as Cancel does.
+void closeOnCtrlF4(QDialog *dialog);

@@ -5,6 +5,7 @@
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "ini/iniclass.h"
+#include "storage/connection.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,7 +43,7 @@ QString quoted(const QString &text)
     static const QRegularExpression literal(QStringLiteral("^'([^']|'')*'$"));
     if (literal.match(text).hasMatch())
         return text;
-    return QLatin1Char('\'') + doubled(text) + QLatin1Char('\'');
+    return vsk::inQuotes(text, u'\'');
 }
 
 // "ENTRY_" + n.
@@ -225,7 +225,7 @@ QString CFilterBase::PARSEANDREPLACE(const FilterRow &row, const FilterColumn &c
                    || pattern.contains(QStringLiteral("MATCH("), Qt::CaseInsensitive)) {
             val = doubled(upper ? row.value.trimmed().toUpper() : row.value.trimmed());
         } else {
-            val = QLatin1Char('\'') + doubled(upper ? row.value.toUpper() : row.value) + QLatin1Char('\'');
+            val = vsk::inQuotes(upper ? row.value.toUpper() : row.value, u'\'');
         }
     }
 
@@ -617,21 +617,11 @@ QueryNameWindow::QueryNameWindow(CFilterList &list, QWidget *parent) : QDialog(p
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto *row = new QHBoxLayout;
-    row->addWidget(prompt);
-    row->addWidget(m_entry, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    layOutEntryDialog(this, prompt, m_entry, ok, cancel);
     resize(360, 90);
     connect(ok, &QPushButton::clicked, this, &QueryNameWindow::takeOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
-    connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
+    closeOnCtrlF4(this);
 
     m_controls.setWindow(this);
     m_controls.add(prompt, QStringLiteral("?QueryName:Prompt"), vsk::CT_PROMPT);
@@ -685,8 +675,7 @@ QueryListWindow::QueryListWindow(CFilterList &list, QWidget *parent) : QDialog(p
     connect(names, &QTreeWidget::itemDoubleClicked, this, &QueryListWindow::takeSelect);
     connect(m_delete, &QPushButton::clicked, this, &QueryListWindow::takeDelete);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
-    connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
+    closeOnCtrlF4(this);
 
     m_controls.setWindow(this);
     m_controls.add(names, QStringLiteral("?List"), vsk::CT_LIST);

@@ -280,16 +280,7 @@ TextSaveWindow::TextSaveWindow(const QString &title, const QString &current, QWi
     save = new QPushButton(QStringLiteral("Save"), this);
     save->setDefault(true);
     cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    auto *row = new QHBoxLayout;
-    row->addWidget(prompt);
-    row->addWidget(name, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    layOutEntryDialog(this, prompt, name, save, cancel);
     m_controls.setWindow(this);
     m_controls.add(prompt, QStringLiteral("?NAME:Prompt"), vsk::CT_PROMPT);
     m_controls.add(name, QStringLiteral("?NAME"), vsk::CT_ENTRY);

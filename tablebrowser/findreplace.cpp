@@ -37,13 +37,8 @@ QString rightTrimmed(QString s)
 class OrderedReader {
 public:
     explicit OrderedReader(const FindStart &s) : m_s(s) {}
-    ~OrderedReader()
-    {
-        sqlite3_finalize(m_stmt);
-        sqlite3_finalize(m_first);
-        if (m_db)
-            sqlite3_close(m_db);
-    }
+    // Closed once its statements are finalised, after this.
+    ~OrderedReader() { sqlite3_close_v2(m_db); }
 
     bool open(QString *error)
     {
@@ -58,8 +53,8 @@ public:
         sqlite3_busy_timeout(m_db, vsk::Connection::kDefaultBusyMs);
         vsk::registerCollations(m_db);
         const vsk::TableDef &def = *m_s.def;
-        const QString table = TableRows::quoted(def.label);
-        const QString column = TableRows::quoted(def.fields[size_t(m_s.field)].name);
+        const QString table = vsk::inQuotes(def.label);
+        const QString column = vsk::inQuotes(def.fields[size_t(m_s.field)].name);
         if (m_s.snapshot) {
             m_index = m_s.index + (m_s.includeFirst ? 0 : 1);
             return prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(column, table), &m_stmt, error);
@@ -68,12 +63,12 @@ public:
         for (size_t i = 0; i < m_s.order.size(); ++i) {
             const vsk::OrderColumn &c = m_s.order[i];
             const vsk::FieldDef &f = def.fields[size_t(c.field)];
-            QString t = TableRows::quoted(f.name);
+            QString t = vsk::inQuotes(f.name);
             if (f.isText())
                 t += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
             terms << t;
             marks << QStringLiteral("?");
-            names << TableRows::quoted(f.name);
+            names << vsk::inQuotes(f.name);
             if (int(i) < m_s.fixed)
                 fixed << t + QStringLiteral(" = ?");
         }
@@ -106,14 +101,15 @@ public:
             const std::vector<qint64> ids = m_s.snapshot->ids(m_index, kChunk);
             *firstIndex = m_index;
             m_index += qint64(ids.size());
+            sqlite3_stmt *stmt = m_stmt.handle();
             for (qint64 id : ids) {
-                sqlite3_bind_int64(m_stmt, 1, id);
-                const int rc = sqlite3_step(m_stmt);
+                sqlite3_bind_int64(stmt, 1, id);
+                const int rc = sqlite3_step(stmt);
                 if (rc == SQLITE_ROW)
-                    out->emplace_back(id, TableRows::cellOf(f, m_stmt, 0));
+                    out->emplace_back(id, TableRows::cellOf(f, stmt, 0));
                 else
                     out->emplace_back(0, vsk::BrowseCell()); // gone since: keeps the indexes
-                sqlite3_reset(m_stmt);
+                sqlite3_reset(stmt);
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
                     *error = QString::fromUtf8(sqlite3_errmsg(m_db));
                     return false;
@@ -123,7 +119,7 @@ public:
         }
         if (m_done)
             return false;
-        sqlite3_stmt *stmt = m_started || !m_s.includeFirst ? m_stmt : m_first;
+        sqlite3_stmt *stmt = (m_started || !m_s.includeFirst ? m_stmt : m_first).handle();
         int p = 1;
         for (int i = 0; i < m_s.fixed && i < int(m_s.order.size()); ++i)
             TableRows::bindCell(stmt, p++, def.fields[size_t(m_s.order[size_t(i)].field)], m_s.from.cells[size_t(m_s.order[size_t(i)].field)]);
@@ -154,9 +150,10 @@ public:
 private:
     static constexpr int kChunk = 2000;
 
-    bool prepare(const QString &sql, sqlite3_stmt **stmt, QString *error)
+    bool prepare(const QString &sql, vsk::Statement *stmt, QString *error)
     {
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, stmt, nullptr) == SQLITE_OK)
+        *stmt = vsk::Statement(m_db, sql);
+        if (stmt->ok())
             return true;
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
@@ -164,8 +161,8 @@ private:
 
     const FindStart &m_s;
     sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
-    sqlite3_stmt *m_first = nullptr;
+    vsk::Statement m_stmt;
+    vsk::Statement m_first;
     qint64 m_index = 0;
     std::vector<vsk::BrowseCell> m_anchor;
     qint64 m_anchorId = 0;
@@ -298,45 +295,31 @@ FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings
     const std::vector<int> fields{start.field};
     const std::vector<vsk::BrowseCell> cells{replacement};
     vsk::BrowseRow row;
-    qint64 i = 0;
+    QString writeError;
     control.progress(0, n, progress.arg(0).arg(grouped(n)));
-    while (i < n && r.error.isEmpty()) {
-        if (control.stopRequested()) {
-            r.stopped = true;
-            break;
-        }
-        if (!rows.begin()) {
-            r.error = rows.errorText();
-            r.errorCaption = QStringLiteral("Logout Error");
-            break;
-        }
-        qint64 written = 0;
-        qint64 last = 0;
-        for (int b = 0; b < std::max(1, batchSize) && i < n; ++b) {
-            const qint64 position = ids[size_t(i++)];
-            // Changed by someone else since it was found: only a record that still matches.
-            if (!rows.read(position, &row)
-                || !MatchFindValue(findFieldText(f, row.cells[size_t(start.field)]), settings.find, settings.type,
-                                   settings.caseSensitive))
-                continue;
-            if (!rows.update(position, fields, cells)) {
-                r.error = rows.errorText();
-                r.errorCaption = QStringLiteral("Error PUT ThisView");
-                break;
-            }
-            ++written;
-            last = position;
-        }
-        if (rows.commit()) {
-            r.changed += written;
-            if (last)
-                r.lastPosition = last;
-        } else if (r.error.isEmpty()) {
-            r.error = rows.errorText();
-            r.errorCaption = QStringLiteral("Logout Error");
-        }
-        control.progress(i, n, progress.arg(grouped(r.changed), grouped(n)));
-    }
-    r.completed = i >= n && r.error.isEmpty() && !r.stopped;
+    TableRows::BatchSteps steps;
+    steps.stopRequested = [&] { return control.stopRequested(); };
+    steps.write = [&](qint64 position) {
+        using Write = TableRows::BatchSteps::Write;
+        // Changed by someone else since it was found: only a record that still matches.
+        if (!rows.read(position, &row)
+            || !MatchFindValue(findFieldText(f, row.cells[size_t(start.field)]), settings.find, settings.type,
+                               settings.caseSensitive))
+            return Write::Skipped;
+        if (rows.update(position, fields, cells))
+            return Write::Written;
+        writeError = rows.errorText();
+        return Write::Failed; // the run ends with it
+    };
+    steps.batchDone = [&](qint64 done, qint64 written) {
+        control.progress(done, n, progress.arg(grouped(written), grouped(n)));
+    };
+    const TableRows::BatchResult b = rows.writeInBatches(ids, batchSize, steps);
+    r.changed = b.written;
+    r.lastPosition = b.lastPosition;
+    r.stopped = b.stopped;
+    r.error = writeError.isEmpty() ? b.error : writeError;
+    r.errorCaption = writeError.isEmpty() ? b.errorCaption : QStringLiteral("Error PUT ThisView");
+    r.completed = b.done >= n && r.error.isEmpty() && !r.stopped;
     return r;
 }

@@ -24,26 +24,13 @@ void bindRow(vsk::Evaluator &evaluator, const vsk::TableDef &def, const vsk::Bro
         b.get = [value] { return value; };
         evaluator.bind(name, b);
     }
-    for (int i = 0; i < int(def.fields.size()); ++i) {
+    vsk::bindFieldValues(evaluator, def, vsk::AllNames, [row, &def](int i) {
         const vsk::FieldDef &f = def.fields[size_t(i)];
-        if (f.isGroup || f.isQueueRef || !f.address)
-            continue;
-        vsk::ExprBinding b;
-        b.type = vsk::exprTypeOf(f);
-        b.get = [row, i, &f] {
-            const vsk::BrowseRow *r = *row;
-            if (!r || size_t(i) >= r->cells.size())
-                return f.isText() ? vsk::ExprValue() : vsk::ExprValue::integer(0);
-            return vsk::cellValue(f, r->cells[size_t(i)]);
-        };
-        QStringList names{f.name};
-        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-            names << f.label;
-        for (const QString &n : QStringList(names))
-            names << def.prefix + QLatin1Char(':') + n;
-        for (const QString &n : std::as_const(names))
-            evaluator.bind(n, b);
-    }
+        const vsk::BrowseRow *r = *row;
+        if (!r || size_t(i) >= r->cells.size())
+            return f.isText() ? vsk::ExprValue() : vsk::ExprValue::integer(0);
+        return vsk::cellValue(f, r->cells[size_t(i)]);
+    });
 }
 
 QString rightTrimmed(QString s)
@@ -322,100 +309,59 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     };
 
     const qint64 n = qint64(ids.size());
-    const int batchSize = std::max(1, setup.batchSize);
     const QString progressText = massUpdateText("Progress", "%1 of %2 records");
     auto report = [&](qint64 done) { control.progress(done, n, progressText.arg(grouped(done), grouped(n))); };
-    qint64 i = 0;
+    using Write = TableRows::BatchSteps::Write;
     bool asked = false;
+    QString writeError;
+    TableRows::BatchSteps steps;
+    steps.stopRequested = stopping;
+    steps.tick = [&](qint64 done) {
+        report(done);
+        return stopping();
+    };
+    steps.write = [&](qint64 position) {
+        if (!rows.read(position, &row)) {
+            // A record deleted since the run started is left alone; a read error is a failure.
+            if (!rows.errorText().isEmpty())
+                ++r.failed;
+            return Write::Skipped;
+        }
+        if (!compute())
+            return Write::Skipped;
+        if (rows.update(position, fields, cells))
+            return Write::Written;
+        ++r.failed;
+        if (asked)
+            return Write::Skipped;
+        asked = true;
+        writeError = rows.errorText();
+        return Write::Failed;
+    };
+    // Nothing stays locked while the user decides: what the batch wrote is committed by then.
+    steps.resume = [&] {
+        vsk::MessageRequest question;
+        question.text = writeFailureText(writeError);
+        question.caption = QStringLiteral("Error PUT View");
+        question.icon = vsk::Icon::Exclamation;
+        question.buttonTexts = {massUpdateText("StopButton", "&Stop"), massUpdateText("ContinueButton", "&Continue")};
+        question.defaultButton = 1;
+        if (control.ask(question) == 2)
+            return true;
+        r.stopped = true;
+        return false;
+    };
+    steps.batchDone = [&](qint64 done, qint64) { report(done); };
     report(0);
-    while (i < n) {
-        if (stopping()) {
-            r.stopped = true;
-            break;
-        }
-        if (!rows.begin()) {
-            r.error = rows.errorText();
-            r.errorCaption = QStringLiteral("Logout Error");
-            break;
-        }
-        qint64 written = 0;
-        qint64 lastWritten = 0;
-        int inBatch = 0;
-        bool end = false;
-        while (i < n && inBatch < batchSize) {
-            const qint64 position = ids[size_t(i++)];
-            ++inBatch;
-            if ((i & 255) == 0) {
-                report(i);
-                if (stopping())
-                    break;
-            }
-            if (!rows.read(position, &row)) {
-                // A record deleted since the run started is left alone; a read error is a failure.
-                if (!rows.errorText().isEmpty())
-                    ++r.failed;
-                continue;
-            }
-            if (!compute())
-                continue;
-            if (rows.update(position, fields, cells)) {
-                ++written;
-                lastWritten = position;
-                continue;
-            }
-            ++r.failed;
-            if (asked)
-                continue;
-            asked = true;
-            // Nothing stays locked while the user decides: what the batch wrote is committed.
-            const QString error = rows.errorText();
-            if (!rows.commit()) {
-                r.failed += written;
-                r.error = rows.errorText();
-                r.errorCaption = QStringLiteral("Logout Error");
-                end = true;
-                break;
-            }
-            r.updated += written;
-            r.lastPosition = lastWritten ? lastWritten : r.lastPosition;
-            ++r.batches;
-            written = 0;
-            lastWritten = 0;
-            vsk::MessageRequest question;
-            question.text = writeFailureText(error);
-            question.caption = QStringLiteral("Error PUT View");
-            question.icon = vsk::Icon::Exclamation;
-            question.buttonTexts = {massUpdateText("StopButton", "&Stop"), massUpdateText("ContinueButton", "&Continue")};
-            question.defaultButton = 1;
-            if (control.ask(question) != 2) {
-                r.stopped = true;
-                end = true;
-                break;
-            }
-            if (!rows.begin()) {
-                r.error = rows.errorText();
-                r.errorCaption = QStringLiteral("Logout Error");
-                end = true;
-                break;
-            }
-        }
-        if (rows.inTransaction()) {
-            if (rows.commit()) {
-                r.updated += written;
-                if (lastWritten)
-                    r.lastPosition = lastWritten;
-                ++r.batches;
-            } else {
-                r.failed += written;
-                r.error = rows.errorText();
-                r.errorCaption = QStringLiteral("Logout Error");
-                end = true;
-            }
-        }
-        report(i);
-        if (end)
-            break;
-    }
+    const TableRows::BatchResult b = rows.writeInBatches(ids, setup.batchSize, steps);
+    const qint64 i = b.done;
+    r.updated = b.written;
+    r.failed += b.lost;
+    r.batches = b.batches;
+    r.lastPosition = b.lastPosition;
+    r.stopped = r.stopped || b.stopped;
+    r.error = b.error;
+    r.errorCaption = b.errorCaption;
     if (i >= n && r.error.isEmpty() && !r.stopped)
         r.completed = true;
     if (!r.completed && r.error.isEmpty())

@@ -158,26 +158,12 @@ void TableBrowse::bindNames()
             vsk::bindRecordFields(m_evaluator, t->def(), t->record(), vsk::PrefixedNames);
         }
     }
-    const vsk::TableDef &def = table().def();
-    for (int i = 0; i < int(def.fields.size()); ++i) {
-        const vsk::FieldDef &f = def.fields[size_t(i)];
-        if (f.isGroup || f.isQueueRef || !f.address)
-            continue;
-        vsk::ExprBinding b;
-        b.type = vsk::exprTypeOf(f);
-        b.get = [this, i, &f] {
-            if (m_testRow && size_t(i) < m_testRow->cells.size())
-                return vsk::cellValue(f, m_testRow->cells[size_t(i)]);
-            return vsk::cellValue(f, vsk::fieldCell(table().def(), i, table().record()));
-        };
-        QStringList names{f.name};
-        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-            names << f.label;
-        for (const QString &n : QStringList(names))
-            names << def.prefix + QLatin1Char(':') + n;
-        for (const QString &n : std::as_const(names))
-            m_evaluator.bind(n, b);
-    }
+    vsk::bindFieldValues(m_evaluator, table().def(), vsk::AllNames, [this](int i) {
+        const vsk::FieldDef &f = table().def().fields[size_t(i)];
+        if (m_testRow && size_t(i) < m_testRow->cells.size())
+            return vsk::cellValue(f, m_testRow->cells[size_t(i)]);
+        return vsk::cellValue(f, vsk::fieldCell(table().def(), i, table().record()));
+    });
 }
 
 QString TableBrowse::compileFilter(const QString &text)
@@ -249,9 +235,7 @@ void TableBrowse::startCount(std::function<void()> arrived)
         return;
     // The worker's own connection, by the file's absolute path; a stop ends its statement.
     const QString path = QFileInfo(table().openPath()).absoluteFilePath();
-    QString label = table().def().label;
-    label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(label).toUtf8();
+    const QByteArray sql = (QStringLiteral("SELECT count(*) FROM ") + vsk::inQuotes(table().def().label)).toUtf8();
     auto counted = std::make_shared<std::atomic<qint64>>(-1);
     m_counted = counted;
     m_counter = std::make_unique<vsk::WorkerRun>();
@@ -278,11 +262,13 @@ void TableBrowse::startCount(std::function<void()> arrived)
         sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
         vsk::registerCollations(db);
         sqlite3_progress_handler(db, 4096, [](void *r) { return static_cast<vsk::WorkerRun *>(r)->stopping() ? 1 : 0; }, &run);
-        sqlite3_stmt *stmt = nullptr;
-        bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW;
-        if (ok)
-            *counted = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
+        bool ok = false;
+        {
+            vsk::Statement count(db, sql.constData());
+            ok = count.step() == SQLITE_ROW;
+            if (ok)
+                *counted = count.integer(0);
+        }
         sqlite3_close(db);
         return ok;
     });

@@ -10,19 +10,9 @@ TableRows::TableRows(const vsk::TableDef &def, const QString &path) : m_def(def)
 
 TableRows::~TableRows()
 {
-    if (m_inTransaction)
-        rollback();
-    for (sqlite3_stmt *s : std::as_const(m_statements))
-        sqlite3_finalize(s);
+    m_prepared.clear(); // finalised before the connection closes
     if (m_db)
         sqlite3_close(m_db);
-}
-
-QString TableRows::quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 vsk::BrowseCell TableRows::cellOf(const vsk::FieldDef &f, sqlite3_stmt *stmt, int column)
@@ -86,9 +76,9 @@ bool TableRows::open(int lockSeconds)
     vsk::registerCollations(m_db);
     QStringList columns;
     for (const vsk::FieldDef &f : m_def.fields)
-        columns << quoted(f.name);
+        columns << vsk::inQuotes(f.name);
     m_read = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                           .arg(columns.join(QStringLiteral(", ")), quoted(m_def.label)));
+                           .arg(columns.join(QStringLiteral(", ")), vsk::inQuotes(m_def.label)));
     return m_read != nullptr;
 }
 
@@ -97,44 +87,84 @@ sqlite3_stmt *TableRows::statement(const QString &sql)
     auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd())
         return it.value();
-    sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        failed(rc);
+    vsk::Statement stmt(m_db, sql);
+    if (!stmt.ok()) {
+        failed(stmt.result());
         return nullptr;
     }
-    m_statements.insert(sql, stmt);
-    return stmt;
+    m_statements.insert(sql, stmt.handle());
+    m_prepared.push_back(std::move(stmt));
+    return m_prepared.back().handle();
 }
 
-bool TableRows::begin()
+TableRows::BatchResult TableRows::writeInBatches(const std::vector<qint64> &positions, int batchSize,
+                                                 const BatchSteps &steps)
 {
-    // IMMEDIATE: the write lock is taken now, waiting at most the lock time.
-    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return failed(rc);
-    m_inTransaction = true;
-    return true;
-}
-
-bool TableRows::commit()
-{
-    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    using Write = BatchSteps::Write;
+    BatchResult out;
+    const qint64 n = qint64(positions.size());
+    batchSize = std::max(1, batchSize);
+    auto transactionFailed = [&](int rc) {
         failed(rc);
-        // A commit that could not finish leaves nothing of the batch.
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_inTransaction = false;
-        return false;
+        out.error = m_error;
+        out.errorCaption = QStringLiteral("Logout Error");
+    };
+    bool end = false;
+    while (!end && out.done < n) {
+        if (steps.stopRequested && steps.stopRequested()) {
+            out.stopped = true;
+            break;
+        }
+        int inBatch = 0;
+        // One transaction, or more when a failed write committed the batch early.
+        for (bool first = true, again = true; again; first = false) {
+            again = false;
+            // IMMEDIATE: the write lock is taken now, waiting at most the lock time.
+            vsk::Transaction batch(m_db, "BEGIN IMMEDIATE");
+            if (!batch.begun()) {
+                transactionFailed(batch.result());
+                if (first)
+                    return out;
+                end = true;
+                break;
+            }
+            qint64 written = 0;
+            qint64 last = 0;
+            bool writeFailed = false;
+            while (out.done < n && inBatch < batchSize) {
+                const qint64 position = positions[size_t(out.done++)];
+                ++inBatch;
+                if ((out.done & 255) == 0 && steps.tick && steps.tick(out.done))
+                    break;
+                const Write w = steps.write(position);
+                if (w == Write::Written) {
+                    ++written;
+                    last = position;
+                } else if (w == Write::Failed) {
+                    writeFailed = true;
+                    break;
+                }
+            }
+            // A commit that cannot finish leaves nothing of the batch.
+            if (!batch.commit()) {
+                transactionFailed(batch.result());
+                out.lost += written;
+                end = true;
+                break;
+            }
+            out.written += written;
+            if (last)
+                out.lastPosition = last;
+            ++out.batches;
+            if (writeFailed) {
+                again = steps.resume && steps.resume();
+                end = !again;
+            }
+        }
+        if (steps.batchDone)
+            steps.batchDone(out.done, out.written);
     }
-    m_inTransaction = false;
-    return true;
-}
-
-void TableRows::rollback()
-{
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    m_inTransaction = false;
+    return out;
 }
 
 bool TableRows::read(qint64 position, vsk::BrowseRow *row)
@@ -171,9 +201,9 @@ bool TableRows::update(qint64 position, const std::vector<int> &fields, const st
     } else {
         QStringList sets;
         for (size_t i = 0; i < fields.size(); ++i)
-            sets << quoted(m_def.fields[size_t(fields[i])].name) + QStringLiteral(" = ?") + QString::number(i + 1);
+            sets << vsk::inQuotes(m_def.fields[size_t(fields[i])].name) + QStringLiteral(" = ?") + QString::number(i + 1);
         stmt = statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                             .arg(quoted(m_def.label), sets.join(QStringLiteral(", ")))
+                             .arg(vsk::inQuotes(m_def.label), sets.join(QStringLiteral(", ")))
                              .arg(fields.size() + 1));
         if (!stmt)
             return false;

@@ -1,14 +1,16 @@
 #pragma once
 // A worker's own connection to one table file, for the browse tools that change many records
-// (mass update, replace all): records read and changed by position, in transactions that lock
-// only this file and wait a given time for it. Names in the SQL come from the dictionary only;
-// values are bound.
+// (mass update, replace all): records read and changed by position, in committed batches that
+// lock only this file and wait a given time for it. Names in the SQL come from the dictionary
+// only; values are bound.
 
 #include "classlib/browserow.h"
+#include "storage/connection.h"
 #include "storage/dictionary.h"
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -24,10 +26,32 @@ public:
     // Opens the file for reading and writing; `lockSeconds` is how long a transaction or a
     // write waits for the file's lock.
     bool open(int lockSeconds);
-    bool begin();
-    bool commit();
-    void rollback();
-    bool inTransaction() const { return m_inTransaction; }
+
+    // What a run of writes does record by record (see writeInBatches).
+    struct BatchSteps {
+        enum class Write { Written, Skipped, Failed };
+        std::function<bool()> stopRequested; // looked at before each batch
+        std::function<Write(qint64 position)> write;
+        // After a failed write, its batch's writes committed: true goes on in a new transaction.
+        std::function<bool()> resume;
+        // Every 256 records, with the count gone through: true ends the batch there.
+        std::function<bool(qint64 done)> tick;
+        std::function<void(qint64 done, qint64 written)> batchDone; // after each batch
+    };
+    struct BatchResult {
+        qint64 done = 0;         // positions gone through
+        qint64 written = 0;      // writes committed
+        qint64 lost = 0;         // writes whose commit failed
+        qint64 batches = 0;      // transactions committed
+        qint64 lastPosition = 0; // the last record written and committed
+        bool stopped = false;    // stopRequested() ended the run
+        QString error;           // a transaction that would not begin or commit
+        QString errorCaption;
+    };
+    // The records at `positions`, in order, `batchSize` to a transaction: a lock is never held
+    // longer than one batch, and a failed write commits what its batch wrote before the caller
+    // decides whether to go on.
+    BatchResult writeInBatches(const std::vector<qint64> &positions, int batchSize, const BatchSteps &steps);
 
     // The record at `position`; false when it is gone (error empty) or cannot be read.
     bool read(qint64 position, vsk::BrowseRow *row);
@@ -38,7 +62,6 @@ public:
     QString errorText() const { return m_error; }
     int errorCode() const { return m_code; }
 
-    static QString quoted(const QString &name);
     static vsk::BrowseCell cellOf(const vsk::FieldDef &f, sqlite3_stmt *stmt, int column);
     static void bindCell(sqlite3_stmt *stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c);
 
@@ -49,10 +72,10 @@ private:
     const vsk::TableDef &m_def;
     QString m_path;
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements; // by their text; they own them
+    std::vector<vsk::Statement> m_prepared;
+    QHash<QString, sqlite3_stmt *> m_statements; // m_prepared by their text
     QHash<QString, sqlite3_stmt *> m_updates;    // the same, by the fields they set
     sqlite3_stmt *m_read = nullptr;
-    bool m_inTransaction = false;
     QString m_error;
     int m_code = 0;
 };

@@ -8,24 +8,13 @@
 #include <limits>
 #include <sqlite3.h>
 
-namespace {
-
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-} // namespace
-
 ReadingRenumbering::ReadingRenumbering(vsk::Connection &conn, const QString &table) : m_conn(conn), m_table(table)
 {
     // Column names come from the dictionary: the reading number and the place/point/date key.
     const vsk::TableDef &def = KDL06_DEF();
-    m_number = quoted(def.fields[size_t(def.fieldIndex(QStringLiteral("TRANNO")))].name);
+    m_number = vsk::inQuotes(def.fields[size_t(def.fieldIndex(QStringLiteral("TRANNO")))].name);
     for (int c : def.keys[R06_VESKDATUMKEY.index].fields)
-        m_key.push_back(quoted(def.fields[size_t(c)].name));
+        m_key.push_back(vsk::inQuotes(def.fields[size_t(c)].name));
 }
 
 bool ReadingRenumbering::start()

@@ -1,5 +1,6 @@
 #include "classlib/filtersql.h"
 
+#include "storage/connection.h"
 #include "storage/dates.h"
 
 #include <sqlite3.h>
@@ -17,9 +18,7 @@ namespace {
 // and the stretch of rows, the condition only tests them.
 QString column(const FieldDef &f)
 {
-    QString q = f.name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QStringLiteral("+\"") + q + QLatin1Char('"');
+    return QLatin1Char('+') + inQuotes(f.name);
 }
 
 bool isComparison(const QString &op)
@@ -298,12 +297,8 @@ std::optional<SqlFilter> filterAsSql(const Expression &expression, const TableDe
 
 QString sqlFilterProblem(sqlite3 *db, const QString &table, const SqlFilter &filter)
 {
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(table, filter.condition).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    if (Statement(db, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(table, filter.condition)).ok())
         return QString();
-    }
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 

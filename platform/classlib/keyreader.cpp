@@ -1,5 +1,6 @@
 #include "classlib/keyreader.h"
 
+#include "storage/connection.h"
 #include "storage/errors.h"
 
 #include <QStringList>
@@ -7,22 +8,11 @@
 
 namespace vsk {
 
-namespace {
-
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-} // namespace
-
 KeyReader::KeyReader(Table &table) : m_table(&table)
 {
     m_selectList = QStringLiteral("rowid");
     for (const FieldDef &f : table.def().fields)
-        m_selectList += QStringLiteral(", ") + quoted(f.name);
+        m_selectList += QStringLiteral(", ") + inQuotes(f.name);
     setKey(0);
 }
 
@@ -97,7 +87,7 @@ QString KeyReader::column(int component) const
 {
     const OrderColumn &c = m_columns[size_t(component)];
     const FieldDef &f = m_table->def().fields[size_t(c.field)];
-    QString col = quoted(f.name);
+    QString col = inQuotes(f.name);
     if (f.isText())
         col += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
     return col;

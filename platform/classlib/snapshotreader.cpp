@@ -22,13 +22,6 @@ namespace vsk {
 
 namespace {
 
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 BrowseCell cellOf(const FieldDef &f, sqlite3_value *v)
 {
     BrowseCell c;
@@ -143,7 +136,7 @@ bool compileFilter(const SnapshotRequest &request, FilterContext &fc, QStringLis
         if (std::none_of(names.begin(), names.end(), [&](const QString &n) { return used.contains(n.toUpper()); }))
             continue;
         const int arg = int(args->size());
-        *args << quoted(f.name);
+        *args << inQuotes(f.name);
         ExprBinding b;
         b.type = exprTypeOf(f);
         FilterContext *ctx = &fc;
@@ -397,7 +390,7 @@ bool SnapshotBuilder::build()
     // The translated filter's constants, bound by name in each statement.
     auto bindFilter = [&](sqlite3_stmt *stmt) { bindSqlFilter(stmt, sqlFilter); };
 
-    const QString table = quoted(def.label);
+    const QString table = inQuotes(def.label);
     m_total = m_request.total;
     const QString test = !filtered   ? QStringLiteral("1")
                          : sqlFilter ? sqlFilter->condition
@@ -430,16 +423,12 @@ bool SnapshotBuilder::countTotal(const Reader &r)
 {
     if (m_total >= 0)
         return true;
-    sqlite3_stmt *count = nullptr;
-    int rc = sqlite3_prepare_v2(r.db, QStringLiteral("SELECT count(*) FROM %1").arg(r.table).toUtf8().constData(), -1, &count,
-                                nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(count);
+    Statement count(r.db, QStringLiteral("SELECT count(*) FROM %1").arg(r.table));
+    const int rc = count.step();
     if (rc == SQLITE_ROW)
-        m_total = sqlite3_column_int64(count, 0);
+        m_total = count.integer(0);
     else
         failed(r.db, rc); // a damaged table is never counted as empty
-    sqlite3_finalize(count);
     return rc == SQLITE_ROW;
 }
 
@@ -457,7 +446,7 @@ void SnapshotBuilder::publish(const std::vector<qint64> &found)
 QString SnapshotBuilder::orderTerm(const TableDef &def, const SortColumn &c)
 {
     const FieldDef &f = def.fields[size_t(c.field)];
-    QString t = quoted(f.name);
+    QString t = inQuotes(f.name);
     if (f.isText())
         t += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
     return t;
@@ -473,7 +462,7 @@ SnapshotBuilder::KeyedSql SnapshotBuilder::keyedSql(const TableDef &def, const s
     QStringList terms, marks;
     for (int c = 0; c < n; ++c) {
         terms << orderTerm(def, order[size_t(c)]);
-        q.cols << quoted(def.fields[size_t(order[size_t(c)].field)].name);
+        q.cols << inQuotes(def.fields[size_t(order[size_t(c)].field)].name);
         marks << QStringLiteral(":k%1").arg(c + 1);
     }
     terms << QStringLiteral("rowid");
@@ -581,17 +570,14 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     const KeyedSql q = keyedSql(r.def, m_request.order, r.table, r.test, bounds);
     if (q.lower && q.upper && *q.lower > *q.upper)
         return true; // nothing can pass
-    sqlite3_stmt *first = nullptr;
-    sqlite3_stmt *next = nullptr;
-    if (sqlite3_prepare_v2(r.db, q.first.toUtf8().constData(), -1, &first, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(r.db, q.next.toUtf8().constData(), -1, &next, nullptr) != SQLITE_OK) {
+    Statement firstStatement(r.db, q.first);
+    Statement nextStatement = firstStatement.ok() ? Statement(r.db, q.next) : Statement();
+    if (!nextStatement.ok()) {
         failed(r.db, sqlite3_errcode(r.db)); // before the statements go, with the connection's message
-        sqlite3_finalize(first);
-        sqlite3_finalize(next);
         return false;
     }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> firstGuard(first, &sqlite3_finalize);
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> nextGuard(next, &sqlite3_finalize);
+    sqlite3_stmt *first = firstStatement.handle();
+    sqlite3_stmt *next = nextStatement.handle();
 
     // Progress along the key: how far the last row's first column lies between its lowest and
     // highest value (numbers only; otherwise the rows found stand for it).
@@ -642,28 +628,21 @@ bool SnapshotBuilder::valueSpan(const Reader &r, const QString &column, const st
                                 std::optional<std::pair<qint64, qint64>> *out)
 {
     // Each from the index alone: two seeks.
-    sqlite3_stmt *stmt = nullptr;
-    const QString sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(column, r.table);
+    Statement ends(r.db, QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(column, r.table));
     std::optional<std::pair<qint64, qint64>> &span = *out;
     span.reset();
-    int rc = sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-        failed(r.db, rc);
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
-        qint64 lo = sqlite3_column_int64(stmt, 0);
-        qint64 hi = sqlite3_column_int64(stmt, 1);
+    const int rc = ends.step();
+    if (rc != SQLITE_ROW)
+        return failed(r.db, rc);
+    if (sqlite3_column_type(ends.handle(), 0) != SQLITE_NULL) {
+        qint64 lo = ends.integer(0);
+        qint64 hi = ends.integer(1);
         if (bounds && bounds->lower)
             lo = std::max(lo, *bounds->lower);
         if (bounds && bounds->upper)
             hi = std::min(hi, *bounds->upper);
         span = std::make_pair(lo, hi);
     }
-    sqlite3_finalize(stmt);
     return true;
 }
 
@@ -697,30 +676,20 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     const int n = int(order.size());
     QStringList cols;
     for (const SortColumn &c : order)
-        cols << quoted(def.fields[size_t(c.field)].name);
+        cols << inQuotes(def.fields[size_t(c.field)].name);
     const QString sql = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid > ? AND rowid <= ? AND (%3) ORDER BY rowid")
                             .arg(cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", ")), r.table, r.test);
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        failed(r.db, sqlite3_errcode(r.db));
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(stmt, &sqlite3_finalize);
+    Statement statement(r.db, sql);
+    if (!statement.ok())
+        return failed(r.db, sqlite3_errcode(r.db));
+    sqlite3_stmt *stmt = statement.handle();
     qint64 maxId = 0;
     {
-        sqlite3_stmt *top = nullptr;
-        if (sqlite3_prepare_v2(r.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table).toUtf8().constData(), -1, &top, nullptr)
-            != SQLITE_OK) {
-            failed(r.db, sqlite3_errcode(r.db));
-            sqlite3_finalize(top);
-            return false;
-        }
-        const int rc = sqlite3_step(top);
-        if (rc == SQLITE_ROW)
-            maxId = sqlite3_column_int64(top, 0);
-        sqlite3_finalize(top);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Statement top(r.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table));
+        if (!top.ok())
+            return failed(r.db, sqlite3_errcode(r.db));
+        const int rc = top.scalar(&maxId);
+        if (rc != SQLITE_OK)
             return failed(r.db, rc);
     }
     if (!countTotal(r))

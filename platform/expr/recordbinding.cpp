@@ -13,20 +13,50 @@ ExprType exprTypeOf(const FieldDef &f)
     return f.isDate() ? ExprType::Date : ExprType::Integer;
 }
 
+namespace {
+
+bool holdsValue(const FieldDef &f)
+{
+    return !f.isGroup && !f.isQueueRef && f.address;
+}
+
+// The field's name and its label (where that differs), bare and after the table's prefix.
+QStringList boundNames(const TableDef &def, const FieldDef &f, unsigned names)
+{
+    QStringList plain{f.name};
+    if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
+        plain << f.label;
+    QStringList bound;
+    if (names & BareNames)
+        bound << plain;
+    if ((names & PrefixedNames) && !def.prefix.isEmpty())
+        for (const QString &n : std::as_const(plain))
+            bound << def.prefix + QLatin1Char(':') + n;
+    return bound;
+}
+
+} // namespace
+
+void bindFieldValues(Evaluator &ev, const TableDef &def, unsigned names, const std::function<ExprValue(int field)> &value)
+{
+    for (int i = 0; i < int(def.fields.size()); ++i) {
+        const FieldDef &f = def.fields[size_t(i)];
+        if (!holdsValue(f))
+            continue;
+        ExprBinding b;
+        b.type = exprTypeOf(f);
+        b.get = [value, i] { return value(i); };
+        for (const QString &n : boundNames(def, f, names))
+            ev.bind(n, b);
+    }
+}
+
 void bindRecordFields(Evaluator &ev, const TableDef &def, void *record, unsigned names)
 {
     for (const FieldDef &f : def.fields) {
-        if (f.isGroup || f.isQueueRef || !f.address)
+        if (!holdsValue(f))
             continue;
-        QStringList plain{f.name};
-        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-            plain << f.label;
-        QStringList bound;
-        if (names & BareNames)
-            bound << plain;
-        if ((names & PrefixedNames) && !def.prefix.isEmpty())
-            for (const QString &n : std::as_const(plain))
-                bound << def.prefix + QLatin1Char(':') + n;
+        const QStringList bound = boundNames(def, f, names);
         void *p = f.address(record);
         const ExprType numberType = f.isDate() ? ExprType::Date : ExprType::Integer;
         for (const QString &n : std::as_const(bound)) {

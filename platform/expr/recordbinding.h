@@ -5,6 +5,8 @@
 #include "expr/evaluator.h"
 #include "storage/dictionary.h"
 
+#include <functional>
+
 namespace vsk {
 
 enum RecordNames : unsigned {
@@ -24,5 +26,10 @@ ExprType exprTypeOf(const FieldDef &f);
 // bindings stay until the caller releases them (Evaluator::mark and release). Array fields are
 // bound by their first element.
 void bindRecordFields(Evaluator &evaluator, const TableDef &def, void *record, unsigned names = PrefixedNames);
+
+// Binds the same fields for rows that are no record buffer (a browse's or an update's cells):
+// each reads its value through `value`, given the field's index in `def`.
+void bindFieldValues(Evaluator &evaluator, const TableDef &def, unsigned names,
+                     const std::function<ExprValue(int field)> &value);
 
 } // namespace vsk

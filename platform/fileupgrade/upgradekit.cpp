@@ -1,6 +1,7 @@
 #include "fileupgrade/upgradekit.h"
 
 #include "ini/inifile.h"
+#include "storage/connection.h"
 #include "storage/errors.h"
 #include "storage/openlock.h"
 #include "storage/values.h"
@@ -20,12 +21,6 @@ namespace {
 
 const QString VersionsSection = QStringLiteral("Versions");
 
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QString keyOf(const QString &label)
 {
@@ -111,17 +106,13 @@ QString outOfRange(const FieldDef &f, const QString &col)
 // A query of one integer; -1 when it fails (the connection then holds the error).
 qint64 count(Connection &conn, const QString &sql)
 {
-    sqlite3_stmt *st = nullptr;
+    Statement st(conn.db(), sql);
     qint64 n = -1;
-    int rc = sqlite3_prepare_v2(conn.db(), sql.toUtf8().constData(), -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            n = sqlite3_column_int64(st, 0);
-    }
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
+        n = st.integer(0);
     if (n < 0)
         conn.sqliteFailed(rc);
-    sqlite3_finalize(st);
     return n;
 }
 
@@ -383,15 +374,11 @@ bool UpgradeKit::convert(const Registration &reg, const QString &path, Failure *
         const QString copy = source.isEmpty() ? QString() : conn.attach(copyPath, QStringLiteral("copy"));
         if (source.isEmpty() || copy.isEmpty()) {
             fail(conn.errorCode(), conn.fileErrorText());
-        } else if (!conn.exec(QStringLiteral("BEGIN"))) {
-            fail(conn.errorCode(), conn.fileErrorText());
         } else {
-            ok = copyRows(conn, reg, *from, source, copy, failure) && conn.exec(QStringLiteral("COMMIT"));
-            if (!ok) {
-                if (failure->code == 0)
-                    fail(conn.errorCode(), conn.fileErrorText());
-                conn.exec(QStringLiteral("ROLLBACK"));
-            }
+            Transaction copying(conn);
+            ok = copying.begun() && copyRows(conn, reg, *from, source, copy, failure) && copying.commit();
+            if (!ok && failure->code == 0)
+                fail(conn.errorCode(), conn.fileErrorText());
         }
         if (!copy.isEmpty())
             conn.detach(copy);
@@ -421,8 +408,8 @@ bool UpgradeKit::copyRows(Connection &conn, const Registration &reg, const Table
         return false;
     };
     const TableDef &current = *reg.current;
-    const QString sourceTable = quoted(source) + QLatin1Char('.') + quoted(from.label);
-    const QString copyTable = quoted(copy) + QLatin1Char('.') + quoted(current.label);
+    const QString sourceTable = inQuotes(source) + QLatin1Char('.') + inQuotes(from.label);
+    const QString copyTable = inQuotes(copy) + QLatin1Char('.') + inQuotes(current.label);
 
     if (!writeTableSignature(conn, copy, current, true) || !createTableSchema(conn, copy, current, false))
         return false;
@@ -440,7 +427,7 @@ bool UpgradeKit::copyRows(Connection &conn, const Registration &reg, const Table
         if (it == from.fields.end() || it->type == FieldType::Group)
             continue;
         FieldConversion c;
-        if (!fieldConversion(*it, to, quoted(it->name), &c))
+        if (!fieldConversion(*it, to, inQuotes(it->name), &c))
             return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("%1:%2 cannot be converted from %3 to %4")
                                                             .arg(current.prefix, to.name,
                                                                  QLatin1String(typeName(it->type)),
@@ -454,7 +441,7 @@ bool UpgradeKit::copyRows(Connection &conn, const Registration &reg, const Table
                                             .arg(current.prefix, to.name)
                                             .arg(lossy));
         }
-        columns << quoted(to.name);
+        columns << inQuotes(to.name);
         values << c.value;
         if (!sameDefinition(*it, to))
             changed.push_back(int(i));
@@ -466,7 +453,7 @@ bool UpgradeKit::copyRows(Connection &conn, const Registration &reg, const Table
     // A narrowed field must still hold every value.
     for (int i : changed) {
         const FieldDef &f = current.fields[size_t(i)];
-        const QString bad = outOfRange(f, quoted(f.name));
+        const QString bad = outOfRange(f, inQuotes(f.name));
         if (bad.isEmpty())
             continue;
         const qint64 n = count(conn, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(copyTable, bad));

@@ -13,22 +13,6 @@
 
 namespace vsk::rights {
 
-namespace {
-
-QLineEdit *passwordEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(kMaxPasswordLength);
-    // Nothing typed here may land on the clipboard or in an input method's memory.
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
-    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    return edit;
-}
-
-} // namespace
-
 LoginDialog::LoginDialog(LoginFlow &flow, const RightsTexts &texts, const QString &caption,
                          const QString &userName, const QString &note, QWidget *parent)
     : QDialog(parent), m_flow(flow), m_texts(texts), m_note(note)

@@ -9,6 +9,18 @@
 
 namespace vsk::rights {
 
+QLineEdit *passwordEdit(const char *name, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(kMaxPasswordLength);
+    // Nothing typed here may land on the clipboard or in an input method's memory.
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    return edit;
+}
+
 void refuseLongNames(QLineEdit *edit, const RightsTexts &texts)
 {
     // A length limit on the entry would drop the rest without a word.

@@ -19,17 +19,6 @@ namespace vsk::rights {
 
 namespace {
 
-QLineEdit *passwordEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(kMaxPasswordLength);
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
-    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    return edit;
-}
-
 QPushButton *button(const QString &text, const char *name, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);

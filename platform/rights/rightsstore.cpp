@@ -1,5 +1,7 @@
 #include "rights/rightsstore.h"
 
+#include "storage/connection.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -79,85 +81,6 @@ StoreResult checkPassword(const Secret &password)
     return StoreResult::Ok;
 }
 
-// A prepared statement with bound values; finalised when it goes.
-class RightsStore::Statement {
-public:
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    Statement &bind(int index, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        if (m_stmt)
-            sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement &bind(int index, const QByteArray &value)
-    {
-        if (m_stmt)
-            sqlite3_bind_text(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement &bind(int index, qint64 value)
-    {
-        if (m_stmt)
-            sqlite3_bind_int64(m_stmt, index, value);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    bool run() { return step() == SQLITE_DONE; }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    QString text(int column) const
-    {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
-    }
-    QByteArray bytes(int column) const
-    {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
-    }
-
-private:
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-// BEGIN IMMEDIATE ... COMMIT; rolled back unless committed.
-class RightsStore::Transaction {
-public:
-    explicit Transaction(RightsStore &store) : m_store(store)
-    {
-        m_begun = store.exec("BEGIN IMMEDIATE");
-    }
-    ~Transaction()
-    {
-        if (m_begun && !m_done)
-            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-
-    bool begun() const { return m_begun; }
-    bool commit()
-    {
-        m_done = m_store.exec("COMMIT");
-        return m_done;
-    }
-
-private:
-    RightsStore &m_store;
-    bool m_begun = false;
-    bool m_done = false;
-};
-
 RightsStore::~RightsStore()
 {
     close();
@@ -234,7 +157,7 @@ bool RightsStore::open(const QString &path)
 
 bool RightsStore::createSchema()
 {
-    Transaction t(*this);
+    Transaction t(m_db, "BEGIN IMMEDIATE");
     if (!t.begun())
         return failed("create");
     {
@@ -376,7 +299,7 @@ StoreResult RightsStore::insertUser(const QString &name, const Secret &password,
     }
     const QString display = name.trimmed().normalized(QString::NormalizationForm_C);
     const QString key = nameKey(name);
-    Transaction t(*this);
+    Transaction t(m_db, "BEGIN IMMEDIATE");
     if (!t.begun())
         return failure("add user");
     if (firstOnly) {
@@ -410,7 +333,7 @@ int RightsStore::otherActiveAdmins(qint64 exceptId)
 StoreResult RightsStore::changeUser(qint64 id, const char *what, bool dropsAdmin, const std::function<bool()> &write)
 {
     std::lock_guard lock(m_mutex);
-    Transaction t(*this);
+    Transaction t(m_db, "BEGIN IMMEDIATE");
     if (!t.begun())
         return failure(what);
     const auto u = user(id);
@@ -524,7 +447,7 @@ std::optional<qint64> RightsStore::areaId(const QString &app, const QString &are
 bool RightsStore::defineRights(const QString &app, const QString &area, const QStringList &rightNames)
 {
     std::lock_guard lock(m_mutex);
-    Transaction t(*this);
+    Transaction t(m_db, "BEGIN IMMEDIATE");
     if (!t.begun())
         return failed("define rights");
     const auto id = areaId(app, area, true);
@@ -587,7 +510,7 @@ StoreResult RightsStore::setGranted(qint64 userId, const QString &app, const QSt
                                     bool granted)
 {
     std::lock_guard lock(m_mutex);
-    Transaction t(*this);
+    Transaction t(m_db, "BEGIN IMMEDIATE");
     if (!t.begun())
         return failure("grant");
     if (!user(userId))

@@ -88,8 +88,6 @@ public:
                            bool granted);
 
 private:
-    class Statement;
-    class Transaction;
     bool exec(const char *sql);
     bool createSchema();
     bool failed(const char *what);

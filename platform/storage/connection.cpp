@@ -42,14 +42,155 @@ int compareNoCase(void *, int la, const void *a, int lb, const void *b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-QString quoteIdent(const QString &s)
+// ATTACH DATABASE `path` AS `alias`: SQLITE_OK, or the error.
+int attachDatabase(sqlite3 *db, const QString &path, const QString &alias)
 {
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    Statement attach(db, QStringLiteral("ATTACH DATABASE ?1 AS ") + inQuotes(alias));
+    attach.bind(1, path);
+    const int rc = attach.step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 } // namespace
+
+QString inQuotes(QStringView text, QChar mark)
+{
+    QString q;
+    q.reserve(text.size() + 2);
+    q += mark;
+    for (const QChar c : text) {
+        if (c == mark)
+            q += mark;
+        q += c;
+    }
+    q += mark;
+    return q;
+}
+
+Statement::Statement(sqlite3 *db, const char *sql)
+{
+    m_prepared = db ? sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) : SQLITE_MISUSE;
+    if (m_prepared != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+Statement::Statement(sqlite3 *db, const QString &sql) : Statement(db, sql.toUtf8().constData()) {}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement &&other) noexcept : m_stmt(other.m_stmt), m_prepared(other.m_prepared)
+{
+    other.m_stmt = nullptr;
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = other.m_stmt;
+        m_prepared = other.m_prepared;
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    return bind(index, value.toUtf8());
+}
+
+Statement &Statement::bind(int index, const QByteArray &value)
+{
+    if (m_stmt)
+        sqlite3_bind_text(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement &Statement::bind(int index, qint64 value)
+{
+    if (m_stmt)
+        sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+int Statement::step()
+{
+    return m_stmt ? sqlite3_step(m_stmt) : m_prepared;
+}
+
+bool Statement::run()
+{
+    return step() == SQLITE_DONE;
+}
+
+int Statement::scalar(qint64 *value)
+{
+    const int rc = step();
+    if (rc == SQLITE_ROW)
+        *value = sqlite3_column_int64(m_stmt, 0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+qint64 Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+QByteArray Statement::bytes(int column) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
+}
+
+Transaction::Transaction(sqlite3 *db, const char *begin) : m_db(db)
+{
+    m_begun = run(begin);
+}
+
+Transaction::Transaction(Connection &conn, const char *begin) : m_db(conn.db()), m_conn(&conn)
+{
+    m_begun = run(begin);
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool Transaction::run(const char *sql)
+{
+    m_result = m_db ? sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+    if (m_result != SQLITE_OK && m_conn)
+        m_conn->sqliteFailed(m_result);
+    return m_result == SQLITE_OK;
+}
+
+bool Transaction::commit()
+{
+    if (!m_begun || m_done)
+        return false;
+    m_done = run("COMMIT");
+    return m_done;
+}
+
+void Transaction::rollback()
+{
+    // A failed COMMIT may have ended the transaction already.
+    if (m_begun && !m_done && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_done = true;
+}
 
 void registerCollations(sqlite3 *db)
 {
@@ -101,28 +242,15 @@ bool Connection::openMain(const QString &folder)
     if ((rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr)) != SQLITE_OK)
         return failed(ERR_FILE_SYSTEM, QString::fromUtf8(sqlite3_errmsg(db)));
     for (auto it = m_attached.cbegin(); it != m_attached.cend(); ++it) {
-        sqlite3_stmt *stmt = nullptr;
-        const QString sql = QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(it.key());
-        rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            const QByteArray p = it.value().path.toUtf8();
-            sqlite3_bind_text(stmt, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
-            rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK)
+        if (attachDatabase(db, it.value().path, it.key()) != SQLITE_OK)
             return failed(ERR_ACCESS_DENIED, QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_exec(db, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(quoteIdent(it.key())).toUtf8().constData(),
+        sqlite3_exec(db, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(inQuotes(it.key())).toUtf8().constData(),
                      nullptr, nullptr, nullptr);
     }
     if (m_db) {
-        sqlite3_stmt *st = nullptr;
-        bool hasTemp = false;
-        if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM temp.sqlite_master", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            hasTemp = sqlite3_column_int(st, 0) > 0;
-        sqlite3_finalize(st);
-        if (hasTemp) {
+        qint64 temps = 0;
+        Statement(m_db, "SELECT count(*) FROM temp.sqlite_master").scalar(&temps);
+        if (temps > 0) {
             sqlite3_backup *copy = sqlite3_backup_init(db, "temp", m_db, "temp");
             rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
             sqlite3_backup_finish(copy);
@@ -334,44 +462,28 @@ QString Connection::attach(const QString &path, const QString &wantedAlias)
                     || alias.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0;
          ++n)
         alias = wantedAlias + QString::number(n);
-    sqlite3_stmt *stmt = nullptr;
-    const QString sql = QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(alias);
-    int rc = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        const QByteArray p = path.toUtf8();
-        sqlite3_bind_text(stmt, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_OK)
+    const int rc = attachDatabase(m_db, path, alias);
+    if (rc != SQLITE_OK) {
         sqliteFailed(rc, path);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK)
         return QString();
+    }
     // Every table file stays in the rollback journal, whose commits over several files are
     // atomic: a file switched to write-ahead logging elsewhere is set back, or refused.
     auto journalMode = [&] {
-        QString mode;
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, QStringLiteral("PRAGMA %1.journal_mode").arg(quoteIdent(alias)).toUtf8().constData(), -1,
-                               &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower();
-        sqlite3_finalize(st);
-        return mode;
+        Statement mode(m_db, QStringLiteral("PRAGMA %1.journal_mode").arg(inQuotes(alias)));
+        return mode.step() == SQLITE_ROW ? mode.text(0).toLower() : QString();
     };
     if (journalMode() == QLatin1String("wal")) {
-        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(quoteIdent(alias)));
+        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(inQuotes(alias)));
         if (journalMode() != QLatin1String("delete")) {
-            exec(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias));
+            exec(QStringLiteral("DETACH DATABASE ") + inQuotes(alias));
             setError(ERR_ACCESS_DENIED, QStringLiteral("The file uses write-ahead logging and is open elsewhere"), path);
             return QString();
         }
     }
     m_attached.insert(alias, Attachment{path, 1});
     // A larger page cache per file keeps a browse or a report's key range in memory.
-    exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(quoteIdent(alias)));
+    exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(inQuotes(alias)));
     return alias;
 }
 
@@ -391,7 +503,7 @@ void Connection::detach(const QString &alias)
     m_attached.erase(it);
     const int saved = m_errorCode;
     const QString savedText = m_fileError;
-    exec(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias));
+    exec(QStringLiteral("DETACH DATABASE ") + inQuotes(alias));
     m_errorCode = saved;
     m_fileError = savedText;
 }
@@ -403,7 +515,7 @@ bool Connection::isAttached(const QString &alias) const
 
 void Connection::forgetStatements(const QString &alias)
 {
-    const QString marker = quoteIdent(alias) + QLatin1Char('.');
+    const QString marker = inQuotes(alias) + QLatin1Char('.');
     for (auto it = m_statements.begin(); it != m_statements.end();) {
         if (it.key().contains(marker)) {
             sqlite3_finalize(it.value());

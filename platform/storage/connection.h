@@ -2,8 +2,10 @@
 // One SQLite connection per thread context. Table files are attached to it under their labels;
 // a transaction locks only the tables it names, and commits or rolls back all of them at once.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 struct sqlite3;
@@ -87,5 +89,75 @@ QString sqliteErrorText(sqlite3 *db, int rc, const QString &file);
 
 // Registers our collation VSKNOCASE, which compares text without regard to case, also beyond ASCII.
 void registerCollations(sqlite3 *db);
+
+// `text` between two `mark`s, each `mark` within it doubled: a name in SQL ("a""b"), a text in
+// SQL ('O''Neil', with mark '\''), a field of a CSV line.
+QString inQuotes(QStringView text, QChar mark = u'"');
+
+// A statement of one use, finalised when it goes. (The connection's cached statements are reset
+// after use instead; they are never wrapped in this.)
+class Statement {
+public:
+    Statement() = default;
+    // Prepared on `db` (none: result() is SQLITE_MISUSE); ok() tells whether it was.
+    Statement(sqlite3 *db, const char *sql);
+    Statement(sqlite3 *db, const QString &sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+    // The result of preparing it.
+    int result() const { return m_prepared; }
+
+    Statement &bind(int index, const QString &value); // as UTF-8
+    Statement &bind(int index, const QByteArray &value);
+    Statement &bind(int index, qint64 value);
+    // SQLITE_ROW, SQLITE_DONE or an error; a statement that was not prepared gives result().
+    int step();
+    // True when the statement ran to its end.
+    bool run();
+    // The first column of the first row into *value when there is a row (none leaves it):
+    // SQLITE_OK, or the error.
+    int scalar(qint64 *value);
+    qint64 integer(int column) const;
+    QString text(int column) const;
+    QByteArray bytes(int column) const;
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_prepared = 0;
+};
+
+// BEGIN ... COMMIT: rolled back when it goes uncommitted (an early return, an exception). The
+// rollback leaves the last failure where it was, in the connection or in the database handle.
+class Transaction {
+public:
+    // `begin` e.g. "BEGIN IMMEDIATE", which takes the write lock at once.
+    explicit Transaction(sqlite3 *db, const char *begin = "BEGIN");
+    // Through the connection, which keeps a failed BEGIN or COMMIT as its error.
+    explicit Transaction(Connection &conn, const char *begin = "BEGIN");
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool begun() const { return m_begun; }
+    // The result of the last BEGIN or COMMIT.
+    int result() const { return m_result; }
+    bool commit();
+    void rollback();
+
+private:
+    bool run(const char *sql);
+
+    sqlite3 *m_db = nullptr;
+    Connection *m_conn = nullptr;
+    int m_result = 0;
+    bool m_begun = false;
+    bool m_done = false;
+};
 
 } // namespace vsk

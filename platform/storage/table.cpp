@@ -18,13 +18,6 @@ constexpr int kFirstBatch = 16;
 constexpr int kMaxBatch = 256;
 constexpr int kBoundedBatch = 1024; // a bounded range never reads past its end
 
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 QString findNoCase(const QString &absolutePath)
 {
     QFileInfo fi(absolutePath);
@@ -94,26 +87,10 @@ QString Table::sqlName() const
 
 bool Table::ensureSchema(bool created)
 {
-    const QString s = quoted(m_schema);
+    const QString s = inQuotes(m_schema);
     sqlite3 *db = m_conn->db();
-    auto scalar = [&](const QString &sql, qint64 *out) -> int {
-        sqlite3_stmt *st = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                *out = sqlite3_column_int64(st, 0);
-                rc = SQLITE_OK;
-            } else if (rc == SQLITE_DONE) {
-                rc = SQLITE_OK;
-            }
-        }
-        sqlite3_finalize(st);
-        return rc;
-    };
-
     qint64 appId = 0;
-    int rc = scalar(QStringLiteral("PRAGMA %1.application_id").arg(s), &appId);
+    int rc = Statement(db, QStringLiteral("PRAGMA %1.application_id").arg(s)).scalar(&appId);
     if (rc != SQLITE_OK)
         return m_conn->sqliteFailed(rc, m_path);
     if (!created && appId != kTableFileApplicationId)
@@ -123,28 +100,16 @@ bool Table::ensureSchema(bool created)
     qint64 version = -1;
     bool known = false;
     if (!created) {
-        sqlite3_stmt *st = nullptr;
-        rc = sqlite3_prepare_v2(db,
-                                QStringLiteral("SELECT layout, version FROM %1._vesk_tables WHERE label = ?1")
-                                    .arg(s)
-                                    .toUtf8()
-                                    .constData(),
-                                -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            const QByteArray label = m_def->label.toUtf8();
-            sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
+        {
+            Statement st(db, QStringLiteral("SELECT layout, version FROM %1._vesk_tables WHERE label = ?1").arg(s));
+            rc = st.bind(1, m_def->label).step();
             if (rc == SQLITE_ROW) {
                 known = true;
-                layout = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-                version = sqlite3_column_int64(st, 1);
-                rc = SQLITE_OK;
-            } else if (rc == SQLITE_DONE) {
-                rc = SQLITE_OK;
+                layout = st.text(0);
+                version = st.integer(1);
             }
         }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return fail(ERR_INVALID_RECORD_DECLARATION, QString::fromUtf8(sqlite3_errmsg(db)));
         if (known) {
             if (layout != m_def->layoutSignature() || version != m_def->version)
@@ -155,16 +120,13 @@ bool Table::ensureSchema(bool created)
         if (!m_create)
             return fail(ERR_FILE_NOT_FOUND, QStringLiteral("The file holds no table %1").arg(m_def->label));
         // A file of another table (a file renamed, a copy under the wrong name) is not extended.
-        st = nullptr;
-        rc = sqlite3_prepare_v2(db, QStringLiteral("SELECT label FROM %1._vesk_tables").arg(s).toUtf8().constData(), -1,
-                                &st, nullptr);
         QString stranger;
-        while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && stranger.isEmpty()) {
-            const QString label = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        for (Statement labels(db, QStringLiteral("SELECT label FROM %1._vesk_tables").arg(s));
+             stranger.isEmpty() && labels.step() == SQLITE_ROW;) {
+            const QString label = labels.text(0);
             if (!m_def->fileMates.contains(label))
                 stranger = label;
         }
-        sqlite3_finalize(st);
         if (!stranger.isEmpty())
             return fail(ERR_INVALID_RECORD_DECLARATION,
                         QStringLiteral("The file holds the table %1, not %2").arg(stranger, m_def->label));
@@ -172,19 +134,18 @@ bool Table::ensureSchema(bool created)
 
     // A new file, or a file of ours that does not hold this table yet: create it whole or not at
     // all, locking this file only.
-    if (!m_conn->exec(QStringLiteral("BEGIN")))
+    Transaction create(*m_conn);
+    if (!create.begun())
         return false;
     const bool ok = (created || m_conn->exec(QStringLiteral("DELETE FROM %1._vesk_tables WHERE 0").arg(s)))
                     && writeTableSignature(*m_conn, m_schema, *m_def, created)
                     && createTableSchema(*m_conn, m_schema, *m_def, true);
     if (!ok) {
-        const int code = m_conn->errorCode();
-        const QString text = m_conn->fileErrorText();
-        m_conn->exec(QStringLiteral("ROLLBACK"));
-        m_conn->setError(code, text, m_path);
+        create.rollback();
+        m_conn->setError(m_conn->errorCode(), m_conn->fileErrorText(), m_path);
         return false;
     }
-    return m_conn->exec(QStringLiteral("COMMIT"));
+    return create.commit();
 }
 
 bool Table::open(OpenMode mode)
@@ -200,7 +161,7 @@ bool Table::open(OpenMode mode)
     if (m_driver == Driver::Memory) {
         m_path.clear();
         m_schema = QStringLiteral("temp");
-        m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
+        m_qualified = inQuotes(m_schema) + QLatin1Char('.') + inQuotes(m_def->label);
         m_statements.clear();
         sqlite3_stmt *st = m_conn->statement(
             QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1"));
@@ -255,7 +216,7 @@ bool Table::open(OpenMode mode)
         m_conn->setError(existed && code == ERR_FILE_NOT_FOUND ? ERR_ACCESS_DENIED : code, text, m_path);
         return false;
     }
-    m_qualified = quoted(m_schema) + QLatin1Char('.') + quoted(m_def->label);
+    m_qualified = inQuotes(m_schema) + QLatin1Char('.') + inQuotes(m_def->label);
     m_statements.clear();
     if (!ensureSchema(!existed)) {
         const int code = m_conn->errorCode();
@@ -319,23 +280,9 @@ bool Table::drop()
     if (alias.isEmpty()) {
         return false;
     }
-    const QString s = quoted(alias);
+    const QString s = inQuotes(alias);
     sqlite3 *db = m_conn->db();
-    auto scalar = [&](const QString &sql, qint64 *out) {
-        sqlite3_stmt *st = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            const QByteArray label = m_def->label.toUtf8();
-            if (sqlite3_bind_parameter_count(st) > 0)
-                sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW)
-                *out = sqlite3_column_int64(st, 0);
-            rc = (rc == SQLITE_ROW || rc == SQLITE_DONE) ? SQLITE_OK : rc;
-        }
-        sqlite3_finalize(st);
-        return rc == SQLITE_OK;
-    };
+    auto scalar = [&](const QString &sql, qint64 *out) { return Statement(db, sql).scalar(out) == SQLITE_OK; };
     qint64 appId = 0;
     bool ok = scalar(QStringLiteral("PRAGMA %1.application_id").arg(s), &appId);
     if (ok && appId != kTableFileApplicationId) {
@@ -343,26 +290,17 @@ bool Table::drop()
         return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
     }
     qint64 left = 0;
-    ok = ok && m_conn->exec(QStringLiteral("BEGIN")); // the first write locks this file only
     if (ok) {
-        ok = m_conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(s, quoted(m_def->label)));
-        sqlite3_stmt *st = nullptr;
-        if (ok && sqlite3_prepare_v2(db, QStringLiteral("DELETE FROM %1._vesk_tables WHERE label = ?1").arg(s).toUtf8().constData(),
-                                     -1, &st, nullptr) == SQLITE_OK) {
-            const QByteArray label = m_def->label.toUtf8();
-            sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
-            ok = sqlite3_step(st) == SQLITE_DONE;
-        } else {
-            ok = false;
-        }
-        sqlite3_finalize(st);
-        ok = ok && scalar(QStringLiteral("SELECT count(*) FROM %1._vesk_tables").arg(s), &left);
+        Transaction removal(*m_conn); // the first write locks this file only
+        ok = removal.begun() && m_conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(s, inQuotes(m_def->label)))
+             && Statement(db, QStringLiteral("DELETE FROM %1._vesk_tables WHERE label = ?1").arg(s)).bind(1, m_def->label).run()
+             && scalar(QStringLiteral("SELECT count(*) FROM %1._vesk_tables").arg(s), &left);
         if (ok) {
-            ok = m_conn->exec(QStringLiteral("COMMIT"));
-        } else {
+            ok = removal.commit();
+        } else if (removal.begun()) {
             const int code = m_conn->errorCode() ? m_conn->errorCode() : int(ERR_FILE_SYSTEM);
             const QString text = QString::fromUtf8(sqlite3_errmsg(db));
-            m_conn->exec(QStringLiteral("ROLLBACK"));
+            removal.rollback();
             m_conn->setError(code, text, m_path);
         }
     }
@@ -383,7 +321,7 @@ QString Table::selectList() const
 {
     QString s = QStringLiteral("rowid");
     for (const FieldDef &f : m_def->fields)
-        s += QStringLiteral(", ") + quoted(f.name);
+        s += QStringLiteral(", ") + inQuotes(f.name);
     return s;
 }
 
@@ -392,7 +330,7 @@ QString Table::orderTerms(const KeyDef &key, bool forward) const
     const QString dir = forward ? QString() : QStringLiteral(" DESC");
     QString s;
     for (int c : key.fields) {
-        s += quoted(m_def->fields[size_t(c)].name);
+        s += inQuotes(m_def->fields[size_t(c)].name);
         if (m_def->fields[size_t(c)].isText())
             s += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
         s += dir + QStringLiteral(", ");
@@ -407,7 +345,7 @@ QString Table::keyEquals(const KeyDef &key) const
         const FieldDef &f = m_def->fields[size_t(key.fields[i])];
         if (i)
             where += QStringLiteral(" AND ");
-        where += quoted(f.name);
+        where += inQuotes(f.name);
         if (f.isText())
             where += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
         where += QStringLiteral(" = ?");
@@ -636,7 +574,7 @@ bool Table::fetchBatch(bool forward)
         lookUp();
         auto column = [&](size_t i) {
             const int c = key.fields[i];
-            QString col = quoted(m_def->fields[size_t(c)].name);
+            QString col = inQuotes(m_def->fields[size_t(c)].name);
             if (m_def->fields[size_t(c)].isText())
                 col += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
             return col;
@@ -858,7 +796,7 @@ bool Table::add()
                 cols += QStringLiteral(", ");
                 params += QStringLiteral(", ");
             }
-            cols += quoted(m_def->fields[i].name);
+            cols += inQuotes(m_def->fields[i].name);
             params += QLatin1Char('?') + QString::number(i + 1);
         }
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_qualified, cols, params);
@@ -895,7 +833,7 @@ bool Table::put()
         for (size_t i = 0; i < m_def->fields.size(); ++i) {
             if (i)
                 sets += QStringLiteral(", ");
-            sets += quoted(m_def->fields[i].name) + QStringLiteral(" = ?") + QString::number(i + 1);
+            sets += inQuotes(m_def->fields[i].name) + QStringLiteral(" = ?") + QString::number(i + 1);
         }
         return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3").arg(m_qualified, sets).arg(m_def->fields.size() + 1);
     });
@@ -996,7 +934,7 @@ qint64 Table::highest(int fieldIndex)
     if (!m_open || fieldIndex < 0 || fieldIndex >= int(m_def->fields.size()))
         return 0;
     sqlite3_stmt *stmt = prepared(Kind::Highest, quint64(fieldIndex), [&] {
-        return QStringLiteral("SELECT max(%1) FROM %2").arg(quoted(m_def->fields[size_t(fieldIndex)].name), m_qualified);
+        return QStringLiteral("SELECT max(%1) FROM %2").arg(inQuotes(m_def->fields[size_t(fieldIndex)].name), m_qualified);
     });
     if (!stmt)
         return 0;

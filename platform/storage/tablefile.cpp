@@ -17,18 +17,6 @@ namespace vsk {
 
 namespace {
 
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString text(sqlite3_stmt *st, int col)
-{
-    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-    return t ? QString::fromUtf8(t) : QString();
-}
 
 } // namespace
 
@@ -95,21 +83,7 @@ TableFileSignature readTableSignature(const QString &path, const QString &label)
     sqlite3_busy_timeout(db, Connection::kDefaultBusyMs);
     registerCollations(db);
 
-    auto scalar = [&](const char *sql, qint64 *out) {
-        sqlite3_stmt *st = nullptr;
-        int r = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        if (r == SQLITE_OK) {
-            r = sqlite3_step(st);
-            if (r == SQLITE_ROW) {
-                *out = sqlite3_column_int64(st, 0);
-                r = SQLITE_OK;
-            } else if (r == SQLITE_DONE) {
-                r = SQLITE_OK;
-            }
-        }
-        sqlite3_finalize(st);
-        return r;
-    };
+    auto scalar = [&](const char *sql, qint64 *out) { return Statement(db, sql).scalar(out); };
     qint64 appId = 0;
     rc = scalar("PRAGMA application_id", &appId);
     if (rc != SQLITE_OK) {
@@ -141,23 +115,19 @@ TableFileSignature readTableSignature(const QString &path, const QString &label)
         sqlite3_close_v2(db);
         return sig;
     }
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString l = text(st, 0);
+    {
+        Statement tables(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
+        while ((rc = tables.step()) == SQLITE_ROW) {
+            const QString l = tables.text(0);
             sig.labels << l;
             if (l == label) {
                 sig.hasTable = true;
-                sig.layout = text(st, 1);
-                sig.version = sqlite3_column_int(st, 2);
+                sig.layout = tables.text(1);
+                sig.version = int(tables.integer(2));
             }
         }
-        if (rc == SQLITE_DONE)
-            rc = SQLITE_OK;
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_DONE)
         return failed(ERR_ACCESS_DENIED);
     sqlite3_close_v2(db);
     return sig;
@@ -180,7 +150,7 @@ bool createTableSchema(Connection &conn, const QString &schema, const TableDef &
         const FieldDef &f = def.fields[i];
         if (!cols.isEmpty())
             cols += QStringLiteral(", ");
-        cols += quoted(f.name);
+        cols += inQuotes(f.name);
         switch (f.type) {
         case FieldType::String:
             cols += QStringLiteral(" TEXT NOT NULL DEFAULT '' COLLATE ") + columnCollation(def, int(i));
@@ -189,7 +159,7 @@ bool createTableSchema(Connection &conn, const QString &schema, const TableDef &
         default: cols += QStringLiteral(" INTEGER NOT NULL DEFAULT 0"); break;
         }
     }
-    if (!conn.exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(quoted(schema), quoted(def.label), cols)))
+    if (!conn.exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(inQuotes(schema), inQuotes(def.label), cols)))
         return false;
     return !withKeys || createTableKeys(conn, schema, def);
 }
@@ -202,13 +172,13 @@ QString keyIndexStatement(const QString &schema, const TableDef &def, const KeyD
     for (int c : k.fields) {
         if (!terms.isEmpty())
             terms += QStringLiteral(", ");
-        terms += quoted(def.fields[size_t(c)].name);
+        terms += inQuotes(def.fields[size_t(c)].name);
         if (def.fields[size_t(c)].isText())
             terms += k.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
     }
     return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-        .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(schema), quoted(keyIndexName(def, k)),
-             quoted(def.label), terms);
+        .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), inQuotes(schema), inQuotes(keyIndexName(def, k)),
+             inQuotes(def.label), terms);
 }
 
 } // namespace
@@ -229,22 +199,16 @@ bool createTableKeys(Connection &conn, const QString &schema, const TableDef &de
 bool rebuildTableKey(Connection &conn, const QString &schema, const TableDef &def, int keyIndex)
 {
     const KeyDef &k = def.keys[size_t(keyIndex)];
-    if (!conn.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
+    Transaction rebuild(conn, "BEGIN IMMEDIATE");
     // Built anew from the rows, also where the index went missing; the old one stays on a failure.
-    if (conn.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(quoted(schema), quoted(keyIndexName(def, k))))
-        && conn.exec(keyIndexStatement(schema, def, k)) && conn.exec(QStringLiteral("COMMIT")))
-        return true;
-    const int code = conn.errorCode();
-    const QString text = conn.fileErrorText();
-    conn.exec(QStringLiteral("ROLLBACK"));
-    conn.setError(code, text);
-    return false;
+    return rebuild.begun()
+           && conn.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(inQuotes(schema), inQuotes(keyIndexName(def, k))))
+           && conn.exec(keyIndexStatement(schema, def, k)) && rebuild.commit();
 }
 
 bool writeTableSignature(Connection &conn, const QString &schema, const TableDef &def, bool newFile)
 {
-    const QString s = quoted(schema);
+    const QString s = inQuotes(schema);
     if (newFile
         && !(conn.exec(QStringLiteral("PRAGMA %1.application_id = %2").arg(s).arg(kTableFileApplicationId))
              && conn.exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(s).arg(def.version))))
@@ -253,22 +217,8 @@ bool writeTableSignature(Connection &conn, const QString &schema, const TableDef
                                   "layout TEXT NOT NULL, version INTEGER NOT NULL)")
                        .arg(s)))
         return false;
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db(),
-                                QStringLiteral("INSERT INTO %1._vesk_tables (label, layout, version) VALUES (?1, ?2, ?3)")
-                                    .arg(s)
-                                    .toUtf8()
-                                    .constData(),
-                                -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        const QByteArray label = def.label.toUtf8();
-        const QByteArray sig = def.layoutSignature().toUtf8();
-        sqlite3_bind_text(st, 1, label.constData(), int(label.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, sig.constData(), int(sig.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 3, def.version);
-        rc = sqlite3_step(st);
-    }
-    sqlite3_finalize(st);
+    Statement insert(conn.db(), QStringLiteral("INSERT INTO %1._vesk_tables (label, layout, version) VALUES (?1, ?2, ?3)").arg(s));
+    const int rc = insert.bind(1, def.label).bind(2, def.layoutSignature()).bind(3, qint64(def.version)).step();
     return rc == SQLITE_DONE || conn.sqliteFailed(rc);
 }
 
