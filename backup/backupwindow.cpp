@@ -1,6 +1,6 @@
 #include "backup/backupwindow.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "ini/iniclass.h"
 
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #include "backup/backupsettings.h"
 #include "backup/qzsy01.h"
 #include "backup/tablefiles.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "expr/daynumber.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"

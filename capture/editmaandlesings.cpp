@@ -2,8 +2,8 @@
 
 #include "capture/kdl02.h"
 #include "capture/masterlists.h"
-#include "classlib/browseview.h"
-#include "classlib/messages.h"
+#include "browse/browseview.h"
+#include "messages/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"

@@ -2,7 +2,7 @@
 
 #include "capture/kdl02.h"
 #include "capture/masterlists.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"

@@ -1,6 +1,6 @@
 #include "capture/monthgrid.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"

@@ -1,6 +1,6 @@
 #include "datalib/premiere.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "classlib/threadcontext.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"

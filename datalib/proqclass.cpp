@@ -1,6 +1,6 @@
 #include "datalib/proqclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/queueviewer.h"
 #include "expr/evaluator.h"
 #include "expr/exprvalue.h"

@@ -1,8 +1,8 @@
 #include "datalib/protaalclass.h"
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/kiestaal.h"
 #include "datalib/proqclass.h"
 #include "datalib/proutilclass.h"

@@ -1,6 +1,6 @@
 #include "datalib/queueviewer.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "expr/exprvalue.h"

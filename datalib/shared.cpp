@@ -1,7 +1,7 @@
 #include "datalib/shared.h"
 
 #include "classlib/helpfile.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
 #include "datalib/threadcontext.h"

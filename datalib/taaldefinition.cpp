@@ -1,6 +1,6 @@
 #include "datalib/taaldefinition.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/proutilclass.h"
 
 #include <QtEndian>

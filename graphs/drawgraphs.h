@@ -5,7 +5,7 @@
 // bar, line and Pareto.
 
 #include "capture/capturewindow.h"
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/globalinsight.h"
 #include "storage/values.h"
 

@@ -1,6 +1,6 @@
 #include "graphs/graphwindows.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/threadcontext.h"
 #include "graphs/drawgraphs.h"

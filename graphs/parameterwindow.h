@@ -5,7 +5,7 @@
 // printed when rows exist, and the work table emptied again.
 
 #include "capture/capturewindow.h"
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "graphs/reportfills.h"
 #include "storage/dictionary.h"
 

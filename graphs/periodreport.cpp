@@ -1,8 +1,8 @@
 #include "graphs/periodreport.h"
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/premiere.h"
 #include "datalib/protaalclass.h"

@@ -1,7 +1,7 @@
 #include "graphs/reportfills.h"
 
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/threadcontext.h"
 #include "storage/dates.h"
 #include "storage/errors.h"

@@ -4,8 +4,8 @@
 // period in the context's KDL01 buffer.
 
 #include "capture/capturewindow.h"
-#include "classlib/browseclass.h"
-#include "classlib/controls.h"
+#include "browse/browseclass.h"
+#include "controls/controls.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "mainprog/datasetactivation.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/datafolder.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"

@@ -2,8 +2,8 @@
 
 #include "classlib/helpfile.h"
 
-#include "classlib/browseview.h"
-#include "classlib/messages.h"
+#include "browse/browseview.h"
+#include "messages/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/datafolder.h"
 #include "datalib/globals.h"

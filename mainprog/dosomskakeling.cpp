@@ -1,6 +1,6 @@
 #include "mainprog/dosomskakeling.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"

@@ -1,6 +1,6 @@
 #include "mainprog/registerupgrade.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "classlib/threadcontext.h"
 #include "datalib/dictionary.h"
 #include "fileupgrade/upgradekit.h"

@@ -2,7 +2,7 @@
 #include "tablebrowser/browseroutines.h"
 
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"

@@ -3,7 +3,7 @@
 
 #include "tablebrowser/prorecordeditclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 #include "storage/dates.h"

@@ -1,7 +1,7 @@
 #include "tablebrowser/browseedit.h"
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
+#include "messages/messages.h"
 #include "classlib/relationmanager.h"
 #include "expr/wildcard.h"
 #include "storage/table.h"

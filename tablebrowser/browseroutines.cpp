@@ -1,7 +1,7 @@
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/controls.h"
-#include "classlib/messages.h"
+#include "controls/controls.h"
+#include "messages/messages.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
 #include "storage/record.h"

@@ -1,7 +1,7 @@
 #include "tablebrowser/cfilterlist.h"
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "ini/iniclass.h"

@@ -1,7 +1,7 @@
 #include "tablebrowser/checkpassword.h"
 
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"

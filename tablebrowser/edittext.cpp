@@ -2,7 +2,7 @@
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/prodictionaryclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "tablebrowser/edittextwindows.h"

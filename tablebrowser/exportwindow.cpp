@@ -1,7 +1,7 @@
 #include "tablebrowser/exportwindow.h"
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "storage/table.h"

@@ -3,7 +3,7 @@
 // the file's extension or by choice, the CSV header, raw or formatted values of chosen columns.
 // Export writes on a worker while the window shows the count in its title and offers Stop.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "classlib/workerrun.h"
 #include "tablebrowser/tableexport.h"
 

@@ -1,6 +1,6 @@
 #include "tablebrowser/findwindow.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "storage/dictionary.h"

@@ -1,6 +1,6 @@
 #include "tablebrowser/globalsettings.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/protaalclass.h"
 #include "tablebrowser/proattributeclass.h"
 

@@ -1,7 +1,7 @@
 #include "tablebrowser/massupdatewindow.h"
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"

@@ -1,6 +1,6 @@
 #include "tablebrowser/proattributeclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "tablebrowser/probrowseclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "storage/table.h"

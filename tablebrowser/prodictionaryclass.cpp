@@ -1,6 +1,6 @@
 #include "tablebrowser/prodictionaryclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "expr/evaluator.h"
 #include "expr/picture.h"

@@ -1,8 +1,8 @@
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/controls.h"
-#include "classlib/messages.h"
+#include "controls/controls.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 
 #include <QAbstractButton>

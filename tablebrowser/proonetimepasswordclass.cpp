@@ -1,6 +1,6 @@
 #include "tablebrowser/proonetimepasswordclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
 

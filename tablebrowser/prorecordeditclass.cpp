@@ -4,7 +4,7 @@
 #include "tablebrowser/recordeditwindow.h"
 
 #include "classlib/filemanager.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "expr/picture.h"

@@ -1,7 +1,7 @@
 #include "tablebrowser/recordeditwindow.h"
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "tablebrowser/prorecordeditclass.h"

@@ -1,7 +1,7 @@
 #include "tablebrowser/tablebrowse.h"
 
-#include "classlib/filtersql.h"
-#include "classlib/messages.h"
+#include "browsedata/filtersql.h"
+#include "messages/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"

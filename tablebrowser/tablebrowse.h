@@ -3,8 +3,8 @@
 // record, the table's remembered settings file, the sort order, the filter, the keys, the record
 // count and the information list. One is built per BROWSE call; the window binds it to a list.
 
-#include "classlib/browseclass.h"
-#include "classlib/snapshotreader.h"
+#include "browse/browseclass.h"
+#include "browsedata/snapshotreader.h"
 #include "classlib/workerrun.h"
 #include "expr/evaluator.h"
 #include "tablebrowser/browsecolumns.h"

@@ -1,6 +1,6 @@
 #include "rights/rights.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "ini/inifile.h"
 #include "rights/logindialog.h"
 #include "rights/loginflow.h"

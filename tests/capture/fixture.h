@@ -1,7 +1,7 @@
 #pragma once
 // A data folder of its own for each test, with the tables filled from values in the test.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/threadcontext.h"
 
 #include <QDir>

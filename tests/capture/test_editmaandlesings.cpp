@@ -3,7 +3,7 @@
 
 #include "capture/editmaandlesings.h"
 #include "capture/masterlists.h"
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "fixture.h"
 #include "storage/dates.h"
 

@@ -2,7 +2,7 @@
 // A data folder of its own for each test (the current folder while it lives), with places,
 // points and readings written from values in the test.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/threadcontext.h"
 
 #include <QString>

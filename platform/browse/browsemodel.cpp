@@ -1,6 +1,6 @@
-#include "classlib/browsemodel.h"
+#include "browse/browsemodel.h"
 
-#include "classlib/snapshotreader.h"
+#include "browsedata/snapshotreader.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 

@@ -5,8 +5,8 @@
 // and keeps the matching record positions in the requested order. A list then pages by index
 // in that snapshot; only the positions are held, never the rows.
 
-#include "classlib/browserow.h"
-#include "classlib/filtersql.h"
+#include "browsedata/browserow.h"
+#include "browsedata/filtersql.h"
 #include "expr/exprvalue.h"
 #include "storage/dictionary.h"
 

@@ -1,6 +1,6 @@
-#include "classlib/snapshotreader.h"
+#include "browsedata/snapshotreader.h"
 
-#include "classlib/filtersql.h"
+#include "browsedata/filtersql.h"
 #include "expr/evaluator.h"
 #include "expr/recordbinding.h"
 #include "storage/connection.h"

@@ -1,4 +1,4 @@
-#include "classlib/keyreader.h"
+#include "browsedata/keyreader.h"
 
 #include "storage/errors.h"
 

@@ -1,6 +1,6 @@
 // The list's paging over a snapshot of record positions: by index, never by key.
-#include "classlib/browsemodel.h"
-#include "classlib/snapshotreader.h"
+#include "browse/browsemodel.h"
+#include "browsedata/snapshotreader.h"
 
 #include <algorithm>
 #include <limits>

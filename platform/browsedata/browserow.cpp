@@ -1,4 +1,4 @@
-#include "classlib/browserow.h"
+#include "browsedata/browserow.h"
 
 #include "expr/exprvalue.h"
 

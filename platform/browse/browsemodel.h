@@ -7,7 +7,7 @@
 //
 // The window's rows are the model's rows: the scroll bar spans the window, not the table.
 
-#include "classlib/keyreader.h"
+#include "browsedata/keyreader.h"
 
 #include <QAbstractTableModel>
 #include <deque>

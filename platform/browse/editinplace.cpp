@@ -1,6 +1,6 @@
-#include "classlib/editinplace.h"
+#include "browse/editinplace.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 #include "storage/errors.h"
