@@ -1,5 +1,6 @@
 #include "tablebrowser/massupdate.h"
 
+#include "browsedata/filterplan.h"
 #include "datalib/protaalclass.h"
 #include "expr/evaluator.h"
 #include "expr/recordbinding.h"
@@ -24,12 +25,8 @@ namespace {
 void bindRow(vsk::Evaluator &evaluator, const vsk::TableDef &def, const vsk::BrowseRow *const *row,
              const std::vector<std::pair<QString, vsk::ExprValue>> &constants)
 {
-    for (const auto &[name, value] : constants) {
-        vsk::ExprBinding b;
-        b.type = value.isText() ? vsk::ExprType::Text : vsk::ExprType::Decimal;
-        b.get = [value] { return value; };
-        evaluator.bind(name, b);
-    }
+    for (const auto &[name, value] : constants)
+        vsk::bindConstant(evaluator, name, value);
     for (int i = 0; i < int(def.fields.size()); ++i) {
         const vsk::FieldDef &f = def.fields[size_t(i)];
         if (f.isGroup || f.isQueueRef || !f.address)
@@ -42,12 +39,7 @@ void bindRow(vsk::Evaluator &evaluator, const vsk::TableDef &def, const vsk::Bro
                 return f.isText() ? vsk::ExprValue() : vsk::ExprValue::integer(0);
             return vsk::cellValue(f, r->cells[size_t(i)]);
         };
-        QStringList names{f.name};
-        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-            names << f.label;
-        for (const QString &n : QStringList(names))
-            names << def.prefix + QLatin1Char(':') + n;
-        for (const QString &n : std::as_const(names))
+        for (const QString &n : vsk::filterFieldNames(def, f))
             evaluator.bind(n, b);
     }
 }

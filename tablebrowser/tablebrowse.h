@@ -163,6 +163,13 @@ private:
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
     std::vector<vsk::SortColumn> snapshotOrder() const;
+    // The filters in force as one text; the browse's own left out when `own` is false (its key
+    // range serves it).
+    QString filterText(bool own) const;
+    // A snapshot of the rows `filter` lets through, in the list's order.
+    vsk::SnapshotRequest snapshotRequest(const QString &filter) const;
+    // The list goes to the record at `position` once the snapshot being built is complete.
+    void highlightWhenBuilt(qint64 position);
 
     PROBROWSECLASS &m_owner;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;

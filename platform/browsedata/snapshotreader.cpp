@@ -1,21 +1,15 @@
 #include "browsedata/snapshotreader.h"
 
-#include "browsedata/filtersql.h"
-#include "expr/evaluator.h"
-#include "expr/recordbinding.h"
+#include "browsedata/filterplan.h"
 #include "storage/connection.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
 
-#include <QHash>
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <deque>
 #include <thread>
-#include <numeric>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -29,159 +23,11 @@ QString quoted(const QString &s)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-BrowseCell cellOf(const FieldDef &f, sqlite3_value *v)
-{
-    BrowseCell c;
-    switch (f.type) {
-    case FieldType::String: {
-        const void *t = sqlite3_value_text16(v);
-        const int bytes = sqlite3_value_bytes16(v);
-        c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
-        break;
-    }
-    case FieldType::Real: c.d = sqlite3_value_double(v); break;
-    default: c.i = sqlite3_value_int64(v); break;
-    }
-    return c;
-}
-
 BrowseCell cellOf(const FieldDef &f, sqlite3_stmt *stmt, int col)
 {
-    return cellOf(f, sqlite3_column_value(stmt, col));
-}
-
-void bindCell(sqlite3_stmt *stmt, int p, const FieldDef &f, const BrowseCell &c)
-{
-    switch (f.type) {
-    case FieldType::String: sqlite3_bind_text16(stmt, p, c.s.utf16(), int(c.s.size() * 2), SQLITE_TRANSIENT); break;
-    case FieldType::Real: sqlite3_bind_double(stmt, p, c.d); break;
-    default: sqlite3_bind_int64(stmt, p, c.i); break;
-    }
-}
-
-// What the fixed SQL function evaluates: the filter, its names reading the row's arguments.
-struct FilterContext {
-    const TableDef *def = nullptr;
-    Evaluator evaluator;
-    Expression expression;
-    sqlite3_value **argv = nullptr;
-    int argc = 0;
-};
-
-void filterFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    auto *fc = static_cast<FilterContext *>(sqlite3_user_data(ctx));
-    fc->argv = argv;
-    fc->argc = argc;
-    const bool pass = fc->expression.evaluate().isTrue();
-    fc->argv = nullptr;
-    sqlite3_result_int(ctx, pass ? 1 : 0);
-}
-
-// One row's sort values, column by column, kept compactly until the sort.
-struct SortKeys {
-    std::vector<std::vector<qint64>> ints;
-    std::vector<std::vector<double>> reals;
-    std::vector<std::vector<QString>> texts;
-    std::vector<int> slot; // per column: its index in ints, reals or texts
-};
-
-// The names a filter text uses, outside its quoted texts, in upper case.
-QSet<QString> namesIn(const QString &text)
-{
-    QSet<QString> names;
-    bool quoted = false;
-    QString word;
-    auto flush = [&] {
-        if (!word.isEmpty())
-            names.insert(word.toUpper());
-        word.clear();
-    };
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\'')) {
-            flush();
-            quoted = !quoted;
-            continue;
-        }
-        if (!quoted && (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char(':')))
-            word += c;
-        else
-            flush();
-    }
-    flush();
-    return names;
-}
-
-// Binds the filter's names on fc's evaluator (the fields read the row that SQL hands the
-// function, the other names are held at their values) and compiles it; where SQL gives exactly
-// the evaluator's verdict, the condition SQL tests instead. False with the error when the filter
-// does not compile.
-bool compileFilter(const SnapshotRequest &request, FilterContext &fc, QStringList *args, std::optional<SqlFilter> *sqlFilter,
-                   QString *error)
-{
-    const TableDef &def = *request.def;
-    fc.def = &def;
-    QHash<QString, FilterName> resolved; // what each bound name stands for, by upper-case name
-    for (const auto &[name, value] : request.constants) {
-        ExprBinding b;
-        b.type = value.isText() ? ExprType::Text : ExprType::Decimal;
-        b.get = [value] { return value; };
-        fc.evaluator.bind(name, b);
-        resolved.insert(name.trimmed().toUpper(), FilterName{-1, value});
-    }
-    // Only the fields the text names are handed to the function: fewer columns to decode.
-    const QSet<QString> used = namesIn(request.filter);
-    for (int i = 0; i < int(def.fields.size()); ++i) {
-        const FieldDef &f = def.fields[size_t(i)];
-        if (f.isGroup || f.isQueueRef || !f.address)
-            continue;
-        QStringList names{f.name};
-        if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-            names << f.label;
-        for (const QString &n : QStringList(names))
-            names << def.prefix + QLatin1Char(':') + n;
-        if (std::none_of(names.begin(), names.end(), [&](const QString &n) { return used.contains(n.toUpper()); }))
-            continue;
-        const int arg = int(args->size());
-        *args << quoted(f.name);
-        ExprBinding b;
-        b.type = exprTypeOf(f);
-        FilterContext *ctx = &fc;
-        b.get = [ctx, arg, &f] {
-            if (!ctx->argv || arg >= ctx->argc)
-                return ExprValue();
-            return cellValue(f, cellOf(f, ctx->argv[arg]));
-        };
-        for (const QString &n : std::as_const(names)) {
-            fc.evaluator.bind(n, b);
-            resolved.insert(n.trimmed().toUpper(), FilterName{i, std::nullopt});
-        }
-    }
-    fc.expression = fc.evaluator.compile(request.filter);
-    if (!fc.expression.isValid()) {
-        *error = fc.expression.compileError().error();
-        return false;
-    }
-    if (request.translate)
-        *sqlFilter = filterAsSql(fc.expression, def, [&](const QString &name) { return resolved.value(name); });
-    return true;
-}
-
-void bindSqlFilter(sqlite3_stmt *stmt, const std::optional<SqlFilter> &sqlFilter)
-{
-    if (!sqlFilter)
-        return;
-    for (size_t i = 0; i < sqlFilter->params.size(); ++i) {
-        const int at = sqlite3_bind_parameter_index(stmt, QStringLiteral(":f%1").arg(i + 1).toUtf8().constData());
-        if (at <= 0)
-            continue;
-        if (const auto *n = std::get_if<qint64>(&sqlFilter->params[i])) {
-            sqlite3_bind_int64(stmt, at, *n);
-        } else {
-            const QString &t = std::get<QString>(sqlFilter->params[i]);
-            sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
-        }
-    }
+    BrowseCell c;
+    readSqlCell(f, sqlite3_column_value(stmt, col), &c);
+    return c;
 }
 
 void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 v)
@@ -299,6 +145,8 @@ void SnapshotBuilder::start()
         std::lock_guard lock(m_doneMutex);
         m_done = false;
     }
+    // Once, here: the first page and the worker's reads take the same plan.
+    m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
     readFirstPage();
     BuildThreads::instance().submit(this, [this] {
         run();
@@ -341,31 +189,22 @@ void SnapshotBuilder::run()
     Q_EMIT finished(ok);
 }
 
-bool SnapshotBuilder::build()
+sqlite3 *SnapshotBuilder::openTable()
 {
-    const TableDef &def = *m_request.def;
-    auto fail = [this](const QString &why) {
-        std::lock_guard lock(m_errorMutex);
-        m_error = why;
-        return false;
-    };
-    // Stopped already (the list went on to another filter): nothing to open.
-    if (m_stop)
-        return false;
-
     // Never opened by SQLite before the file's check has passed.
     int refusal = 0;
     QString reason;
-    if (!checkTableFile(m_request.path, &refusal, &reason))
-        return fail(reason);
+    if (!checkTableFile(m_request.path, &refusal, &reason)) {
+        failWith(reason);
+        return nullptr;
+    }
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_request.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
-        const QString why = db ? sqliteErrorText(db, sqlite3_errcode(db), m_request.path) : QStringLiteral("out of memory");
+        failWith(db ? sqliteErrorText(db, sqlite3_errcode(db), m_request.path) : QStringLiteral("out of memory"));
         sqlite3_close(db);
-        return fail(why);
+        return nullptr;
     }
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, &sqlite3_close);
     sqlite3_busy_timeout(db, Connection::kDefaultBusyMs);
     // A stop ends the statement running (the reading of the schema included), not only the build
     // between chunks.
@@ -375,45 +214,52 @@ bool SnapshotBuilder::build()
     // stays in the process's memory until the build ends, a whole table of them for a broad read.
     sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
     registerCollations(db);
+    return db;
+}
 
+QString SnapshotBuilder::filterTest(const TableDef &def, const FilterPlan &plan)
+{
+    if (plan.empty())
+        return QStringLiteral("1");
+    if (plan.translated())
+        return plan.sql()->condition;
+    // The one function SQL sees; its text is ours, the filter stays in the evaluator.
+    QStringList args;
+    for (const int field : plan.functionFields())
+        args << quoted(def.fields[size_t(field)].name);
+    return QStringLiteral("%1(%2)").arg(QLatin1String(FilterPlan::functionName()), args.join(QStringLiteral(", ")));
+}
+
+bool SnapshotBuilder::build()
+{
+    // Stopped already (the list went on to another filter): nothing to open.
     if (m_stop)
         return false;
-    // The filter on this thread's own evaluator: its names read the row that SQL hands over.
-    FilterContext fc;
-    std::optional<SqlFilter> sqlFilter;
-    QStringList args;
-    const bool filtered = !m_request.filter.trimmed().isEmpty();
-    if (filtered) {
-        QString error;
-        if (!compileFilter(m_request, fc, &args, &sqlFilter, &error))
-            return fail(error);
-        // Otherwise the one function SQL sees; its text is ours, the filter stays in the evaluator.
-        if (!sqlFilter
-            && sqlite3_create_function_v2(db, "vsk_filter", -1, SQLITE_UTF8, &fc, filterFunction, nullptr, nullptr, nullptr)
-                   != SQLITE_OK)
-            return fail(sqliteErrorText(db, sqlite3_errcode(db), m_request.path));
-    }
-    m_translated = sqlFilter.has_value();
-    // The translated filter's constants, bound by name in each statement.
-    auto bindFilter = [&](sqlite3_stmt *stmt) { bindSqlFilter(stmt, sqlFilter); };
-
-    const QString table = quoted(def.label);
+    sqlite3 *db = openTable();
+    if (!db)
+        return false;
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, &sqlite3_close);
+    if (m_stop)
+        return false;
+    const TableDef &def = *m_request.def;
+    if (!m_plan->error().isEmpty())
+        return failWith(m_plan->error());
+    if (!m_plan->install(db))
+        return failWith(sqliteErrorText(db, sqlite3_errcode(db), m_request.path));
+    m_translated = m_plan->translated();
     m_total = m_request.total;
-    const QString test = !filtered   ? QStringLiteral("1")
-                         : sqlFilter ? sqlFilter->condition
-                                     : QStringLiteral("vsk_filter(%1)").arg(args.join(QStringLiteral(", ")));
-    Reader reader{db, def, table, test, bindFilter};
+    Reader reader{db, def, quoted(def.label), filterTest(def, *m_plan), *m_plan};
     const std::vector<SortColumn> &order = m_request.order;
-    if (m_request.keyed && !order.empty()) {
-        std::optional<FieldBounds> bounds;
-        if (sqlFilter) {
-            const auto it = sqlFilter->bounds.find(order.front().field);
-            if (it != sqlFilter->bounds.end())
-                bounds = it->second;
-        }
-        return readKeyed(reader, bounds);
-    }
+    if (m_request.keyed && !order.empty())
+        return readKeyed(reader, m_plan->bounds(order.front().field));
     return readByPosition(reader);
+}
+
+bool SnapshotBuilder::failWith(const QString &why)
+{
+    std::lock_guard lock(m_errorMutex);
+    m_error = why;
+    return false;
 }
 
 bool SnapshotBuilder::failed(sqlite3 *db, int rc)
@@ -421,26 +267,30 @@ bool SnapshotBuilder::failed(sqlite3 *db, int rc)
     // A stop interrupts the statement running: that is no error.
     if (rc == SQLITE_INTERRUPT && m_stop)
         return false;
-    std::lock_guard lock(m_errorMutex);
-    m_error = sqliteErrorText(db, rc, m_request.path);
-    return false;
+    return failWith(sqliteErrorText(db, rc, m_request.path));
+}
+
+bool SnapshotBuilder::queryRow(const Reader &r, const QString &sql, const std::function<void(sqlite3_stmt *)> &take)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        take(stmt);
+    else
+        failed(r.db, rc); // before the statement goes, with the connection's message
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW;
 }
 
 bool SnapshotBuilder::countTotal(const Reader &r)
 {
     if (m_total >= 0)
         return true;
-    sqlite3_stmt *count = nullptr;
-    int rc = sqlite3_prepare_v2(r.db, QStringLiteral("SELECT count(*) FROM %1").arg(r.table).toUtf8().constData(), -1, &count,
-                                nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(count);
-    if (rc == SQLITE_ROW)
-        m_total = sqlite3_column_int64(count, 0);
-    else
-        failed(r.db, rc); // a damaged table is never counted as empty
-    sqlite3_finalize(count);
-    return rc == SQLITE_ROW;
+    // A damaged table is never counted as empty.
+    return queryRow(r, QStringLiteral("SELECT count(*) FROM %1").arg(r.table),
+                    [this](sqlite3_stmt *stmt) { m_total = sqlite3_column_int64(stmt, 0); });
 }
 
 void SnapshotBuilder::publish(const std::vector<qint64> &found)
@@ -511,7 +361,7 @@ int SnapshotBuilder::readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit,
         bindNamed(stmt, ":hi", *q.upper);
     if (m_resume.started) {
         for (int c = 0; c < n; ++c)
-            bindCell(stmt, sqlite3_bind_parameter_index(stmt, QStringLiteral(":k%1").arg(c + 1).toUtf8().constData()),
+            bindSqlCell(stmt, sqlite3_bind_parameter_index(stmt, QStringLiteral(":k%1").arg(c + 1).toUtf8().constData()),
                      def.fields[size_t(order[size_t(c)].field)], m_resume.anchor[size_t(c)]);
         bindNamed(stmt, ":kid", m_resume.anchorId);
     }
@@ -545,26 +395,17 @@ void SnapshotBuilder::readFirstPage()
     Table *table = m_request.firstPageTable;
     if (!table || !table->isOpen() || !m_request.keyed || m_request.order.empty())
         return;
-    FilterContext fc;
-    QStringList args;
-    std::optional<SqlFilter> sqlFilter;
-    QString error;
-    const bool filtered = !m_request.filter.trimmed().isEmpty();
     // A filter that SQL cannot test (or that fails) is left to the worker.
-    if (filtered && (!compileFilter(m_request, fc, &args, &sqlFilter, &error) || !sqlFilter))
+    if (!m_plan->empty() && !m_plan->translated())
         return;
-    std::optional<FieldBounds> bounds;
-    if (sqlFilter)
-        if (const auto it = sqlFilter->bounds.find(m_request.order.front().field); it != sqlFilter->bounds.end())
-            bounds = it->second;
-    const KeyedSql q = keyedSql(*m_request.def, m_request.order, table->sqlName(),
-                                filtered ? sqlFilter->condition : QStringLiteral("1"), bounds);
+    const KeyedSql q = keyedSql(*m_request.def, m_request.order, table->sqlName(), filterTest(*m_request.def, *m_plan),
+                                m_plan->bounds(m_request.order.front().field));
     sqlite3_stmt *stmt = table->connection().statement(q.first);
     if (!stmt) {
         table->connection().clearError();
         return;
     }
-    bindSqlFilter(stmt, sqlFilter);
+    m_plan->bind(stmt);
     std::vector<qint64> found;
     if (readChunk(stmt, q, std::max(1, m_request.firstRows), &found) != SQLITE_DONE) {
         m_resume = Resume();
@@ -574,6 +415,17 @@ void SnapshotBuilder::readFirstPage()
     publish(found);
 }
 
+SnapshotBuilder::Statement SnapshotBuilder::prepare(const Reader &r, const QString &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        failed(r.db, sqlite3_errcode(r.db)); // before the statement goes, with the connection's message
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    return Statement(stmt, &sqlite3_finalize);
+}
+
 bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds> &bounds)
 {
     // The index gives the rows in the key's order, so the first page is there after one short
@@ -581,18 +433,10 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     const KeyedSql q = keyedSql(r.def, m_request.order, r.table, r.test, bounds);
     if (q.lower && q.upper && *q.lower > *q.upper)
         return true; // nothing can pass
-    sqlite3_stmt *first = nullptr;
-    sqlite3_stmt *next = nullptr;
-    if (sqlite3_prepare_v2(r.db, q.first.toUtf8().constData(), -1, &first, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(r.db, q.next.toUtf8().constData(), -1, &next, nullptr) != SQLITE_OK) {
-        failed(r.db, sqlite3_errcode(r.db)); // before the statements go, with the connection's message
-        sqlite3_finalize(first);
-        sqlite3_finalize(next);
+    const Statement first = prepare(r, q.first);
+    const Statement next = first ? prepare(r, q.next) : Statement(nullptr, &sqlite3_finalize);
+    if (!next)
         return false;
-    }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> firstGuard(first, &sqlite3_finalize);
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> nextGuard(next, &sqlite3_finalize);
-
     // Progress along the key: how far the last row's first column lies between its lowest and
     // highest value (numbers only; otherwise the rows found stand for it).
     const FieldDef &lead = r.def.fields[size_t(m_request.order.front().field)];
@@ -607,8 +451,8 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
                 break;
             limit = int(std::max<qint64>(1, std::min<qint64>(m_request.chunk, limit < kSecondChunk ? kSecondChunk : qint64(limit) * 4)));
         }
-        sqlite3_stmt *stmt = m_resume.started ? next : first;
-        r.bindFilter(stmt);
+        sqlite3_stmt *stmt = m_resume.started ? next.get() : first.get();
+        r.plan.bind(stmt);
         const int rc = readChunk(stmt, q, limit, &found);
         if (rc != SQLITE_DONE)
             return failed(r.db, rc);
@@ -622,15 +466,7 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
             if (!lead.isText() && lead.type != FieldType::Real && !valueSpan(r, q.cols.front(), bounds, &span))
                 return false;
         }
-        if (m_resume.complete) {
-            m_scanned = std::max<qint64>(m_total, given);
-        } else if (span && span->second > span->first) {
-            const qint64 at = std::clamp(m_resume.anchor.front().i, span->first, span->second);
-            m_scanned = qint64(double(m_total) * double(at - span->first) / double(span->second - span->first));
-        } else {
-            m_scanned = std::min<qint64>(given, m_total);
-        }
-        Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
+        keyedProgress(given, span);
     }
     if (m_stop)
         return false;
@@ -638,164 +474,90 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     return true;
 }
 
-bool SnapshotBuilder::valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
-                                std::optional<std::pair<qint64, qint64>> *out)
+void SnapshotBuilder::keyedProgress(qint64 given, const std::optional<std::pair<qint64, qint64>> &span)
 {
-    // Each from the index alone: two seeks.
-    sqlite3_stmt *stmt = nullptr;
-    const QString sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(column, r.table);
-    std::optional<std::pair<qint64, qint64>> &span = *out;
-    span.reset();
-    int rc = sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-        failed(r.db, rc);
-        sqlite3_finalize(stmt);
-        return false;
+    if (m_resume.complete) {
+        m_scanned = std::max<qint64>(m_total, given);
+    } else if (span && span->second > span->first) {
+        const qint64 at = std::clamp(m_resume.anchor.front().i, span->first, span->second);
+        m_scanned = qint64(double(m_total) * double(at - span->first) / double(span->second - span->first));
+    } else {
+        m_scanned = std::min<qint64>(given, m_total);
     }
-    if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
-        qint64 lo = sqlite3_column_int64(stmt, 0);
-        qint64 hi = sqlite3_column_int64(stmt, 1);
-        if (bounds && bounds->lower)
-            lo = std::max(lo, *bounds->lower);
-        if (bounds && bounds->upper)
-            hi = std::min(hi, *bounds->upper);
-        span = std::make_pair(lo, hi);
-    }
-    sqlite3_finalize(stmt);
-    return true;
+    Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
 }
 
-namespace {
-
-// Rows by position, each with its sort values (numbers, a descending one inverted) and last its
-// position: sorted as they stand, compactly, for orders of up to three number columns.
-template <size_t W>
-struct PackedRows {
-    std::vector<std::array<qint64, W>> rows;
-    std::vector<qint64> sorted()
-    {
-        std::sort(rows.begin(), rows.end());
-        std::vector<qint64> ids;
-        ids.reserve(rows.size());
-        for (const auto &row : rows)
-            ids.push_back(row[W - 1]);
-        rows = {};
-        return ids;
-    }
-};
-
-} // namespace
+bool SnapshotBuilder::valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
+                                std::optional<std::pair<qint64, qint64>> *span)
+{
+    // Each from the index alone: two seeks.
+    span->reset();
+    return queryRow(r, QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(column, r.table),
+                    [&](sqlite3_stmt *stmt) {
+                        if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
+                            return;
+                        qint64 lo = sqlite3_column_int64(stmt, 0);
+                        qint64 hi = sqlite3_column_int64(stmt, 1);
+                        if (bounds && bounds->lower)
+                            lo = std::max(lo, *bounds->lower);
+                        if (bounds && bounds->upper)
+                            hi = std::min(hi, *bounds->upper);
+                        *span = std::make_pair(lo, hi);
+                    });
+}
 
 bool SnapshotBuilder::readByPosition(const Reader &r)
 {
     // Ranges of positions, the filter in the WHERE: only the matches come back. An order is then
     // sorted here from the values read with them.
     const std::vector<SortColumn> &order = m_request.order;
-    const TableDef &def = r.def;
-    const int n = int(order.size());
     QStringList cols;
     for (const SortColumn &c : order)
-        cols << quoted(def.fields[size_t(c.field)].name);
+        cols << quoted(r.def.fields[size_t(c.field)].name);
     const QString sql = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid > ? AND rowid <= ? AND (%3) ORDER BY rowid")
                             .arg(cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", ")), r.table, r.test);
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        failed(r.db, sqlite3_errcode(r.db));
-        sqlite3_finalize(stmt);
+    const Statement stmt = prepare(r, sql);
+    if (!stmt)
         return false;
-    }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(stmt, &sqlite3_finalize);
     qint64 maxId = 0;
-    {
-        sqlite3_stmt *top = nullptr;
-        if (sqlite3_prepare_v2(r.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table).toUtf8().constData(), -1, &top, nullptr)
-            != SQLITE_OK) {
-            failed(r.db, sqlite3_errcode(r.db));
-            sqlite3_finalize(top);
-            return false;
-        }
-        const int rc = sqlite3_step(top);
-        if (rc == SQLITE_ROW)
-            maxId = sqlite3_column_int64(top, 0);
-        sqlite3_finalize(top);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return failed(r.db, rc);
-    }
-    if (!countTotal(r))
+    if (!queryRow(r, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table),
+                  [&](sqlite3_stmt *top) { maxId = sqlite3_column_int64(top, 0); })
+        || !countTotal(r))
         return false;
-
-    // How the sort values are kept: packed with the position (numbers), or column by column.
-    bool numbers = n <= 3;
-    for (const SortColumn &c : order) {
-        const FieldDef &f = def.fields[size_t(c.field)];
-        numbers = numbers && !f.isText() && f.type != FieldType::Real;
+    if (order.empty()) {
+        // Record position order: each chunk's matches are shown as they come.
+        std::vector<qint64> found;
+        return scanPositions(r, stmt.get(), maxId, [&](sqlite3_stmt *, qint64 id) { found.push_back(id); }, [&] {
+            publish(found);
+            found.clear();
+        });
     }
-    PackedRows<2> one;
-    PackedRows<3> two;
-    PackedRows<4> three;
-    std::vector<qint64> found; // this chunk's (no order), or every match (sorted column by column)
-    SortKeys keys;
-    const bool byColumns = n > 0 && !numbers;
-    if (byColumns) {
-        keys.slot.resize(size_t(n));
-        for (int c = 0; c < n; ++c) {
-            const FieldDef &f = def.fields[size_t(order[size_t(c)].field)];
-            const size_t slots = f.isText() ? keys.texts.size() : f.type == FieldType::Real ? keys.reals.size() : keys.ints.size();
-            keys.slot[size_t(c)] = int(slots);
-            if (f.isText())
-                keys.texts.emplace_back();
-            else if (f.type == FieldType::Real)
-                keys.reals.emplace_back();
-            else
-                keys.ints.emplace_back();
-        }
+    SnapshotSorter sorter(r.def, order);
+    if (!scanPositions(r, stmt.get(), maxId, [&](sqlite3_stmt *row, qint64 id) { sorter.add(row, 1, id); }, [] {}))
+        return false;
+    std::vector<qint64> ids = sorter.sorted();
+    {
+        std::lock_guard lock(m_snapshot->m_mutex);
+        m_snapshot->m_ids = std::move(ids);
     }
-    auto sortValue = [&](int c) {
-        const qint64 v = sqlite3_column_int64(stmt, 1 + c);
-        return order[size_t(c)].descending ? ~v : v; // ~ reverses the order without overflow
-    };
+    Q_EMIT grown();
+    return true;
+}
 
+bool SnapshotBuilder::scanPositions(const Reader &r, sqlite3_stmt *stmt, qint64 maxId,
+                                    const std::function<void(sqlite3_stmt *, qint64)> &take,
+                                    const std::function<void()> &chunkDone)
+{
     // Small chunks first, so that progress shows at once.
     int chunk = std::min(m_request.chunk, 500);
     qint64 lo = 0;
     while (!m_stop) {
         sqlite3_bind_int64(stmt, 1, lo);
         sqlite3_bind_int64(stmt, 2, lo + chunk);
-        r.bindFilter(stmt);
-        if (n == 0)
-            found.clear();
+        r.plan.bind(stmt);
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const qint64 id = sqlite3_column_int64(stmt, 0);
-            if (n == 0 || byColumns)
-                found.push_back(id);
-            if (n == 0)
-                continue;
-            if (!byColumns) {
-                if (n == 1)
-                    one.rows.push_back({sortValue(0), id});
-                else if (n == 2)
-                    two.rows.push_back({sortValue(0), sortValue(1), id});
-                else
-                    three.rows.push_back({sortValue(0), sortValue(1), sortValue(2), id});
-                continue;
-            }
-            for (int c = 0; c < n; ++c) {
-                const SortColumn &sc = order[size_t(c)];
-                const FieldDef &f = def.fields[size_t(sc.field)];
-                const size_t slot = size_t(keys.slot[size_t(c)]);
-                if (f.isText()) {
-                    const BrowseCell cell = cellOf(f, stmt, 1 + c);
-                    keys.texts[slot].push_back(sc.noCase ? cell.s.toCaseFolded() : cell.s);
-                } else if (f.type == FieldType::Real) {
-                    keys.reals[slot].push_back(sqlite3_column_double(stmt, 1 + c));
-                } else {
-                    keys.ints[slot].push_back(sqlite3_column_int64(stmt, 1 + c));
-                }
-            }
-        }
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            take(stmt, sqlite3_column_int64(stmt, 0));
         // Never hold the read lock between chunks: writers get in here.
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -803,55 +565,13 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
             return failed(r.db, rc);
         lo += chunk;
         m_scanned = maxId > 0 ? std::min(m_total.load(), m_total * std::min(lo, maxId) / maxId) : m_total.load();
-        if (n == 0)
-            publish(found);
+        chunkDone();
         Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
         if (lo >= maxId)
             break;
         chunk = std::min(m_request.chunk, chunk * 4);
     }
-    if (m_stop)
-        return false;
-    if (n == 0)
-        return true;
-
-    std::vector<qint64> ids;
-    if (!byColumns) {
-        ids = n == 1 ? one.sorted() : n == 2 ? two.sorted() : three.sorted();
-    } else {
-        std::vector<uint32_t> perm(found.size());
-        std::iota(perm.begin(), perm.end(), 0u);
-        std::sort(perm.begin(), perm.end(), [&](uint32_t a, uint32_t b) {
-            for (int c = 0; c < n; ++c) {
-                const SortColumn &sc = order[size_t(c)];
-                const FieldDef &f = def.fields[size_t(sc.field)];
-                const size_t slot = size_t(keys.slot[size_t(c)]);
-                int cmp = 0;
-                if (f.isText()) {
-                    cmp = keys.texts[slot][a].compare(keys.texts[slot][b]);
-                } else if (f.type == FieldType::Real) {
-                    const double x = keys.reals[slot][a], y = keys.reals[slot][b];
-                    cmp = x < y ? -1 : (x > y ? 1 : 0);
-                } else {
-                    const qint64 x = keys.ints[slot][a], y = keys.ints[slot][b];
-                    cmp = x < y ? -1 : (x > y ? 1 : 0);
-                }
-                if (cmp != 0)
-                    return sc.descending ? cmp > 0 : cmp < 0;
-            }
-            return found[a] < found[b];
-        });
-        keys = SortKeys();
-        ids.resize(perm.size());
-        for (size_t i = 0; i < perm.size(); ++i)
-            ids[i] = found[perm[i]];
-    }
-    {
-        std::lock_guard lock(m_snapshot->m_mutex);
-        m_snapshot->m_ids = std::move(ids);
-    }
-    Q_EMIT grown();
-    return true;
+    return !m_stop;
 }
 
 } // namespace vsk
