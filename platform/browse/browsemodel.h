@@ -132,6 +132,16 @@ private:
     };
     bool readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd);
     bool readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart);
+    bool readPassing(bool forward, Start start, int n, std::vector<BrowseRow> *out, bool *hitEdge);
+    // One read of the key reader from `start`, forward or backward.
+    bool readFrom(bool forward, const Start &start, int n, std::vector<BrowseRow> *rows);
+    // Rows added before the window's first (in list order) or after its last; neither empty.
+    void prependRows(std::vector<BrowseRow> rows);
+    void appendRows(std::vector<BrowseRow> rows);
+    // Rows far from what is visible make room: those from `keepTo` on, or the first `count`
+    // (announced by windowShifted).
+    void dropBelow(int keepTo);
+    void dropAbove(int count);
     bool passes(const BrowseRow &row) const { return !m_filter || m_filter(row); }
     void applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper, RowFilter filter,
                     bool reload, qint64 position);

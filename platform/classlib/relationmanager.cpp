@@ -37,6 +37,29 @@ int RELATIONMANAGER::CLOSE()
     return m_me->CLOSE();
 }
 
+bool RELATIONMANAGER::openChildren(const std::vector<RELATIONMANAGER *> &children)
+{
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->OPEN() != Level_Benign) {
+            for (size_t j = 0; j < i; ++j)
+                children[j]->CLOSE();
+            return false;
+        }
+    return true;
+}
+
+void RELATIONMANAGER::refuseRestricted(bool framing, int msg, RELATIONMANAGER &child)
+{
+    Connection &conn = m_me->file()->connection();
+    if (framing)
+        conn.rollback();
+    conn.setError(ERR_REFERENTIAL_INTEGRITY);
+    if (ERRORCLASS *e = m_me->errors()) {
+        e->SETERRORS(ERR_REFERENTIAL_INTEGRITY, errorText(ERR_REFERENTIAL_INTEGRITY));
+        e->THROWFILE(msg, child.Me()->GETNAME());
+    }
+}
+
 int RELATIONMANAGER::failTransaction(int msg)
 {
     Connection &conn = m_me->file()->connection();
@@ -115,15 +138,11 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
     for (Relation &r : m_children)
         if (r.del != RelateDelete::None || cascadeAll)
             related.push_back(&r);
+    std::vector<RELATIONMANAGER *> children;
     for (Relation *r : related)
-        if (r->child->OPEN() != Level_Benign) {
-            for (Relation *done : related) {
-                if (done == r)
-                    break;
-                done->child->CLOSE();
-            }
-            return Level_Notify;
-        }
+        children.push_back(r->child);
+    if (!openChildren(children))
+        return Level_Notify;
     auto closeChildren = [&] {
         for (Relation *r : related)
             r->child->CLOSE();
@@ -152,13 +171,7 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
             continue;
         const RelateDelete rule = cascadeAll ? RelateDelete::Cascade : r->del;
         if (rule == RelateDelete::Restrict) {
-            if (framing)
-                conn.rollback();
-            conn.setError(ERR_REFERENTIAL_INTEGRITY);
-            if (ERRORCLASS *e = m_me->errors()) {
-                e->SETERRORS(ERR_REFERENTIAL_INTEGRITY, errorText(ERR_REFERENTIAL_INTEGRITY));
-                e->THROWFILE(Msg_RestrictDelete, r->child->Me()->GETNAME());
-            }
+            refuseRestricted(framing, Msg_RestrictDelete, *r->child);
             closeChildren();
             return Level_Notify;
         }
@@ -226,15 +239,11 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
         if (linkValues(r) != m_kept[i])
             changed.emplace_back(&r, m_kept[i]);
     }
+    std::vector<RELATIONMANAGER *> children;
     for (auto &c : changed)
-        if (c.first->child->OPEN() != Level_Benign) {
-            for (auto &done : changed) {
-                if (done.first == c.first)
-                    break;
-                done.first->child->CLOSE();
-            }
-            return Level_Notify;
-        }
+        children.push_back(c.first->child);
+    if (!openChildren(children))
+        return Level_Notify;
     auto closeChildren = [&] {
         for (auto &c : changed)
             c.first->child->CLOSE();
@@ -268,13 +277,7 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
         if (positions.empty())
             continue;
         if (r->update == RelateUpdate::Restrict) {
-            if (framing)
-                conn.rollback();
-            conn.setError(ERR_REFERENTIAL_INTEGRITY);
-            if (ERRORCLASS *e = m_me->errors()) {
-                e->SETERRORS(ERR_REFERENTIAL_INTEGRITY, errorText(ERR_REFERENTIAL_INTEGRITY));
-                e->THROWFILE(Msg_RestrictUpdate, r->child->Me()->GETNAME());
-            }
+            refuseRestricted(framing, Msg_RestrictUpdate, *r->child);
             closeChildren();
             return Level_Notify;
         }
