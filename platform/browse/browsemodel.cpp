@@ -333,13 +333,8 @@ void BrowseModel::ensureRows(int first, int last)
     if (first < margin && !m_atStart) {
         std::vector<BrowseRow> before;
         bool hitStart = false;
-        Start s;
-        s.kind = Start::Row;
-        s.row = m_rows.front();
-        if (!readBackward(s, step(), &before, &hitStart)) {
-            failed();
+        if (!readBeyond(false, &before, &hitStart))
             return;
-        }
         m_atStart = hitStart;
         const int k = int(before.size());
         if (k > 0) {
@@ -354,19 +349,22 @@ void BrowseModel::ensureRows(int first, int last)
     if (last > int(m_rows.size()) - 1 - margin && !m_atEnd) {
         std::vector<BrowseRow> after;
         bool hitEnd = false;
-        Start s;
-        s.kind = Start::Row;
-        s.row = m_rows.back();
-        if (!readForward(s, step(), &after, &hitEnd)) {
-            failed();
+        if (!readBeyond(true, &after, &hitEnd))
             return;
-        }
         m_atEnd = hitEnd;
         if (!after.empty()) {
             appendRows(std::move(after));
             dropAbove(std::min(int(m_rows.size()) - m_capacity, first - margin));
         }
     }
+}
+
+bool BrowseModel::readBeyond(bool forward, std::vector<BrowseRow> *rows, bool *hitEdge)
+{
+    Start s;
+    s.kind = Start::Row;
+    s.row = forward ? m_rows.back() : m_rows.front();
+    return readPassing(forward, std::move(s), step(), rows, hitEdge) || failed();
 }
 
 void BrowseModel::prependRows(std::vector<BrowseRow> rows)

@@ -135,6 +135,9 @@ private:
     bool readPassing(bool forward, Start start, int n, std::vector<BrowseRow> *out, bool *hitEdge);
     // One read of the key reader from `start`, forward or backward.
     bool readFrom(bool forward, const Start &start, int n, std::vector<BrowseRow> *rows);
+    // A step of rows beyond the window's last row, or before its first (newest first); false
+    // (and readFailed) when the read failed.
+    bool readBeyond(bool forward, std::vector<BrowseRow> *rows, bool *hitEdge);
     // Rows added before the window's first (in list order) or after its last; neither empty.
     void prependRows(std::vector<BrowseRow> rows);
     void appendRows(std::vector<BrowseRow> rows);
