@@ -5,6 +5,25 @@
 
 namespace vsk {
 
+namespace {
+
+// A record's fields as texts: its buffer is given back as it was after reads through it.
+QStringList fieldTexts(const RecordRef &rec)
+{
+    QStringList texts;
+    for (int i = 0; i < rec.fieldCount(); ++i)
+        texts << rec.text(i);
+    return texts;
+}
+
+void setFieldTexts(RecordRef &rec, const QStringList &texts)
+{
+    for (int i = 0; i < rec.fieldCount(); ++i)
+        rec.setText(i, texts[i]);
+}
+
+} // namespace
+
 RELATIONMANAGER::~RELATIONMANAGER() = default;
 
 void RELATIONMANAGER::INIT(FILEMANAGER *file, bool transactionFraming)
@@ -93,9 +112,7 @@ bool RELATIONMANAGER::linkedRecords(Relation &r, const QStringList &values, std:
     Connection &conn = child->connection();
     RecordRef childRec(child->def(), child->record());
     // The child's buffer is borrowed for the look-up and given back as it was.
-    QStringList saved;
-    for (int i = 0; i < childRec.fieldCount(); ++i)
-        saved << childRec.text(i);
+    const QStringList saved = fieldTexts(childRec);
     for (size_t p = 0; p < r.pairs.size(); ++p)
         childRec.setText(r.pairs[p].second, values[qsizetype(p)]);
     const bool noCase = child->def().keys[size_t(child->keyIndex(r.key))].noCase;
@@ -113,8 +130,7 @@ bool RELATIONMANAGER::linkedRecords(Relation &r, const QStringList &values, std:
             break;
         positions->push_back(child->position());
     }
-    for (int i = 0; i < childRec.fieldCount(); ++i)
-        childRec.setText(i, saved[i]);
+    setFieldTexts(childRec, saved);
     return ok;
 }
 
@@ -177,9 +193,7 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
         }
         // The child's buffer is given back as it was.
         RecordRef childRec(child->def(), child->record());
-        QStringList saved;
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            saved << childRec.text(i);
+        const QStringList saved = fieldTexts(childRec);
         bool ok = true;
         for (qint64 p : positions) {
             ok = child->getPosition(p);
@@ -193,8 +207,7 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
             if (!ok)
                 break;
         }
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            childRec.setText(i, saved[i]);
+        setFieldTexts(childRec, saved);
         if (!ok) {
             const int level = framing ? failTransaction(Msg_DeleteFailed) : r->child->Me()->throwFileError(Msg_DeleteFailed);
             closeChildren();
@@ -204,12 +217,9 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
 
     // The look-ups read other records: the record to delete is current again.
     RecordRef myRec(me->def(), me->record());
-    QStringList mine;
-    for (int i = 0; i < myRec.fieldCount(); ++i)
-        mine << myRec.text(i);
+    const QStringList mine = fieldTexts(myRec);
     const bool found = me->getPosition(position);
-    for (int i = 0; i < myRec.fieldCount(); ++i)
-        myRec.setText(i, mine[i]);
+    setFieldTexts(myRec, mine);
     if (!found || !me->remove()) {
         const int level = framing ? failTransaction(Msg_DeleteFailed) : m_me->throwFileError(Msg_DeleteFailed);
         closeChildren();
@@ -283,9 +293,7 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
         }
         const QStringList now = linkValues(*r);
         RecordRef childRec(child->def(), child->record());
-        QStringList saved;
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            saved << childRec.text(i);
+        const QStringList saved = fieldTexts(childRec);
         bool ok = true;
         for (qint64 p : positions) {
             ok = child->getPosition(p);
@@ -295,20 +303,16 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
             if (!ok)
                 break;
         }
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            childRec.setText(i, saved[i]);
+        setFieldTexts(childRec, saved);
         if (!ok)
             return fail(r->child, Msg_PutFailed);
     }
     if (!changed.empty()) {
         // The look-ups moved this table's current record: it is current again, with its edits.
         RecordRef myRec(me->def(), me->record());
-        QStringList mine;
-        for (int i = 0; i < myRec.fieldCount(); ++i)
-            mine << myRec.text(i);
+        const QStringList mine = fieldTexts(myRec);
         const bool found = me->getPosition(position);
-        for (int i = 0; i < myRec.fieldCount(); ++i)
-            myRec.setText(i, mine[i]);
+        setFieldTexts(myRec, mine);
         if (!found)
             return fail(this, Msg_PutFailed);
     }
