@@ -1,12 +1,12 @@
 #include "datalib/protaalclass.h"
 
-#include "controls/controls.h"
 #include "classlib/errorclass.h"
-#include "messages/messages.h"
+#include "controls/controls.h"
 #include "datalib/kiestaal.h"
 #include "datalib/proqclass.h"
 #include "datalib/proutilclass.h"
 #include "datalib/stopprompt.h"
+#include "messages/messages.h"
 #include "storage/errors.h"
 #include "storage/table.h"
 

@@ -1,10 +1,10 @@
 #include "graphs/graphwindows.h"
 
-#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/threadcontext.h"
 #include "graphs/drawgraphs.h"
 #include "graphs/reportfills.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 
 #include <QLabel>

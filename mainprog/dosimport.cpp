@@ -1,10 +1,10 @@
 #include "mainprog/dosimport.h"
 
-#include "messages/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/threadcontext.h"
 #include "mainprog/kdlareader.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
 #include "storage/folderswap.h"

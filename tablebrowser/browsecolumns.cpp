@@ -3,9 +3,9 @@
 
 #include "tablebrowser/prorecordeditclass.h"
 
-#include "messages/messages.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 
 void SetColumnProperty(ColumnFormat &f, ColumnProperty property, const QString &value)

@@ -2,9 +2,9 @@
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/prodictionaryclass.h"
 
-#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "tablebrowser/edittextwindows.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "tablebrowser/prodictionaryclass.h"
 
-#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "expr/evaluator.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/table.h"
 
 namespace {

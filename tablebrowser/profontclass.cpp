@@ -2,8 +2,8 @@
 #include "tablebrowser/browseroutines.h"
 
 #include "controls/controls.h"
-#include "messages/messages.h"
 #include "datalib/proqclass.h"
+#include "messages/messages.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "tablebrowser/proonetimepasswordclass.h"
 
-#include "messages/messages.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 
 #include <QButtonGroup>
 #include <QDateTime>

@@ -4,10 +4,10 @@
 #include "tablebrowser/recordeditwindow.h"
 
 #include "classlib/filemanager.h"
-#include "messages/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
 #include "storage/queue.h"
