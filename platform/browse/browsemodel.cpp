@@ -235,27 +235,14 @@ bool BrowseModel::refresh(qint64 position)
         old = m_rows[size_t(m_current)];
     else if (!m_rows.empty())
         old = m_rows.front();
-    if (position > 0) {
-        BrowseRow fresh;
-        bool found = false;
-        if (!m_reader.fetch(position, &fresh, &found))
-            return failed();
-        if (found && passes(fresh)) {
-            Start s;
-            s.kind = Start::Row;
-            s.row = std::move(fresh);
-            s.inclusive = true;
-            loadAround(s);
-            return !m_failed;
-        }
-    }
+    bool loaded = false;
+    if (!loadAtRecord(position, &loaded))
+        return false;
+    if (loaded)
+        return !m_failed;
     if (old.position > 0 && !old.cells.empty()) {
         // That record is gone or left out: the row that followed it takes its place.
-        Start s;
-        s.kind = Start::Row;
-        s.row = std::move(old);
-        s.inclusive = true;
-        loadAround(s);
+        loadAround(Start{Start::Row, std::move(old), true, {}});
         return !m_failed;
     }
     toStart();
@@ -293,23 +280,26 @@ void BrowseModel::applyOrder(const std::vector<BrowseCell> &lower, const std::ve
         return;
     }
     // The rows held belong to the old order: only the current record is looked up again.
-    if (position > 0) {
-        BrowseRow fresh;
-        bool found = false;
-        if (!m_reader.fetch(position, &fresh, &found)) {
-            failed();
-            return;
-        }
-        if (found && passes(fresh)) {
-            Start s;
-            s.kind = Start::Row;
-            s.row = std::move(fresh);
-            s.inclusive = true;
-            loadAround(s);
-            return;
-        }
-    }
+    bool loaded = false;
+    if (!loadAtRecord(position, &loaded) || loaded)
+        return;
     toStart();
+}
+
+bool BrowseModel::loadAtRecord(qint64 position, bool *loaded)
+{
+    *loaded = false;
+    if (position <= 0)
+        return true;
+    BrowseRow fresh;
+    bool found = false;
+    if (!m_reader.fetch(position, &fresh, &found))
+        return failed();
+    if (!found || !passes(fresh))
+        return true;
+    *loaded = true;
+    loadAround(Start{Start::Row, std::move(fresh), true, {}});
+    return true;
 }
 
 void BrowseModel::setFilter(RowFilter filter)

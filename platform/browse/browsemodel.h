@@ -149,6 +149,9 @@ private:
     void applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper, RowFilter filter,
                     bool reload, qint64 position);
     bool loadAround(const Start &start);
+    // The window read around the record at `position` when it is still in the list; *loaded
+    // says whether it was. False when a read failed.
+    bool loadAtRecord(qint64 position, bool *loaded);
     void replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current);
     bool failed();
     void runPending();
