@@ -2,7 +2,7 @@
 
 #include "backup/backupsettings.h"
 #include "backup/tablefiles.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
 #include "zip/fileexists.h"

@@ -1,7 +1,7 @@
 #include "backup/backupwindow.h"
 
-#include "classlib/messages.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 
 #include <QCloseEvent>
 #include <QDir>

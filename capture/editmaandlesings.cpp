@@ -1,13 +1,13 @@
 #include "capture/editmaandlesings.h"
 
+#include "browse/browseview.h"
 #include "capture/kdl02.h"
 #include "capture/masterlists.h"
-#include "classlib/browseview.h"
-#include "classlib/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 // edited in place, the place, point and rain type checked through their lookups, and the
 // five-day period written with every row.
 
-#include "classlib/browseclass.h"
-#include "classlib/controls.h"
+#include "browse/browseclass.h"
+#include "controls/controls.h"
 
 #include "datalib/capturewindow.h"
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include "capture/kdl02.h"
 #include "capture/masterlists.h"
-#include "classlib/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 // on OK. The logic is MonthGrid's; this binds it to the widgets and the keys.
 
 #include "capture/monthgrid.h"
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include "datalib/capturewindow.h"
 #include <memory>

@@ -3,7 +3,7 @@
 // readings shown a row per day with a reading and type column per month, and the month totals.
 
 #include "capture/yearenquiry.h"
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include "datalib/capturewindow.h"
 #include <QSize>

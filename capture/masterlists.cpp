@@ -1,7 +1,7 @@
 #include "capture/masterlists.h"
 
+#include "browse/browseview.h"
 #include "capture/kdl02.h"
-#include "classlib/browseview.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/shared.h"

@@ -6,8 +6,8 @@
 // buffer, or 2. Started from the frame (modal false) the procedure returns its window for a
 // child window of the frame instead.
 
-#include "classlib/browseclass.h"
-#include "classlib/controls.h"
+#include "browse/browseclass.h"
+#include "controls/controls.h"
 
 #include "capture/opentables.h"
 #include "datalib/capturewindow.h"

@@ -1,10 +1,10 @@
 #include "capture/monthgrid.h"
 
-#include "classlib/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The date picker: a month of day cells with buttons that move the working date.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QDialog>
 #include <QString>

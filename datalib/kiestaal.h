@@ -2,7 +2,7 @@
 // The language picker: the languages of the language file in a list; as a row is highlighted
 // the window takes that language's captions; choosing makes the language current.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/taaltables.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "datalib/langsource.h"
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/taaltables.h"
 #include "storage/connection.h"
 #include "storage/table.h"

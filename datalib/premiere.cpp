@@ -1,12 +1,12 @@
 #include "datalib/premiere.h"
 
-#include "classlib/messages.h"
 #include "classlib/threadcontext.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "report/pagepainter.h"
 #include "report/printerpagewriter.h"
 

@@ -2,7 +2,7 @@
 // The report preview (PREMIERE), its file-name and password prompt (PremiereGetData) and the
 // three export windows that save the marked pages as a Word document, an Excel workbook or a PDF.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/premieremodel.h"
 
 #include <QDialog>

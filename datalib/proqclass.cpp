@@ -1,10 +1,10 @@
 #include "datalib/proqclass.h"
 
-#include "classlib/messages.h"
 #include "datalib/queueviewer.h"
 #include "expr/evaluator.h"
 #include "expr/exprvalue.h"
 #include "expr/recordbinding.h"
+#include "messages/messages.h"
 #include "storage/connection.h"
 #include "storage/errors.h"
 #include "storage/savefile.h"

@@ -1,6 +1,6 @@
 #include "datalib/proutilclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "storage/queue.h"
 #include "storage/table.h"
 #include "storage/values.h"

@@ -1,10 +1,10 @@
 #include "datalib/queueviewer.h"
 
-#include "classlib/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 #include "storage/values.h"
 

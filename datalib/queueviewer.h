@@ -4,7 +4,7 @@
 // the window binds them to a list with a picture editor, a record view, an export and a nested
 // viewer for fields that refer to other queues.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "storage/queue.h"
 
 #include <QDialog>

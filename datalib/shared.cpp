@@ -1,11 +1,11 @@
 #include "datalib/shared.h"
 
 #include "classlib/helpfile.h"
-#include "classlib/messages.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
 #include "datalib/threadcontext.h"
 #include "ini/inifile.h"
+#include "messages/messages.h"
 #include "rights/rights.h"
 #include "storage/errors.h"
 

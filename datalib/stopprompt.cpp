@@ -1,6 +1,6 @@
 #include "datalib/stopprompt.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 
 #include <cstdlib>
 #include <mutex>

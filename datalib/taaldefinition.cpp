@@ -1,7 +1,7 @@
 #include "datalib/taaldefinition.h"
 
-#include "classlib/messages.h"
 #include "datalib/proutilclass.h"
+#include "messages/messages.h"
 
 #include <QtEndian>
 

@@ -4,7 +4,7 @@
 // "&OK" and "&Close"; the graph's right-click menu copies, saves, prints it and switches between
 // bar, line and Pareto.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/capturewindow.h"
 #include "datalib/globalinsight.h"
 #include "storage/values.h"

@@ -1,11 +1,11 @@
 #include "graphs/graphwindows.h"
 
-#include "classlib/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "graphs/drawgraphs.h"
 #include "graphs/reportfills.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 // and OK's course: the fields' limits applied again, the work table emptied, filled, the report
 // printed when rows exist, and the work table emptied again.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/capturewindow.h"
 #include "graphs/reportfills.h"
 #include "storage/dictionary.h"

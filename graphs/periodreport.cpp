@@ -1,8 +1,7 @@
 #include "graphs/periodreport.h"
 
-#include "classlib/controls.h"
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "controls/controls.h"
 #include "datalib/globals.h"
 #include "datalib/premiere.h"
 #include "datalib/protaalclass.h"
@@ -13,6 +12,7 @@
 #include "graphs/reporttarget.h"
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
+#include "messages/messages.h"
 #include "office/reportexport.h"
 #include "report/reportprogress.h"
 #include "storage/dates.h"

@@ -1,8 +1,8 @@
 #include "graphs/reportfills.h"
 
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
 #include "datalib/threadcontext.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
 

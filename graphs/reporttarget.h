@@ -2,7 +2,7 @@
 // The report target selector: where a report's pages go (the preview, a Word document, an Excel
 // workbook or a PDF file), asked before the report is made.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QDialog>
 

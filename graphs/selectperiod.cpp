@@ -1,6 +1,6 @@
 #include "graphs/selectperiod.h"
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"

@@ -3,8 +3,8 @@
 // Called with GLOBALREQUEST 4 on the caller's context; GLOBALRESPONSE comes back 1 with the chosen
 // period in the context's KDL01 buffer.
 
-#include "classlib/browseclass.h"
-#include "classlib/controls.h"
+#include "browse/browseclass.h"
+#include "controls/controls.h"
 #include "datalib/capturewindow.h"
 
 #include <memory>

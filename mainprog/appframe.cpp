@@ -3,7 +3,7 @@
 #include "capture/jaarlesings.h"
 
 #include "classlib/helpfile.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"

@@ -2,7 +2,7 @@
 // The application frame "Main": the multiple-document main window with its menu, toolbar,
 // status bar and language menu, from which every function of the system starts.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "ini/iniclass.h"
 #include "storage/queue.h"
 

@@ -1,11 +1,11 @@
 #include "mainprog/datasetactivation.h"
 
-#include "classlib/messages.h"
 #include "datalib/datafolder.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/shared.h"
+#include "messages/messages.h"
 #include "storage/folderswap.h"
 
 #include <QCoreApplication>

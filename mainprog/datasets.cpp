@@ -2,8 +2,7 @@
 
 #include "classlib/helpfile.h"
 
-#include "classlib/browseview.h"
-#include "classlib/messages.h"
+#include "browse/browseview.h"
 #include "datalib/anyfont.h"
 #include "datalib/datafolder.h"
 #include "datalib/globals.h"
@@ -16,6 +15,7 @@
 #include "mainprog/appframe.h"
 #include "mainprog/datasetregister.h"
 #include "mainprog/procedures.h"
+#include "messages/messages.h"
 #include "storage/record.h"
 
 #include <QApplication>

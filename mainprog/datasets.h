@@ -3,8 +3,8 @@
 // a selection list over the register; whenever it closes a data set is active: the one chosen
 // with Select, else the highlighted one, else a first set "Demo" that it adds.
 
-#include "classlib/browseclass.h"
-#include "classlib/controls.h"
+#include "browse/browseclass.h"
+#include "controls/controls.h"
 #include "datalib/dictionary.h"
 #include "mainprog/datasetactivation.h"
 

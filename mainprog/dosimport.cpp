@@ -1,11 +1,11 @@
 #include "mainprog/dosimport.h"
 
-#include "classlib/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "mainprog/kdlareader.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
 #include "storage/folderswap.h"

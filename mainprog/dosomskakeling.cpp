@@ -1,6 +1,5 @@
 #include "mainprog/dosomskakeling.h"
 
-#include "classlib/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
@@ -8,6 +7,7 @@
 #include "ini/iniclass.h"
 #include "mainprog/dosimport.h"
 #include "mainprog/procedures.h"
+#include "messages/messages.h"
 
 #include <QCloseEvent>
 #include <QDir>

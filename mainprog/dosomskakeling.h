@@ -2,7 +2,7 @@
 // The window "DOSOmskakeling": the user chooses the older DOS program's data file and starts
 // its import into the active data set (DosImport). It stays open after an import.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "mainprog/registerupgrade.h"
 
-#include "classlib/messages.h"
 #include "classlib/threadcontext.h"
 #include "datalib/dictionary.h"
 #include "fileupgrade/upgradekit.h"
+#include "messages/messages.h"
 
 #include <QApplication>
 #include <QGuiApplication>

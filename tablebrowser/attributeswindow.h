@@ -2,7 +2,7 @@
 // The attribute list's editor (PROATTRIBUTECLASS::EDIT): the "Attributes" window over a copy of
 // the list, and its "Edit" dialog of one value.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/browsequeues.h"
 
 #include <QDialog>

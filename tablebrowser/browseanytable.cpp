@@ -3,13 +3,13 @@
 #include "tablebrowser/browseroutines.h"
 
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "tablebrowser/proattributeclass.h"
 
 #include <QCloseEvent>

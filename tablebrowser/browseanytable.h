@@ -3,7 +3,7 @@
 // object of each; the chosen table's browse opens from here. Its logic (the list, its numbers,
 // the type-ahead search, the remembered table) lives in TableListState, apart from the window.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/probrowseclass.h"
 #include "tablebrowser/proresizeclass.h"

@@ -3,10 +3,11 @@
 
 #include "tablebrowser/prorecordeditclass.h"
 
-#include "classlib/messages.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/dates.h"
 
 void SetColumnProperty(ColumnFormat &f, ColumnProperty property, const QString &value)

@@ -1,9 +1,9 @@
 #include "tablebrowser/browseedit.h"
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
 #include "classlib/relationmanager.h"
 #include "expr/wildcard.h"
+#include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/proattributeclass.h"

@@ -1,9 +1,9 @@
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/controls.h"
-#include "classlib/messages.h"
+#include "controls/controls.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "storage/record.h"
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/proresizeclass.h"

@@ -1,6 +1,6 @@
 #include "tablebrowser/browsetools.h"
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/protaalclass.h"
 #include "tablebrowser/browseroutines.h"
 

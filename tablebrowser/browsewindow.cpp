@@ -1,7 +1,7 @@
 #include "tablebrowser/browsewindow.h"
 
-#include "classlib/browseview.h"
-#include "classlib/messages.h"
+#include "browse/browseview.h"
+#include "messages/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "storage/table.h"

@@ -3,7 +3,7 @@
 // proportional scroll thumb and a status bar. It runs on its caller's context, inside its
 // caller's event handling, and only its own chain of windows waits while it is open.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/proresizeclass.h"
 #include "tablebrowser/sortheader.h"

@@ -1,6 +1,6 @@
 #include "tablebrowser/buildkeys.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "classlib/workerrun.h"
 #include "datalib/protaalclass.h"
 #include "tablebrowser/browseroutines.h"

@@ -4,7 +4,7 @@
 // and Stop between keys (a key under way is interrupted and keeps its old index); afterwards the
 // table is opened again in the mode it had.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "storage/dictionary.h"
 
 #include <QDialog>

@@ -1,10 +1,10 @@
 #include "tablebrowser/cfilterlist.h"
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/messages.h"
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "storage/connection.h"
 
 #include <QHBoxLayout>

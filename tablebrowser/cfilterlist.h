@@ -8,7 +8,7 @@
 // apostrophes doubled, a number column takes numbers only, and each condition stands in its own
 // parentheses.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QDialog>
 #include <QString>

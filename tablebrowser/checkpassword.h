@@ -3,7 +3,7 @@
 // followed by OK runs the table list, which waits in this window's handling of OK; only this
 // window's own chain waits, the frame stays usable.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "storage/values.h"
 #include "tablebrowser/prodictionaryclass.h"
 
-#include "classlib/messages.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "tablebrowser/edittextwindows.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // and "Select" (the named history). Each builds its controls and translates them; the editor's
 // procedure gives them their behaviour.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "tablebrowser/exportwindow.h"
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/browseroutines.h"
 #include "tablebrowser/tablebrowse.h"

@@ -3,8 +3,8 @@
 // the file's extension or by choice, the CSV header, raw or formatted values of chosen columns.
 // Export writes on a worker while the window shows the count in its title and offers Stop.
 
-#include "classlib/controls.h"
 #include "classlib/workerrun.h"
+#include "controls/controls.h"
 #include "tablebrowser/tableexport.h"
 
 #include <QDialog>

@@ -5,9 +5,9 @@
 // matching record to the end of the view, then changes them in committed batches, so that a
 // change to an order column neither revisits nor skips a record.
 
-#include "classlib/browserow.h"
-#include "classlib/keyreader.h"
-#include "classlib/snapshotreader.h"
+#include "browsedata/browserow.h"
+#include "browsedata/keyreader.h"
+#include "browsedata/snapshotreader.h"
 #include "datalib/protaalclass.h"
 #include "storage/dictionary.h"
 

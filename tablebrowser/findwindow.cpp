@@ -1,8 +1,8 @@
 #include "tablebrowser/findwindow.h"
 
-#include "classlib/messages.h"
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/dictionary.h"
 #include "tablebrowser/findreplace.h"
 

@@ -2,7 +2,7 @@
 // The "Find and Replace" window of a table browse: the find settings of one column (the text
 // to find, the replacement, the match type and case), held in the column's row.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/browsequeues.h"
 #include "tablebrowser/profontclass.h"
 

@@ -1,7 +1,7 @@
 #include "tablebrowser/globalsettings.h"
 
-#include "classlib/messages.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "tablebrowser/proattributeclass.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // The browser's global settings ("Global Settings") and its edit-in-place settings ("Edit-In-
 // Place Settings"): the values and what saving them changes, apart from the two windows.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/profontclass.h"
 
 #include <QDialog>

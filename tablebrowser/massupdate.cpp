@@ -1,5 +1,6 @@
 #include "tablebrowser/massupdate.h"
 
+#include "browsedata/filterplan.h"
 #include "datalib/protaalclass.h"
 #include "expr/evaluator.h"
 #include "expr/recordbinding.h"
@@ -18,12 +19,8 @@ namespace {
 void bindRow(vsk::Evaluator &evaluator, const vsk::TableDef &def, const vsk::BrowseRow *const *row,
              const std::vector<std::pair<QString, vsk::ExprValue>> &constants)
 {
-    for (const auto &[name, value] : constants) {
-        vsk::ExprBinding b;
-        b.type = value.isText() ? vsk::ExprType::Text : vsk::ExprType::Decimal;
-        b.get = [value] { return value; };
-        evaluator.bind(name, b);
-    }
+    for (const auto &[name, value] : constants)
+        vsk::bindConstant(evaluator, name, value);
     vsk::bindFieldValues(evaluator, def, vsk::AllNames, [row, &def](int i) {
         const vsk::FieldDef &f = def.fields[size_t(i)];
         const vsk::BrowseRow *r = *row;

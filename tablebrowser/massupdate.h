@@ -5,7 +5,7 @@
 // then changes those records in committed batches on a connection of its own, so that a change
 // to a filter or order column neither revisits nor skips a record.
 
-#include "classlib/snapshotreader.h"
+#include "browsedata/snapshotreader.h"
 #include "datalib/protaalclass.h"
 #include "expr/exprvalue.h"
 #include "storage/queue.h"

@@ -1,10 +1,10 @@
 #include "tablebrowser/massupdatewindow.h"
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/browseedit.h"
 #include "tablebrowser/browseroutines.h"

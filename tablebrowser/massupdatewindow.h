@@ -3,7 +3,7 @@
 // expressions (Extended), and Update, which runs on a worker with progress and Stop. It stays
 // open for more until it is closed.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/massupdate.h"
 #include "tablebrowser/profontclass.h"
 

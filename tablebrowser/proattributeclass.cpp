@@ -1,7 +1,7 @@
 #include "tablebrowser/proattributeclass.h"
 
-#include "classlib/messages.h"
 #include "datalib/proqclass.h"
+#include "messages/messages.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "tablebrowser/probrowseclass.h"
 
-#include "classlib/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
+#include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/browsewindow.h"
 #include "tablebrowser/proattributeclass.h"

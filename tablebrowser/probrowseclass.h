@@ -5,7 +5,7 @@
 // columns come from the table's record, runs it until it closes and keeps the window's place
 // and the table's record count for the next call.
 
-#include "classlib/browserow.h"
+#include "browsedata/browserow.h"
 #include "tablebrowser/browsequeues.h"
 
 #include <QPointer>

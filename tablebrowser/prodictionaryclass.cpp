@@ -1,9 +1,9 @@
 #include "tablebrowser/prodictionaryclass.h"
 
-#include "classlib/messages.h"
 #include "datalib/proqclass.h"
 #include "expr/evaluator.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/table.h"
 #include "storage/values.h"
 

@@ -1,10 +1,10 @@
 #include "tablebrowser/profontclass.h"
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/controls.h"
-#include "classlib/messages.h"
+#include "controls/controls.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

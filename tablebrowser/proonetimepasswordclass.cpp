@@ -1,8 +1,8 @@
 #include "tablebrowser/proonetimepasswordclass.h"
 
-#include "classlib/messages.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "storage/values.h"
 
 #include <QButtonGroup>

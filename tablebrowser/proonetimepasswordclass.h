@@ -4,7 +4,7 @@
 // of the challenge and the minutes under the two mixing texts, which both sides must hold; the
 // creator takes them from a setting, never from the code. A few wrong answers end an ASK.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/profontclass.h"
 
 #include <QDialog>

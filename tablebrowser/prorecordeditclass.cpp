@@ -4,11 +4,11 @@
 #include "tablebrowser/recordeditwindow.h"
 
 #include "classlib/filemanager.h"
-#include "classlib/messages.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
 #include "storage/queue.h"

@@ -1,9 +1,9 @@
 #include "tablebrowser/recordeditwindow.h"
 #include "tablebrowser/browseroutines.h"
 
-#include "classlib/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "tablebrowser/prorecordeditclass.h"
 
 #include <QCloseEvent>

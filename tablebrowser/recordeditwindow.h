@@ -3,7 +3,7 @@
 // highlighted row edited in place (an entry, or a text box for long texts), Export, Save and
 // Cancel, and a status bar with the row, its type, size and picture.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/profontclass.h"
 
 #include <QDialog>

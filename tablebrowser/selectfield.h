@@ -3,7 +3,7 @@
 // table and field it opens on, how a choice is written, and the rows it remembers for the next
 // picker of the process; and its window.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "tablebrowser/browsequeues.h"
 
 #include <QDialog>

@@ -1,13 +1,13 @@
 #include "tablebrowser/tablebrowse.h"
 
-#include "classlib/filtersql.h"
-#include "classlib/messages.h"
+#include "browsedata/filterplan.h"
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "expr/picture.h"
 #include "expr/recordbinding.h"
+#include "messages/messages.h"
 #include "storage/connection.h"
 #include "storage/record.h"
 #include "storage/table.h"
@@ -676,13 +676,8 @@ QString TableBrowse::applyProblem()
         const vsk::FieldDef &f = def.fields[size_t(i)];
         if (f.isGroup || f.isQueueRef || !f.address)
             continue;
-        QStringList labels{f.name};
-        if (!f.label.isEmpty())
-            labels << f.label;
-        for (const QString &n : std::as_const(labels)) {
+        for (const QString &n : vsk::filterFieldNames(def, f))
             names.insert(n.toUpper(), vsk::FilterName{i, std::nullopt});
-            names.insert((def.prefix + QLatin1Char(':') + n).toUpper(), vsk::FilterName{i, std::nullopt});
-        }
     }
     const std::optional<vsk::SqlFilter> sql = vsk::filterAsSql(e, def, [&](const QString &n) { return names.value(n); });
     if (!sql)
@@ -784,12 +779,8 @@ void TableBrowse::applyFilters(qint64 highlight)
         m_browse->SETRANGE(1, {}, {});
         m_fixedKey.clear();
     }
-    QStringList parts;
-    if (m_filterExpr.isValid() && !(relationRange && !m_fixedKey.empty()))
-        parts << QLatin1Char('(') + m_filter + QLatin1Char(')');
-    if (!m_queryFilter.isEmpty())
-        parts << QLatin1Char('(') + m_queryFilter + QLatin1Char(')');
-    if (parts.isEmpty() && m_headerOrder.empty()) {
+    const QString filter = filterText(!(relationRange && !m_fixedKey.empty()));
+    if (filter.isEmpty() && m_headerOrder.empty()) {
         // Key order without a filter: the keyed reader, a page at a time.
         if (model.snapshot())
             model.setSnapshot(nullptr);
@@ -797,39 +788,36 @@ void TableBrowse::applyFilters(qint64 highlight)
         applyOrder(true);
         return;
     }
-    const std::vector<vsk::SortColumn> order = snapshotOrder();
-    vsk::SnapshotRequest request;
-    request.path = QFileInfo(table().openPath()).absoluteFilePath();
-    request.def = &table().def();
-    request.filter = parts.join(QStringLiteral(" AND "));
-    request.constants = otherTablesNow();
-    request.order = order;
-    request.keyed = keyedOrder(order);
+    vsk::SnapshotRequest request = snapshotRequest(filter);
     request.firstRows = model.pageSize(); // what the list shows first
     request.firstPageTable = &table();
-    request.total = m_countKnown ? m_records : -1;
     m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
     vsk::BrowseModel *m = &model;
     QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::grown, m, [m] { m->snapshotGrown(); });
     // The locator follows the order's columns.
     std::vector<vsk::OrderColumn> cols;
-    for (const vsk::SortColumn &c : order)
+    for (const vsk::SortColumn &c : request.order)
         cols.push_back({c.field, c.noCase});
     model.setSnapshot(m_builder->snapshot());
     m_browse->SETFILTER(1, {});
     m_browse->SETORDER(1, cols);
-    if (highlight > 0) {
-        // Connected before the build starts: a small one may be done at once.
-        std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
-        QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, snap, highlight] {
-            if (m->snapshot() != snap)
-                return;
-            const qint64 at = snap->indexOf(highlight);
-            if (at >= 0)
-                m->toSnapshotIndex(at);
-        });
-    }
+    if (highlight > 0)
+        highlightWhenBuilt(highlight);
     m_builder->start();
+}
+
+void TableBrowse::highlightWhenBuilt(qint64 position)
+{
+    // Connected before the build starts: a small one may be done at once.
+    vsk::BrowseModel *m = &m_browse->model();
+    std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, snap, position] {
+        if (m->snapshot() != snap)
+            return;
+        const qint64 at = snap->indexOf(position);
+        if (at >= 0)
+            m->toSnapshotIndex(at);
+    });
 }
 
 std::vector<vsk::SortColumn> TableBrowse::snapshotOrder() const
@@ -841,22 +829,32 @@ std::vector<vsk::SortColumn> TableBrowse::snapshotOrder() const
     return order;
 }
 
-vsk::SnapshotRequest TableBrowse::viewRequest() const
+QString TableBrowse::filterText(bool own) const
 {
     QStringList parts;
-    if (m_filterExpr.isValid())
+    if (own && m_filterExpr.isValid())
         parts << QLatin1Char('(') + m_filter + QLatin1Char(')');
     if (!m_queryFilter.isEmpty())
         parts << QLatin1Char('(') + m_queryFilter + QLatin1Char(')');
+    return parts.join(QStringLiteral(" AND "));
+}
+
+vsk::SnapshotRequest TableBrowse::snapshotRequest(const QString &filter) const
+{
     vsk::SnapshotRequest request;
     request.path = QFileInfo(table().openPath()).absoluteFilePath();
     request.def = &table().def();
-    request.filter = parts.join(QStringLiteral(" AND "));
+    request.filter = filter;
     request.constants = otherTablesNow();
     request.order = snapshotOrder();
     request.keyed = keyedOrder(request.order);
     request.total = m_countKnown ? m_records : -1;
     return request;
+}
+
+vsk::SnapshotRequest TableBrowse::viewRequest() const
+{
+    return snapshotRequest(filterText(true));
 }
 
 bool TableBrowse::rebuildAfterWrite(qint64 position)

@@ -3,8 +3,8 @@
 // record, the table's remembered settings file, the sort order, the filter, the keys, the record
 // count and the information list. One is built per BROWSE call; the window binds it to a list.
 
-#include "classlib/browseclass.h"
-#include "classlib/snapshotreader.h"
+#include "browse/browseclass.h"
+#include "browsedata/snapshotreader.h"
 #include "classlib/workerrun.h"
 #include "expr/evaluator.h"
 #include "tablebrowser/browsecolumns.h"
@@ -163,6 +163,13 @@ private:
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
     std::vector<vsk::SortColumn> snapshotOrder() const;
+    // The filters in force as one text; the browse's own left out when `own` is false (its key
+    // range serves it).
+    QString filterText(bool own) const;
+    // A snapshot of the rows `filter` lets through, in the list's order.
+    vsk::SnapshotRequest snapshotRequest(const QString &filter) const;
+    // The list goes to the record at `position` once the snapshot being built is complete.
+    void highlightWhenBuilt(qint64 position);
 
     PROBROWSECLASS &m_owner;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;

@@ -4,9 +4,9 @@
 // browse's rows (its order, range or filtered positions) from a connection of its own into a
 // temporary file that replaces the chosen one only when everything was written.
 
-#include "classlib/browserow.h"
-#include "classlib/keyreader.h"
-#include "classlib/snapshotreader.h"
+#include "browsedata/browserow.h"
+#include "browsedata/keyreader.h"
+#include "browsedata/snapshotreader.h"
 #include "tablebrowser/browsequeues.h"
 
 #include <QByteArray>

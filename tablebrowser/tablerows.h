@@ -4,7 +4,7 @@
 // lock only this file and wait a given time for it. Names in the SQL come from the dictionary
 // only; values are bound.
 
-#include "classlib/browserow.h"
+#include "browsedata/browserow.h"
 #include "storage/connection.h"
 #include "storage/dictionary.h"
 

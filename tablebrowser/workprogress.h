@@ -5,9 +5,9 @@
 // while the work runs. WorkControl is all the work sees, so tests and benchmarks drive the same
 // work without a window.
 
-#include "classlib/controls.h"
-#include "classlib/messages.h"
 #include "classlib/workerrun.h"
+#include "controls/controls.h"
+#include "messages/messages.h"
 
 #include <QDialog>
 #include <QString>

@@ -2,7 +2,7 @@
 // each beside the same reads done with hand-written prepared SQLite statements on a connection
 // with the table layer's settings; and each of ours once more on a list of 100,000 readings.
 
-#include "classlib/browsemodel.h"
+#include "browse/browsemodel.h"
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/table.h"

@@ -4,7 +4,7 @@
 // readings and place inserted into the four table files in one transaction, on a connection with
 // the table layer's settings.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"

@@ -3,8 +3,8 @@
 // the same record positions in the same order. Also the time to the first page of a filtered
 // list in key order, which is shown before its snapshot is complete.
 
-#include "classlib/browsemodel.h"
-#include "classlib/snapshotreader.h"
+#include "browse/browsemodel.h"
+#include "browsedata/snapshotreader.h"
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/table.h"

@@ -1,6 +1,6 @@
 #include "classlib/errorclass.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 
 namespace vsk {
 

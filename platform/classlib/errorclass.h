@@ -3,7 +3,7 @@
 // and %ErrorCode filled in, shown through the message interface under the current procedure.
 // One instance may be shared by every window; it serialises its own work.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 
 #include <QString>
 #include <QStringList>

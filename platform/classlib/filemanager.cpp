@@ -262,15 +262,20 @@ int FILEMANAGER::INSERT()
 {
     if (TRYINSERT() == Level_Benign)
         return Level_Benign;
+    if (m_file->connection().errorCode() == ERR_AUTO_NUMBER_RANGE)
+        return throwRangeError();
+    return throwWriteError(Msg_AddFailed);
+}
+
+int FILEMANAGER::throwWriteError(int failed)
+{
     const int code = m_file->connection().errorCode();
     if (code == ERR_DUPLICATE_KEY && m_errors) {
         const int k = m_file->duplicateKey();
         m_errors->SETERRORS(code, m_file->connection().errorText());
         return m_errors->THROWMESSAGE(Msg_DuplicateKey, k >= 0 ? m_file->def().keys[size_t(k)].text : QString());
     }
-    if (code == ERR_AUTO_NUMBER_RANGE)
-        return throwRangeError();
-    return throwFileError(code == ERR_VALUE_OUT_OF_RANGE ? Msg_FieldOutOfRange : Msg_AddFailed);
+    return throwFileError(code == ERR_VALUE_OUT_OF_RANGE ? Msg_FieldOutOfRange : failed);
 }
 
 int FILEMANAGER::TRYUPDATE()
@@ -282,13 +287,7 @@ int FILEMANAGER::UPDATE()
 {
     if (TRYUPDATE() == Level_Benign)
         return Level_Benign;
-    const int code = m_file->connection().errorCode();
-    if (code == ERR_DUPLICATE_KEY && m_errors) {
-        const int k = m_file->duplicateKey();
-        m_errors->SETERRORS(code, m_file->connection().errorText());
-        return m_errors->THROWMESSAGE(Msg_DuplicateKey, k >= 0 ? m_file->def().keys[size_t(k)].text : QString());
-    }
-    return throwFileError(code == ERR_VALUE_OUT_OF_RANGE ? Msg_FieldOutOfRange : Msg_PutFailed);
+    return throwWriteError(Msg_PutFailed);
 }
 
 int FILEMANAGER::DELETERECORD()

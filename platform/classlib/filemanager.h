@@ -68,6 +68,8 @@ public:
 protected:
     int report(bool ok, int id, bool quiet);
     int throwRangeError();
+    // A failed add or put told: a duplicate key names its key; `failed` for other causes.
+    int throwWriteError(int failed);
     int nextNumber(int keyIndex, qint64 *number);
 
     Table *m_file = nullptr;

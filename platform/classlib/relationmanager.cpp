@@ -5,6 +5,25 @@
 
 namespace vsk {
 
+namespace {
+
+// A record's fields as texts: its buffer is given back as it was after reads through it.
+QStringList fieldTexts(const RecordRef &rec)
+{
+    QStringList texts;
+    for (int i = 0; i < rec.fieldCount(); ++i)
+        texts << rec.text(i);
+    return texts;
+}
+
+void setFieldTexts(RecordRef &rec, const QStringList &texts)
+{
+    for (int i = 0; i < rec.fieldCount(); ++i)
+        rec.setText(i, texts[i]);
+}
+
+} // namespace
+
 RELATIONMANAGER::~RELATIONMANAGER() = default;
 
 void RELATIONMANAGER::INIT(FILEMANAGER *file, bool transactionFraming)
@@ -35,6 +54,29 @@ int RELATIONMANAGER::OPEN()
 int RELATIONMANAGER::CLOSE()
 {
     return m_me->CLOSE();
+}
+
+bool RELATIONMANAGER::openChildren(const std::vector<RELATIONMANAGER *> &children)
+{
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->OPEN() != Level_Benign) {
+            for (size_t j = 0; j < i; ++j)
+                children[j]->CLOSE();
+            return false;
+        }
+    return true;
+}
+
+void RELATIONMANAGER::refuseRestricted(bool framing, int msg, RELATIONMANAGER &child)
+{
+    Connection &conn = m_me->file()->connection();
+    if (framing)
+        conn.rollback();
+    conn.setError(ERR_REFERENTIAL_INTEGRITY);
+    if (ERRORCLASS *e = m_me->errors()) {
+        e->SETERRORS(ERR_REFERENTIAL_INTEGRITY, errorText(ERR_REFERENTIAL_INTEGRITY));
+        e->THROWFILE(msg, child.Me()->GETNAME());
+    }
 }
 
 int RELATIONMANAGER::failTransaction(int msg)
@@ -70,9 +112,7 @@ bool RELATIONMANAGER::linkedRecords(Relation &r, const QStringList &values, std:
     Connection &conn = child->connection();
     RecordRef childRec(child->def(), child->record());
     // The child's buffer is borrowed for the look-up and given back as it was.
-    QStringList saved;
-    for (int i = 0; i < childRec.fieldCount(); ++i)
-        saved << childRec.text(i);
+    const QStringList saved = fieldTexts(childRec);
     for (size_t p = 0; p < r.pairs.size(); ++p)
         childRec.setText(r.pairs[p].second, values[qsizetype(p)]);
     const bool noCase = child->def().keys[size_t(child->keyIndex(r.key))].noCase;
@@ -90,8 +130,7 @@ bool RELATIONMANAGER::linkedRecords(Relation &r, const QStringList &values, std:
             break;
         positions->push_back(child->position());
     }
-    for (int i = 0; i < childRec.fieldCount(); ++i)
-        childRec.setText(i, saved[i]);
+    setFieldTexts(childRec, saved);
     return ok;
 }
 
@@ -115,15 +154,11 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
     for (Relation &r : m_children)
         if (r.del != RelateDelete::None || cascadeAll)
             related.push_back(&r);
+    std::vector<RELATIONMANAGER *> children;
     for (Relation *r : related)
-        if (r->child->OPEN() != Level_Benign) {
-            for (Relation *done : related) {
-                if (done == r)
-                    break;
-                done->child->CLOSE();
-            }
-            return Level_Notify;
-        }
+        children.push_back(r->child);
+    if (!openChildren(children))
+        return Level_Notify;
     auto closeChildren = [&] {
         for (Relation *r : related)
             r->child->CLOSE();
@@ -152,21 +187,13 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
             continue;
         const RelateDelete rule = cascadeAll ? RelateDelete::Cascade : r->del;
         if (rule == RelateDelete::Restrict) {
-            if (framing)
-                conn.rollback();
-            conn.setError(ERR_REFERENTIAL_INTEGRITY);
-            if (ERRORCLASS *e = m_me->errors()) {
-                e->SETERRORS(ERR_REFERENTIAL_INTEGRITY, errorText(ERR_REFERENTIAL_INTEGRITY));
-                e->THROWFILE(Msg_RestrictDelete, r->child->Me()->GETNAME());
-            }
+            refuseRestricted(framing, Msg_RestrictDelete, *r->child);
             closeChildren();
             return Level_Notify;
         }
         // The child's buffer is given back as it was.
         RecordRef childRec(child->def(), child->record());
-        QStringList saved;
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            saved << childRec.text(i);
+        const QStringList saved = fieldTexts(childRec);
         bool ok = true;
         for (qint64 p : positions) {
             ok = child->getPosition(p);
@@ -180,8 +207,7 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
             if (!ok)
                 break;
         }
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            childRec.setText(i, saved[i]);
+        setFieldTexts(childRec, saved);
         if (!ok) {
             const int level = framing ? failTransaction(Msg_DeleteFailed) : r->child->Me()->throwFileError(Msg_DeleteFailed);
             closeChildren();
@@ -191,12 +217,9 @@ int RELATIONMANAGER::removeRecord(bool cascadeAll)
 
     // The look-ups read other records: the record to delete is current again.
     RecordRef myRec(me->def(), me->record());
-    QStringList mine;
-    for (int i = 0; i < myRec.fieldCount(); ++i)
-        mine << myRec.text(i);
+    const QStringList mine = fieldTexts(myRec);
     const bool found = me->getPosition(position);
-    for (int i = 0; i < myRec.fieldCount(); ++i)
-        myRec.setText(i, mine[i]);
+    setFieldTexts(myRec, mine);
     if (!found || !me->remove()) {
         const int level = framing ? failTransaction(Msg_DeleteFailed) : m_me->throwFileError(Msg_DeleteFailed);
         closeChildren();
@@ -226,15 +249,11 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
         if (linkValues(r) != m_kept[i])
             changed.emplace_back(&r, m_kept[i]);
     }
+    std::vector<RELATIONMANAGER *> children;
     for (auto &c : changed)
-        if (c.first->child->OPEN() != Level_Benign) {
-            for (auto &done : changed) {
-                if (done.first == c.first)
-                    break;
-                done.first->child->CLOSE();
-            }
-            return Level_Notify;
-        }
+        children.push_back(c.first->child);
+    if (!openChildren(children))
+        return Level_Notify;
     auto closeChildren = [&] {
         for (auto &c : changed)
             c.first->child->CLOSE();
@@ -268,21 +287,13 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
         if (positions.empty())
             continue;
         if (r->update == RelateUpdate::Restrict) {
-            if (framing)
-                conn.rollback();
-            conn.setError(ERR_REFERENTIAL_INTEGRITY);
-            if (ERRORCLASS *e = m_me->errors()) {
-                e->SETERRORS(ERR_REFERENTIAL_INTEGRITY, errorText(ERR_REFERENTIAL_INTEGRITY));
-                e->THROWFILE(Msg_RestrictUpdate, r->child->Me()->GETNAME());
-            }
+            refuseRestricted(framing, Msg_RestrictUpdate, *r->child);
             closeChildren();
             return Level_Notify;
         }
         const QStringList now = linkValues(*r);
         RecordRef childRec(child->def(), child->record());
-        QStringList saved;
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            saved << childRec.text(i);
+        const QStringList saved = fieldTexts(childRec);
         bool ok = true;
         for (qint64 p : positions) {
             ok = child->getPosition(p);
@@ -292,20 +303,16 @@ int RELATIONMANAGER::UPDATE(const std::function<bool()> &stillCurrent)
             if (!ok)
                 break;
         }
-        for (int i = 0; i < childRec.fieldCount(); ++i)
-            childRec.setText(i, saved[i]);
+        setFieldTexts(childRec, saved);
         if (!ok)
             return fail(r->child, Msg_PutFailed);
     }
     if (!changed.empty()) {
         // The look-ups moved this table's current record: it is current again, with its edits.
         RecordRef myRec(me->def(), me->record());
-        QStringList mine;
-        for (int i = 0; i < myRec.fieldCount(); ++i)
-            mine << myRec.text(i);
+        const QStringList mine = fieldTexts(myRec);
         const bool found = me->getPosition(position);
-        for (int i = 0; i < myRec.fieldCount(); ++i)
-            myRec.setText(i, mine[i]);
+        setFieldTexts(myRec, mine);
         if (!found)
             return fail(this, Msg_PutFailed);
     }

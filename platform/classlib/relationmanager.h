@@ -65,6 +65,12 @@ private:
         std::vector<std::pair<int, int>> pairs;
     };
     int failTransaction(int msg);
+    // Opens each child (before any transaction: a file cannot be attached inside one); when one
+    // fails, those opened before it are closed again.
+    bool openChildren(const std::vector<RELATIONMANAGER *> &children);
+    // A restricting relation to `child` refuses the change: what this framed is rolled back and
+    // the error is told.
+    void refuseRestricted(bool framing, int msg, RELATIONMANAGER &child);
     int removeRecord(bool cascadeAll);
     // Positions of the child records whose linking fields hold `values` (parent field order).
     bool linkedRecords(Relation &r, const QStringList &values, std::vector<qint64> *positions);

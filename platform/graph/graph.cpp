@@ -1,6 +1,6 @@
 #include "graph/graph.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "report/printerpagewriter.h"
 #include "storage/savefile.h"
 

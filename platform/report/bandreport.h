@@ -9,7 +9,7 @@
 // providers hold at that moment; a page-number item may also show the page count ("%2"), which
 // is filled in when the report finishes.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "report/reportpage.h"
 #include "report/reportpicture.h"
 

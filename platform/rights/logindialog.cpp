@@ -1,6 +1,6 @@
 #include "rights/logindialog.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "rights/nameentry.h"
 
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "rights/nameentry.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "rights/rightsstore.h"
 
 #include <QLineEdit>

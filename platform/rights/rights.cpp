@@ -1,7 +1,7 @@
 #include "rights/rights.h"
 
-#include "classlib/messages.h"
 #include "ini/inifile.h"
+#include "messages/messages.h"
 #include "rights/logindialog.h"
 #include "rights/loginflow.h"
 #include "rights/rightseditor.h"

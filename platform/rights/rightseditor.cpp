@@ -1,6 +1,6 @@
 #include "rights/rightseditor.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "rights/loginflow.h"
 #include "rights/nameentry.h"
 

@@ -5,7 +5,7 @@
 
 #include "backup/backupplan.h"
 #include "backup/backupsettings.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/datafolder.h"
 #include "storage/scratch.h"
 

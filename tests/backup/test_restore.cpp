@@ -7,7 +7,7 @@
 #include "backup/qzsy01.h"
 #include "backup/restoreplan.h"
 #include "backup/tablefiles.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "storage/connection.h"
 #include "storage/table.h"
 #include "zip/ziprunner.h"

@@ -6,7 +6,7 @@
 #include "renamehook.h"
 
 #include "backup/restoreplan.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "storage/folderswap.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "backup/mainframe.h"
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
 #include "report/printerpagewriter.h"

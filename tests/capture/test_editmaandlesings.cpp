@@ -3,7 +3,7 @@
 
 #include "capture/editmaandlesings.h"
 #include "capture/masterlists.h"
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "storage/dates.h"
 #include "support/datafolder.h"
 

@@ -6,7 +6,7 @@
 #include "capture/editvesklesings.h"
 #include "capture/jaarlesings.h"
 #include "capture/masterlists.h"
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"

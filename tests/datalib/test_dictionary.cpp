@@ -1,6 +1,6 @@
 // The data dictionary and its managers, per thread context.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
 #include "datalib/threadcontext.h"

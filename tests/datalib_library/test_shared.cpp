@@ -1,7 +1,7 @@
 // SETCONTROLFILES, FCDELETE, FCCLEARWORK and SENDEMAIL.
 
 #include "classlib/helpfile.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/shared.h"
 #include "datalib/threadcontext.h"

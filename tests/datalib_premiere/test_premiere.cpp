@@ -1,6 +1,6 @@
 // The report preview: its logic, its window, printing, the export windows and their texts.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "classlib/threadcontext.h"
 #include "datalib/langsource.h"
 #include "datalib/premiere.h"

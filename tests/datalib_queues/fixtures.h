@@ -1,7 +1,7 @@
 #pragma once
 // Queues, a table and helpers shared by the queue utility tests.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "storage/queue.h"
 #include "support/currentfolder.h"
 

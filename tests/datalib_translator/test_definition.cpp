@@ -1,7 +1,7 @@
 // The translator's definitions: the block codec, list header texts and the control registry.
 
-#include "classlib/controls.h"
-#include "classlib/messages.h"
+#include "controls/controls.h"
+#include "messages/messages.h"
 #include "datalib/proutilclass.h"
 #include "datalib/taaldefinition.h"
 

@@ -1,9 +1,9 @@
 // The translator: its language file, record and translate modes, single texts, the language
 // picker and the shipped texts of the windows that exist.
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "classlib/errorclass.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/calendar.h"
 #include "datalib/kiestaal.h"
 #include "datalib/langsource.h"

@@ -2,7 +2,7 @@
 // empty data set with its numbering, places, dates, values and periods, the refusals, the
 // rollback of a failed write, and the window with its shipped Afrikaans texts.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/dictionary.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"

@@ -4,7 +4,7 @@
 // forth, and the frame is left with child windows open.
 
 #include "capture/editvesklesings.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"

@@ -1,6 +1,6 @@
 // The report work table's fills, against hand-computed values.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "graphs/reportfills.h"
 #include "reportfixture.h"
 #include "storage/dates.h"

@@ -1,7 +1,7 @@
 // The graphs: their parameter windows' limits and fills, the draw procedures' points, labels,
 // sets and headings from hand-computed readings, the graph windows and their shipped texts.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"

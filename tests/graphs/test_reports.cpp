@@ -1,7 +1,7 @@
 // The three period reports' lines, their running totals and closing lines in both languages, and
 // their output as PDF, Word and Excel files.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/premiere.h"
 #include "datalib/shared.h"

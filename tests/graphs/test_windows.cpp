@@ -1,7 +1,7 @@
 // The report parameter windows (lookups, limits, OK's course), the period picker, and the shipped
 // texts of every window and report of the library.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"

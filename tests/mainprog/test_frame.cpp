@@ -2,7 +2,7 @@
 // main procedure with the rights service's dialogs answered by driving their widgets.
 
 #include "capture/captureprocedures.h"
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/anyfont.h"
 #include "datalib/library.h"
 #include "datalib/threadcontext.h"

@@ -2,7 +2,7 @@
 // A data folder of its own for each test (the current folder while it lives), with places,
 // points, rain types and readings written from values in the test.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/threadcontext.h"
 #include "support/currentfolder.h"
 #include "support/printers.h"

@@ -1,6 +1,6 @@
 #include "shippedtexts.h"
 
-#include "classlib/controls.h"
+#include "controls/controls.h"
 #include "datalib/protaalclass.h"
 
 #include <QDir>

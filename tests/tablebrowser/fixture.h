@@ -3,6 +3,8 @@
 // table list over it, a browse driven while its window is open, and reading back the
 // readings.
 
+#include "datalib/threadcontext.h"
+#include "messages/messages.h"
 #include "support/datafolder.h"
 #include "tablebrowser/browseanytable.h"
 

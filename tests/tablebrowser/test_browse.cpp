@@ -3,7 +3,7 @@
 // end without being read whole, another sort key, the chain closing with its list, and each way
 // of closing a browse.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "fixture.h"
 #include "storage/tablefile.h"
 #include "support/damage.h"

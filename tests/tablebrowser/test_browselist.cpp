@@ -3,7 +3,7 @@
 // it, the line heights of the table list, the browse list and the query filter list, and the
 // trace lines and debug views that the two debug switches turn on.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "fixture.h"
 #include "tablebrowser/browseanytable.h"
 #include "tablebrowser/browseroutines.h"

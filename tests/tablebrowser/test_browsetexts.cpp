@@ -2,7 +2,7 @@
 // Afrikaans, and in language 2 the window, its Tools menu, its filter panel and its messages in
 // Afrikaans.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"

@@ -2,7 +2,7 @@
 // same rows in the mode it had; refused while another connection holds the file; Stop between
 // keys and inside one; and a table that will not open again afterwards closing the browse.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"

@@ -2,7 +2,7 @@
 // (save always, never or after a question; remain editing; retain column; the focus-loss action)
 // leaves in the table and where the editing goes on.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "fixture.h"
 #include "storage/table.h"
 #include "tablebrowser/browseanytable.h"

@@ -2,7 +2,7 @@
 // exact lines of each format, a failing write or a Stop that keeps the old file, and the
 // export window from the browse (file first, format by extension, formatted columns).
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "classlib/workerrun.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"

@@ -2,8 +2,8 @@
 // paged by index, the two filter methods together, refusals that keep the filter in force, the
 // column-header sort, and the text editor's token insertion and history.
 
-#include "classlib/filtersql.h"
-#include "classlib/snapshotreader.h"
+#include "browsedata/filtersql.h"
+#include "browsedata/snapshotreader.h"
 #include "expr/recordbinding.h"
 #include "datalib/proqclass.h"
 #include "fixture.h"

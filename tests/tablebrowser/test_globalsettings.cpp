@@ -1,7 +1,7 @@
 // The browser's global settings: what Save stores and gives the browse window, the separators
 // refused, the edit-in-place values packed as bits, and the shipped texts of both windows.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "support/shippedtexts.h"

@@ -2,7 +2,7 @@
 // value are skipped and counted (never written as 0), a write failure asks once to stop or go
 // on, Stop leaves whole batches, and the window's run from confirmation to closing message.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "datalib/queueviewer.h"

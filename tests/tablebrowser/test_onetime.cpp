@@ -2,7 +2,7 @@
 // same in ASK and GIVE; ASK's cases (right, wrong, a timed pass standing and expiring, no
 // minutes, the back door, Cancel) and its limit on tries; the mixing texts from the setting.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "ini/iniclass.h"
 #include "tablebrowser/proonetimepasswordclass.h"
 

@@ -2,7 +2,7 @@
 // each picker writes, the rows it remembers, how each window closes and keeps its place, the
 // values the editor keeps or drops, and the controls, columns and lines a new font scales.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "fixture.h"
 #include "datalib/langsource.h"
 #include "datalib/library.h"

@@ -3,7 +3,7 @@
 // changed meanwhile that is not overwritten; the relation's restrict and cascade; inserting,
 // changing and deleting from a table browse.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "datalib/queueviewer.h"

@@ -1,7 +1,7 @@
 // VeskConv: the version comparison, the renumbering of readings, its frame on a data set in a
 // temporary folder, and the real program run once.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "datalib/datafolder.h"
 #include "datalib/settingsfiles.h"
 #include "fileupgrade/upgradekit.h"

@@ -2,8 +2,8 @@
 // A table of items declared here (number, name, group, amount, day), a context holding its
 // record buffer, file structure and managers, and builders of item files.
 
-#include "classlib/browseclass.h"
-#include "classlib/messages.h"
+#include "browse/browseclass.h"
+#include "messages/messages.h"
 #include "classlib/relationmanager.h"
 #include "classlib/threadcontext.h"
 #include "storage/table.h"

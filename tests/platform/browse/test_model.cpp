@@ -2,8 +2,8 @@
 // long runs of equal key values), locating, ranges and filters, stale requests, and the list
 // following the connection's own writes.
 
-#include "classlib/browsemodel.h"
-#include "classlib/locator.h"
+#include "browse/browsemodel.h"
+#include "browse/locator.h"
 #include "fixture.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The list widget driven by keys and clicks: the locator, the end of the list, choosing a row,
 // and editing in place with Insert, Enter, Tab, the arrows, Escape and a click on another row.
 
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 #include "fixture.h"
 
 #include <QLineEdit>

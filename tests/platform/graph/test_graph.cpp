@@ -2,7 +2,7 @@
 // the legend and the sets' colours, a pressed point, the popup menu, and the copy, save and
 // print actions.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "graph/graph.h"
 #include "report/printsetup.h"
 #include "support/printers.h"

@@ -1,7 +1,7 @@
 // The user-rights service: first administrator, login and lock-out, rights answers, the rights
 // editor and its rules, the store file, messages in both languages.
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 #include "ini/inifile.h"
 #include "rights/passwordhash.h"
 #include "rights/rights.h"

@@ -7,7 +7,7 @@
 //
 // The window's rows are the model's rows: the scroll bar spans the window, not the table.
 
-#include "classlib/keyreader.h"
+#include "browsedata/keyreader.h"
 
 #include <QAbstractTableModel>
 #include <deque>
@@ -132,10 +132,26 @@ private:
     };
     bool readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd);
     bool readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart);
+    bool readPassing(bool forward, Start start, int n, std::vector<BrowseRow> *out, bool *hitEdge);
+    // One read of the key reader from `start`, forward or backward.
+    bool readFrom(bool forward, const Start &start, int n, std::vector<BrowseRow> *rows);
+    // A step of rows beyond the window's last row, or before its first (newest first); false
+    // (and readFailed) when the read failed.
+    bool readBeyond(bool forward, std::vector<BrowseRow> *rows, bool *hitEdge);
+    // Rows added before the window's first (in list order) or after its last; neither empty.
+    void prependRows(std::vector<BrowseRow> rows);
+    void appendRows(std::vector<BrowseRow> rows);
+    // Rows far from what is visible make room: those from `keepTo` on, or the first `count`
+    // (announced by windowShifted).
+    void dropBelow(int keepTo);
+    void dropAbove(int count);
     bool passes(const BrowseRow &row) const { return !m_filter || m_filter(row); }
     void applyOrder(const std::vector<BrowseCell> &lower, const std::vector<BrowseCell> &upper, RowFilter filter,
                     bool reload, qint64 position);
     bool loadAround(const Start &start);
+    // The window read around the record at `position` when it is still in the list; *loaded
+    // says whether it was. False when a read failed.
+    bool loadAtRecord(qint64 position, bool *loaded);
     void replaceWindow(std::deque<BrowseRow> rows, bool atStart, bool atEnd, int current);
     bool failed();
     void runPending();

@@ -1,6 +1,6 @@
 // The list's paging over a snapshot of record positions: by index, never by key.
-#include "classlib/browsemodel.h"
-#include "classlib/snapshotreader.h"
+#include "browse/browsemodel.h"
+#include "browsedata/snapshotreader.h"
 
 #include <algorithm>
 #include <limits>
@@ -68,24 +68,9 @@ void BrowseModel::snapEnsure(int first, int last)
         m_atStart = from == 0;
         const int k = int(before.size());
         if (k > 0) {
-            beginInsertRows(QModelIndex(), 0, k - 1);
-            for (auto it = before.rbegin(); it != before.rend(); ++it)
-                m_rows.push_front(std::move(*it));
-            if (m_current >= 0)
-                m_current += k;
-            endInsertRows();
+            prependRows(std::move(before));
             last += k;
-            const int keepTo = std::max(m_capacity, last + margin + 1);
-            if (int(m_rows.size()) > keepTo) {
-                const int drop = int(m_rows.size()) - keepTo;
-                beginRemoveRows(QModelIndex(), keepTo, int(m_rows.size()) - 1);
-                m_rows.erase(m_rows.begin() + keepTo, m_rows.end());
-                if (m_current >= keepTo)
-                    m_current = -1;
-                endRemoveRows();
-                m_snapEnd -= drop;
-                m_atEnd = false;
-            }
+            dropBelow(std::max(m_capacity, last + margin + 1));
             Q_EMIT windowShifted(k);
         }
     }
@@ -98,21 +83,8 @@ void BrowseModel::snapEnsure(int first, int last)
         m_snapEnd = to;
         m_atEnd = to >= count && m_snapshot->complete();
         if (!after.empty()) {
-            const int at = int(m_rows.size());
-            beginInsertRows(QModelIndex(), at, at + int(after.size()) - 1);
-            for (BrowseRow &r : after)
-                m_rows.push_back(std::move(r));
-            endInsertRows();
-            const int excess = std::min(int(m_rows.size()) - m_capacity, first - margin);
-            if (excess > 0) {
-                beginRemoveRows(QModelIndex(), 0, excess - 1);
-                m_rows.erase(m_rows.begin(), m_rows.begin() + excess);
-                m_current = m_current >= excess ? m_current - excess : -1;
-                endRemoveRows();
-                m_snapFirst += excess;
-                m_atStart = false;
-                Q_EMIT windowShifted(-excess);
-            }
+            appendRows(std::move(after));
+            dropAbove(std::min(int(m_rows.size()) - m_capacity, first - margin));
         }
     }
 }
@@ -130,13 +102,8 @@ void BrowseModel::snapshotGrown()
     if (int(m_rows.size()) < m_capacity && m_snapEnd < count) {
         const qint64 to = std::min<qint64>(count, m_snapFirst + m_capacity);
         std::vector<BrowseRow> after;
-        if (to > m_snapEnd && snapRead(m_snapEnd, to - m_snapEnd, &after) && !after.empty()) {
-            const int at = int(m_rows.size());
-            beginInsertRows(QModelIndex(), at, at + int(after.size()) - 1);
-            for (BrowseRow &r : after)
-                m_rows.push_back(std::move(r));
-            endInsertRows();
-        }
+        if (to > m_snapEnd && snapRead(m_snapEnd, to - m_snapEnd, &after) && !after.empty())
+            appendRows(std::move(after));
         m_snapEnd = std::max(m_snapEnd, to);
     }
     m_atEnd = m_snapEnd >= count && m_snapshot->complete();

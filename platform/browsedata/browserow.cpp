@@ -1,8 +1,9 @@
-#include "classlib/browserow.h"
+#include "browsedata/browserow.h"
 
 #include "expr/exprvalue.h"
 
 #include <limits>
+#include <sqlite3.h>
 
 namespace vsk {
 
@@ -93,6 +94,29 @@ bool cellFromValue(const FieldDef &field, const ExprValue &value, BrowseCell *ce
         return false;
     cell->i = *whole;
     return true;
+}
+
+void readSqlCell(const FieldDef &f, sqlite3_value *v, BrowseCell *c)
+{
+    switch (f.type) {
+    case FieldType::String: {
+        const void *t = sqlite3_value_text16(v);
+        const int bytes = sqlite3_value_bytes16(v);
+        c->s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
+        break;
+    }
+    case FieldType::Real: c->d = sqlite3_value_double(v); break;
+    default: c->i = sqlite3_value_int64(v); break;
+    }
+}
+
+void bindSqlCell(sqlite3_stmt *stmt, int p, const FieldDef &f, const BrowseCell &c)
+{
+    switch (f.type) {
+    case FieldType::String: sqlite3_bind_text16(stmt, p, c.s.utf16(), int(c.s.size() * 2), SQLITE_TRANSIENT); break;
+    case FieldType::Real: sqlite3_bind_double(stmt, p, c.d); break;
+    default: sqlite3_bind_int64(stmt, p, c.i); break;
+    }
 }
 
 } // namespace vsk

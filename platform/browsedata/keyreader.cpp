@@ -1,4 +1,4 @@
-#include "classlib/keyreader.h"
+#include "browsedata/keyreader.h"
 
 #include "storage/connection.h"
 #include "storage/errors.h"
@@ -156,13 +156,7 @@ QString KeyReader::sql(bool forward, Anchor anchor, bool inclusive, int anchorCo
 
 void KeyReader::bindCell(sqlite3_stmt *stmt, int param, int component, const BrowseCell &cell) const
 {
-    const FieldDef &f = m_table->def().fields[size_t(componentField(component))];
-    if (f.type == FieldType::String)
-        sqlite3_bind_text16(stmt, param, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT);
-    else if (f.type == FieldType::Real)
-        sqlite3_bind_double(stmt, param, cell.d);
-    else
-        sqlite3_bind_int64(stmt, param, cell.i);
+    bindSqlCell(stmt, param, m_table->def().fields[size_t(componentField(component))], cell);
 }
 
 int KeyReader::bindRange(sqlite3_stmt *stmt) const
@@ -182,20 +176,8 @@ void KeyReader::readRow(sqlite3_stmt *stmt, BrowseRow *row) const
     const TableDef &def = m_table->def();
     row->position = sqlite3_column_int64(stmt, 0);
     row->cells.resize(def.fields.size());
-    for (size_t i = 0; i < def.fields.size(); ++i) {
-        const int col = int(i) + 1;
-        BrowseCell &c = row->cells[i];
-        switch (def.fields[i].type) {
-        case FieldType::String: {
-            const void *t = sqlite3_column_text16(stmt, col);
-            const int bytes = sqlite3_column_bytes16(stmt, col);
-            c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
-            break;
-        }
-        case FieldType::Real: c.d = sqlite3_column_double(stmt, col); break;
-        default: c.i = sqlite3_column_int64(stmt, col); break;
-        }
-    }
+    for (size_t i = 0; i < def.fields.size(); ++i)
+        readSqlCell(def.fields[i], sqlite3_column_value(stmt, int(i) + 1), &row->cells[i]);
 }
 
 bool KeyReader::read(bool forward, Anchor anchor, bool inclusive, const std::vector<BrowseCell> &anchorCells,

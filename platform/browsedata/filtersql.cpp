@@ -1,4 +1,4 @@
-#include "classlib/filtersql.h"
+#include "browsedata/filtersql.h"
 
 #include "storage/connection.h"
 #include "storage/dates.h"

@@ -1,6 +1,6 @@
-#include "classlib/browsemodel.h"
+#include "browse/browsemodel.h"
 
-#include "classlib/snapshotreader.h"
+#include "browsedata/snapshotreader.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 
@@ -94,44 +94,34 @@ bool BrowseModel::failed()
 // Reads up to n rows that pass the filter, forward from `start`.
 bool BrowseModel::readForward(Start start, int n, std::vector<BrowseRow> *out, bool *hitEnd)
 {
-    *hitEnd = false;
-    while (int(out->size()) < n) {
-        const int want = m_filter ? std::max(2 * (n - int(out->size())), 32) : n - int(out->size());
-        std::vector<BrowseRow> rows;
-        bool ok = true;
-        switch (start.kind) {
-        case Start::Edge: ok = m_reader.first(want, &rows); break;
-        case Start::Row: ok = m_reader.after(start.row, start.inclusive, want, &rows); break;
-        case Start::Prefix: ok = m_reader.atOrAfter(start.prefix, want, &rows); break;
-        }
-        if (!ok)
-            return false;
-        const bool exhausted = int(rows.size()) < want;
-        for (BrowseRow &r : rows) {
-            if (int(out->size()) < n && passes(r))
-                out->push_back(r);
-        }
-        if (exhausted) {
-            *hitEnd = true;
-            break;
-        }
-        start.kind = Start::Row;
-        start.row = std::move(rows.back());
-        start.inclusive = false;
-    }
-    return true;
+    return readPassing(true, std::move(start), n, out, hitEnd);
 }
 
 // Reads up to n rows that pass the filter, backward from `start` (newest first).
 bool BrowseModel::readBackward(Start start, int n, std::vector<BrowseRow> *out, bool *hitStart)
 {
-    *hitStart = false;
+    return readPassing(false, std::move(start), n, out, hitStart);
+}
+
+bool BrowseModel::readFrom(bool forward, const Start &start, int n, std::vector<BrowseRow> *rows)
+{
+    if (!forward)
+        return start.kind == Start::Edge ? m_reader.last(n, rows) : m_reader.before(start.row, start.inclusive, n, rows);
+    switch (start.kind) {
+    case Start::Edge: return m_reader.first(n, rows);
+    case Start::Row: return m_reader.after(start.row, start.inclusive, n, rows);
+    case Start::Prefix: return m_reader.atOrAfter(start.prefix, n, rows);
+    }
+    return false;
+}
+
+bool BrowseModel::readPassing(bool forward, Start start, int n, std::vector<BrowseRow> *out, bool *hitEdge)
+{
+    *hitEdge = false;
     while (int(out->size()) < n) {
         const int want = m_filter ? std::max(2 * (n - int(out->size())), 32) : n - int(out->size());
         std::vector<BrowseRow> rows;
-        const bool ok = start.kind == Start::Edge ? m_reader.last(want, &rows)
-                                                  : m_reader.before(start.row, start.inclusive, want, &rows);
-        if (!ok)
+        if (!readFrom(forward, start, want, &rows))
             return false;
         const bool exhausted = int(rows.size()) < want;
         for (BrowseRow &r : rows) {
@@ -139,7 +129,7 @@ bool BrowseModel::readBackward(Start start, int n, std::vector<BrowseRow> *out, 
                 out->push_back(r);
         }
         if (exhausted) {
-            *hitStart = true;
+            *hitEdge = true;
             break;
         }
         start.kind = Start::Row;
@@ -245,27 +235,14 @@ bool BrowseModel::refresh(qint64 position)
         old = m_rows[size_t(m_current)];
     else if (!m_rows.empty())
         old = m_rows.front();
-    if (position > 0) {
-        BrowseRow fresh;
-        bool found = false;
-        if (!m_reader.fetch(position, &fresh, &found))
-            return failed();
-        if (found && passes(fresh)) {
-            Start s;
-            s.kind = Start::Row;
-            s.row = std::move(fresh);
-            s.inclusive = true;
-            loadAround(s);
-            return !m_failed;
-        }
-    }
+    bool loaded = false;
+    if (!loadAtRecord(position, &loaded))
+        return false;
+    if (loaded)
+        return !m_failed;
     if (old.position > 0 && !old.cells.empty()) {
         // That record is gone or left out: the row that followed it takes its place.
-        Start s;
-        s.kind = Start::Row;
-        s.row = std::move(old);
-        s.inclusive = true;
-        loadAround(s);
+        loadAround(Start{Start::Row, std::move(old), true, {}});
         return !m_failed;
     }
     toStart();
@@ -303,23 +280,26 @@ void BrowseModel::applyOrder(const std::vector<BrowseCell> &lower, const std::ve
         return;
     }
     // The rows held belong to the old order: only the current record is looked up again.
-    if (position > 0) {
-        BrowseRow fresh;
-        bool found = false;
-        if (!m_reader.fetch(position, &fresh, &found)) {
-            failed();
-            return;
-        }
-        if (found && passes(fresh)) {
-            Start s;
-            s.kind = Start::Row;
-            s.row = std::move(fresh);
-            s.inclusive = true;
-            loadAround(s);
-            return;
-        }
-    }
+    bool loaded = false;
+    if (!loadAtRecord(position, &loaded) || loaded)
+        return;
     toStart();
+}
+
+bool BrowseModel::loadAtRecord(qint64 position, bool *loaded)
+{
+    *loaded = false;
+    if (position <= 0)
+        return true;
+    BrowseRow fresh;
+    bool found = false;
+    if (!m_reader.fetch(position, &fresh, &found))
+        return failed();
+    if (!found || !passes(fresh))
+        return true;
+    *loaded = true;
+    loadAround(Start{Start::Row, std::move(fresh), true, {}});
+    return true;
 }
 
 void BrowseModel::setFilter(RowFilter filter)
@@ -343,34 +323,15 @@ void BrowseModel::ensureRows(int first, int last)
     if (first < margin && !m_atStart) {
         std::vector<BrowseRow> before;
         bool hitStart = false;
-        Start s;
-        s.kind = Start::Row;
-        s.row = m_rows.front();
-        if (!readBackward(s, step(), &before, &hitStart)) {
-            failed();
+        if (!readBeyond(false, &before, &hitStart))
             return;
-        }
         m_atStart = hitStart;
         const int k = int(before.size());
         if (k > 0) {
-            beginInsertRows(QModelIndex(), 0, k - 1);
-            for (BrowseRow &r : before)
-                m_rows.push_front(std::move(r));
-            if (m_current >= 0)
-                m_current += k;
-            endInsertRows();
+            prependRows(std::vector<BrowseRow>(std::make_move_iterator(before.rbegin()), std::make_move_iterator(before.rend())));
             first += k;
             last += k;
-            // Rows far below what is visible make room.
-            const int keepTo = std::max(m_capacity, last + margin + 1);
-            if (int(m_rows.size()) > keepTo) {
-                beginRemoveRows(QModelIndex(), keepTo, int(m_rows.size()) - 1);
-                m_rows.erase(m_rows.begin() + keepTo, m_rows.end());
-                if (m_current >= keepTo)
-                    m_current = -1;
-                endRemoveRows();
-                m_atEnd = false;
-            }
+            dropBelow(std::max(m_capacity, last + margin + 1));
             Q_EMIT windowShifted(k);
         }
     }
@@ -378,32 +339,73 @@ void BrowseModel::ensureRows(int first, int last)
     if (last > int(m_rows.size()) - 1 - margin && !m_atEnd) {
         std::vector<BrowseRow> after;
         bool hitEnd = false;
-        Start s;
-        s.kind = Start::Row;
-        s.row = m_rows.back();
-        if (!readForward(s, step(), &after, &hitEnd)) {
-            failed();
+        if (!readBeyond(true, &after, &hitEnd))
             return;
-        }
         m_atEnd = hitEnd;
         if (!after.empty()) {
-            const int at = int(m_rows.size());
-            beginInsertRows(QModelIndex(), at, at + int(after.size()) - 1);
-            for (BrowseRow &r : after)
-                m_rows.push_back(std::move(r));
-            endInsertRows();
-            // Rows far above what is visible make room.
-            const int excess = std::min(int(m_rows.size()) - m_capacity, first - margin);
-            if (excess > 0) {
-                beginRemoveRows(QModelIndex(), 0, excess - 1);
-                m_rows.erase(m_rows.begin(), m_rows.begin() + excess);
-                m_current = m_current >= excess ? m_current - excess : -1;
-                endRemoveRows();
-                m_atStart = false;
-                Q_EMIT windowShifted(-excess);
-            }
+            appendRows(std::move(after));
+            dropAbove(std::min(int(m_rows.size()) - m_capacity, first - margin));
         }
     }
+}
+
+bool BrowseModel::readBeyond(bool forward, std::vector<BrowseRow> *rows, bool *hitEdge)
+{
+    Start s;
+    s.kind = Start::Row;
+    s.row = forward ? m_rows.back() : m_rows.front();
+    return readPassing(forward, std::move(s), step(), rows, hitEdge) || failed();
+}
+
+void BrowseModel::prependRows(std::vector<BrowseRow> rows)
+{
+    const int k = int(rows.size());
+    beginInsertRows(QModelIndex(), 0, k - 1);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_rows.push_front(std::move(*it));
+    if (m_current >= 0)
+        m_current += k;
+    endInsertRows();
+}
+
+void BrowseModel::appendRows(std::vector<BrowseRow> rows)
+{
+    const int at = int(m_rows.size());
+    beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
+    for (BrowseRow &r : rows)
+        m_rows.push_back(std::move(r));
+    endInsertRows();
+}
+
+void BrowseModel::dropBelow(int keepTo)
+{
+    // Rows far below what is visible make room.
+    if (int(m_rows.size()) <= keepTo)
+        return;
+    const int drop = int(m_rows.size()) - keepTo;
+    beginRemoveRows(QModelIndex(), keepTo, int(m_rows.size()) - 1);
+    m_rows.erase(m_rows.begin() + keepTo, m_rows.end());
+    if (m_current >= keepTo)
+        m_current = -1;
+    endRemoveRows();
+    if (m_snapshot)
+        m_snapEnd -= drop;
+    m_atEnd = false;
+}
+
+void BrowseModel::dropAbove(int excess)
+{
+    // Rows far above what is visible make room.
+    if (excess <= 0)
+        return;
+    beginRemoveRows(QModelIndex(), 0, excess - 1);
+    m_rows.erase(m_rows.begin(), m_rows.begin() + excess);
+    m_current = m_current >= excess ? m_current - excess : -1;
+    endRemoveRows();
+    if (m_snapshot)
+        m_snapFirst += excess;
+    m_atStart = false;
+    Q_EMIT windowShifted(-excess);
 }
 
 void BrowseModel::requestRows(int first, int last)

@@ -1,6 +1,6 @@
-#include "classlib/browseview.h"
+#include "browse/browseview.h"
 
-#include "classlib/messages.h"
+#include "messages/messages.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "classlib/browseclass.h"
+#include "browse/browseclass.h"
 
 namespace vsk {
 

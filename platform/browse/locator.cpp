@@ -1,4 +1,4 @@
-#include "classlib/locator.h"
+#include "browse/locator.h"
 
 #include "expr/exactdecimal.h"
 #include "expr/picture.h"

@@ -13,7 +13,7 @@
 // Shift+Tab and Up), for the arrows in the same column with "retain column", else in the first.
 // With insertAfterInsert, a new row completed by Tab or Enter starts another.
 
-#include "classlib/browsemodel.h"
+#include "browse/browsemodel.h"
 #include "classlib/filemanager.h"
 #include "storage/values.h"
 

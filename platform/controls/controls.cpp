@@ -1,4 +1,4 @@
-#include "classlib/controls.h"
+#include "controls/controls.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "classlib/messages.h"
+#include "messages/messages.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,9 +9,9 @@
 // buffer and answers 1, closing answers 2; in any other mode closing answers 1. KILL leaves the
 // answer in GLOBALRESPONSE.
 
-#include "classlib/browsemodel.h"
-#include "classlib/editinplace.h"
-#include "classlib/locator.h"
+#include "browse/browsemodel.h"
+#include "browse/editinplace.h"
+#include "browse/locator.h"
 #include "classlib/relationmanager.h"
 #include "classlib/threadcontext.h"
 

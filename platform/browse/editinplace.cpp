@@ -1,8 +1,8 @@
-#include "classlib/editinplace.h"
+#include "browse/editinplace.h"
 
-#include "classlib/messages.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "storage/errors.h"
 
 #include <QComboBox>

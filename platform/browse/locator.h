@@ -5,7 +5,7 @@
 // text without regard to case locates "abc" at "ABC"). An incremental locator gathers the keys
 // typed; a step locator goes by the last key alone.
 
-#include "classlib/browsemodel.h"
+#include "browse/browsemodel.h"
 
 namespace vsk {
 

@@ -5,7 +5,7 @@
 // Insert and Delete to its actions, Home and End to the list's start and end, and opens the
 // editors of edit in place where the browse's edit-in-place manager says.
 
-#include "classlib/browseclass.h"
+#include "browse/browseclass.h"
 
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>

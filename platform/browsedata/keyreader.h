@@ -6,7 +6,7 @@
 // quickly as unique ones. The order is a key's, or any list of columns (each ascending, text
 // compared with or without regard to case), always ending in the record position.
 
-#include "classlib/browserow.h"
+#include "browsedata/browserow.h"
 #include "storage/table.h"
 
 #include <QHash>

@@ -7,6 +7,9 @@
 #include <QString>
 #include <vector>
 
+struct sqlite3_stmt;
+struct sqlite3_value;
+
 namespace vsk {
 
 class ExprValue;
@@ -36,5 +39,9 @@ ExprValue cellValue(const FieldDef &field, const BrowseCell &cell);
 // A value typed for `field` (a number, a day number or a text) as a cell; false when it is
 // none of the field's values.
 bool cellFromValue(const FieldDef &field, const ExprValue &value, BrowseCell *cell);
+// A value of `field` as SQLite hands it over (into a cell that may be reused), and bound as a
+// statement's parameter.
+void readSqlCell(const FieldDef &field, sqlite3_value *value, BrowseCell *cell);
+void bindSqlCell(sqlite3_stmt *stmt, int param, const FieldDef &field, const BrowseCell &cell);
 
 } // namespace vsk

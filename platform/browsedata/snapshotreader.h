@@ -5,8 +5,9 @@
 // and keeps the matching record positions in the requested order. A list then pages by index
 // in that snapshot; only the positions are held, never the rows.
 
-#include "classlib/browserow.h"
-#include "classlib/filtersql.h"
+#include "browsedata/browserow.h"
+#include "browsedata/filtersql.h"
+#include "browsedata/snapshotsort.h"
 #include "expr/exprvalue.h"
 #include "storage/dictionary.h"
 
@@ -28,16 +29,7 @@ namespace vsk {
 
 class Table;
 
-// One column of a snapshot's order.
-struct SortColumn {
-    int field = 0;
-    bool noCase = true;
-    bool descending = false;
-    friend bool operator==(const SortColumn &a, const SortColumn &b)
-    {
-        return a.field == b.field && a.noCase == b.noCase && a.descending == b.descending;
-    }
-};
+class FilterPlan;
 
 // The record positions found so far, shared between the worker and the list.
 class RowSnapshot {
@@ -115,16 +107,19 @@ Q_SIGNALS:
 
 private:
     // What the reads of one build share: the connection, the table, the filter's test in SQL
-    // (with its constants bound by bindFilter).
+    // and the plan that binds its constants.
     struct Reader {
         sqlite3 *db;
         const TableDef &def;
         QString table;
         QString test;
-        std::function<void(sqlite3_stmt *)> bindFilter;
+        const FilterPlan &plan;
     };
     void run();
     bool build();
+    // The worker's own read-only connection to the table file; nullptr (the error recorded) when
+    // the file is refused or does not open.
+    sqlite3 *openTable();
     // A keyed read's statements: its first chunk, and each later one after the last row read.
     struct KeyedSql {
         QString first;
@@ -142,12 +137,30 @@ private:
     };
     static KeyedSql keyedSql(const TableDef &def, const std::vector<SortColumn> &order, const QString &table,
                              const QString &test, const std::optional<FieldBounds> &bounds);
+    // The SQL that tests the plan's filter on a row.
+    static QString filterTest(const TableDef &def, const FilterPlan &plan);
     // Reads one chunk with `stmt` (after the anchor once started) and moves the anchor; the
     // statement's last result.
     int readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit, std::vector<qint64> *found);
     void readFirstPage();
     bool readKeyed(const Reader &r, const std::optional<FieldBounds> &bounds);
+    // How far a keyed read has come, from the rows given so far and the anchor's place in the
+    // lead column's span.
+    void keyedProgress(qint64 given, const std::optional<std::pair<qint64, qint64>> &span);
     bool readByPosition(const Reader &r);
+    // The chunk scanner: runs `stmt` (its parameters 1 and 2 a range of positions) over growing
+    // ranges of positions up to `maxId`, each matching row to `take`; `chunkDone` after each
+    // range. False when stopped or a read failed.
+    bool scanPositions(const Reader &r, sqlite3_stmt *stmt, qint64 maxId,
+                       const std::function<void(sqlite3_stmt *, qint64)> &take, const std::function<void()> &chunkDone);
+    // A statement on the worker's connection; empty (the error recorded) when SQLite refuses it.
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    Statement prepare(const Reader &r, const QString &sql);
+    // Runs a query of one row and hands the row to `take`; false (the error recorded) when it
+    // gives none.
+    bool queryRow(const Reader &r, const QString &sql, const std::function<void(sqlite3_stmt *)> &take);
+    // Records why the build failed; false.
+    bool failWith(const QString &why);
     // Records why a read failed (nothing when it was stopped); false.
     bool failed(sqlite3 *db, int rc);
     // The table's rows, for progress, when the request did not give them; false (the error
@@ -164,6 +177,8 @@ private:
     static constexpr int kSecondChunk = 2000;
 
     SnapshotRequest m_request;
+    // Compiled by start(), on the caller's thread; the worker's alone once it runs.
+    std::unique_ptr<FilterPlan> m_plan;
     std::shared_ptr<RowSnapshot> m_snapshot;
     Resume m_resume;
     void waitDone();
