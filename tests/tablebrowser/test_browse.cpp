@@ -241,8 +241,13 @@ TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
         atOpen = s.countKnown() ? QString() : status->text();
         QElapsedTimer waited;
         waited.start();
-        while (!s.countKnown() && waited.elapsed() < 10000)
+        // This runs inside the handler of a posted event: an event the count posted before that
+        // handler began is not delivered by processEvents() under the glib dispatcher (it waits
+        // for a new wake-up), so the posted events are sent here as the window's loop would.
+        while (!s.countKnown() && waited.elapsed() < 10000) {
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         counted = status->text();
         w->close();
     });
