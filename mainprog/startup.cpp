@@ -14,7 +14,7 @@
 #include "mainprog/dosomskakeling.h"
 #include "mainprog/procedures.h"
 #include "rights/rights.h"
-#include "tablebrowser/tablebrowser.h"
+#include "tablebrowser/window/tablebrowser.h"
 
 #include <QCoreApplication>
 #include <QCursor>

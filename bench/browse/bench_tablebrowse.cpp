@@ -6,10 +6,10 @@
 #include "datalib/threadcontext.h"
 #include "ratio.h"
 #include "storage/dates.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/probrowseclass.h"
-#include "tablebrowser/prodictionaryclass.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/runtime/probrowseclass.h"
+#include "tablebrowser/runtime/prodictionaryclass.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,9 +7,9 @@
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/table.h"
-#include "tablebrowser/massupdate.h"
-#include "tablebrowser/prorecordeditclass.h"
-#include "tablebrowser/workprogress.h"
+#include "tablebrowser/tools/massupdate.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/tools/workprogress.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

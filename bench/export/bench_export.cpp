@@ -7,7 +7,7 @@
 #include "storage/dates.h"
 #include "storage/table.h"
 #include "support/exportrequests.h"
-#include "tablebrowser/tableexport.h"
+#include "tablebrowser/export/tableexport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/tablefile.h"
-#include "tablebrowser/buildkeys.h"
+#include "tablebrowser/tools/buildkeys.h"
 
 #include <QApplication>
 #include <QDir>

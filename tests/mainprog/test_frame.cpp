@@ -23,10 +23,10 @@
 #include "rights/passwordhash.h"
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/checkpassword.h"
-#include "tablebrowser/tablebrowser.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/window/checkpassword.h"
+#include "tablebrowser/window/tablebrowser.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // Exports of a table as the table browse asks for them. The export tests and the export
 // benchmark make their requests here.
 
-#include "tablebrowser/tableexport.h"
+#include "tablebrowser/export/tableexport.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "datalib/queueviewer.h"
 #include "storage/table.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "datalib/threadcontext.h"
 #include "messages/messages.h"
 #include "support/datafolder.h"
-#include "tablebrowser/browseanytable.h"
+#include "tablebrowser/window/browseanytable.h"
 
 #include <QString>
 #include <QStringList>

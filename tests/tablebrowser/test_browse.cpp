@@ -8,9 +8,9 @@
 #include "storage/tablefile.h"
 #include "support/damage.h"
 #include "storage/table.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 
 #include "browse/browseview.h"
 #include "fixture.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browseroutines.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/filterpanel.h"
-#include "tablebrowser/fixedcolumns.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/filter/filterpanel.h"
+#include "tablebrowser/window/fixedcolumns.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -7,10 +7,10 @@
 #include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/filterpanel.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/filter/filterpanel.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QAbstractButton>
 #include <QAction>

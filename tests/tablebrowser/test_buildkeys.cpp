@@ -9,11 +9,11 @@
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/buildkeys.h"
-#include "tablebrowser/proonetimepasswordclass.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/tools/buildkeys.h"
+#include "tablebrowser/runtime/proonetimepasswordclass.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 // browse object's text and key services, the shared routines and the settings file's name.
 
 #include "fixture.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browseroutines.h"
-#include "tablebrowser/proattributeclass.h"
-#include "tablebrowser/probrowseclass.h"
-#include "tablebrowser/prodictionaryclass.h"
-#include "tablebrowser/profontclass.h"
-#include "tablebrowser/proresizeclass.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/proattributeclass.h"
+#include "tablebrowser/runtime/probrowseclass.h"
+#include "tablebrowser/runtime/prodictionaryclass.h"
+#include "tablebrowser/runtime/profontclass.h"
+#include "tablebrowser/runtime/proresizeclass.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QFile>
 #include <QTemporaryDir>

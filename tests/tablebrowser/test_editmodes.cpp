@@ -5,9 +5,9 @@
 #include "browse/browseview.h"
 #include "fixture.h"
 #include "storage/table.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -13,10 +13,10 @@
 #include "support/files.h"
 #include "support/exportrequests.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/exportwindow.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/export/exportwindow.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QCheckBox>

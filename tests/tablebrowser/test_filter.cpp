@@ -10,14 +10,14 @@
 #include "support/damage.h"
 #include "storage/dates.h"
 #include "storage/table.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browseedit.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/edittextwindows.h"
-#include "tablebrowser/prorecordeditclass.h"
-#include "tablebrowser/recordeditwindow.h"
-#include "tablebrowser/sortheader.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/edit/browseedit.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/edit/edittextwindows.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/window/sortheader.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -9,9 +9,9 @@
 #include "storage/dates.h"
 #include "fixture.h"
 #include "storage/table.h"
-#include "tablebrowser/findreplace.h"
-#include "tablebrowser/findwindow.h"
-#include "tablebrowser/workprogress.h"
+#include "tablebrowser/tools/findreplace.h"
+#include "tablebrowser/tools/findwindow.h"
+#include "tablebrowser/tools/workprogress.h"
 #include "support/shippedtexts.h"
 
 #include <QButtonGroup>

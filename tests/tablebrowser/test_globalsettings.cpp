@@ -5,8 +5,8 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/globalsettings.h"
-#include "tablebrowser/proattributeclass.h"
+#include "tablebrowser/window/globalsettings.h"
+#include "tablebrowser/runtime/proattributeclass.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 
 #include "messages/messages.h"
 #include "ini/iniclass.h"
-#include "tablebrowser/proonetimepasswordclass.h"
+#include "tablebrowser/runtime/proonetimepasswordclass.h"
 
 #include <QApplication>
 #include <QLabel>

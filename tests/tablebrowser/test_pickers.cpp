@@ -9,11 +9,11 @@
 #include "datalib/protaalclass.h"
 #include "datalib/queueviewer.h"
 #include "ini/iniclass.h"
-#include "tablebrowser/attributeswindow.h"
-#include "tablebrowser/proattributeclass.h"
-#include "tablebrowser/prodictionaryclass.h"
-#include "tablebrowser/profontclass.h"
-#include "tablebrowser/selectfield.h"
+#include "tablebrowser/edit/attributeswindow.h"
+#include "tablebrowser/runtime/proattributeclass.h"
+#include "tablebrowser/runtime/prodictionaryclass.h"
+#include "tablebrowser/runtime/profontclass.h"
+#include "tablebrowser/edit/selectfield.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>

@@ -8,12 +8,12 @@
 #include "ini/iniclass.h"
 #include "storage/dates.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/cfilterlist.h"
-#include "tablebrowser/edittextwindows.h"
-#include "tablebrowser/filterpanel.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/filter/cfilterlist.h"
+#include "tablebrowser/edit/edittextwindows.h"
+#include "tablebrowser/filter/filterpanel.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QCoreApplication>

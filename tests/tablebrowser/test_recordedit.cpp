@@ -10,12 +10,12 @@
 #include "fixture.h"
 #include "storage/table.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browseedit.h"
-#include "tablebrowser/browsewindow.h"
-#include "tablebrowser/prorecordeditclass.h"
-#include "tablebrowser/recordeditwindow.h"
-#include "tablebrowser/tablebrowse.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/edit/browseedit.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,11 +6,11 @@
 #include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/browseroutines.h"
-#include "tablebrowser/checkpassword.h"
-#include "tablebrowser/massupdate.h"
-#include "tablebrowser/prorecordeditclass.h"
-#include "tablebrowser/recordeditwindow.h"
+#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/window/checkpassword.h"
+#include "tablebrowser/tools/massupdate.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/edit/recordeditwindow.h"
 
 #include <QApplication>
 #include <QDir>

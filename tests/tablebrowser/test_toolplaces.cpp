@@ -2,8 +2,8 @@
 // each is back in the same place.
 
 #include "fixture.h"
-#include "tablebrowser/browseanytable.h"
-#include "tablebrowser/browsewindow.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,8 +1,0 @@
-#include "tablebrowser/tablebrowser.h"
-
-#include "tablebrowser/checkpassword.h"
-
-void registerTableBrowserProcedures(std::map<QString, std::function<QWidget *(ThreadContext &)>> &procedures)
-{
-    procedures[QStringLiteral("CHECKPASSWORD")] = [](ThreadContext &ctx) { return CHECKPASSWORD(ctx); };
-}

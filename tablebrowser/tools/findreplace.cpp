@@ -1,0 +1,325 @@
+#include "tablebrowser/tools/findreplace.h"
+
+#include "datalib/protaalclass.h"
+#include "expr/exprvalue.h"
+#include "expr/wildcard.h"
+#include "storage/connection.h"
+#include "storage/tablefile.h"
+#include "storage/values.h"
+#include "tablebrowser/window/tablerows.h"
+#include "tablebrowser/tools/workprogress.h"
+
+#include <QLocale>
+#include <sqlite3.h>
+
+QString findFieldText(const vsk::FieldDef &field, const vsk::BrowseCell &cell)
+{
+    switch (field.type) {
+    case vsk::FieldType::String: return cell.s;
+    case vsk::FieldType::Decimal: return vsk::Decimal(cell.i, field.scale).toString(field.scale);
+    case vsk::FieldType::Real: return QString::number(cell.d, 'g', 15);
+    case vsk::FieldType::Group: return QString();
+    default: return QString::number(cell.i);
+    }
+}
+
+namespace {
+
+QString rightTrimmed(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+// The column's values in the browse's order, a chunk at a time, on a connection of its own
+// that holds no read lock between chunks.
+class OrderedReader {
+public:
+    explicit OrderedReader(const FindStart &s) : m_s(s) {}
+    // Closed once its statements are finalised, after this.
+    ~OrderedReader() { sqlite3_close_v2(m_db); }
+
+    bool open(QString *error)
+    {
+        int refusal = 0;
+        if (!vsk::checkTableFile(m_s.path, &refusal, error))
+            return false;
+        if (sqlite3_open_v2(m_s.path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+            return false;
+        }
+        sqlite3_busy_timeout(m_db, vsk::Connection::kDefaultBusyMs);
+        vsk::registerCollations(m_db);
+        const vsk::TableDef &def = *m_s.def;
+        const QString table = vsk::inQuotes(def.label);
+        const QString column = vsk::inQuotes(def.fields[size_t(m_s.field)].name);
+        if (m_s.snapshot) {
+            m_index = m_s.index + (m_s.includeFirst ? 0 : 1);
+            return prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(column, table), &m_stmt, error);
+        }
+        QStringList terms, marks, names, fixed;
+        for (size_t i = 0; i < m_s.order.size(); ++i) {
+            const vsk::OrderColumn &c = m_s.order[i];
+            const vsk::FieldDef &f = def.fields[size_t(c.field)];
+            QString t = vsk::inQuotes(f.name);
+            if (f.isText())
+                t += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+            terms << t;
+            marks << QStringLiteral("?");
+            names << vsk::inQuotes(f.name);
+            if (int(i) < m_s.fixed)
+                fixed << t + QStringLiteral(" = ?");
+        }
+        terms << QStringLiteral("rowid");
+        marks << QStringLiteral("?");
+        const QString by = terms.join(QStringLiteral(", "));
+        const QString where = fixed.isEmpty() ? QString() : fixed.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ");
+        QString select = QStringLiteral("SELECT rowid, %1%2 FROM %3 WHERE %4(%5) CMP (%6) ORDER BY %5 LIMIT ?")
+                             .arg(column, names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                                  table, where, by, marks.join(QStringLiteral(", ")));
+        QString from = select;
+        from.replace(QStringLiteral(" CMP "), QStringLiteral(" >= "));
+        select.replace(QStringLiteral(" CMP "), QStringLiteral(" > "));
+        if (!prepare(from, &m_first, error) || !prepare(select, &m_stmt, error))
+            return false;
+        m_anchor.clear();
+        for (const vsk::OrderColumn &c : m_s.order)
+            m_anchor.push_back(m_s.from.cells[size_t(c.field)]);
+        m_anchorId = m_s.from.position;
+        return true;
+    }
+
+    // The next values; false at the end of the view or on an error (then *error is set).
+    bool next(std::vector<std::pair<qint64, vsk::BrowseCell>> *out, qint64 *firstIndex, QString *error)
+    {
+        out->clear();
+        const vsk::TableDef &def = *m_s.def;
+        const vsk::FieldDef &f = def.fields[size_t(m_s.field)];
+        if (m_s.snapshot) {
+            const std::vector<qint64> ids = m_s.snapshot->ids(m_index, kChunk);
+            *firstIndex = m_index;
+            m_index += qint64(ids.size());
+            sqlite3_stmt *stmt = m_stmt.handle();
+            for (qint64 id : ids) {
+                sqlite3_bind_int64(stmt, 1, id);
+                const int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW)
+                    out->emplace_back(id, TableRows::cellOf(f, stmt, 0));
+                else
+                    out->emplace_back(0, vsk::BrowseCell()); // gone since: keeps the indexes
+                sqlite3_reset(stmt);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                    *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+                    return false;
+                }
+            }
+            return !ids.empty();
+        }
+        if (m_done)
+            return false;
+        sqlite3_stmt *stmt = (m_started || !m_s.includeFirst ? m_stmt : m_first).handle();
+        int p = 1;
+        for (int i = 0; i < m_s.fixed && i < int(m_s.order.size()); ++i)
+            TableRows::bindCell(stmt, p++, def.fields[size_t(m_s.order[size_t(i)].field)], m_s.from.cells[size_t(m_s.order[size_t(i)].field)]);
+        for (size_t i = 0; i < m_s.order.size(); ++i)
+            TableRows::bindCell(stmt, p++, def.fields[size_t(m_s.order[i].field)], m_anchor[i]);
+        sqlite3_bind_int64(stmt, p++, m_anchorId);
+        sqlite3_bind_int(stmt, p, kChunk);
+        int rc;
+        int rows = 0;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            ++rows;
+            m_anchorId = sqlite3_column_int64(stmt, 0);
+            out->emplace_back(m_anchorId, TableRows::cellOf(f, stmt, 1));
+            for (size_t i = 0; i < m_s.order.size(); ++i)
+                m_anchor[i] = TableRows::cellOf(def.fields[size_t(m_s.order[i].field)], stmt, int(2 + i));
+        }
+        sqlite3_reset(stmt);
+        m_started = true;
+        if (rc != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return false;
+        }
+        m_done = rows < kChunk;
+        *firstIndex = -1;
+        return rows > 0;
+    }
+
+private:
+    static constexpr int kChunk = 2000;
+
+    bool prepare(const QString &sql, vsk::Statement *stmt, QString *error)
+    {
+        *stmt = vsk::Statement(m_db, sql);
+        if (stmt->ok())
+            return true;
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+
+    const FindStart &m_s;
+    sqlite3 *m_db = nullptr;
+    vsk::Statement m_stmt;
+    vsk::Statement m_first;
+    qint64 m_index = 0;
+    std::vector<vsk::BrowseCell> m_anchor;
+    qint64 m_anchorId = 0;
+    bool m_started = false;
+    bool m_done = false;
+};
+
+QString grouped(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+// Reads from the start to the first match (`all` false) or to the end, collecting every match.
+FindRun::Found scan(const FindStart &start, const FindSettings &settings, WorkControl &control, bool all,
+                    std::vector<qint64> *matches)
+{
+    FindRun::Found found;
+    OrderedReader reader(start);
+    if (!reader.open(&found.error)) {
+        found.outcome = FindRun::Outcome::Failed;
+        return found;
+    }
+    const vsk::FieldDef &f = start.def->fields[size_t(start.field)];
+    const QString searching = findText("Searching", "Searching: %1 records read");
+    std::vector<std::pair<qint64, vsk::BrowseCell>> chunk;
+    qint64 read = 0;
+    qint64 firstIndex = -1;
+    QString error;
+    control.progress(0, start.total, searching.arg(0));
+    while (true) {
+        if (control.stopRequested()) {
+            found.outcome = FindRun::Outcome::Stopped;
+            return found;
+        }
+        if (!reader.next(&chunk, &firstIndex, &error)) {
+            if (!error.isEmpty()) {
+                found.outcome = FindRun::Outcome::Failed;
+                found.error = error;
+                return found;
+            }
+            break;
+        }
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            const auto &[position, cell] = chunk[i];
+            if (position == 0)
+                continue;
+            if (!MatchFindValue(findFieldText(f, cell), settings.find, settings.type, settings.caseSensitive))
+                continue;
+            if (all) {
+                matches->push_back(position);
+                continue;
+            }
+            found.outcome = FindRun::Outcome::Found;
+            found.position = position;
+            found.index = firstIndex >= 0 ? firstIndex + qint64(i) : -1;
+            return found;
+        }
+        read += qint64(chunk.size());
+        control.progress(read, std::max(start.total, read), searching.arg(grouped(read)));
+    }
+    found.outcome = FindRun::Outcome::End;
+    return found;
+}
+
+} // namespace
+
+bool MatchFindValue(const QString &value, const QString &find, int findType, bool caseSensitive)
+{
+    const QString v = rightTrimmed(value);
+    const QString t = rightTrimmed(find);
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    switch (findType) {
+    case 0:
+    case 1: return v.compare(t, cs) == 0;
+    case 2: return v.contains(t, cs);
+    case 3: return vsk::wildcardMatch(v, t, cs);
+    default: return false;
+    }
+}
+
+FindRun::Found FindRun::search(const FindStart &start, const FindSettings &settings, WorkControl &control)
+{
+    return scan(start, settings, control, false, nullptr);
+}
+
+bool FindRun::replacementCell(const vsk::FieldDef &field, const QString &replace, vsk::BrowseCell *cell)
+{
+    QString v = rightTrimmed(replace);
+    // A blank number is 0, as the record form takes it.
+    if (!field.isText()) {
+        v = v.trimmed();
+        if (v.isEmpty())
+            v = QStringLiteral("0");
+    }
+    return vsk::cellFromValue(field, vsk::ExprValue::text(v), cell);
+}
+
+FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings &settings, int batchSize,
+                                      int lockSeconds, WorkControl &control)
+{
+    Replaced r;
+    const vsk::FieldDef &f = start.def->fields[size_t(start.field)];
+    vsk::BrowseCell replacement;
+    if (!replacementCell(f, settings.replace, &replacement)) {
+        r.error = findText("ReplaceOutOfRange", "The replacement is no value of this column.");
+        r.errorCaption = findText("ReplacedCaption", "Replaced");
+        return r;
+    }
+    // The matching records first: what is written cannot move them in or out of the run.
+    std::vector<qint64> ids;
+    const Found scanned = scan(start, settings, control, true, &ids);
+    if (scanned.outcome == Outcome::Stopped) {
+        r.stopped = true;
+        return r;
+    }
+    if (scanned.outcome == Outcome::Failed) {
+        r.error = scanned.error;
+        r.errorCaption = QStringLiteral("Error");
+        return r;
+    }
+    r.matched = qint64(ids.size());
+    TableRows rows(*start.def, start.path);
+    if (!rows.open(lockSeconds)) {
+        r.error = rows.errorText();
+        r.errorCaption = QStringLiteral("Error Open");
+        return r;
+    }
+    const QString progress = findText("Replacing", "%1 of %2 records changed");
+    const qint64 n = qint64(ids.size());
+    const std::vector<int> fields{start.field};
+    const std::vector<vsk::BrowseCell> cells{replacement};
+    vsk::BrowseRow row;
+    QString writeError;
+    control.progress(0, n, progress.arg(0).arg(grouped(n)));
+    TableRows::BatchSteps steps;
+    steps.stopRequested = [&] { return control.stopRequested(); };
+    steps.write = [&](qint64 position) {
+        using Write = TableRows::BatchSteps::Write;
+        // Changed by someone else since it was found: only a record that still matches.
+        if (!rows.read(position, &row)
+            || !MatchFindValue(findFieldText(f, row.cells[size_t(start.field)]), settings.find, settings.type,
+                               settings.caseSensitive))
+            return Write::Skipped;
+        if (rows.update(position, fields, cells))
+            return Write::Written;
+        writeError = rows.errorText();
+        return Write::Failed; // the run ends with it
+    };
+    steps.batchDone = [&](qint64 done, qint64 written) {
+        control.progress(done, n, progress.arg(grouped(written), grouped(n)));
+    };
+    const TableRows::BatchResult b = rows.writeInBatches(ids, batchSize, steps);
+    r.changed = b.written;
+    r.lastPosition = b.lastPosition;
+    r.stopped = b.stopped;
+    r.error = writeError.isEmpty() ? b.error : writeError;
+    r.errorCaption = writeError.isEmpty() ? b.errorCaption : QStringLiteral("Error PUT ThisView");
+    r.completed = b.done >= n && r.error.isEmpty() && !r.stopped;
+    return r;
+}
