@@ -58,6 +58,18 @@ Translator &state()
     return t;
 }
 
+// The language file's tables and their connection, closed.
+void closeFiles(Translator &t)
+{
+    t.pro100.reset();
+    t.pro101.reset();
+    t.pro102.reset();
+    t.pro103.reset();
+    t.pro104.reset();
+    t.pro110.reset();
+    t.conn.reset();
+}
+
 class Depth {
 public:
     explicit Depth(Translator &t) : m_t(t) { ++m_t.depth; }
@@ -174,13 +186,7 @@ void openFile(Translator &t)
     t.pro110 = make(PRO110_DEF(), &t.F110);
     if (!t.pro100->open(vsk::OpenMode::Share)) {
         const QString text = QStringLiteral("Open ") + t.fileName + QLatin1Char('|') + t.error();
-        t.pro100.reset();
-        t.pro101.reset();
-        t.pro102.reset();
-        t.pro103.reset();
-        t.pro104.reset();
-        t.pro110.reset();
-        t.conn.reset();
+        closeFiles(t);
         stopPrompt(text);
         return; // going on without a language file: nothing is translated
     }
@@ -579,13 +585,7 @@ void PROTAALCLASS::KILL()
     t.mode = 0;
     t.language = 0;
     t.open = false;
-    t.pro100.reset();
-    t.pro101.reset();
-    t.pro102.reset();
-    t.pro103.reset();
-    t.pro104.reset();
-    t.pro110.reset();
-    t.conn.reset();
+    closeFiles(t);
     t.controlTypes.clear();
     vsk::setLibraryTexts({});
 }

@@ -47,18 +47,6 @@ std::vector<Kdw50Record> workRows(ThreadContext &ctx)
     return rows;
 }
 
-// The measuring point's name by its number alone: imported points keep place 0.
-QString pointName(ThreadContext &ctx, quint16 point)
-{
-    ctx.R04 = {};
-    ctx.R04.MEETPUNTNO = point;
-    if (ctx.ACCESS_KDL04.TRYFETCH(R04_MEETPUNTNOKEY) != vsk::Level_Benign) {
-        ctx.R04 = {};
-        return QString();
-    }
-    return ctx.R04.MEETPUNTBESKRYWING.str();
-}
-
 // A sum divided by a count, to 2 decimals, halves away from zero.
 vsk::Decimal average(const vsk::Decimal &sum, qint64 count)
 {
@@ -208,7 +196,7 @@ GraphPlan planFiveDayGraph(ThreadContext &ctx, const QString &firstYear, quint16
         plan.queue.push_back(p);
     }
     plan.heading = ((afrikaans() ? QStringLiteral("5 Dag periodes vir ") : QStringLiteral("5 Day periods for ")) +
-                    pointName(ctx, point))
+                    pointDescription(ctx, point))
                        .left(50);
     plan.xName = afrikaans() ? QStringLiteral("Periodes") : QStringLiteral("Periods");
     plan.yName = QStringLiteral("Mm");

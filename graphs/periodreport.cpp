@@ -67,18 +67,6 @@ QString plainNumber(const vsk::Decimal &d)
     return s;
 }
 
-// The measuring point's description (blank when there is no such point).
-QString pointDescription(ThreadContext &ctx, quint16 point)
-{
-    ctx.R04 = {};
-    ctx.R04.MEETPUNTNO = point;
-    if (ctx.ACCESS_KDL04.TRYFETCH(R04_MEETPUNTNOKEY) != vsk::Level_Benign) {
-        ctx.R04 = {};
-        return QString();
-    }
-    return ctx.R04.MEETPUNTBESKRYWING.str();
-}
-
 QString userName()
 {
     return vsk::profileString(vsk::settings::programCopyFile(GLO_PROGRAMDIR.str()), vsk::settings::UserSection,

@@ -100,6 +100,17 @@ std::vector<Kdw50Record> emptyRows(size_t count, quint16 place, quint16 point)
 
 } // namespace
 
+QString pointDescription(ThreadContext &ctx, quint16 point)
+{
+    ctx.R04 = {};
+    ctx.R04.MEETPUNTNO = point;
+    if (ctx.ACCESS_KDL04.TRYFETCH(R04_MEETPUNTNOKEY) != vsk::Level_Benign) {
+        ctx.R04 = {};
+        return QString();
+    }
+    return ctx.R04.MEETPUNTBESKRYWING.str();
+}
+
 namespace reportlimits {
 
 quint32 months(quint32 months)

@@ -32,6 +32,10 @@ QString month(const QString &text);
 quint16 fiveDayYears(quint16 years);
 } // namespace reportlimits
 
+// The measuring point's description by its number alone (imported points keep place 0); blank
+// when there is no such point.
+QString pointDescription(ThreadContext &ctx, quint16 point);
+
 // The dates of the day/month report: the first of the start month to the last day of the
 // month `months` - 1 later (Gregorian lengths). With no months the range ends before it starts.
 struct DayMonthRange {
