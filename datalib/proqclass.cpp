@@ -151,11 +151,6 @@ void setFromFile(RecordRef rec, int field, int element, const QString &value)
         rec.setText(field, value.trimmed(), element);
 }
 
-bool holdsValue(const vsk::FieldDef &f)
-{
-    return !f.isGroup && !f.isQueueRef && f.address;
-}
-
 // True when a row of q can hold a record of the table: the table's fields, in order, come first.
 bool rowHoldsRecord(const vsk::TableDef &queue, const vsk::TableDef &table)
 {
@@ -305,7 +300,7 @@ std::vector<QueueFileField> queueFileFields(const QueueBase &q)
         const vsk::FieldDef &f = rec.field(i);
         if (rec.name(i).isEmpty() || f.name.isEmpty())
             break;
-        if (!holdsValue(f))
+        if (!vsk::holdsValue(f))
             continue;
         const QString plain = plainFieldName(rec.name(i));
         if (f.dims <= 1) {

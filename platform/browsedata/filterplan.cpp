@@ -41,16 +41,6 @@ QSet<QString> namesIn(const QString &text)
 
 } // namespace
 
-QStringList filterFieldNames(const TableDef &def, const FieldDef &f)
-{
-    QStringList names{f.name};
-    if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-        names << f.label;
-    for (const QString &n : QStringList(names))
-        names << def.prefix + QLatin1Char(':') + n;
-    return names;
-}
-
 void bindConstant(Evaluator &evaluator, const QString &name, const ExprValue &value)
 {
     ExprBinding b;
@@ -74,9 +64,9 @@ FilterPlan::FilterPlan(const TableDef &def, const QString &filter,
     const QSet<QString> used = namesIn(filter);
     for (int i = 0; i < int(def.fields.size()); ++i) {
         const FieldDef &f = def.fields[size_t(i)];
-        if (f.isGroup || f.isQueueRef || !f.address)
+        if (!holdsValue(f))
             continue;
-        const QStringList names = filterFieldNames(def, f);
+        const QStringList names = fieldNames(def, f);
         if (std::none_of(names.begin(), names.end(), [&](const QString &n) { return used.contains(n.toUpper()); }))
             continue;
         bindField(i, int(m_fields.size()));
@@ -105,7 +95,7 @@ void FilterPlan::bindField(int field, int arg)
         readSqlCell(f, m_argv[arg], &c);
         return cellValue(f, c);
     };
-    for (const QString &n : filterFieldNames(m_def, f))
+    for (const QString &n : fieldNames(m_def, f))
         m_evaluator.bind(n, b);
 }
 

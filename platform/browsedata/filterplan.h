@@ -23,8 +23,6 @@ struct sqlite3_value;
 
 namespace vsk {
 
-// The names a filter calls a field by: its name, its label, and each with the table's prefix.
-QStringList filterFieldNames(const TableDef &def, const FieldDef &field);
 // Binds `name` to a value that stays as given.
 void bindConstant(Evaluator &evaluator, const QString &name, const ExprValue &value);
 

@@ -13,15 +13,12 @@ ExprType exprTypeOf(const FieldDef &f)
     return f.isDate() ? ExprType::Date : ExprType::Integer;
 }
 
-namespace {
-
 bool holdsValue(const FieldDef &f)
 {
     return !f.isGroup && !f.isQueueRef && f.address;
 }
 
-// The field's name and its label (where that differs), bare and after the table's prefix.
-QStringList boundNames(const TableDef &def, const FieldDef &f, unsigned names)
+QStringList fieldNames(const TableDef &def, const FieldDef &f, unsigned names)
 {
     QStringList plain{f.name};
     if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
@@ -35,8 +32,6 @@ QStringList boundNames(const TableDef &def, const FieldDef &f, unsigned names)
     return bound;
 }
 
-} // namespace
-
 void bindFieldValues(Evaluator &ev, const TableDef &def, unsigned names, const std::function<ExprValue(int field)> &value)
 {
     for (int i = 0; i < int(def.fields.size()); ++i) {
@@ -46,7 +41,7 @@ void bindFieldValues(Evaluator &ev, const TableDef &def, unsigned names, const s
         ExprBinding b;
         b.type = exprTypeOf(f);
         b.get = [value, i] { return value(i); };
-        for (const QString &n : boundNames(def, f, names))
+        for (const QString &n : fieldNames(def, f, names))
             ev.bind(n, b);
     }
 }
@@ -56,7 +51,7 @@ void bindRecordFields(Evaluator &ev, const TableDef &def, void *record, unsigned
     for (const FieldDef &f : def.fields) {
         if (!holdsValue(f))
             continue;
-        const QStringList bound = boundNames(def, f, names);
+        const QStringList bound = fieldNames(def, f, names);
         void *p = f.address(record);
         const ExprType numberType = f.isDate() ? ExprType::Date : ExprType::Integer;
         for (const QString &n : std::as_const(bound)) {

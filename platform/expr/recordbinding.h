@@ -5,6 +5,8 @@
 #include "expr/evaluator.h"
 #include "storage/dictionary.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace vsk {
@@ -21,6 +23,13 @@ enum RecordNames : unsigned {
 
 // The type under which an expression sees a field's value.
 ExprType exprTypeOf(const FieldDef &f);
+
+// Whether a field holds a value an expression can see (no group, no queue reference).
+bool holdsValue(const FieldDef &f);
+
+// The names an expression calls a field by: its name and its label (where that differs), bare
+// and after the table's prefix, as `names` asks.
+QStringList fieldNames(const TableDef &def, const FieldDef &f, unsigned names = AllNames);
 
 // Binds every field of `record` that holds a value (no groups, no queue references); the
 // bindings stay until the caller releases them (Evaluator::mark and release). Array fields are

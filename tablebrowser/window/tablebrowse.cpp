@@ -674,9 +674,9 @@ QString TableBrowse::applyProblem()
         names.insert(name.trimmed().toUpper(), vsk::FilterName{-1, value});
     for (int i = 0; i < int(def.fields.size()); ++i) {
         const vsk::FieldDef &f = def.fields[size_t(i)];
-        if (f.isGroup || f.isQueueRef || !f.address)
+        if (!vsk::holdsValue(f))
             continue;
-        for (const QString &n : vsk::filterFieldNames(def, f))
+        for (const QString &n : vsk::fieldNames(def, f))
             names.insert(n.toUpper(), vsk::FilterName{i, std::nullopt});
     }
     const std::optional<vsk::SqlFilter> sql = vsk::filterAsSql(e, def, [&](const QString &n) { return names.value(n); });
@@ -753,12 +753,11 @@ std::vector<std::pair<QString, vsk::ExprValue>> TableBrowse::otherTablesNow() co
         const vsk::TableDef &def = t->def();
         for (int i = 0; i < int(def.fields.size()); ++i) {
             const vsk::FieldDef &f = def.fields[size_t(i)];
-            if (f.isGroup || f.isQueueRef || !f.address)
+            if (!vsk::holdsValue(f))
                 continue;
             const vsk::ExprValue v = vsk::cellValue(f, vsk::fieldCell(def, i, t->record()));
-            values.emplace_back(def.prefix + QLatin1Char(':') + f.name, v);
-            if (!f.label.isEmpty() && f.label.compare(f.name, Qt::CaseInsensitive) != 0)
-                values.emplace_back(def.prefix + QLatin1Char(':') + f.label, v);
+            for (const QString &n : vsk::fieldNames(def, f, vsk::PrefixedNames))
+                values.emplace_back(n, v);
         }
     }
     return values;
