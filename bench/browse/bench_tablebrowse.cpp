@@ -6,9 +6,9 @@
 #include "datalib/threadcontext.h"
 #include "ratio.h"
 #include "storage/dates.h"
-#include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/runtime/probrowseclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
+#include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "ratio.h"
 #include "storage/dates.h"
 #include "storage/table.h"
-#include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/tools/workprogress.h"
 
 #include <QCoreApplication>

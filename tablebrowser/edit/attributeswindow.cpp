@@ -3,8 +3,8 @@
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "storage/values.h"
-#include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/runtime/proattributeclass.h"
+#include "tablebrowser/window/browseroutines.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -5,8 +5,8 @@
 #include "expr/wildcard.h"
 #include "messages/messages.h"
 #include "storage/table.h"
-#include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/runtime/proattributeclass.h"
+#include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QTimer>

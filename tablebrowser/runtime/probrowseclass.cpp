@@ -4,8 +4,8 @@
 #include "datalib/proqclass.h"
 #include "messages/messages.h"
 #include "storage/table.h"
-#include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/runtime/proattributeclass.h"
+#include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QLocale>

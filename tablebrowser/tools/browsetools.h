@@ -2,8 +2,8 @@
 // The small tool windows of the browse: the table chooser behind "Open other tables" and the
 // choice of the sort key. Each runs modal and answers the row chosen.
 
-#include "tablebrowser/window/browsequeues.h"
 #include "tablebrowser/runtime/probrowseclass.h"
+#include "tablebrowser/window/browsequeues.h"
 
 class QWidget;
 

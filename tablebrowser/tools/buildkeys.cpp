@@ -1,12 +1,12 @@
 #include "tablebrowser/tools/buildkeys.h"
 
-#include "messages/messages.h"
 #include "classlib/workerrun.h"
 #include "datalib/protaalclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "messages/messages.h"
 #include "storage/connection.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
+#include "tablebrowser/window/browseroutines.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,8 +6,8 @@
 #include "storage/connection.h"
 #include "storage/tablefile.h"
 #include "storage/values.h"
-#include "tablebrowser/window/tablerows.h"
 #include "tablebrowser/tools/workprogress.h"
+#include "tablebrowser/window/tablerows.h"
 
 #include <QLocale>
 #include <sqlite3.h>

@@ -3,8 +3,8 @@
 // to find, the replacement, the match type and case), held in the column's row.
 
 #include "controls/controls.h"
-#include "tablebrowser/window/browsequeues.h"
 #include "tablebrowser/runtime/profontclass.h"
+#include "tablebrowser/window/browsequeues.h"
 
 #include <QDialog>
 

@@ -3,11 +3,11 @@
 #include "browsedata/filterplan.h"
 #include "datalib/protaalclass.h"
 #include "expr/evaluator.h"
-#include "expr/recordbinding.h"
 #include "expr/picture.h"
+#include "expr/recordbinding.h"
 #include "storage/record.h"
-#include "tablebrowser/window/tablerows.h"
 #include "tablebrowser/tools/workprogress.h"
+#include "tablebrowser/window/tablerows.h"
 
 #include <QLocale>
 #include <QTime>

@@ -7,9 +7,9 @@
 #include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/edit/browseedit.h"
+#include "tablebrowser/tools/workprogress.h"
 #include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/window/tablebrowse.h"
-#include "tablebrowser/tools/workprogress.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // open for more until it is closed.
 
 #include "controls/controls.h"
-#include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/runtime/profontclass.h"
+#include "tablebrowser/tools/massupdate.h"
 
 #include <QDialog>
 #include <functional>

@@ -4,11 +4,11 @@
 // the type-ahead search, the remembered table) lives in TableListState, apart from the window.
 
 #include "controls/controls.h"
-#include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/runtime/probrowseclass.h"
-#include "tablebrowser/runtime/proresizeclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/runtime/proonetimepasswordclass.h"
+#include "tablebrowser/runtime/proresizeclass.h"
+#include "tablebrowser/window/browseroutines.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,9 +4,9 @@
 #include "tablebrowser/runtime/prorecordeditclass.h"
 
 #include "datalib/protaalclass.h"
-#include "messages/messages.h"
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
+#include "messages/messages.h"
 #include "messages/messages.h"
 #include "storage/dates.h"
 

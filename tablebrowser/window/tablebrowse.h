@@ -7,10 +7,10 @@
 #include "browsedata/snapshotreader.h"
 #include "classlib/workerrun.h"
 #include "expr/evaluator.h"
-#include "tablebrowser/window/browsecolumns.h"
 #include "tablebrowser/filter/cfilterlist.h"
-#include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/runtime/probrowseclass.h"
+#include "tablebrowser/runtime/prodictionaryclass.h"
+#include "tablebrowser/window/browsecolumns.h"
 
 #include <QRect>
 #include <QSize>

@@ -8,9 +8,9 @@
 #include "fixture.h"
 #include "ini/iniclass.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/checkpassword.h"
-#include "tablebrowser/runtime/proattributeclass.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,9 +5,9 @@
 
 #include "browse/browseview.h"
 #include "fixture.h"
+#include "storage/table.h"
 #include "storage/tablefile.h"
 #include "support/damage.h"
-#include "storage/table.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/tablebrowse.h"

@@ -5,10 +5,10 @@
 
 #include "browse/browseview.h"
 #include "fixture.h"
+#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/fixedcolumns.h"
 #include "tablebrowser/window/tablebrowse.h"
 

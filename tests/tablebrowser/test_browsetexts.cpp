@@ -7,9 +7,9 @@
 #include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QAbstractButton>

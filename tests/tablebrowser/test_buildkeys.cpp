@@ -9,10 +9,10 @@
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/runtime/proonetimepasswordclass.h"
+#include "tablebrowser/tools/buildkeys.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/tools/buildkeys.h"
-#include "tablebrowser/runtime/proonetimepasswordclass.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 // browse object's text and key services, the shared routines and the settings file's name.
 
 #include "fixture.h"
-#include "tablebrowser/window/browseanytable.h"
-#include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/runtime/probrowseclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/runtime/profontclass.h"
 #include "tablebrowser/runtime/proresizeclass.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QFile>

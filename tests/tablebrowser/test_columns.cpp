@@ -2,8 +2,8 @@
 // formatted-column rule, widths (computed and remembered) and the most columns a list shows.
 
 #include "fixture.h"
-#include "tablebrowser/window/browsecolumns.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/window/browsecolumns.h"
 
 #include <gtest/gtest.h>
 

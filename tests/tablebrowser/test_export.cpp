@@ -10,12 +10,12 @@
 #include "fixture.h"
 #include "storage/dates.h"
 #include "storage/table.h"
-#include "support/files.h"
 #include "support/exportrequests.h"
+#include "support/files.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/export/exportwindow.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/export/exportwindow.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>

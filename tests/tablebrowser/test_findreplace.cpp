@@ -6,13 +6,13 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"
-#include "storage/dates.h"
 #include "fixture.h"
+#include "storage/dates.h"
 #include "storage/table.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/tools/findreplace.h"
 #include "tablebrowser/tools/findwindow.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "support/shippedtexts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,10 +5,10 @@
 #include "datalib/dictionary.h"
 #include "datalib/threadcontext.h"
 #include "fixture.h"
-#include "tablebrowser/window/checkpassword.h"
-#include "tablebrowser/tools/massupdate.h"
-#include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/tools/massupdate.h"
+#include "tablebrowser/window/checkpassword.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The browser's global settings: what Save stores and gives the browse window, the separators
 // refused, the edit-in-place values packed as bits, and the shipped texts of both windows.
 
-#include "messages/messages.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
+#include "messages/messages.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/window/globalsettings.h"
 #include "tablebrowser/runtime/proattributeclass.h"
+#include "tablebrowser/window/globalsettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

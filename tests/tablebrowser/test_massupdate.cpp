@@ -9,15 +9,15 @@
 #include "fixture.h"
 #include "storage/table.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/edit/browseedit.h"
-#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/tools/massupdatewindow.h"
-#include "tablebrowser/runtime/prorecordeditclass.h"
-#include "tablebrowser/edit/recordeditwindow.h"
-#include "tablebrowser/window/tablebrowse.h"
 #include "tablebrowser/tools/workprogress.h"
+#include "tablebrowser/window/browseanytable.h"
+#include "tablebrowser/window/browsewindow.h"
+#include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
 #include <QCoreApplication>

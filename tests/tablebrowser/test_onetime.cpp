@@ -2,8 +2,8 @@
 // same in ASK and GIVE; ASK's cases (right, wrong, a timed pass standing and expiring, no
 // minutes, the back door, Cancel) and its limit on tries; the mixing texts from the setting.
 
-#include "messages/messages.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
 #include "tablebrowser/runtime/proonetimepasswordclass.h"
 
 #include <QApplication>

@@ -2,19 +2,19 @@
 // each picker writes, the rows it remembers, how each window closes and keeps its place, the
 // values the editor keeps or drops, and the controls, columns and lines a new font scales.
 
-#include "messages/messages.h"
-#include "fixture.h"
 #include "datalib/langsource.h"
 #include "datalib/library.h"
 #include "datalib/protaalclass.h"
 #include "datalib/queueviewer.h"
+#include "fixture.h"
 #include "ini/iniclass.h"
+#include "messages/messages.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/edit/attributeswindow.h"
+#include "tablebrowser/edit/selectfield.h"
 #include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/runtime/profontclass.h"
-#include "tablebrowser/edit/selectfield.h"
-#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QCheckBox>

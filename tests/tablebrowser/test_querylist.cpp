@@ -8,11 +8,11 @@
 #include "ini/iniclass.h"
 #include "storage/dates.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/edit/edittextwindows.h"
+#include "tablebrowser/filter/cfilterlist.h"
+#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/filter/cfilterlist.h"
-#include "tablebrowser/edit/edittextwindows.h"
-#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>

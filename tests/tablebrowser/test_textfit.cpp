@@ -6,11 +6,11 @@
 #include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/window/browseroutines.h"
 #include "tablebrowser/window/checkpassword.h"
-#include "tablebrowser/tools/massupdate.h"
-#include "tablebrowser/runtime/prorecordeditclass.h"
-#include "tablebrowser/edit/recordeditwindow.h"
 
 #include <QApplication>
 #include <QDir>
