@@ -20,9 +20,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per operation of `k` calls in a row.
-double sample(const std::function<void()> &op, long k)
+// Seconds per operation of `k` calls in a row; `after`, if set, runs after each call off the clock.
+double sample(const std::function<void()> &op, long k, const std::function<void()> &after = {})
 {
+    if (after) {
+        Clock::duration spent{};
+        for (long i = 0; i < k; ++i) {
+            const auto start = Clock::now();
+            op();
+            spent += Clock::now() - start;
+            after();
+        }
+        return std::chrono::duration<double>(spent).count() / double(k);
+    }
     const auto start = Clock::now();
     for (long i = 0; i < k; ++i)
         op();
@@ -74,7 +84,7 @@ int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
             }))
             continue;
         // One call of each side warms the caches and tells how many calls make a sample.
-        const double firstOurs = sample(p.ours, 1);
+        const double firstOurs = sample(p.ours, 1, p.afterOurs);
         const double firstRef = sample(p.reference, 1);
         const long kOurs = std::max(1L, long(kSampleSeconds / std::max(firstOurs, 1e-9)));
         const long kRef = std::max(1L, long(kSampleSeconds / std::max(firstRef, 1e-9)));
@@ -87,9 +97,9 @@ int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
             double o, f;
             if (r % 2) {
                 f = sample(p.reference, kRef);
-                o = sample(p.ours, kOurs);
+                o = sample(p.ours, kOurs, p.afterOurs);
             } else {
-                o = sample(p.ours, kOurs);
+                o = sample(p.ours, kOurs, p.afterOurs);
                 f = sample(p.reference, kRef);
             }
             ours.push_back(o);

@@ -23,12 +23,20 @@ struct sqlite3;
 namespace bench {
 
 struct Pair {
+    enum Kind { Ratio, Flat };
+    Pair(std::string name, std::function<void()> ours, std::function<void()> reference, double limit = 0, Kind kind = Ratio,
+         std::string detail = {}, std::function<void()> afterOurs = {})
+        : name(std::move(name)), ours(std::move(ours)), reference(std::move(reference)), limit(limit), kind(kind),
+          detail(std::move(detail)), afterOurs(std::move(afterOurs))
+    {
+    }
     std::string name;              // printed name, e.g. "month-grid-load"
     std::function<void()> ours;    // one operation of our code
     std::function<void()> reference; // the same work, hand-written (or, for "flat", on the small table)
-    double limit = 0;              // the goal for the ratio; 0: none printed
-    enum Kind { Ratio, Flat } kind = Ratio;
+    double limit;                  // the goal for the ratio; 0: none printed
+    Kind kind;
     std::string detail;            // printed after the figures, e.g. the table sizes
+    std::function<void()> afterOurs; // if set: run after each call of ours, outside the clock (closing what it opened)
 };
 
 int runPairs(int argc, char **argv, const std::vector<Pair> &pairs);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -73,56 +74,65 @@ void open(TableBrowse &s, bool atEnd)
     s.browse().OPEN();
 }
 
-// `fileOpen`: the table file is open on the context already (another window has it), so that
-// only the browse's own work is timed.
-void BM_BrowseOpen(benchmark::State &state, int size, bool atEnd, bool fileOpen)
-{
-    Ours ours(size);
-    if (fileOpen && ours.ctx.ACCESS_KDL06.OPEN() != vsk::Level_Benign)
-        qFatal("open failed");
-    int rows = 0;
-    for (auto _ : state) {
-        TableBrowse s(ours.browser, QString(), -1, -1);
-        open(s, atEnd);
+// A browse opened and closed again and again on one size's table. `fileOpen`: the table file is
+// open on the context already (another window has it), so that only the browse's own work is timed.
+struct OpenLoop {
+    OpenLoop(int size, bool atEnd, bool fileOpen) : ours(size), size(size), atEnd(atEnd)
+    {
+        if (fileOpen && ours.ctx.ACCESS_KDL06.OPEN() != vsk::Level_Benign)
+            qFatal("open failed");
+    }
+    void open()
+    {
+        QDir::setCurrent(g_folders[size]); // the table is found in the working folder, as the program's are
+        TableBrowse &s = browse.emplace(ours.browser, QString(), -1, -1);
+        ::open(s, atEnd);
         vsk::BrowseModel &m = s.browse().model();
         const qint64 edge = m.row(atEnd ? m.rowCount() - 1 : 0).integer(0);
         if (edge != (atEnd ? size : 1) || s.countKnown())
-            qFatal("wrong edge");
-        rows = m.rowCount();
-        state.PauseTiming();
-        s.close({}, QRect(), false);
-        state.ResumeTiming();
+            qFatal("wrong edge %lld (count known: %d, rows %d)", static_cast<long long>(edge), int(s.countKnown()), m.rowCount());
     }
-    state.counters["rows"] = rows;
-}
+    // Off the clock: the settings written at close are not the open's work.
+    void close()
+    {
+        browse->close({}, QRect(), false);
+        browse.reset();
+    }
+    Ours ours;
+    int size;
+    bool atEnd;
+    std::optional<TableBrowse> browse;
+};
 
-void BM_BrowseKeySwitch(benchmark::State &state, int size)
-{
-    Ours ours(size);
-    TableBrowse s(ours.browser, QString(), -1, -1);
-    open(s, false);
-    vsk::BrowseModel &m = s.browse().model();
-    if (!m.locate({vsk::BrowseCell::number(size / 2)}))
-        qFatal("locate failed");
-    int dateKey = -1, tranKey = -1;
-    for (qsizetype k = 0; k < s.keys().count(); ++k) {
-        if (s.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
-            dateKey = int(k);
-        if (s.keys()[k].KEYLABEL.str() == QLatin1String("trannokey"))
-            tranKey = int(k);
+// Switching between the date key and the transaction key around the middle row.
+struct KeySwitchLoop {
+    explicit KeySwitchLoop(int size) : ours(size), size(size), browse(ours.browser, QString(), -1, -1)
+    {
+        open(browse, false);
+        if (!browse.browse().model().locate({vsk::BrowseCell::number(size / 2)}))
+            qFatal("locate failed");
+        for (qsizetype k = 0; k < browse.keys().count(); ++k) {
+            if (browse.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+                dateKey = int(k);
+            if (browse.keys()[k].KEYLABEL.str() == QLatin1String("trannokey"))
+                tranKey = int(k);
+        }
     }
-    int rows = 0;
-    bool toDate = true;
-    for (auto _ : state) {
-        s.chooseKey(toDate ? dateKey : tranKey);
+    ~KeySwitchLoop() { browse.close({}, QRect(), false); }
+    void step()
+    {
+        browse.chooseKey(toDate ? dateKey : tranKey);
+        vsk::BrowseModel &m = browse.browse().model();
         if (m.row(m.currentRow()).integer(0) != size / 2)
             qFatal("lost the current row");
-        rows = m.rowCount();
         toDate = !toDate;
     }
-    state.counters["rows"] = rows;
-    s.close({}, QRect(), false);
-}
+    Ours ours;
+    int size;
+    TableBrowse browse;
+    int dateKey = -1, tranKey = -1;
+    bool toDate = true;
+};
 
 // ---- Reference: the same reads as hand-written prepared statements.
 
@@ -168,15 +178,22 @@ struct Reference {
 
 constexpr const char *kColumns = "SELECT rowid, TRANNO, PLEKNO, MEETPUNTNO, VESKTIPENO, VESKDATUM, VESKLESING, WEEKNO FROM KDL06";
 
-void BM_ReferenceOpen(benchmark::State &state, int size, bool atEnd, int rows, bool fileOpen)
-{
-    Reference ref(size);
-    if (fileOpen)
-        ref.openDb();
-    for (auto _ : state) {
+// Whether the table is small enough to be read whole, then the first (or last) page.
+struct ReferenceOpenLoop {
+    ReferenceOpenLoop(int size, bool atEnd, int rows, bool fileOpen) : ref(size), size(size), atEnd(atEnd), rows(rows), fileOpen(fileOpen)
+    {
+        if (fileOpen)
+            ref.openDb();
+    }
+    ~ReferenceOpenLoop()
+    {
+        if (fileOpen)
+            ref.closeDb();
+    }
+    void open()
+    {
         if (!fileOpen)
             ref.openDb();
-        // Whether the table is small enough to be read whole.
         sqlite3_stmt *count = ref.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM KDL06 LIMIT 257)");
         sqlite3_step(count);
         const qint64 n = sqlite3_column_int64(count, 0);
@@ -192,23 +209,33 @@ void BM_ReferenceOpen(benchmark::State &state, int size, bool atEnd, int rows, b
         if (n != 257 || edge != (atEnd ? size : 1))
             qFatal("wrong reference edge");
     }
-    if (fileOpen)
-        ref.closeDb();
-}
+    Reference ref;
+    int size;
+    bool atEnd;
+    int rows;
+    bool fileOpen;
+};
 
-void BM_ReferenceKeySwitch(benchmark::State &state, int size, int rows)
-{
-    Reference ref(size);
-    ref.openDb();
-    const std::string cols(kColumns);
-    sqlite3_stmt *byPosition = ref.prepare((cols + " WHERE rowid = ?1").c_str());
-    sqlite3_stmt *dateAfter = ref.prepare((cols + " WHERE (VESKDATUM, rowid) >= (?1, ?2) ORDER BY VESKDATUM, rowid LIMIT ?3").c_str());
-    sqlite3_stmt *dateBefore = ref.prepare((cols + " WHERE (VESKDATUM, rowid) < (?1, ?2) ORDER BY VESKDATUM DESC, rowid DESC LIMIT ?3").c_str());
-    sqlite3_stmt *tranAfter = ref.prepare((cols + " WHERE (TRANNO, rowid) >= (?1, ?2) ORDER BY TRANNO, rowid LIMIT ?3").c_str());
-    sqlite3_stmt *tranBefore = ref.prepare((cols + " WHERE (TRANNO, rowid) < (?1, ?2) ORDER BY TRANNO DESC, rowid DESC LIMIT ?3").c_str());
-    const qint64 position = size / 2; // written in order: the row id is the transaction number
-    bool toDate = true;
-    for (auto _ : state) {
+struct ReferenceKeySwitchLoop {
+    ReferenceKeySwitchLoop(int size, int rows) : ref(size), size(size), rows(rows)
+    {
+        ref.openDb();
+        const std::string cols(kColumns);
+        byPosition = ref.prepare((cols + " WHERE rowid = ?1").c_str());
+        dateAfter = ref.prepare((cols + " WHERE (VESKDATUM, rowid) >= (?1, ?2) ORDER BY VESKDATUM, rowid LIMIT ?3").c_str());
+        dateBefore = ref.prepare((cols + " WHERE (VESKDATUM, rowid) < (?1, ?2) ORDER BY VESKDATUM DESC, rowid DESC LIMIT ?3").c_str());
+        tranAfter = ref.prepare((cols + " WHERE (TRANNO, rowid) >= (?1, ?2) ORDER BY TRANNO, rowid LIMIT ?3").c_str());
+        tranBefore = ref.prepare((cols + " WHERE (TRANNO, rowid) < (?1, ?2) ORDER BY TRANNO DESC, rowid DESC LIMIT ?3").c_str());
+    }
+    ~ReferenceKeySwitchLoop()
+    {
+        for (sqlite3_stmt *st : {byPosition, dateAfter, dateBefore, tranAfter, tranBefore})
+            sqlite3_finalize(st);
+        ref.closeDb();
+    }
+    void step()
+    {
+        const qint64 position = size / 2; // written in order: the row id is the transaction number
         sqlite3_bind_int64(byPosition, 1, position);
         sqlite3_step(byPosition);
         const qint64 tran = sqlite3_column_int64(byPosition, 1);
@@ -228,10 +255,12 @@ void BM_ReferenceKeySwitch(benchmark::State &state, int size, int rows)
             qFatal("wrong reference row");
         toDate = !toDate;
     }
-    for (sqlite3_stmt *st : {byPosition, dateAfter, dateBefore, tranAfter, tranBefore})
-        sqlite3_finalize(st);
-    ref.closeDb();
-}
+    Reference ref;
+    int size;
+    int rows;
+    sqlite3_stmt *byPosition = nullptr, *dateAfter = nullptr, *dateBefore = nullptr, *tranAfter = nullptr, *tranBefore = nullptr;
+    bool toDate = true;
+};
 
 // The rows our list holds after each operation, so that the reference reads as many.
 int heldRows(int size, bool keySwitch, bool atEnd)
@@ -322,37 +351,32 @@ int main(int argc, char **argv)
         return 0;
     QTemporaryDir root;
     g_root = &root;
-    std::vector<RatioPair> pairs;
+    std::vector<bench::Pair> pairs;
+    // Each pair's objects live as long as the run; a table per size is written first.
+    std::vector<std::unique_ptr<OpenLoop>> opens;
+    std::vector<std::unique_ptr<ReferenceOpenLoop>> referenceOpens;
+    std::vector<std::unique_ptr<KeySwitchLoop>> switches;
+    std::vector<std::unique_ptr<ReferenceKeySwitchLoop>> referenceSwitches;
     for (int size : kSizes) {
         const QString folder = root.filePath(QString::number(size));
         QDir().mkpath(folder);
         g_folders[size] = folder;
         writeReadings(folder, size);
         const std::string n = std::to_string(size);
-        const int startRows = heldRows(size, false, false);
-        const int endRows = heldRows(size, false, true);
-        const int switchRows = heldRows(size, true, false);
-        for (bool fileOpen : {false, true}) {
-            const std::string open = fileOpen ? "OpenFileOpen" : "Open";
-            benchmark::RegisterBenchmark(("BM_Browse" + open + "Start/" + n).c_str(), BM_BrowseOpen, size, false, fileOpen)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("BM_Reference" + open + "Start/" + n).c_str(), BM_ReferenceOpen, size, false,
-                                         startRows, fileOpen)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("BM_Browse" + open + "End/" + n).c_str(), BM_BrowseOpen, size, true, fileOpen)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("BM_Reference" + open + "End/" + n).c_str(), BM_ReferenceOpen, size, true, endRows,
-                                         fileOpen)
-                ->Unit(benchmark::kMicrosecond);
-        }
-        benchmark::RegisterBenchmark(("BM_BrowseKeySwitch/" + n).c_str(), BM_BrowseKeySwitch, size)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_ReferenceKeySwitch/" + n).c_str(), BM_ReferenceKeySwitch, size, switchRows)
-            ->Unit(benchmark::kMicrosecond);
-        for (const char *what : {"OpenStart", "OpenEnd", "OpenFileOpenStart", "OpenFileOpenEnd", "KeySwitch"})
-            pairs.push_back({std::string("tablebrowse-") + what + "-" + n, std::string("BM_Browse") + what + "/" + n,
-                             std::string("BM_Reference") + what + "/" + n});
+        const std::string detail = n + " readings";
+        for (bool fileOpen : {false, true})
+            for (bool atEnd : {false, true}) {
+                OpenLoop *o = opens.emplace_back(std::make_unique<OpenLoop>(size, atEnd, fileOpen)).get();
+                ReferenceOpenLoop *r =
+                    referenceOpens.emplace_back(std::make_unique<ReferenceOpenLoop>(size, atEnd, heldRows(size, false, atEnd), fileOpen)).get();
+                const std::string name = std::string("tablebrowse-") + (fileOpen ? "OpenFileOpen" : "Open") + (atEnd ? "End" : "Start") + "-" + n;
+                pairs.push_back({name, [o] { o->open(); }, [r] { r->open(); }, 1.5, bench::Pair::Ratio, detail, [o] { o->close(); }});
+            }
+        KeySwitchLoop *k = switches.emplace_back(std::make_unique<KeySwitchLoop>(size)).get();
+        ReferenceKeySwitchLoop *rk = referenceSwitches.emplace_back(std::make_unique<ReferenceKeySwitchLoop>(size, heldRows(size, true, false))).get();
+        pairs.push_back({"tablebrowse-KeySwitch-" + n, [k] { k->step(); }, [rk] { rk->step(); }, 1.5, bench::Pair::Ratio, detail});
     }
-    const int rc = runWithRatios(argc, argv, pairs);
+    const int rc = bench::runPairs(argc, argv, pairs);
     bench::runMemoryCases(argc, argv, memoryCases(), {QStringLiteral("--folder=") + g_folders[kMemoryRows]});
     return rc;
 }

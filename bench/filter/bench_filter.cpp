@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <optional>
 #include <sqlite3.h>
@@ -55,8 +54,7 @@ std::vector<qint64> ours(const QString &filter, std::vector<vsk::SortColumn> ord
 
 std::vector<qint64> reference(const QByteArray &where, const char *orderBy)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2((g_file + QStringLiteral(".tps")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3 *db = bench::openReference(g_file + QStringLiteral(".tps"), true);
     const QByteArray sql = "SELECT rowid FROM READINGS" + (where.isEmpty() ? QByteArray() : " WHERE " + where)
                            + " ORDER BY " + orderBy;
     sqlite3_stmt *st = nullptr;
@@ -73,55 +71,25 @@ std::vector<qint64> reference(const QByteArray &where, const char *orderBy)
 const std::vector<vsk::SortColumn> kDayOrder{{F_DAY, true, false}};
 const std::vector<vsk::SortColumn> kTwoColumns{{F_PLACE, true, false}, {F_AMOUNT, true, true}};
 
-void check(const std::vector<qint64> &a, const std::vector<qint64> &b)
+// The rows both found.
+size_t check(const std::vector<qint64> &a, const std::vector<qint64> &b)
 {
     if (a != b)
         qFatal("the snapshot differs from the reference (%zu and %zu rows)", a.size(), b.size());
-}
-
-void BM_SelectiveFilter(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ours(QString::fromLatin1(kSelective), kDayOrder, true).size());
-}
-void BM_ReferenceSelectiveFilter(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reference(kSelectiveSql, "DAY, rowid").size());
-}
-void BM_BroadFilter(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ours(QString::fromLatin1(kBroad), kDayOrder, true).size());
-}
-void BM_ReferenceBroadFilter(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reference(broadSql(), "DAY, rowid").size());
-}
-void BM_TwoColumnSort(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ours(QString(), kTwoColumns, false).size());
-}
-void BM_ReferenceTwoColumnSort(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reference(QByteArray(), "PLACE, AMOUNT DESC, rowid").size());
+    return a.size();
 }
 
 // The first page of a filter in key order: the list shows it as soon as the worker has read it,
 // the rest of the snapshot still being built.
-void BM_FirstPage(benchmark::State &state)
-{
-    vsk::Connection connection;
-    ReadingRecord record;
-    vsk::Table table(connection, readingDef(), &record);
-    table.setName(g_file);
-    if (!table.open())
-        qFatal("open failed");
-    for (auto _ : state) {
-        std::optional<vsk::SnapshotBuilder> built;
+struct FirstPage {
+    FirstPage() : table(connection, readingDef(), &record)
+    {
+        table.setName(g_file);
+        if (!table.open())
+            qFatal("open failed");
+    }
+    void show()
+    {
         vsk::SnapshotRequest r;
         r.path = g_file + QStringLiteral(".tps");
         r.def = &readingDef();
@@ -135,65 +103,66 @@ void BM_FirstPage(benchmark::State &state)
         std::mutex m;
         std::condition_variable cv;
         bool ready = false;
-        QObject::connect(&b, &vsk::SnapshotBuilder::grown, &b, [&] {
-            if (b.snapshot()->count() >= kPage) {
-                std::lock_guard lock(m);
-                ready = true;
-                cv.notify_one();
-            }
-        }, Qt::DirectConnection);
-        QObject::connect(&b, &vsk::SnapshotBuilder::finished, &b, [&] {
+        const auto wake = [&] {
             std::lock_guard lock(m);
             ready = true;
             cv.notify_one();
+        };
+        QObject::connect(&b, &vsk::SnapshotBuilder::grown, &b, [&] {
+            if (b.snapshot()->count() >= kPage)
+                wake();
         }, Qt::DirectConnection);
+        QObject::connect(&b, &vsk::SnapshotBuilder::finished, &b, wake, Qt::DirectConnection);
         b.start();
         {
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return ready; });
         }
+        QObject::disconnect(&b, nullptr, &b, nullptr); // the lambdas' locals end here
         vsk::BrowseModel model(table);
         model.setPageSize(kPage);
         model.setOrder(DAYKEY, {}, {}, {}, false);
         model.setSnapshot(b.snapshot());
         if (model.rowCount() < kPage)
             qFatal("no first page");
-        // The page is shown; the rest of the snapshot is not this figure's (nor the reference's).
-        state.PauseTiming();
-        built.reset();
-        state.ResumeTiming();
     }
-}
-void BM_ReferenceFirstPage(benchmark::State &state)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2((g_file + QStringLiteral(".tps")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray sql = "SELECT rowid, NO, PLACE, POINT, KIND, DAY, AMOUNT FROM READINGS WHERE " + QByteArray(kSelectiveSql)
-                           + " ORDER BY DAY, rowid LIMIT ?1";
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-    for (auto _ : state) {
+    // The page is shown; the rest of the snapshot is not this figure's (nor the reference's).
+    void finish() { built.reset(); }
+    vsk::Connection connection;
+    ReadingRecord record;
+    vsk::Table table;
+    std::optional<vsk::SnapshotBuilder> built;
+};
+
+struct ReferenceFirstPage {
+    ReferenceFirstPage()
+    {
+        db = bench::openReference(g_file + QStringLiteral(".tps"), true);
+        const QByteArray sql = "SELECT rowid, NO, PLACE, POINT, KIND, DAY, AMOUNT FROM READINGS WHERE " + QByteArray(kSelectiveSql)
+                               + " ORDER BY DAY, rowid LIMIT ?1";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            qFatal("prepare failed: %s", sqlite3_errmsg(db));
+    }
+    ~ReferenceFirstPage()
+    {
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    void show()
+    {
         sqlite3_bind_int(st, 1, kPage);
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
             n += sqlite3_column_int(st, 1) != 0;
         sqlite3_reset(st);
-        benchmark::DoNotOptimize(n);
+        if (n != kPage)
+            qFatal("no reference page");
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-}
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+};
 
 } // namespace
-
-BENCHMARK(BM_SelectiveFilter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceSelectiveFilter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BroadFilter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceBroadFilter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TwoColumnSort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceTwoColumnSort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceFirstPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -202,12 +171,23 @@ int main(int argc, char **argv)
     g_file = dir.filePath(QStringLiteral("readings"));
     writeReadings(g_file, kRows);
     // The snapshots hold exactly the reference's rows in its order.
-    check(ours(QString::fromLatin1(kSelective), kDayOrder, true), reference(kSelectiveSql, "DAY, rowid"));
-    check(ours(QString::fromLatin1(kBroad), kDayOrder, true), reference(broadSql(), "DAY, rowid"));
+    const size_t selectiveRows = check(ours(QString::fromLatin1(kSelective), kDayOrder, true), reference(kSelectiveSql, "DAY, rowid"));
+    const size_t broadRows = check(ours(QString::fromLatin1(kBroad), kDayOrder, true), reference(broadSql(), "DAY, rowid"));
     check(ours(QString(), kTwoColumns, false), reference(QByteArray(), "PLACE, AMOUNT DESC, rowid"));
-    return runWithRatios(argc, argv,
-                         {{"filter-selective", "BM_SelectiveFilter", "BM_ReferenceSelectiveFilter"},
-                          {"filter-broad", "BM_BroadFilter", "BM_ReferenceBroadFilter"},
-                          {"sort-two-columns", "BM_TwoColumnSort", "BM_ReferenceTwoColumnSort"},
-                          {"filter-first-page", "BM_FirstPage", "BM_ReferenceFirstPage"}});
+    std::printf("readings: %d\n", kRows);
+    FirstPage firstPage;
+    ReferenceFirstPage referenceFirstPage;
+    const std::string on = std::to_string(kRows) + " readings";
+    const QString selective = QString::fromLatin1(kSelective), broad = QString::fromLatin1(kBroad);
+    const QByteArray broadWhere = broadSql();
+    return bench::runPairs(
+        argc, argv,
+        {{"filter-selective", [&] { ours(selective, kDayOrder, true); }, [&] { reference(kSelectiveSql, "DAY, rowid"); }, 1.5,
+          bench::Pair::Ratio, on + ", " + std::to_string(selectiveRows) + " pass, in key order"},
+         {"filter-broad", [&] { ours(broad, kDayOrder, true); }, [&] { reference(broadWhere, "DAY, rowid"); }, 1.5,
+          bench::Pair::Ratio, on + ", " + std::to_string(broadRows) + " pass, in key order"},
+         {"sort-two-columns", [&] { ours(QString(), kTwoColumns, false); }, [&] { reference(QByteArray(), "PLACE, AMOUNT DESC, rowid"); },
+          1.5, bench::Pair::Ratio, on + ", place, then amount descending"},
+         {"filter-first-page", [&] { firstPage.show(); }, [&] { referenceFirstPage.show(); }, 1.5, bench::Pair::Ratio,
+          on + ", the first 30 of a selective filter in key order", [&] { firstPage.finish(); }}});
 }
