@@ -23,9 +23,79 @@
 #include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
+#include <mutex>
+#include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
+
+// The browse settings files read or written before, by absolute name. A file is known unchanged
+// while it is the same file (a save replaces it with a new one) of the same size and time of
+// change; then its rows are not read and parsed again at every open of the browse.
+class SettingsFiles
+{
+public:
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec changed{};
+        bool operator==(const Stamp &o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec
+                   && changed.tv_nsec == o.changed.tv_nsec;
+        }
+    };
+    // The file's stamp; nullopt when there is no such file.
+    static std::optional<Stamp> stamp(const QString &path)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+    // The rows remembered for the file as it is now.
+    bool find(const QString &path, const Stamp &now, std::vector<SETTINGSQTYPE> *rows)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_files.constFind(path);
+        if (it == m_files.cend() || !(it->stamp == now))
+            return false;
+        *rows = it->rows;
+        return true;
+    }
+    void remember(const QString &path, const Stamp &now, std::vector<SETTINGSQTYPE> rows)
+    {
+        std::lock_guard lock(m_mutex);
+        m_files.insert(path, Entry{now, std::move(rows)});
+    }
+    void forget(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_files.remove(path);
+    }
+    static SettingsFiles &instance()
+    {
+        static SettingsFiles files;
+        return files;
+    }
+
+private:
+    struct Entry {
+        Stamp stamp;
+        std::vector<SETTINGSQTYPE> rows;
+    };
+    std::mutex m_mutex;
+    QHash<QString, Entry> m_files;
+};
+
+// A settings queue's rows by column name, as the browse looks them up.
+std::vector<SETTINGSQTYPE> sortedSettings(std::vector<SETTINGSQTYPE> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const SETTINGSQTYPE &a, const SETTINGSQTYPE &b) { return a.COLNAME.str() < b.COLNAME.str(); });
+    return rows;
+}
 
 constexpr NamedTexts browseText{"KDL01", "Browse"};
 
@@ -380,28 +450,27 @@ bool TableBrowse::loadSettings()
     const QString base = settingsBase(table().name(), m_owner.FILELABEL, false);
     m_baseName = base;
     const QString primary = QDir::current().absoluteFilePath(base + QStringLiteral("_browse.xml"));
+    QString source = primary;
     m_settingsFile = primary;
     if (!folderWritable()(QFileInfo(primary).absolutePath())) {
         const QString fallback = QDir(userSettingsFolder()).absoluteFilePath(QFileInfo(primary).fileName());
         // What the table's folder remembers still counts until the user's own copy exists.
         if (QFileInfo::exists(fallback) || !QFileInfo::exists(primary))
-            m_settingsFile = fallback;
-        else
-            m_settingsFile = primary;
-        m_settings.free();
-        PROQCLASS util;
-        if (QFileInfo::exists(m_settingsFile))
-            util.IMPORTFROMXML(m_settingsFile, m_settings, QStringLiteral("Settings"), 0);
+            source = fallback;
         m_settingsFile = fallback;
-    } else {
-        m_settings.free();
-        PROQCLASS util;
-        if (QFileInfo::exists(primary))
-            util.IMPORTFROMXML(primary, m_settings, QStringLiteral("Settings"), 0);
     }
-    std::vector<SETTINGSQTYPE> rows = m_settings.rows();
-    std::stable_sort(rows.begin(), rows.end(), [](const SETTINGSQTYPE &a, const SETTINGSQTYPE &b) { return a.COLNAME.str() < b.COLNAME.str(); });
     m_settings.free();
+    std::vector<SETTINGSQTYPE> rows;
+    const std::optional<SettingsFiles::Stamp> now = SettingsFiles::stamp(source);
+    if (now && !SettingsFiles::instance().find(source, *now, &rows)) {
+        PROQCLASS util;
+        util.IMPORTFROMXML(source, m_settings, QStringLiteral("Settings"), 0);
+        rows = sortedSettings(m_settings.rows());
+        m_settings.free();
+        // Remembered only if the file did not change while it was read.
+        if (SettingsFiles::stamp(source) == now)
+            SettingsFiles::instance().remember(source, *now, rows);
+    }
     for (const SETTINGSQTYPE &r : rows)
         m_settings.add(r);
     return true;
@@ -438,7 +507,15 @@ bool TableBrowse::saveSettings(const std::vector<int> &columnWidths, const QRect
     }
     QDir().mkpath(QFileInfo(m_settingsFile).absolutePath());
     PROQCLASS util;
-    return util.EXPORTTOXML(m_settings, QStringLiteral("Settings"), m_settingsFile) == 1;
+    SettingsFiles &files = SettingsFiles::instance();
+    if (util.EXPORTTOXML(m_settings, QStringLiteral("Settings"), m_settingsFile) != 1) {
+        files.forget(m_settingsFile);
+        return false;
+    }
+    // The rows as they were written, for the next open of the browse.
+    if (const std::optional<SettingsFiles::Stamp> now = SettingsFiles::stamp(m_settingsFile))
+        files.remember(m_settingsFile, *now, sortedSettings(m_settings.rows()));
+    return true;
 }
 
 void TableBrowse::buildColumns(const std::function<int(const QString &)> &textWidth)

@@ -299,6 +299,40 @@ TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)
     state.kill();
 }
 
+// Settings read once are kept in memory while their file is unchanged; a file changed in
+// place by someone else (another workstation on the shared folder) is read again, even at the
+// same size.
+TEST(BrowseSettings, AFileChangedInPlaceIsReadAgain)
+{
+    vsk::RecordingMessages ui;
+    TableList setup;
+    auto &[data, ctx, state] = setup;
+    const auto widthShown = [&] {
+        int width = 0;
+        browseWith(state, kKdl05, [&](BrowseWindow *w) {
+            width = w->list()->columnWidth(0);
+            w->close();
+        });
+        return width;
+    };
+    browseWith(state, kKdl05, [&](BrowseWindow *w) {
+        w->list()->setColumnWidth(0, 123);
+        w->close();
+    });
+    EXPECT_EQ(widthShown(), 123);
+    QFile file(data.path() + QStringLiteral("/KDL05_browse.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray xml = file.readAll();
+    ASSERT_TRUE(xml.contains(">123<"));
+    xml.replace(">123<", ">321<");
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(xml), xml.size());
+    file.close();
+    EXPECT_EQ(widthShown(), 321);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
 TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedWriteIsSaid)
 {
     vsk::RecordingMessages ui;
