@@ -124,17 +124,19 @@ bool BrowseModel::readPassing(bool forward, Start start, int n, std::vector<Brow
         if (!readFrom(forward, start, want, &rows))
             return false;
         const bool exhausted = int(rows.size()) < want;
-        for (BrowseRow &r : rows) {
-            if (int(out->size()) < n && passes(r))
-                out->push_back(r);
-        }
         if (exhausted) {
             *hitEdge = true;
-            break;
+        } else {
+            start.kind = Start::Row;
+            start.row = rows.back(); // the next read goes on after the last row read
+            start.inclusive = false;
         }
-        start.kind = Start::Row;
-        start.row = std::move(rows.back());
-        start.inclusive = false;
+        for (BrowseRow &r : rows) {
+            if (int(out->size()) < n && passes(r))
+                out->push_back(std::move(r));
+        }
+        if (exhausted)
+            break;
     }
     return true;
 }

@@ -184,8 +184,8 @@ bool KeyReader::read(bool forward, Anchor anchor, bool inclusive, const std::vec
                      qint64 position, int n, std::vector<BrowseRow> *out)
 {
     int count = 0;
-    return scan(forward, anchor, inclusive, anchorCells, position, n, [out](const BrowseRow &row) {
-        out->push_back(row);
+    return scan(forward, anchor, inclusive, anchorCells, position, n, [out](BrowseRow &row) {
+        out->push_back(std::move(row));
         return true;
     }, &count);
 }

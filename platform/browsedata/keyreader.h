@@ -73,7 +73,8 @@ public:
     // As first() and after(), but each row goes to `take` as it is read, in one row object that
     // is reused (a long read allocates nothing per row); `take` returns false to end the read
     // early. *count gets the rows read.
-    using RowVisitor = std::function<bool(const BrowseRow &)>;
+    // Each row read; the visitor may take the row away (it is read anew for the next).
+    using RowVisitor = std::function<bool(BrowseRow &)>;
     bool scanFirst(int n, const RowVisitor &take, int *count);
     bool scanAfter(const BrowseRow &row, int n, const RowVisitor &take, int *count);
 
