@@ -1,6 +1,7 @@
 #include "capture/yearenquiry.h"
 
 #include "datalib/threadcontext.h"
+#include "storage/connection.h"
 #include "storage/dates.h"
 
 #include <algorithm>
@@ -73,6 +74,9 @@ void YearEnquiry::writeRows()
     // The work table's columns hold up to 999.99: a wider sum is written as that, never dropped
     // with its row (the window shows the whole sum from the cells).
     const qint64 largest = vsk::pow10(Dec5_2::digits) - 1;
+    // One commit for the month's 31 rows instead of one a row (the work table is in memory).
+    vsk::Connection &conn = m_ctx.connection();
+    const bool own = !conn.inTransaction() && conn.logout(1, {&m_ctx.KDLTW});
     m_ctx.KDLTW.empty();
     for (int d = 0; d < 31; ++d) {
         KdltwRecord row{};
@@ -86,4 +90,6 @@ void YearEnquiry::writeRows()
         m_ctx.TW = row;
         m_ctx.KDLTW.add();
     }
+    if (own && !conn.commit())
+        conn.rollback();
 }
