@@ -1,6 +1,7 @@
 #include "ratio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtGlobal>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace bench {
@@ -61,10 +63,31 @@ QString timeText(double seconds)
     return QStringLiteral("%1 us").arg(seconds * 1e6, 0, 'f', 1);
 }
 
+// On a shared machine the processors do not all run alike (the one that takes the machine's
+// interrupts, say): a worker thread put on another processor than the reference's would
+// measure the machine, not the code. Every thread of the program, and every thread it starts
+// later, runs on the processor the program is on now.
+void keepToOneProcessor()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sched_setaffinity(pid_t(task.toInt()), sizeof one, &one);
+}
+
 } // namespace
 
 int runPairs(int argc, char **argv, const std::vector<Pair> &pairs)
 {
+    keepToOneProcessor();
     double budget = qEnvironmentVariableIsSet("VESK_BENCH_SECONDS") ? qEnvironmentVariable("VESK_BENCH_SECONDS").toDouble() : 2.0;
     std::vector<std::string> filters;
     int fixedRounds = 0;
@@ -280,6 +303,7 @@ public:
 
 int runWithRatios(int argc, char **argv, const std::vector<RatioPair> &pairs)
 {
+    bench::keepToOneProcessor();
     std::vector<char *> args(argv, argv + argc);
     char noColour[] = "--benchmark_color=false";
     args.insert(args.begin() + std::min(1, argc), noColour);

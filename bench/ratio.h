@@ -3,7 +3,9 @@
 //
 // runPairs runs the two sides of each pair interleaved: round after round, one sample of each
 // side (their order alternating), so that a noisy machine slows both alike; the printed ratio is
-// the median of the rounds' ratios. Lines are plain text:
+// the median of the rounds' ratios. The program's threads all run on one processor (on a shared
+// machine processors differ in speed, which would be measured in place of the code). Lines are
+// plain text:
 //   ratio <name> <ours / reference>  (limit, times, rounds, the middle half of the rounds' ratios)
 //   flat <name> <cost on the large table / cost on the small one>  (...)
 // Options: a plain argument runs only the pairs whose name contains it; --seconds=S is the time

@@ -249,30 +249,31 @@ private:
         const qint64 lowest = kFirstDay;
         const qint64 highest = dayNumber(9999, 12, 31);
         const QString c = column(f);
-        QString range;
-        if (op == QLatin1String("="))
-            range = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(first), param(last));
-        else if (op == QLatin1String("<>"))
-            range = QStringLiteral("%1 NOT BETWEEN %2 AND %3").arg(c, param(first), param(last));
-        else if (op == QLatin1String("<"))
-            range = QStringLiteral("%1 < %2").arg(c, param(first));
-        else if (op == QLatin1String("<="))
-            range = QStringLiteral("%1 <= %2").arg(c, param(last));
-        else if (op == QLatin1String(">"))
-            range = QStringLiteral("%1 > %2").arg(c, param(last));
-        else
-            range = QStringLiteral("%1 >= %2").arg(c, param(first));
-        const QString valid = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(lowest), param(highest));
-        QString out = QStringLiteral("(%1 AND %2)").arg(valid, range);
         // Days that are no date have the year 0.
         if (holds(0 < year ? -1 : (0 > year ? 1 : 0), op)) {
-            out = QStringLiteral("(%1 OR %2 NOT BETWEEN %3 AND %4)").arg(out, c, param(lowest), param(highest));
-        } else {
-            // Year 0 fails (=, > or >= a year): only days of the years asked for pass.
-            bound(f, QStringLiteral("<="), op == QLatin1String("=") ? last : highest);
-            bound(f, QStringLiteral(">="), op == QLatin1String(">") ? last + 1 : first);
+            QString range;
+            if (op == QLatin1String("="))
+                range = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(first), param(last));
+            else if (op == QLatin1String("<>"))
+                range = QStringLiteral("%1 NOT BETWEEN %2 AND %3").arg(c, param(first), param(last));
+            else if (op == QLatin1String("<"))
+                range = QStringLiteral("%1 < %2").arg(c, param(first));
+            else if (op == QLatin1String("<="))
+                range = QStringLiteral("%1 <= %2").arg(c, param(last));
+            else if (op == QLatin1String(">"))
+                range = QStringLiteral("%1 > %2").arg(c, param(last));
+            else
+                range = QStringLiteral("%1 >= %2").arg(c, param(first));
+            const QString valid = QStringLiteral("%1 BETWEEN %2 AND %3").arg(c, param(lowest), param(highest));
+            return QStringLiteral("((%1 AND %2) OR %3 NOT BETWEEN %4 AND %5)").arg(valid, range, c, param(lowest), param(highest));
         }
-        return out;
+        // Year 0 fails (=, > or >= a year): only days of the years asked for pass, one stretch
+        // of valid days, tested as one range on every row.
+        const qint64 from = std::max(lowest, op == QLatin1String(">") ? last + 1 : first);
+        const qint64 to = op == QLatin1String("=") ? last : highest;
+        bound(f, QStringLiteral("<="), to);
+        bound(f, QStringLiteral(">="), from);
+        return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(c, param(from), param(to));
     }
 
     const TableDef &m_def;

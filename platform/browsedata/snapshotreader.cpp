@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <deque>
 #include <thread>
+#include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -107,6 +109,10 @@ private:
     };
     void serve()
     {
+        // Long reads that nobody watches row by row: on a busy processor the window's thread
+        // goes first, and a worker woken for its reads never pushes it aside.
+        sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;
