@@ -279,9 +279,12 @@ bool KeyReader::countUpTo(qint64 atMost, qint64 *count)
         conn.setError(ERR_FILE_NOT_OPEN, QString(), m_table->name());
         return false;
     }
-    // The range's conditions are those of a forward read from the start.
+    // The range's conditions are those of a forward read from the start. Which rows come first
+    // does not change how many there are: unordered, SQLite reads whichever way is cheapest.
     QString inner = sql(true, None, false, 0);
+    inner.truncate(inner.lastIndexOf(QLatin1String(" ORDER BY ")));
     inner.replace(m_selectList, QStringLiteral("1"));
+    inner += QStringLiteral(" LIMIT ?");
     sqlite3_stmt *stmt = conn.statement(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner));
     if (!stmt)
         return false;
