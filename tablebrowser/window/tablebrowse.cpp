@@ -360,11 +360,12 @@ bool TableBrowse::open()
     qint64 n = 0;
     vsk::KeyReader counter(table());
     m_fileLoaded = counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX;
+    // The file's size is shown beside the count, and learnt with it.
     if (m_fileLoaded) {
         m_records = n;
         m_countKnown = true;
+        m_fileSize = QFileInfo(table().openPath()).size();
     }
-    m_fileSize = QFileInfo(table().openPath()).size();
     if (!m_filter.trimmed().isEmpty()) {
         // The filter given at open is checked as a typed one is; the list is read by applyFilters.
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
