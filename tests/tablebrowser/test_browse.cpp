@@ -12,6 +12,7 @@
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/tablebrowse.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -329,6 +330,27 @@ TEST(BrowseSettings, AFileChangedInPlaceIsReadAgain)
     ASSERT_EQ(file.write(xml), xml.size());
     file.close();
     EXPECT_EQ(widthShown(), 321);
+
+    // What a save leaves in memory is what reading its file gives.
+    const QString typed = QStringLiteral("<a & \"b\"> 'c' \u00fc\u20ac\t");
+    const auto findText = [&] {
+        QString text;
+        browseWith(state, kKdl05, [&](BrowseWindow *w) {
+            text = w->state().columns()[0].FINDSTRING.str();
+            w->close();
+        });
+        return text;
+    };
+    browseWith(state, kKdl05, [&](BrowseWindow *w) {
+        w->state().columns()[0].FINDSTRING = typed;
+        w->close();
+    });
+    const QString remembered = findText();
+    EXPECT_EQ(remembered.trimmed(), typed.trimmed());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(findText(), remembered);
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
 }
