@@ -449,7 +449,7 @@ void Connection::endTransaction()
     }
 }
 
-QString Connection::attach(const QString &path, const QString &wantedAlias)
+QString Connection::attach(const QString &path, const QString &wantedAlias, bool rollbackJournal)
 {
     for (auto it = m_attached.begin(); it != m_attached.end(); ++it) {
         if (it.value().path == path) {
@@ -473,7 +473,7 @@ QString Connection::attach(const QString &path, const QString &wantedAlias)
         Statement mode(m_db, QStringLiteral("PRAGMA %1.journal_mode").arg(inQuotes(alias)));
         return mode.step() == SQLITE_ROW ? mode.text(0).toLower() : QString();
     };
-    if (journalMode() == QLatin1String("wal")) {
+    if (!rollbackJournal && journalMode() == QLatin1String("wal")) {
         exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(inQuotes(alias)));
         if (journalMode() != QLatin1String("delete")) {
             exec(QStringLiteral("DETACH DATABASE ") + inQuotes(alias));

@@ -48,8 +48,9 @@ public:
     quint64 statementGeneration() const { return m_statementGeneration; }
     bool exec(const QString &sql);
 
-    // Attachment of table files, shared by the tables of one file.
-    QString attach(const QString &path, const QString &wantedAlias);
+    // Attachment of table files, shared by the tables of one file. `rollbackJournal`: the caller
+    // read the file's header and found it in the rollback journal, so it is not asked again.
+    QString attach(const QString &path, const QString &wantedAlias, bool rollbackJournal = false);
     void detach(const QString &alias);
     bool isAttached(const QString &alias) const;
 

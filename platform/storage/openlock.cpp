@@ -67,10 +67,10 @@ void park(int fd)
     parked[identity(st)].push_back({fd, writable});
 }
 
-bool sameFile(int fd, const QByteArray &path)
+bool sameFile(int fd, const QByteArray &path, struct stat *a)
 {
-    struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat b;
+    return ::fstat(fd, a) == 0 && ::lstat(path.constData(), &b) == 0 && a->st_dev == b.st_dev && a->st_ino == b.st_ino;
 }
 
 } // namespace
@@ -88,6 +88,7 @@ bool FileOpenLock::acquire(const QString &path, bool exclusive, bool *busy)
         // A planted symbolic link is never followed: it would make the lock create or lock a
         // file elsewhere.
         int fd = ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) ? takeParked(st, exclusive) : -1;
+        const bool reused = fd >= 0;
         if (fd < 0) {
             bool writable = true;
             fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -112,13 +113,20 @@ bool FileOpenLock::acquire(const QString &path, bool exclusive, bool *busy)
                 *busy = true;
             return false;
         }
-        if (sameFile(fd, name)) {
+        if (sameFile(fd, name, &st)) {
             m_fd = fd;
+            m_reused = reused;
+            m_identity = vsk::identity(st);
             return true;
         }
         park(fd);
     }
     return false;
+}
+
+bool FileOpenLock::read(void *buffer, size_t size, off_t offset) const
+{
+    return m_fd >= 0 && ::pread(m_fd, buffer, size, offset) == ssize_t(size);
 }
 
 void FileOpenLock::release()
@@ -127,6 +135,7 @@ void FileOpenLock::release()
         park(m_fd);
         m_fd = -1;
     }
+    m_reused = false;
 }
 
 } // namespace vsk

@@ -6,6 +6,7 @@
 // are open-file-description locks, so two contexts of one process see each other as two
 // processes do, and they vanish with a process that dies.
 
+#include <QPair>
 #include <QString>
 
 namespace vsk {
@@ -22,9 +23,18 @@ public:
     bool acquire(const QString &path, bool exclusive, bool *busy = nullptr);
     void release();
     bool held() const { return m_fd >= 0; }
+    // Reads `size` bytes at `offset` of the locked file; false unless all were read.
+    bool read(void *buffer, size_t size, off_t offset) const;
+    // The locked file's device and inode.
+    QPair<quint64, quint64> identity() const { return m_identity; }
+    // The descriptor was kept open since an earlier lock on this file: the file is the very one
+    // that lock was on (its inode could not be given to another file meanwhile).
+    bool reused() const { return m_reused; }
 
 private:
     int m_fd = -1;
+    bool m_reused = false;
+    QPair<quint64, quint64> m_identity;
 };
 
 } // namespace vsk

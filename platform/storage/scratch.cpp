@@ -142,6 +142,12 @@ void cleanLeftovers(const QString &folder)
 {
     static QMutex mutex;
     static QSet<QString> done;
+    static QSet<QString> doneAsNamed; // the names callers gave, so that a known folder is not resolved again
+    {
+        QMutexLocker lock(&mutex);
+        if (doneAsNamed.contains(folder))
+            return;
+    }
     const QString key = QDir(folder).canonicalPath();
     if (key.isEmpty())
         return;
@@ -171,6 +177,8 @@ void cleanLeftovers(const QString &folder)
         }
     }
     recoverInterruptedWork(key);
+    QMutexLocker lock(&mutex);
+    doneAsNamed.insert(folder);
 }
 
 QString superJournalNamedBy(const QString &journalPath)

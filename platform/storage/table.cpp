@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -33,6 +36,59 @@ QString findNoCase(const QString &absolutePath)
             return dir.absoluteFilePath(e);
     return fi.absoluteFilePath();
 }
+
+// A database header (its first 100 bytes) of a table file of ours in the rollback journal: the
+// read and write versions are 1 (2 is write-ahead logging) and the application id is ours.
+bool headerOfOurs(const unsigned char *h)
+{
+    static const char magic[] = "SQLite format 3";
+    const quint32 appId = quint32(h[68]) << 24 | quint32(h[69]) << 16 | quint32(h[70]) << 8 | h[71];
+    return std::memcmp(h, magic, sizeof magic) == 0 && h[18] == 1 && h[19] == 1 && appId == quint32(kTableFileApplicationId);
+}
+
+// SQLite's file change counter, which every commit to a file in the rollback journal moves on.
+quint32 changeCounter(const unsigned char *h)
+{
+    return quint32(h[24]) << 24 | quint32(h[25]) << 16 | quint32(h[26]) << 8 | h[27];
+}
+
+// The tables whose layout row was found to match, by file (device, inode) and label, with the
+// file's change counter then. While the counter stands, nothing was written to the file since,
+// so the check need not be asked of SQLite again.
+class VerifiedLayouts
+{
+public:
+    struct Entry {
+        quint32 counter = 0;
+        QString signature;
+        qint64 version = 0;
+    };
+    static VerifiedLayouts &instance()
+    {
+        static VerifiedLayouts layouts;
+        return layouts;
+    }
+    bool holds(QPair<quint64, quint64> file, const QString &label, const Entry &now)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.constFind(key(file, label));
+        return it != m_entries.cend() && it->counter == now.counter && it->version == now.version
+               && it->signature == now.signature;
+    }
+    void remember(QPair<quint64, quint64> file, const QString &label, const Entry &now)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.insert(key(file, label), now);
+    }
+
+private:
+    static QString key(QPair<quint64, quint64> file, const QString &label)
+    {
+        return QStringLiteral("%1:%2:").arg(file.first).arg(file.second) + label;
+    }
+    QMutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
 
 } // namespace
 
@@ -85,16 +141,19 @@ QString Table::sqlName() const
     return m_qualified;
 }
 
-bool Table::ensureSchema(bool created)
+bool Table::ensureSchema(bool created, bool ours)
 {
     const QString s = inQuotes(m_schema);
     sqlite3 *db = m_conn->db();
-    qint64 appId = 0;
-    int rc = Statement(db, QStringLiteral("PRAGMA %1.application_id").arg(s)).scalar(&appId);
-    if (rc != SQLITE_OK)
-        return m_conn->sqliteFailed(rc, m_path);
-    if (!created && appId != kTableFileApplicationId)
-        return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
+    int rc = SQLITE_OK;
+    if (!ours) {
+        qint64 appId = 0;
+        rc = Statement(db, QStringLiteral("PRAGMA %1.application_id").arg(s)).scalar(&appId);
+        if (rc != SQLITE_OK)
+            return m_conn->sqliteFailed(rc, m_path);
+        if (!created && appId != kTableFileApplicationId)
+            return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
+    }
 
     QString layout;
     qint64 version = -1;
@@ -112,7 +171,7 @@ bool Table::ensureSchema(bool created)
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return fail(ERR_INVALID_RECORD_DECLARATION, QString::fromUtf8(sqlite3_errmsg(db)));
         if (known) {
-            if (layout != m_def->layoutSignature() || version != m_def->version)
+            if (layout != m_layoutSignature || version != m_def->version)
                 return fail(ERR_INVALID_RECORD_DECLARATION,
                             QStringLiteral("The file holds another layout of %1").arg(m_def->label));
             return true;
@@ -205,7 +264,14 @@ bool Table::open(OpenMode mode)
         return fail(busy ? ERR_ALREADY_OPEN : ERR_ACCESS_DENIED,
                     busy ? QStringLiteral("The file is open elsewhere") : QStringLiteral("Cannot lock the file"));
 
-    m_schema = m_conn->attach(m_path, m_def->label);
+    // The header, read through the lock's descriptor, spares two questions to SQLite when it
+    // shows a file of ours in the rollback journal; anything else is asked of SQLite as before.
+    unsigned char header[100];
+    const bool known = existed && m_lock.read(header, sizeof header, 0) && headerOfOurs(header);
+    if (m_layoutSignature.isEmpty())
+        m_layoutSignature = m_def->layoutSignature();
+    const VerifiedLayouts::Entry layout{known ? changeCounter(header) : 0, m_layoutSignature, m_def->version};
+    m_schema = m_conn->attach(m_path, m_def->label, known);
     if (m_schema.isEmpty()) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
@@ -218,7 +284,9 @@ bool Table::open(OpenMode mode)
     }
     m_qualified = inQuotes(m_schema) + QLatin1Char('.') + inQuotes(m_def->label);
     m_statements.clear();
-    if (!ensureSchema(!existed)) {
+    // The layout row is read again unless this very file was checked and has not been written since.
+    const bool verified = known && m_lock.reused() && VerifiedLayouts::instance().holds(m_lock.identity(), m_def->label, layout);
+    if (!verified && !ensureSchema(!existed, known)) {
         const int code = m_conn->errorCode();
         const QString text = m_conn->fileErrorText();
         m_conn->detach(m_schema);
@@ -228,6 +296,10 @@ bool Table::open(OpenMode mode)
         m_conn->setError(code, text, m_path);
         return false;
     }
+    // Remembered only when no commit came between the first look at the header and now, so that
+    // what was checked is the file as that counter knows it.
+    if (!verified && known && m_lock.read(header, sizeof header, 0) && changeCounter(header) == layout.counter)
+        VerifiedLayouts::instance().remember(m_lock.identity(), m_def->label, layout);
     m_open = true;
     m_mode = mode;
     m_conn->clearError();

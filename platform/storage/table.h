@@ -102,7 +102,8 @@ private:
     enum class Order { None, Key, Physical };
 
     bool fail(int code, const QString &detail = QString());
-    bool ensureSchema(bool created);
+    // `ours`: the file's header already showed this program's application id.
+    bool ensureSchema(bool created, bool ours);
     bool checkWritable();
     void bindRecord(sqlite3_stmt *stmt, int firstParam) const;
     void bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const;
@@ -150,6 +151,7 @@ private:
     QHash<quint64, sqlite3_stmt *> m_statements; // by kind and shape, for this open
     quint64 m_statementGeneration = 0;           // the connection's, when they were taken
     FileOpenLock m_lock;
+    QString m_layoutSignature; // of m_def, worked out at the first open
     qint64 m_position = 0;
     int m_duplicateKey = -1;
 

@@ -59,9 +59,18 @@ constexpr NamedTexts browserText{"KDL01", "QueryList"};
 // ---------------------------------------------------------------------------------------------
 // CFilterBase
 
-CFilterBase::CFilterBase()
+namespace {
+
+// The operators a filter column offers, the same for every filter: made once.
+struct OperatorLists {
+    std::vector<FilterOperator> general; // for every type of column
+    std::vector<FilterOperator> typed;   // in place of a general one for dates, times and texts
+    OperatorLists();
+};
+
+OperatorLists::OperatorLists()
 {
-    const std::pair<const char *, const char *> general[] = {
+    const std::pair<const char *, const char *> generalOps[] = {
         {"Equal", "[COL] = [VAL]"},
         {"Not Equal", "[COL] <> [VAL]"},
         {"Greater Than", "[COL] > [VAL]"},
@@ -85,8 +94,8 @@ CFilterBase::CFilterBase()
         {"Is Null", "NULL([COL]) = 1"},
         {"Not Null", "NULL([COL]) = 0"},
     };
-    for (const auto &[name, pattern] : general)
-        COLOPEQ.push_back({0, QString::fromLatin1(name), QString::fromLatin1(pattern)});
+    for (const auto &[name, pattern] : generalOps)
+        general.push_back({0, QString::fromLatin1(name), QString::fromLatin1(pattern)});
 
     const std::pair<const char *, const char *> compare[] = {
         {"Equal", "="},          {"Not Equal", "<>"},          {"Greater Than", ">"},
@@ -95,23 +104,33 @@ CFilterBase::CFilterBase()
         {"Not Less or Equal", ">"},
     };
     for (const auto &[name, sign] : compare)
-        COLOPEEXQ.push_back({kDate, QString::fromLatin1(name),
-                             QStringLiteral("[COL] %1 deformat('[VAL]', [APP_PIC])").arg(QString::fromLatin1(sign))});
+        typed.push_back({CFilterBase::kDate, QString::fromLatin1(name),
+                         QStringLiteral("[COL] %1 deformat('[VAL]', [APP_PIC])").arg(QString::fromLatin1(sign))});
     for (const auto &[name, sign] : compare)
-        COLOPEEXQ.push_back({kTime, QString::fromLatin1(name),
-                             QStringLiteral("format([COL], [APP_PIC]) %1 '[VAL]'").arg(QString::fromLatin1(sign))});
-    for (int type : {kDate, kTime}) {
-        COLOPEEXQ.push_back({type, QStringLiteral("Between"),
-                             QStringLiteral("inrange([COL], deformat([V1], [APP_PIC]), deformat([V2], [APP_PIC]))")});
-        COLOPEEXQ.push_back({type, QStringLiteral("Not Between"),
-                             QStringLiteral("not inrange([COL], deformat([V1], [APP_PIC]), deformat([V2], [APP_PIC]))")});
-        COLOPEEXQ.push_back({type, QStringLiteral("IN"), QStringLiteral("INLIST(left(format([COL], [APP_PIC])), [MV]) <> 0")});
-        COLOPEEXQ.push_back(
+        typed.push_back({CFilterBase::kTime, QString::fromLatin1(name),
+                         QStringLiteral("format([COL], [APP_PIC]) %1 '[VAL]'").arg(QString::fromLatin1(sign))});
+    for (int type : {CFilterBase::kDate, CFilterBase::kTime}) {
+        typed.push_back({type, QStringLiteral("Between"),
+                         QStringLiteral("inrange([COL], deformat([V1], [APP_PIC]), deformat([V2], [APP_PIC]))")});
+        typed.push_back({type, QStringLiteral("Not Between"),
+                         QStringLiteral("not inrange([COL], deformat([V1], [APP_PIC]), deformat([V2], [APP_PIC]))")});
+        typed.push_back({type, QStringLiteral("IN"), QStringLiteral("INLIST(left(format([COL], [APP_PIC])), [MV]) <> 0")});
+        typed.push_back(
             {type, QStringLiteral("Not IN"), QStringLiteral("NOT (INLIST(left(format([COL], [APP_PIC])), [MV]) <> 0)")});
     }
-    COLOPEEXQ.push_back({kText, QStringLiteral("Between"), QStringLiteral("[COL] >= [V1] AND [COL] <= [V2]")});
-    COLOPEEXQ.push_back({kText, QStringLiteral("Not Between"), QStringLiteral("[COL] < [V1] OR [COL] > [V2]")});
+    typed.push_back({CFilterBase::kText, QStringLiteral("Between"), QStringLiteral("[COL] >= [V1] AND [COL] <= [V2]")});
+    typed.push_back({CFilterBase::kText, QStringLiteral("Not Between"), QStringLiteral("[COL] < [V1] OR [COL] > [V2]")});
 }
+
+const OperatorLists &operatorLists()
+{
+    static const OperatorLists lists;
+    return lists;
+}
+
+} // namespace
+
+CFilterBase::CFilterBase() : COLOPEQ(operatorLists().general), COLOPEEXQ(operatorLists().typed) {}
 
 const FilterColumn *CFilterBase::column(const QString &name) const
 {

@@ -214,10 +214,17 @@ QString PROBROWSECLASS::FIELDTYPE(const QString &fieldName)
 {
     QString result;
     if (FIELDDEFQ) {
-        const QString name = fieldName.trimmed().toLower();
+        // "PREFIX:NAME" or the external name, without regard to case; asked once per field at
+        // every open of a browse, so nothing is built per row.
+        const QStringView name = QStringView(fieldName).trimmed();
+        const QStringView prefix = QStringView(FILEPREFIX);
+        const bool prefixed = name.size() > prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive)
+                              && name[prefix.size()] == QLatin1Char(':');
+        const QStringView bare = prefixed ? name.mid(prefix.size() + 1) : QStringView();
         for (const FIELDDEFQTYPE &row : FIELDDEFQ->rows()) {
-            const QString label = (FILEPREFIX + QLatin1Char(':') + row.FIELDNAME.str().trimmed()).toLower();
-            if (name == label || (!row.EXTERNALNAME.str().trimmed().isEmpty() && name == row.EXTERNALNAME.str().trimmed().toLower())) {
+            const QStringView external = QStringView(row.EXTERNALNAME.str()).trimmed();
+            if ((prefixed && bare.compare(QStringView(row.FIELDNAME.str()).trimmed(), Qt::CaseInsensitive) == 0)
+                || (!external.isEmpty() && name.compare(external, Qt::CaseInsensitive) == 0)) {
                 result = row.FIELDTYPE.str().trimmed();
                 break;
             }

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
@@ -95,6 +96,15 @@ std::vector<SETTINGSQTYPE> sortedSettings(std::vector<SETTINGSQTYPE> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const SETTINGSQTYPE &a, const SETTINGSQTYPE &b) { return a.COLNAME.str() < b.COLNAME.str(); });
     return rows;
+}
+
+bool sameSettings(const std::vector<SETTINGSQTYPE> &a, const std::vector<SETTINGSQTYPE> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SETTINGSQTYPE &x, const SETTINGSQTYPE &y) {
+#define VSK_SAME_FIELD(name, type, label, picture, text) &&x.name == y.name
+        return true SETTINGSQTYPE_FIELDS(VSK_SAME_FIELD);
+#undef VSK_SAME_FIELD
+    });
 }
 
 constexpr NamedTexts browseText{"KDL01", "Browse"};
@@ -506,16 +516,22 @@ bool TableBrowse::saveSettings(const std::vector<int> &columnWidths, const QRect
         s.COLWIDTH = value;
         m_settings.add(s);
     }
+    SettingsFiles &files = SettingsFiles::instance();
+    std::vector<SETTINGSQTYPE> rows = sortedSettings(m_settings.rows());
+    // A close that changed nothing leaves the file as it is: no write and flush to a shared folder.
+    std::vector<SETTINGSQTYPE> kept;
+    if (const std::optional<SettingsFiles::Stamp> now = SettingsFiles::stamp(m_settingsFile);
+        now && files.find(m_settingsFile, *now, &kept) && sameSettings(kept, rows))
+        return true;
     QDir().mkpath(QFileInfo(m_settingsFile).absolutePath());
     PROQCLASS util;
-    SettingsFiles &files = SettingsFiles::instance();
     if (util.EXPORTTOXML(m_settings, QStringLiteral("Settings"), m_settingsFile) != 1) {
         files.forget(m_settingsFile);
         return false;
     }
     // The rows as they were written, for the next open of the browse.
     if (const std::optional<SettingsFiles::Stamp> now = SettingsFiles::stamp(m_settingsFile))
-        files.remember(m_settingsFile, *now, sortedSettings(m_settings.rows()));
+        files.remember(m_settingsFile, *now, std::move(rows));
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -322,6 +323,25 @@ TEST(BrowseSettings, AFileChangedInPlaceIsReadAgain)
     });
     EXPECT_EQ(widthShown(), 123);
     QFile file(data.path() + QStringLiteral("/KDL05_browse.xml"));
+    // A close that changed nothing leaves the file as it was; a change writes it anew (a new
+    // file renamed into place).
+    const auto fileId = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(file.fileName()).constData(), &st);
+        return st.st_ino;
+    };
+    const ino_t written = fileId();
+    EXPECT_EQ(widthShown(), 123);
+    EXPECT_EQ(fileId(), written);
+    browseWith(state, kKdl05, [&](BrowseWindow *w) {
+        w->list()->setColumnWidth(0, 124);
+        w->close();
+    });
+    EXPECT_NE(fileId(), written);
+    browseWith(state, kKdl05, [&](BrowseWindow *w) {
+        w->list()->setColumnWidth(0, 123);
+        w->close();
+    });
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray xml = file.readAll();
     ASSERT_TRUE(xml.contains(">123<"));

@@ -260,6 +260,22 @@ TEST_F(StorageTest, ForeignOrOtherLayoutFilesAreRefusedAndKept)
     EXPECT_EQ(f.readAll(), before);
     f.close();
 
+    // A file found right at earlier opens whose layout another program changed since.
+    {
+        Table later(c, itemDef(), &r);
+        later.setName(QStringLiteral("LATER"));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(later.open()) << i;
+            later.close();
+        }
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("LATER.tps"))).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE _vesk_tables SET layout = layout || 'X'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        EXPECT_FALSE(later.open());
+        EXPECT_EQ(c.errorCode(), ERR_INVALID_RECORD_DECLARATION);
+    }
+
     // Files that are not ours at all: text, an empty file, and a SQLite database of another program.
     struct Foreign {
         const char *name;
