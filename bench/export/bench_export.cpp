@@ -1,6 +1,7 @@
 // The table browse's export of 1,000,000 readings (KDL06, in R06:TRANNOKEY order) as CSV, XML
 // and JSON, each beside hand-written SQLite reading the same rows in one statement and writing
-// the same text (checked byte for byte before timing) to a temporary file renamed into place.
+// the same text (checked byte for byte before timing) to a temporary file flushed to disk and
+// renamed into place.
 
 #include "datalib/dictionary.h"
 #include "ratio.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -172,7 +174,9 @@ void reference(ExportFormat format, const QString &file)
     else if (format == ExportFormat::Json)
         out += "]\r\n}\r\n}\r\n";
     spill(true);
-    if (std::fflush(f) != 0 || std::fclose(f) != 0 || std::rename(temp.c_str(), name.constData()) != 0)
+    // On disk before it takes the file's name, as the export's save does.
+    if (std::fflush(f) != 0 || ::fdatasync(fileno(f)) != 0 || std::fclose(f) != 0
+        || std::rename(temp.c_str(), name.constData()) != 0)
         qFatal("close failed");
     if (rows != kRows)
         qFatal("reference read %ld rows", rows);
