@@ -24,6 +24,15 @@ vsk::TableDef base(int id, const char *label, const char *prefix, const char *de
     return def;
 }
 
+// Indexes that answer the reads of reports and graphs from the index alone. The readings of one
+// measuring point lie among every other point's, one to a page: the period fills read a point's
+// date range, and need only its amount and period from each reading.
+void addCoveringIndexes(vsk::TableDef &def)
+{
+    if (def.label == QLatin1String("KDL06"))
+        vsk::addCoveringIndex(def, "VESKDATUMKEY", "VESKLESING,WEEKNO");
+}
+
 } // namespace
 
 // The structure version is the one the data-set upgrade registers with its file-upgrade kit.
@@ -35,6 +44,7 @@ vsk::TableDef base(int id, const char *label, const char *prefix, const char *de
             vsk::TableDef def = base(id, #LABEL, prefix, description, mixed, size, version); \
             LABEL##_FIELDS(VSK_FIELDDEF)                                    \
             LABEL##_KEYS(VSK_ADDKEY)                                        \
+            addCoveringIndexes(def);                                        \
             def.structSize = sizeof(Rec);                                   \
             def.clear = clearAs<Rec>;                                       \
             return def;                                                     \

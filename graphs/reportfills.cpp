@@ -23,11 +23,15 @@ bool readToEnd(vsk::Table &table)
     return table.connection().errorCode() == vsk::ERR_RECORD_NOT_AVAILABLE;
 }
 
-// The readings of one point dated `first` to `last`, in key order, each handed to `take`.
-// False on a read error, which the readings' manager has reported.
+// The readings of one point dated `first` to `last`, in date order, each handed to `take` with
+// its date, amount and period (the other fields are not read). They are read from the date key's
+// covering index, so a point's readings cost the same however many other points' readings the
+// file holds. False on a read error, which the readings' manager has reported.
 template <typename Take>
 bool readReadings(ThreadContext &ctx, quint16 place, quint16 point, qint32 first, qint32 last, Take take)
 {
+    static const std::vector<int> wanted{KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING")),
+                                         KDL06_DEF().fieldIndex(QStringLiteral("WEEKNO"))};
     Kdl06Record &r = ctx.R06;
     r = {};
     r.PLEKNO = place;
@@ -36,14 +40,10 @@ bool readReadings(ThreadContext &ctx, quint16 place, quint16 point, qint32 first
     ctx.KDL06.setFrom(R06_VESKDATUMKEY);
     r.VESKDATUM = last;
     ctx.KDL06.setLimit();
-    for (;;) {
-        const int level = ctx.ACCESS_KDL06.NEXT();
-        if (level == vsk::Level_Notify)
-            return readToEnd(ctx.KDL06);
-        if (level != vsk::Level_Benign)
-            return false;
-        take(r);
-    }
+    if (ctx.KDL06.readRange(wanted, [&] { take(r); }))
+        return true;
+    ctx.ACCESS_KDL06.throwFileError(vsk::Msg_AbortReading);
+    return false;
 }
 
 // First and last day numbers of whole years, kept within the days a reading can have.
@@ -164,10 +164,11 @@ bool fillDayMonth(ThreadContext &ctx, quint16 place, quint16 point, const DayMon
         const int startMonth = vsk::monthOf(range.start);
         // Every reading of a day counts: the day's cell holds their sum, as the month totals do.
         const bool read = readReadings(ctx, place, point, range.start, range.end, [&](const Kdl06Record &r) {
-            int column = vsk::monthOf(r.VESKDATUM) - startMonth + 1;
+            const vsk::CivilDay day = vsk::civilOf(r.VESKDATUM);
+            int column = day.month - startMonth + 1;
             if (column < 1)
                 column += 12;
-            addTo(rows[size_t(vsk::dayOf(r.VESKDATUM) - 1)].*kKdw50Columns[column - 1], r.VESKLESING);
+            addTo(rows[size_t(day.day - 1)].*kKdw50Columns[column - 1], r.VESKLESING);
         });
         if (!read)
             return false;
@@ -190,8 +191,9 @@ bool fillMonthYear(ThreadContext &ctx, quint16 place, quint16 point, int month, 
     const bool read = readReadings(
         ctx, place, point, firstDayOf(year, std::clamp(month, 1, 12)), lastDayOf(endYear, endMonth),
         [&](const Kdl06Record &r) {
-            const int y = vsk::yearOf(r.VESKDATUM);
-            const int d = vsk::monthOf(r.VESKDATUM);
+            const vsk::CivilDay day = vsk::civilOf(r.VESKDATUM);
+            const int y = day.year;
+            const int d = day.month;
             if (y < year || y > endYear || (y == year && d < month) || (y == endYear && d > endMonth))
                 return;
             const int season = (d < month ? y - 1 : y) - year;
@@ -201,8 +203,10 @@ bool fillMonthYear(ThreadContext &ctx, quint16 place, quint16 point, int month, 
             if (column < 1)
                 column += 12;
             Kdw50Record &row = rows[size_t(season)];
-            addTo(row.*kKdw50Columns[column - 1], r.VESKLESING);
-            row.JAARTOT = vsk::Decimal(row.JAARTOT) + r.VESKLESING.value().rescaled(2);
+            const vsk::Decimal amount = r.VESKLESING.value().rescaled(2);
+            Dec7_2 &cell = row.*kKdw50Columns[column - 1];
+            cell = vsk::Decimal(cell) + amount;
+            row.JAARTOT = vsk::Decimal(row.JAARTOT) + amount;
         });
     return read && addRows(ctx, rows);
 }

@@ -124,7 +124,8 @@ const char *kSchema =
     "CREATE UNIQUE INDEX KDL06.t1 ON KDL06 (TRANNO); CREATE INDEX KDL06.t2 ON KDL06 (PLEKNO);"
     "CREATE INDEX KDL06.t3 ON KDL06 (VESKDATUM); CREATE INDEX KDL06.t4 ON KDL06 (PLEKNO, MEETPUNTNO, VESKDATUM);"
     "CREATE INDEX KDL06.t5 ON KDL06 (MEETPUNTNO); CREATE INDEX KDL06.t6 ON KDL06 (VESKTIPENO);"
-    "CREATE INDEX KDL06.t7 ON KDL06 (WEEKNO);";
+    "CREATE INDEX KDL06.t7 ON KDL06 (WEEKNO);"
+    "CREATE INDEX KDL06.t4c ON KDL06 (PLEKNO, MEETPUNTNO, VESKDATUM, VESKLESING, WEEKNO);";
 
 // The same work by hand: copy the file into a new data folder, read it, and insert its types,
 // points, readings and the place into the four files in one transaction (a main database on

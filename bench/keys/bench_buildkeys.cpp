@@ -1,6 +1,6 @@
 // "Build keys" on 1,000,000 readings: the browse's rebuild (the exclusive reopen, every key of
-// KDL06 built anew one after another, the reopen in the former mode) beside hand-written SQLite
-// rebuilding the same indexes with REINDEX.
+// KDL06 built anew one after another with the covering index beside the date key, the reopen in
+// the former mode) beside hand-written SQLite rebuilding the same indexes with REINDEX.
 
 #include "datalib/threadcontext.h"
 #include "ratio.h"
@@ -73,6 +73,9 @@ int main(int argc, char **argv)
         vsk::registerCollations(db);
         for (const vsk::KeyDef &k : def.keys)
             bench::exec(db, ("REINDEX \"" + vsk::keyIndexName(def, k) + "\"").toUtf8().constData());
+        // The covering index beside the date key is rebuilt with it.
+        for (int i = 0; i < int(def.coveringIndexes.size()); ++i)
+            bench::exec(db, ("REINDEX \"" + vsk::coveringIndexName(def, i) + "\"").toUtf8().constData());
         sqlite3_close(db);
     };
 

@@ -75,6 +75,7 @@ const char *kSchema = "CREATE TABLE KDL06 (TRANNO INTEGER NOT NULL DEFAULT 0, PL
                       "CREATE INDEX t2 ON KDL06 (PLEKNO);"
                       "CREATE INDEX t3 ON KDL06 (VESKDATUM);"
                       "CREATE INDEX t4 ON KDL06 (PLEKNO, MEETPUNTNO, VESKDATUM);"
+                      "CREATE INDEX t4c ON KDL06 (PLEKNO, MEETPUNTNO, VESKDATUM, VESKLESING, WEEKNO);"
                       "CREATE INDEX t5 ON KDL06 (MEETPUNTNO);"
                       "CREATE INDEX t6 ON KDL06 (VESKTIPENO);"
                       "CREATE INDEX t7 ON KDL06 (WEEKNO);";

@@ -50,9 +50,7 @@ qint32 today()
 
 namespace {
 
-struct Parts {
-    int year = 0, month = 0, day = 0;
-};
+using Parts = CivilDay;
 
 // By arithmetic on the Gregorian calendar's 400-year cycles: reports read these parts for every
 // reading, and a conversion through QDate costs several times more.
@@ -72,6 +70,11 @@ Parts partsOf(qint32 n)
 }
 
 } // namespace
+
+CivilDay civilOf(qint32 n)
+{
+    return partsOf(n);
+}
 
 int yearOf(qint32 n)
 {

@@ -14,6 +14,11 @@ qint32 dayNumber(int year, int month, int day); // 0 when that day does not exis
 QDate dateOf(qint32 dayNumber);                 // invalid for 0 and every number outside the valid days
 bool isValidDayNumber(qint32 dayNumber);
 qint32 today();
+// A day's year, month and day; all 0 for a number that is no valid day.
+struct CivilDay {
+    int year = 0, month = 0, day = 0;
+};
+CivilDay civilOf(qint32 dayNumber);
 int yearOf(qint32 dayNumber);
 int monthOf(qint32 dayNumber);
 int dayOf(qint32 dayNumber);

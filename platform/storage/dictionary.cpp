@@ -92,6 +92,19 @@ void addKey(TableDef &def, const char *name, const char *text, unsigned flags, c
     def.keys.push_back(k);
 }
 
+void addCoveringIndex(TableDef &def, const char *key, const char *fields)
+{
+    CoveringIndex c;
+    c.key = def.keyIndex(QString::fromLatin1(key));
+    Q_ASSERT_X(c.key >= 0, "addCoveringIndex", "no such key");
+    for (const QString &p : QString::fromLatin1(fields).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int i = def.fieldIndex(p.trimmed());
+        Q_ASSERT_X(i >= 0, "addCoveringIndex", "not a field");
+        c.fields.push_back(i);
+    }
+    def.coveringIndexes.push_back(c);
+}
+
 void clearRecord(const TableDef &def, void *record)
 {
     if (def.clear) {

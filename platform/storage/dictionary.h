@@ -59,6 +59,15 @@ enum KeyFlag : unsigned {
     KEY_AUTO = 8,
 };
 
+// An index beside a key that holds the key's columns followed by further fields, so that a read
+// of a key range that needs only those fields (readRange) is answered from the index alone and
+// never visits the rows, which may lie scattered over the whole file. An aid to reads, not part
+// of the layout: a file without it reads the same, only slower.
+struct CoveringIndex {
+    int key = -1;
+    std::vector<int> fields;
+};
+
 struct TableDef {
     int id = 0;             // the dictionary's number of the table
     QString label;          // "KDL06"
@@ -69,6 +78,7 @@ struct TableDef {
     int version = 1;        // structure version
     std::vector<FieldDef> fields;
     std::vector<KeyDef> keys;
+    std::vector<CoveringIndex> coveringIndexes;
     // Labels of the tables that may share this table's file (the language file's tables). A
     // file holding any other table is never given this one.
     QStringList fileMates;
@@ -145,6 +155,8 @@ FieldDef makeField(const char *name, const char *label, const char *picture, con
 FieldDef makeGroup(const char *name, const char *label = nullptr);
 
 // Adds a key whose components are given as field names separated by commas.
+// A covering index beside the key named `key`, holding also the comma-separated `fields`.
+void addCoveringIndex(TableDef &def, const char *key, const char *fields);
 void addKey(TableDef &def, const char *name, const char *text, unsigned flags, const char *components);
 
 // Clears every field of a record to zero or empty.

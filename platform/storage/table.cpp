@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -296,9 +297,16 @@ bool Table::open(OpenMode mode)
         m_conn->setError(code, text, m_path);
         return false;
     }
+    // A file made before its covering indexes were declared gets them now, once; while that cannot
+    // be done (the file is read-only, or written elsewhere) it is read without them.
+    bool covered = true;
+    if (!verified && !m_def->coveringIndexes.empty()) {
+        covered = addMissingCoveringIndexes(*m_conn, m_schema, *m_def);
+        m_conn->clearError();
+    }
     // Remembered only when no commit came between the first look at the header and now, so that
     // what was checked is the file as that counter knows it.
-    if (!verified && known && m_lock.read(header, sizeof header, 0) && changeCounter(header) == layout.counter)
+    if (!verified && known && covered && m_lock.read(header, sizeof header, 0) && changeCounter(header) == layout.counter)
         VerifiedLayouts::instance().remember(m_lock.identity(), m_def->label, layout);
     m_open = true;
     m_mode = mode;
@@ -630,27 +638,11 @@ bool Table::fetchBatch(bool forward)
         const std::vector<Cell> *lower = m_hasLimit && m_fromBuffer ? &m_startKey : nullptr;
         // Components on which the range's two ends agree become equalities, which SQLite
         // seeks faster than a comparison of whole key tuples.
-        size_t same = 0;
-        if (lower) {
-            while (same < n) {
-                const int c = key.fields[same];
-                const Cell &a = (*lower)[size_t(c) + 1];
-                const Cell &b = m_limitKey[size_t(c) + 1];
-                if (a.i != b.i || a.d != b.d || a.s != b.s)
-                    break;
-                ++same;
-            }
-        }
+        const size_t same = lower ? agreeingComponents(key) : 0;
         shape = 2 | quint64(forward) << 2 | quint64(m_started) << 3 | quint64(m_fromBuffer) << 4
                 | quint64(m_hasLimit) << 5 | quint64(lower != nullptr) << 6 | quint64(m_key) << 8 | quint64(same) << 16;
         lookUp();
-        auto column = [&](size_t i) {
-            const int c = key.fields[i];
-            QString col = inQuotes(m_def->fields[size_t(c)].name);
-            if (m_def->fields[size_t(c)].isText())
-                col += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-            return col;
-        };
+        auto column = [&](size_t i) { return keyTerm(key, i); };
         auto tuple = [&](size_t from, bool withRowid, const QString &op) {
             QStringList cols, marks;
             for (size_t i = from; i < n; ++i) {
@@ -704,17 +696,8 @@ bool Table::fetchBatch(bool forward)
     if (!stmt)
         return false;
     int p = 1;
-    for (const Param &param : params) {
-        const Cell &cell = *param.cell;
-        const FieldType type = param.field < 0 ? FieldType::Long : m_def->fields[size_t(param.field)].type;
-        if (type == FieldType::String)
-            sqlite3_bind_text16(stmt, p, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT);
-        else if (type == FieldType::Real)
-            sqlite3_bind_double(stmt, p, cell.d);
-        else
-            sqlite3_bind_int64(stmt, p, cell.i);
-        ++p;
-    }
+    for (const Param &param : params)
+        bindCell(stmt, p++, *param.cell, param.field);
     sqlite3_bind_int(stmt, p, m_batch);
     const size_t asked = size_t(m_batch);
     int rc;
@@ -734,6 +717,111 @@ bool Table::fetchBatch(bool forward)
     // lock of the file) is needed to learn that the range is done.
     m_cacheLast = m_cacheRows < asked;
     return true;
+}
+
+QString Table::keyTerm(const KeyDef &key, size_t i) const
+{
+    const FieldDef &f = m_def->fields[size_t(key.fields[i])];
+    QString term = inQuotes(f.name);
+    if (f.isText())
+        term += key.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+    return term;
+}
+
+size_t Table::agreeingComponents(const KeyDef &key) const
+{
+    size_t same = 0;
+    while (same < key.fields.size()) {
+        const size_t c = size_t(key.fields[same]) + 1;
+        const Cell &a = m_startKey[c];
+        const Cell &b = m_limitKey[c];
+        if (a.i != b.i || a.d != b.d || a.s != b.s)
+            break;
+        ++same;
+    }
+    return same;
+}
+
+void Table::bindCell(sqlite3_stmt *stmt, int param, const Cell &cell, int field) const
+{
+    const FieldType type = field < 0 ? FieldType::Long : m_def->fields[size_t(field)].type;
+    if (type == FieldType::String)
+        sqlite3_bind_text16(stmt, param, cell.s.utf16(), int(cell.s.size() * 2), SQLITE_TRANSIENT);
+    else if (type == FieldType::Real)
+        sqlite3_bind_double(stmt, param, cell.d);
+    else
+        sqlite3_bind_int64(stmt, param, cell.i);
+}
+
+bool Table::readRange(const std::vector<int> &fields, const std::function<void()> &take)
+{
+    m_conn->clearError();
+    if (!m_open)
+        return fail(ERR_FILE_NOT_OPEN);
+    if (m_order != Order::Key || !m_hasLimit || !m_fromBuffer)
+        return fail(ERR_RECORD_NOT_AVAILABLE, QStringLiteral("A range is read after setFrom and setLimit"));
+    const KeyDef &key = m_def->keys[size_t(m_key)];
+    const size_t n = key.fields.size();
+    // The leading key fields both ends share are the same in every record: not read again.
+    const size_t same = agreeingComponents(key);
+    std::vector<int> columns(key.fields.begin() + qsizetype(same), key.fields.end());
+    for (int f : fields)
+        if (std::find(key.fields.begin(), key.fields.end(), f) == key.fields.end()
+            && std::find(columns.begin(), columns.end(), f) == columns.end())
+            columns.push_back(f);
+    QStringList select, order, where, lower, lowerMarks;
+    for (int f : columns)
+        select << inQuotes(m_def->fields[size_t(f)].name);
+    for (size_t i = 0; i < n; ++i) {
+        order << keyTerm(key, i);
+        if (i < same) {
+            where << keyTerm(key, i) + QStringLiteral(" = ?");
+        } else {
+            lower << keyTerm(key, i);
+            lowerMarks << QStringLiteral("?");
+        }
+    }
+    if (same < n) {
+        where << QStringLiteral("(%1) >= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
+        where << QStringLiteral("(%1) <= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
+    }
+    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                               .arg(select.join(QStringLiteral(", ")), m_qualified,
+                                                    where.join(QStringLiteral(" AND ")), order.join(QStringLiteral(", "))));
+    // The read is used up, whatever comes of it.
+    invalidate();
+    m_order = Order::None;
+    if (!stmt)
+        return false;
+    int p = 1;
+    for (size_t i = 0; i < same; ++i)
+        bindCell(stmt, p++, m_startKey[size_t(key.fields[i]) + 1], key.fields[i]);
+    for (const std::vector<Cell> *end : {&m_startKey, &m_limitKey})
+        for (size_t i = same; i < n; ++i)
+            bindCell(stmt, p++, (*end)[size_t(key.fields[i]) + 1], key.fields[i]);
+    for (size_t i = 0; i < same; ++i)
+        writeFieldCell(m_def->fields[size_t(key.fields[i])], m_startKey[size_t(key.fields[i]) + 1], m_record);
+    int rc;
+    Cell cell;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (size_t j = 0; j < columns.size(); ++j) {
+            const FieldDef &f = m_def->fields[size_t(columns[j])];
+            switch (f.type) {
+            case FieldType::String: {
+                const void *t = sqlite3_column_text16(stmt, int(j));
+                cell.s = t ? QString(reinterpret_cast<const QChar *>(t), sqlite3_column_bytes16(stmt, int(j)) / 2) : QString();
+                break;
+            }
+            case FieldType::Real: cell.d = sqlite3_column_double(stmt, int(j)); break;
+            default: cell.i = sqlite3_column_int64(stmt, int(j)); break;
+            }
+            writeFieldCell(f, cell, m_record);
+        }
+        take();
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc == SQLITE_DONE || m_conn->sqliteFailed(rc, m_path);
 }
 
 bool Table::step(bool forward)

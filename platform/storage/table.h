@@ -70,6 +70,12 @@ public:
     // before those in the record buffer now (the end of a range), without reading past it.
     void setLimit();
     bool next();
+    // After setFrom and setLimit: every record of the range handed to `take` in one read, with
+    // only the key's fields and `fields` (field numbers) read into the buffer, in the key's order
+    // (records with equal key values in no set order). Where a covering index of the key holds
+    // those fields, the rows themselves are never visited. The sequential read is used up;
+    // `take` must not use this table. False on a read error.
+    bool readRange(const std::vector<int> &fields, const std::function<void()> &take);
     bool previous();
 
     // Fetch by the key values in the record buffer (the first in key order), or by position.
@@ -108,6 +114,9 @@ private:
     void bindRecord(sqlite3_stmt *stmt, int firstParam) const;
     void bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key) const;
     void readRow(sqlite3_stmt *stmt, Cell *out) const;
+    QString keyTerm(const KeyDef &key, size_t component) const; // the column, with the key's collation
+    size_t agreeingComponents(const KeyDef &key) const;          // leading ones setFrom and setLimit share
+    void bindCell(sqlite3_stmt *stmt, int param, const Cell &cell, int field) const; // field -1: the rowid
     void loadRow(const Cell *row);
     void loadFromStatement(sqlite3_stmt *stmt);
     std::vector<Cell> bufferKey() const;

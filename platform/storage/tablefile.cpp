@@ -181,6 +181,25 @@ QString keyIndexStatement(const QString &schema, const TableDef &def, const KeyD
              inQuotes(def.label), terms);
 }
 
+// The key's columns, as its index orders them, then the covering fields.
+QString coveringIndexStatement(const QString &schema, const TableDef &def, int covering)
+{
+    const CoveringIndex &c = def.coveringIndexes[size_t(covering)];
+    const KeyDef &k = def.keys[size_t(c.key)];
+    QString terms;
+    for (int f : k.fields) {
+        terms += inQuotes(def.fields[size_t(f)].name);
+        if (def.fields[size_t(f)].isText())
+            terms += k.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
+        terms += QStringLiteral(", ");
+    }
+    for (int f : c.fields)
+        terms += inQuotes(def.fields[size_t(f)].name) + QStringLiteral(", ");
+    terms.chop(2);
+    return QStringLiteral("CREATE INDEX %1.%2 ON %3 (%4)")
+        .arg(inQuotes(schema), inQuotes(coveringIndexName(def, covering)), inQuotes(def.label), terms);
+}
+
 } // namespace
 
 QString keyIndexName(const TableDef &def, const KeyDef &key)
@@ -188,12 +207,51 @@ QString keyIndexName(const TableDef &def, const KeyDef &key)
     return def.label + QLatin1Char('_') + key.name;
 }
 
+QString coveringIndexName(const TableDef &def, int covering)
+{
+    const int key = def.coveringIndexes[size_t(covering)].key;
+    int before = 0; // covering indexes of the same key declared earlier
+    for (int i = 0; i < covering; ++i)
+        before += def.coveringIndexes[size_t(i)].key == key ? 1 : 0;
+    return keyIndexName(def, def.keys[size_t(key)]) + QStringLiteral("_COVER") + (before ? QString::number(before + 1) : QString());
+}
+
 bool createTableKeys(Connection &conn, const QString &schema, const TableDef &def)
 {
     for (const KeyDef &k : def.keys)
         if (!conn.exec(keyIndexStatement(schema, def, k)))
             return false;
+    for (int i = 0; i < int(def.coveringIndexes.size()); ++i)
+        if (!conn.exec(coveringIndexStatement(schema, def, i)))
+            return false;
     return true;
+}
+
+bool addMissingCoveringIndexes(Connection &conn, const QString &schema, const TableDef &def)
+{
+    std::vector<int> missing;
+    for (int i = 0; i < int(def.coveringIndexes.size()); ++i) {
+        qint64 found = 0;
+        Statement(conn.db(), QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'index' AND name = ?1").arg(inQuotes(schema)))
+            .bind(1, coveringIndexName(def, i))
+            .scalar(&found);
+        if (found == 0)
+            missing.push_back(i);
+    }
+    if (missing.empty())
+        return true;
+    // Made only when nobody else writes the file now: an open does not wait for it.
+    sqlite3_busy_timeout(conn.db(), 0);
+    bool made = false;
+    {
+        Transaction add(conn); // locks this file only, at its first write
+        made = add.begun();
+        for (int i : missing)
+            made = made && conn.exec(coveringIndexStatement(schema, def, i));
+        made = made && add.commit();
+    }
+    sqlite3_busy_timeout(conn.db(), Connection::kDefaultBusyMs);
+    return made;
 }
 
 bool rebuildTableKey(Connection &conn, const QString &schema, const TableDef &def, int keyIndex)
@@ -201,9 +259,15 @@ bool rebuildTableKey(Connection &conn, const QString &schema, const TableDef &de
     const KeyDef &k = def.keys[size_t(keyIndex)];
     Transaction rebuild(conn, "BEGIN IMMEDIATE");
     // Built anew from the rows, also where the index went missing; the old one stays on a failure.
-    return rebuild.begun()
-           && conn.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(inQuotes(schema), inQuotes(keyIndexName(def, k))))
-           && conn.exec(keyIndexStatement(schema, def, k)) && rebuild.commit();
+    auto remade = [&](const QString &name, const QString &create) {
+        return conn.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(inQuotes(schema), inQuotes(name))) && conn.exec(create);
+    };
+    if (!rebuild.begun() || !remade(keyIndexName(def, k), keyIndexStatement(schema, def, k)))
+        return false;
+    for (int i = 0; i < int(def.coveringIndexes.size()); ++i)
+        if (def.coveringIndexes[size_t(i)].key == keyIndex && !remade(coveringIndexName(def, i), coveringIndexStatement(schema, def, i)))
+            return false;
+    return rebuild.commit();
 }
 
 bool writeTableSignature(Connection &conn, const QString &schema, const TableDef &def, bool newFile)

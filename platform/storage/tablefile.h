@@ -47,12 +47,20 @@ QString columnCollation(const TableDef &def, int field);
 
 // Creates the table in the attached database `schema`, with its keys when `withKeys`.
 bool createTableSchema(Connection &conn, const QString &schema, const TableDef &def, bool withKeys);
-// Creates the table's keys (indexes); fails on a unique key that the rows violate.
+// Creates the table's keys (indexes) and its covering indexes; fails on a unique key that the
+// rows violate.
 bool createTableKeys(Connection &conn, const QString &schema, const TableDef &def);
 // The index that stands for a key: the table's label, "_" and the key's name.
 QString keyIndexName(const TableDef &def, const KeyDef &key);
-// Builds one key of the table in `schema` anew from its rows, in a transaction of its own on
-// that file: on a failure (a unique key the rows violate, an interrupt) the old index stays.
+// A covering index: its key's index name and "_COVER" (a number after it for a second one).
+QString coveringIndexName(const TableDef &def, int covering);
+// Makes the covering indexes a file made before they were declared lacks, in a transaction of
+// its own on that file. False when one is missing and cannot be made (a file that cannot be
+// written, a lock held elsewhere); the file then reads as before, only slower.
+bool addMissingCoveringIndexes(Connection &conn, const QString &schema, const TableDef &def);
+// Builds one key of the table in `schema` anew from its rows, with the covering indexes beside
+// it, in a transaction of its own on that file: on a failure (a unique key the rows violate, an
+// interrupt) the old indexes stay.
 bool rebuildTableKey(Connection &conn, const QString &schema, const TableDef &def, int keyIndex);
 // Records the table's signature in `schema`; a new file is also marked as ours and gets the
 // table's version. Neither starts nor ends a transaction.

@@ -69,6 +69,8 @@ QStringList expectedIndexes()
     QStringList names;
     for (const vsk::KeyDef &k : KDL06_DEF().keys)
         names << vsk::keyIndexName(KDL06_DEF(), k);
+    for (int i = 0; i < int(KDL06_DEF().coveringIndexes.size()); ++i)
+        names << vsk::coveringIndexName(KDL06_DEF(), i);
     names.sort();
     return names;
 }
@@ -89,7 +91,10 @@ TEST(BuildKeys, EveryKeyIsBuiltAgainWithEveryRowAndALostIndexComesBack)
     const QString path = data.path() + QStringLiteral("/KDL06.tps");
     const vsk::KeyDef &lost = KDL06_DEF().keys[2];
     dropIndex(path, vsk::keyIndexName(KDL06_DEF(), lost));
-    ASSERT_EQ(checkFile(path).indexes.size(), expectedIndexes().size() - 1);
+    // The covering index beside the date key comes back with that key.
+    ASSERT_FALSE(KDL06_DEF().coveringIndexes.empty());
+    dropIndex(path, vsk::coveringIndexName(KDL06_DEF(), 0));
+    ASSERT_EQ(checkFile(path).indexes.size(), expectedIndexes().size() - 2);
 
     std::atomic<bool> stop{false};
     std::vector<std::pair<int, QString>> reports;

@@ -305,6 +305,105 @@ TEST_F(StorageTest, ForeignOrOtherLayoutFilesAreRefusedAndKept)
     EXPECT_EQ(c.errorCode(), ERR_INVALID_RECORD_DECLARATION);
 }
 
+// A covering index beside the group key, holding the amount too.
+const TableDef &coveredItemDef()
+{
+    static const TableDef def = [] {
+        TableDef d = makeItemDef();
+        addCoveringIndex(d, "GROUPKEY", "AMOUNT");
+        return d;
+    }();
+    return def;
+}
+
+// Whether the file at `path` holds the index `name`, asked of SQLite directly.
+bool holdsIndex(const QString &path, const QString &name)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &st, nullptr);
+    const QByteArray n = name.toUtf8();
+    sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return found;
+}
+
+// A range read gives the range's records with the key's fields and the fields asked, leaving the
+// rest of the buffer alone. A file made before its covering index was declared is still the same
+// layout: it gets the index at an open, unless another program writes the file just then, when
+// it opens at once and reads without it.
+TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
+{
+    const QString path = dir.filePath(QStringLiteral("ITEMS.tps"));
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, itemDef(), &r);
+        ASSERT_TRUE(t.open());
+        const struct {
+            int id;
+            const char *name;
+            int group;
+            int thousandths;
+        } items[] = {{1, "b", 1, 1500}, {2, "A", 1, 2000}, {3, "c", 2, 3000}, {4, "a2", 1, 4000}, {5, "d", 3, 5000}, {6, "z", 1, 6000}};
+        for (const auto &i : items)
+            ASSERT_TRUE(addItem(t, r, i.id, QString::fromLatin1(i.name), i.group, Decimal(i.thousandths, 3)));
+    }
+    const QString index = coveringIndexName(coveredItemDef(), 0);
+    EXPECT_EQ(index, QStringLiteral("ITEMS_GROUPKEY_COVER"));
+    ASSERT_FALSE(holdsIndex(path, index));
+
+    const int amount = coveredItemDef().fieldIndex(QStringLiteral("AMOUNT"));
+    auto readRange = [&](Table &t, ItemRecord &r, int fromGroup, const char *fromName, int toGroup, const char *toName) {
+        QStringList seen;
+        r = ItemRecord();
+        r.GROUPNO = uint16_t(fromGroup);
+        r.NAME = QString::fromLatin1(fromName);
+        t.setFrom(GROUP_KEY);
+        r.GROUPNO = uint16_t(toGroup);
+        r.NAME = QString::fromLatin1(toName);
+        t.setLimit();
+        r.ID = 99; // not asked for: left as it is
+        const bool ok = t.readRange({amount}, [&] {
+            seen << QStringLiteral("%1 %2 %3 %4").arg(r.GROUPNO).arg(r.NAME.str()).arg(r.AMOUNT.toString()).arg(r.ID);
+        });
+        EXPECT_TRUE(ok) << t.connection().fileErrorText().toStdString();
+        return seen;
+    };
+    // Another program writes the file: the open does not wait to add the index.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        Connection c;
+        ItemRecord r;
+        Table t(c, coveredItemDef(), &r);
+        ASSERT_TRUE(t.open());
+        EXPECT_FALSE(holdsIndex(path, index));
+        EXPECT_EQ(readRange(t, r, 1, "a", 1, "b"), QStringList({"1 A 2.000 99", "1 a2 4.000 99", "1 b 1.500 99"}));
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    Connection c;
+    ItemRecord r;
+    Table t(c, coveredItemDef(), &r);
+    ASSERT_TRUE(t.open());
+    EXPECT_TRUE(holdsIndex(path, index));
+    // Ends that agree on the group, and ends in two groups (no case in the names).
+    EXPECT_EQ(readRange(t, r, 1, "a", 1, "b"), QStringList({"1 A 2.000 99", "1 a2 4.000 99", "1 b 1.500 99"}));
+    EXPECT_EQ(readRange(t, r, 1, "B", 2, "C"), QStringList({"1 b 1.500 99", "1 z 6.000 99", "2 c 3.000 99"}));
+    EXPECT_TRUE(readRange(t, r, 4, "", 9, "").isEmpty());
+    // The range is used up; a read needs setFrom and setLimit first.
+    EXPECT_FALSE(t.next());
+    t.set(GROUP_KEY);
+    EXPECT_FALSE(t.readRange({amount}, [] {}));
+    EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
+}
+
 TEST_F(StorageTest, MissingFolderIsAnErrorAndCreatesNothing)
 {
     Connection c;
