@@ -373,35 +373,33 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
         EXPECT_TRUE(ok) << t.connection().fileErrorText().toStdString();
         return seen;
     };
-    // Another program writes the file: the open does not wait to add the index.
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    {
+    // First while another program writes the file: the open does not wait to add the index.
+    for (const bool writtenElsewhere : {true, false}) {
+        sqlite3 *other = nullptr;
+        if (writtenElsewhere) {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         Connection c;
         ItemRecord r;
         Table t(c, coveredItemDef(), &r);
         ASSERT_TRUE(t.open());
-        EXPECT_FALSE(holdsIndex(path, index));
+        EXPECT_EQ(holdsIndex(path, index), !writtenElsewhere);
+        // Ends that agree on the group, and ends in two groups (no case in the names).
         EXPECT_EQ(readRange(t, r, 1, "a", 1, "b"), QStringList({"1 A 2.000 99", "1 a2 4.000 99", "1 b 1.500 99"}));
+        EXPECT_EQ(readRange(t, r, 1, "B", 2, "C"), QStringList({"1 b 1.500 99", "1 z 6.000 99", "2 c 3.000 99"}));
+        EXPECT_TRUE(readRange(t, r, 4, "", 9, "").isEmpty());
+        // The range is used up; a read needs setFrom and setLimit first.
+        EXPECT_FALSE(t.next());
+        t.set(GROUP_KEY);
+        EXPECT_FALSE(t.readRange({amount}, [] {}));
+        EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
+        if (other) {
+            t.close();
+            ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+        }
     }
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
-
-    Connection c;
-    ItemRecord r;
-    Table t(c, coveredItemDef(), &r);
-    ASSERT_TRUE(t.open());
-    EXPECT_TRUE(holdsIndex(path, index));
-    // Ends that agree on the group, and ends in two groups (no case in the names).
-    EXPECT_EQ(readRange(t, r, 1, "a", 1, "b"), QStringList({"1 A 2.000 99", "1 a2 4.000 99", "1 b 1.500 99"}));
-    EXPECT_EQ(readRange(t, r, 1, "B", 2, "C"), QStringList({"1 b 1.500 99", "1 z 6.000 99", "2 c 3.000 99"}));
-    EXPECT_TRUE(readRange(t, r, 4, "", 9, "").isEmpty());
-    // The range is used up; a read needs setFrom and setLimit first.
-    EXPECT_FALSE(t.next());
-    t.set(GROUP_KEY);
-    EXPECT_FALSE(t.readRange({amount}, [] {}));
-    EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
 }
 
 TEST_F(StorageTest, MissingFolderIsAnErrorAndCreatesNothing)
