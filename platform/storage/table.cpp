@@ -493,23 +493,29 @@ void Table::bindRecordKey(sqlite3_stmt *stmt, int firstParam, const KeyDef &key)
         bindField(stmt, p++, m_def->fields[size_t(c)], m_record);
 }
 
+namespace {
+
+void readColumn(sqlite3_stmt *stmt, int col, FieldType type, FieldCell *c)
+{
+    switch (type) {
+    case FieldType::String: {
+        const void *t = sqlite3_column_text16(stmt, col);
+        const int bytes = sqlite3_column_bytes16(stmt, col);
+        c->s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
+        break;
+    }
+    case FieldType::Real: c->d = sqlite3_column_double(stmt, col); break;
+    default: c->i = sqlite3_column_int64(stmt, col); break;
+    }
+}
+
+} // namespace
+
 void Table::readRow(sqlite3_stmt *stmt, Cell *out) const
 {
     out[0].i = sqlite3_column_int64(stmt, 0);
-    for (size_t i = 0; i < m_def->fields.size(); ++i) {
-        const int col = int(i) + 1;
-        Cell &c = out[i + 1];
-        switch (m_def->fields[i].type) {
-        case FieldType::String: {
-            const void *t = sqlite3_column_text16(stmt, col);
-            const int bytes = sqlite3_column_bytes16(stmt, col);
-            c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
-            break;
-        }
-        case FieldType::Real: c.d = sqlite3_column_double(stmt, col); break;
-        default: c.i = sqlite3_column_int64(stmt, col); break;
-        }
-    }
+    for (size_t i = 0; i < m_def->fields.size(); ++i)
+        readColumn(stmt, int(i) + 1, m_def->fields[i].type, &out[i + 1]);
 }
 
 void Table::loadRow(const Cell *row)
@@ -806,15 +812,7 @@ bool Table::readRange(const std::vector<int> &fields, const std::function<void()
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (size_t j = 0; j < columns.size(); ++j) {
             const FieldDef &f = m_def->fields[size_t(columns[j])];
-            switch (f.type) {
-            case FieldType::String: {
-                const void *t = sqlite3_column_text16(stmt, int(j));
-                cell.s = t ? QString(reinterpret_cast<const QChar *>(t), sqlite3_column_bytes16(stmt, int(j)) / 2) : QString();
-                break;
-            }
-            case FieldType::Real: cell.d = sqlite3_column_double(stmt, int(j)); break;
-            default: cell.i = sqlite3_column_int64(stmt, int(j)); break;
-            }
+            readColumn(stmt, int(j), f.type, &cell);
             writeFieldCell(f, cell, m_record);
         }
         take();
