@@ -7,6 +7,7 @@
 #include "datalib/threadcontext.h"
 #include "messages/messages.h"
 #include "storage/dates.h"
+#include "storage/errors.h"
 
 #include <QCloseEvent>
 #include <QRegularExpressionValidator>
@@ -78,11 +79,20 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     ctx.R03 = {};
     ctx.R03.PLEKNO = 1;
     if (!ctx.KDL03.get(R03_PLEKNOKEY)) {
+        if (ctx.connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND) {
+            ctx.ACCESS_KDL03.throwFileError(vsk::Msg_AbortReading);
+            tablesFailed();
+            return;
+        }
         vsk::message(ctx.connection().errorText());
         ctx.R03 = {};
     }
     const QDate today = vsk::dateOf(vsk::today());
-    showMonth(ctx.R03.PLEKNO, 1, today.year(), today.month());
+    // A month that cannot be read is never shown to be typed into: the window does not open.
+    if (!showMonth(ctx.R03.PLEKNO, 1, today.year(), today.month())) {
+        tablesFailed();
+        return;
+    }
 
     auto *placePrompt = new QLabel(QStringLiteral("Place .:"), this);
     auto *placeButton = new QPushButton(this);
@@ -371,11 +381,12 @@ void EditVeskLesingsWindow::lookUpPlace()
 {
     takeEditor();
     if (!m_grid->save().ok)
-        return showGrid();
+        return m_grid->unreadable() ? leaveUnread() : showGrid();
     const std::optional<quint16> place = pickPlace(m_ctx);
     if (!place)
         m_ctx.R03 = {};
-    m_grid->show(place.value_or(0), m_grid->point(), m_grid->year(), m_grid->month());
+    if (!m_grid->show(place.value_or(0), m_grid->point(), m_grid->year(), m_grid->month()))
+        return leaveUnread();
     showGrid();
 }
 
@@ -383,11 +394,12 @@ void EditVeskLesingsWindow::lookUpPoint()
 {
     takeEditor();
     if (!m_grid->save().ok)
-        return showGrid();
+        return m_grid->unreadable() ? leaveUnread() : showGrid();
     const std::optional<quint16> point = pickPoint(m_ctx, m_grid->place());
     if (!point)
         m_ctx.R04 = {};
-    m_grid->show(m_grid->place(), point.value_or(0), m_grid->year(), m_grid->month());
+    if (!m_grid->show(m_grid->place(), point.value_or(0), m_grid->year(), m_grid->month()))
+        return leaveUnread();
     showGrid();
 }
 
@@ -405,6 +417,8 @@ void EditVeskLesingsWindow::moveYear(int step)
         m_grid->yearLeft();
     else
         m_grid->yearRight();
+    if (m_grid->unreadable())
+        return leaveUnread();
     showGrid();
 }
 
@@ -415,6 +429,8 @@ void EditVeskLesingsWindow::moveMonth(int step)
         m_grid->monthLeft();
     else
         m_grid->monthRight();
+    if (m_grid->unreadable())
+        return leaveUnread();
     showGrid();
 }
 
@@ -431,6 +447,8 @@ void EditVeskLesingsWindow::takeYearText()
         return;
     takeEditor();
     m_grid->moveTo(m_grid->place(), m_grid->point(), year, m_grid->month());
+    if (m_grid->unreadable())
+        return leaveUnread();
     m_keepFocus = true;
     showGrid();
     m_keepFocus = false;
@@ -449,19 +467,36 @@ void EditVeskLesingsWindow::takeMonthText()
         return;
     takeEditor();
     m_grid->moveTo(m_grid->place(), m_grid->point(), m_grid->year(), month);
+    if (m_grid->unreadable())
+        return leaveUnread();
     m_keepFocus = true;
     showGrid();
     m_keepFocus = false;
 }
 
-void EditVeskLesingsWindow::showMonth(quint16 place, quint16 point, int year, int month)
+bool EditVeskLesingsWindow::showMonth(quint16 place, quint16 point, int year, int month)
 {
     // The point read by its number, whatever place it belongs to; 0 when there is none.
     m_ctx.R04 = {};
     m_ctx.R04.MEETPUNTNO = point;
-    if (point == 0 || !m_ctx.KDL04.get(R04_MEETPUNTNOKEY))
+    if (point != 0 && !m_ctx.KDL04.get(R04_MEETPUNTNOKEY)) {
+        // A point that cannot be read is not taken for none: its readings would be typed under 0.
+        if (m_ctx.connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND) {
+            m_ctx.ACCESS_KDL04.throwFileError(vsk::Msg_AbortReading);
+            return false;
+        }
         m_ctx.R04 = {};
-    m_grid->show(place, m_ctx.R04.MEETPUNTNO, year, month);
+    }
+    if (point == 0)
+        m_ctx.R04 = {};
+    return m_grid->show(place, m_ctx.R04.MEETPUNTNO, year, month);
+}
+
+void EditVeskLesingsWindow::leaveUnread()
+{
+    // The error said so: back to the previous window, with nothing of the month written.
+    m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
+    leave(QDialog::Rejected);
 }
 
 bool EditVeskLesingsWindow::followDataSet()
@@ -470,6 +505,8 @@ bool EditVeskLesingsWindow::followDataSet()
     // What was typed is saved in the set it was typed in. A save that fails (it said why) keeps
     // the window on that set, so that nothing typed is lost.
     if (!m_grid->save().ok) {
+        if (m_grid->unreadable())
+            return false;
         showGrid();
         return true;
     }
@@ -483,9 +520,17 @@ bool EditVeskLesingsWindow::followDataSet()
         return false;
     m_ctx.R03 = {};
     m_ctx.R03.PLEKNO = place;
-    if (place == 0 || !m_ctx.KDL03.get(R03_PLEKNOKEY))
+    if (place != 0 && !m_ctx.KDL03.get(R03_PLEKNOKEY)) {
+        if (m_ctx.connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND) {
+            m_ctx.ACCESS_KDL03.throwFileError(vsk::Msg_AbortReading);
+            return false;
+        }
         m_ctx.R03 = {};
-    showMonth(m_ctx.R03.PLEKNO, point, year, month);
+    }
+    if (place == 0)
+        m_ctx.R03 = {};
+    if (!showMonth(m_ctx.R03.PLEKNO, point, year, month))
+        return false;
     showGrid();
     return true;
 }
@@ -494,6 +539,9 @@ void EditVeskLesingsWindow::accept()
 {
     takeEditor();
     if (!m_grid->ok()) {
+        // The month shown again after a save refused could not be read.
+        if (m_grid->unreadable())
+            return leaveUnread();
         showGrid();
         return;
     }

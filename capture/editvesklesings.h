@@ -59,7 +59,9 @@ private:
     void placeEditor();
     void positionEditor();
     void onCellChosen(int row, int column);
-    void showMonth(quint16 place, quint16 point, int year, int month);
+    // False when the point or the month could not be read (the error was shown).
+    bool showMonth(quint16 place, quint16 point, int year, int month);
+    void leaveUnread();
 
     std::unique_ptr<MonthGrid> m_grid;
     vsk::ControlList m_controls;

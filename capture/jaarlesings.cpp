@@ -143,7 +143,10 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &JaarLesingsWindow::reject);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this, &JaarLesingsWindow::alignMonths);
     connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, &JaarLesingsWindow::alignMonths);
-    m_enquiry->fill(0, 0, m_year->text().toInt());
+    if (!m_enquiry->fill(0, 0, m_year->text().toInt())) {
+        tablesFailed();
+        return;
+    }
     showYear();
     m_place->setFocus();
     // The enquiry starts by asking for a place.
@@ -279,15 +282,26 @@ void JaarLesingsWindow::acceptPoint()
 
 void JaarLesingsWindow::acceptYear()
 {
+    if (!fillYear()) {
+        // As the error said: back to the previous window.
+        m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
+        leave(QDialog::Rejected);
+    }
+}
+
+bool JaarLesingsWindow::fillYear()
+{
     const int year = m_year->text().toInt();
+    bool read = true;
     if (year < 1801 || year > 9999) {
         // Not a year of the calendar: nothing is shown under it.
         m_enquiry->clear();
-        showYear();
-        return;
+    } else {
+        // A year that could not be read is left empty, no part of it shown as the whole.
+        read = m_enquiry->fill(quint16(m_place->text().toUInt()), quint16(m_point->text().toUInt()), year);
     }
-    m_enquiry->fill(quint16(m_place->text().toUInt()), quint16(m_point->text().toUInt()), year);
     showYear();
+    return read;
 }
 
 void JaarLesingsWindow::showDescriptions()
@@ -329,8 +343,7 @@ bool JaarLesingsWindow::followDataSet()
     if (!m_enquiry->opened())
         return false;
     showDescriptions();
-    acceptYear();
-    return true;
+    return fillYear();
 }
 
 void JaarLesingsWindow::accept()

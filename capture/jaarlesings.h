@@ -53,6 +53,8 @@ private:
     void alignMonths();
     void showDescriptions();
     void showYear();
+    // Fills the list for the year typed; false when the readings could not be read.
+    bool fillYear();
 
     std::unique_ptr<YearEnquiry> m_enquiry;
     vsk::ControlList m_controls;

@@ -95,13 +95,13 @@ MonthGrid::MonthGrid(ThreadContext &ctx) : m_ctx(ctx)
 
 MonthGrid::~MonthGrid() = default;
 
-void MonthGrid::show(quint16 place, quint16 point, int year, int month)
+bool MonthGrid::show(quint16 place, quint16 point, int year, int month)
 {
     m_place = place;
     m_point = point;
     m_year = std::clamp(year, kFirstYear, kLastYear);
     m_month = std::clamp(month, 1, 12);
-    load();
+    return load();
 }
 
 QString MonthGrid::dayName(qint32 date)
@@ -114,9 +114,13 @@ QString MonthGrid::dayName(qint32 date)
     return QString::fromLatin1(afrikaans() ? afr[weekday] : english[weekday]);
 }
 
-void MonthGrid::load()
+bool MonthGrid::load()
 {
     m_rows.clear();
+    m_current = 0;
+    m_column = 0;
+    if (m_unreadable)
+        return false;
     const int days = vsk::daysInMonth(m_year, m_month);
     const qint32 first = vsk::dayNumber(m_year, m_month, 1);
     std::vector<std::vector<GridRow>> byDay(static_cast<size_t>(days));
@@ -131,7 +135,17 @@ void MonthGrid::load()
     r.VESKDATUM = first + days - 1;
     m_ctx.KDL06.setLimit();
     // Through the manager: a read error (a damaged table) is shown, never taken for the month's end.
-    while (m_ctx.ACCESS_KDL06.NEXT() == vsk::Level_Benign) {
+    for (;;) {
+        if (m_ctx.ACCESS_KDL06.NEXT() != vsk::Level_Benign) {
+            if (m_ctx.connection().errorCode() != vsk::ERR_RECORD_NOT_AVAILABLE) {
+                // The month cannot be known: nothing of it is shown, and nothing is written
+                // from here on (a day shown empty would take a second reading beside the hidden one).
+                m_unreadable = true;
+                byDay.clear();
+                return false;
+            }
+            break;
+        }
         if (r.PLEKNO != m_place || r.MEETPUNTNO != m_point || r.VESKDATUM < first || r.VESKDATUM >= first + days)
             break;
         GridRow row;
@@ -155,7 +169,7 @@ void MonthGrid::load()
         }
     }
     m_current = 1;
-    m_column = 0;
+    return true;
 }
 
 vsk::Decimal MonthGrid::total() const
@@ -180,6 +194,8 @@ void MonthGrid::takeDate(int row)
 
 void MonthGrid::setCurrent(int row, int column)
 {
+    if (m_unreadable)
+        return;
     if (m_rows.empty()) {
         GridRow r;
         r.isNew = true;
@@ -260,6 +276,8 @@ bool MonthGrid::setReadingText(const QString &text)
 
 MonthGrid::Outcome MonthGrid::takeKey(GridKey key, int visibleRows, bool accepted)
 {
+    if (m_unreadable)
+        return Outcome::Stayed;
     if (!accepted && !movesOnWhenRefused(key))
         return Outcome::Stayed;
     const GridMove move = gridMove(key, m_current, m_column, rows(), visibleRows);
@@ -288,6 +306,8 @@ MonthGrid::Outcome MonthGrid::takeKey(GridKey key, int visibleRows, bool accepte
 
 void MonthGrid::insertRow()
 {
+    if (m_unreadable)
+        return;
     GridRow r;
     r.isNew = true;
     const int at = std::clamp(m_current, 1, rows() + 1);
@@ -405,6 +425,8 @@ void MonthGrid::reportConflict(const std::vector<int> &conflicts, const std::vec
 
 MonthGrid::SaveResult MonthGrid::save()
 {
+    if (m_unreadable)
+        return {false, -1};
     vsk::Connection &conn = m_ctx.connection();
     std::vector<int> toWrite;
     for (int i = 1; i <= rows(); ++i)
@@ -494,8 +516,7 @@ bool MonthGrid::moveTo(quint16 place, quint16 point, int year, int month)
 {
     if (!save().ok)
         return false;
-    show(place, point, year, month);
-    return true;
+    return show(place, point, year, month);
 }
 
 bool MonthGrid::monthLeft()

@@ -62,8 +62,12 @@ public:
     int year() const { return m_year; }
     int month() const { return m_month; }
     // Sets the month shown (year kept within 1801..9999) and loads it; nothing is saved.
-    void show(quint16 place, quint16 point, int year, int month);
-    void load();
+    // False when the readings could not be read (the error was shown): see unreadable().
+    bool show(quint16 place, quint16 point, int year, int month);
+    bool load();
+    // A read of the month failed: the grid holds no rows, takes no keys and saves nothing
+    // from then on; its window goes back to the previous one, as the error message says.
+    bool unreadable() const { return m_unreadable; }
 
     static QString dayName(qint32 date);
 
@@ -104,7 +108,8 @@ public:
     // Every row's type checked (the first refused row becomes current), then the save; true
     // when the window may close.
     bool ok();
-    // Saves, then shows another month; false (staying on this month) when the save failed.
+    // Saves, then shows another month; false when the save failed (staying on this month) or
+    // the other month could not be read (unreadable()).
     bool moveTo(quint16 place, quint16 point, int year, int month);
     bool yearLeft() { return moveTo(m_place, m_point, m_year - 1, m_month); }
     bool yearRight() { return moveTo(m_place, m_point, m_year + 1, m_month); }
@@ -128,4 +133,5 @@ private:
     std::vector<GridRow> m_rows;
     int m_current = 0;
     int m_column = 0;
+    bool m_unreadable = false;
 };

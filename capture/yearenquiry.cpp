@@ -3,6 +3,7 @@
 #include "datalib/threadcontext.h"
 #include "storage/connection.h"
 #include "storage/dates.h"
+#include "storage/errors.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ YearEnquiry::~YearEnquiry()
         m_ctx.KDLTW.empty();
 }
 
-void YearEnquiry::fill(quint16 place, quint16 point, int year)
+bool YearEnquiry::fill(quint16 place, quint16 point, int year)
 {
     m_cells = {};
     m_totals.fill(vsk::Decimal());
@@ -47,8 +48,15 @@ void YearEnquiry::fill(quint16 place, quint16 point, int year)
         m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
         r.VESKDATUM = last;
         m_ctx.KDL06.setLimit();
-        // Through the manager: a read error (a damaged table) is shown, never taken for the end.
-        while (m_ctx.ACCESS_KDL06.NEXT() == vsk::Level_Benign) {
+        // Through the manager: a read error (a damaged table) is shown, never taken for the end,
+        // and no part of the year is shown as if it were the whole.
+        for (;;) {
+            if (m_ctx.ACCESS_KDL06.NEXT() != vsk::Level_Benign) {
+                if (m_ctx.connection().errorCode() == vsk::ERR_RECORD_NOT_AVAILABLE)
+                    break;
+                clear();
+                return false;
+            }
             if (r.PLEKNO != place || r.MEETPUNTNO != point || r.VESKDATUM > last)
                 break;
             const int m = vsk::monthOf(r.VESKDATUM) - 1;
@@ -60,7 +68,9 @@ void YearEnquiry::fill(quint16 place, quint16 point, int year)
         }
     }
     writeRows();
+    return true;
 }
+
 
 void YearEnquiry::clear()
 {

@@ -24,7 +24,8 @@ public:
     // Gives the work table its 31 day rows and lays the year's readings into them: a day's cell
     // is the sum of that day's readings with the type of its last one, and every reading counts
     // in its month's total. Every row is written, even when a sum is wider than its column.
-    void fill(quint16 place, quint16 point, int year);
+    // False when the readings could not be read (the error was shown): the rows are left empty.
+    bool fill(quint16 place, quint16 point, int year);
     // Empty rows and zero totals (a year that is not one).
     void clear();
     vsk::Decimal total(int month) const { return m_totals[size_t(month - 1)]; }

@@ -1,5 +1,9 @@
 #include "browse/browseclass.h"
 
+#include "storage/errors.h"
+
+#include <QMetaObject>
+
 namespace vsk {
 
 BROWSECLASS::BROWSECLASS(ThreadContextBase &context, FILEMANAGER &file, RELATIONMANAGER *relation, QObject *parent)
@@ -147,11 +151,30 @@ void BROWSECLASS::RESETFROMFILE(qint64 position)
 
 void BROWSECLASS::reportReadFailure()
 {
+    // What the list shows can no longer be trusted (rows of a damaged page are missing): from
+    // now on nothing is written, and the window goes back to the previous one, as the message says.
+    m_eip->setReadOnly();
+    if (!m_readFailed) {
+        m_readFailed = true;
+        QMetaObject::invokeMethod(this, [this] { leaveAfterReadFailure(); }, Qt::QueuedConnection);
+    }
     // One message for a failed window, not one for every page the view asks for.
     if (m_reportedGeneration == m_model->generation())
         return;
     m_reportedGeneration = m_model->generation();
     m_file.throwFileError(Msg_AbortReading);
+}
+
+void BROWSECLASS::leaveAfterReadFailure()
+{
+    // Once (a Close may come first); a row being edited is dropped, not saved; the caller gets
+    // "cancelled".
+    if (m_leftAfterFailure)
+        return;
+    m_leftAfterFailure = true;
+    m_eip->cancel();
+    m_response = RequestCancelled;
+    Q_EMIT closeRequested();
 }
 
 bool BROWSECLASS::takeLocatorKey(const QString &chars)
@@ -178,9 +201,13 @@ bool BROWSECLASS::takeAccept()
 bool BROWSECLASS::UPDATEBUFFER()
 {
     const qint64 position = m_model->currentPosition();
-    if (position == 0)
+    if (position == 0 || m_readFailed)
         return false;
     if (!m_file.file()->getPosition(position)) {
+        if (m_file.file()->connection().errorCode() != ERR_RECORD_NOT_FOUND) {
+            m_model->takeReadError();
+            return false;
+        }
         // Deleted meanwhile (another window): said, and the list shows what is there now.
         m_file.throwFileError(Msg_RecordNotFound);
         m_model->refresh();
@@ -205,6 +232,10 @@ bool BROWSECLASS::select()
 
 bool BROWSECLASS::close()
 {
+    if (m_readFailed) {
+        leaveAfterReadFailure();
+        return true;
+    }
     if (!finishEdit())
         return false;
     m_response = closeAnswer();
@@ -214,7 +245,7 @@ bool BROWSECLASS::close()
 
 bool BROWSECLASS::insertRecord()
 {
-    if (viewMode())
+    if (viewMode() || m_readFailed)
         return false;
     if (m_updateForm) {
         m_context.GLOBALREQUEST = InsertRecord;
@@ -233,7 +264,7 @@ bool BROWSECLASS::insertRecord()
 
 bool BROWSECLASS::changeRecord()
 {
-    if (viewMode() || !finishEdit() || m_model->currentRow() < 0)
+    if (viewMode() || m_readFailed || !finishEdit() || m_model->currentRow() < 0)
         return false;
     if (m_updateForm) {
         if (!UPDATEBUFFER())
@@ -253,7 +284,7 @@ bool BROWSECLASS::changeRecord()
 
 bool BROWSECLASS::deleteRecord()
 {
-    if (viewMode())
+    if (viewMode() || m_readFailed)
         return false;
     if (m_deleteAction)
         return m_deleteAction();

@@ -112,9 +112,12 @@ public:
     // when there is none) and reads the list again. Nothing happens on "no".
     virtual bool deleteRecord();
 
-    bool canInsert() const { return !viewMode() && (m_updateForm || m_eip->hasColumns()); }
+    bool canInsert() const { return !viewMode() && !m_readFailed && (m_updateForm || m_eip->hasColumns()); }
     bool canChange() const { return canInsert(); }
-    bool canDelete() const { return !viewMode(); }
+    bool canDelete() const { return !viewMode() && !m_readFailed; }
+    // A read of the table failed (it was reported): the browse writes nothing more and asks,
+    // at the next turn of the event loop, for its window to close with "cancelled".
+    bool readFailed() const { return m_readFailed; }
 
 Q_SIGNALS:
     // The window should close; response() holds the answer.
@@ -132,6 +135,7 @@ protected:
     void applySort(bool reload);
     bool finishEdit();
     void reportReadFailure();
+    void leaveAfterReadFailure();
     uint8_t closeAnswer() const;
 
     ThreadContextBase &m_context;
@@ -150,6 +154,8 @@ protected:
     std::function<bool()> m_deleteAction;
     std::function<void()> m_updateForm;
     quint64 m_reportedGeneration = ~quint64(0);
+    bool m_readFailed = false;
+    bool m_leftAfterFailure = false;
 };
 
 } // namespace vsk

@@ -90,6 +90,9 @@ public:
     // the window has been replaced in the meantime (its result would be stale).
     void requestRows(int first, int last);
     quint64 generation() const { return m_generation; }
+    // A read of the table made elsewhere (a record read again to edit it) failed: told as the
+    // list's own read failures are.
+    void takeReadError() { failed(); }
 
     bool isEmpty() const { return m_rows.empty(); }
     const BrowseRow &row(int i) const { return m_rows[size_t(i)]; }

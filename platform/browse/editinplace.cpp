@@ -279,7 +279,7 @@ void BROWSEEIPMANAGER::refuse(int field, const QString &why)
 
 bool BROWSEEIPMANAGER::beginChange(int row, int modelColumn)
 {
-    if (m_editing || m_columns.empty() || row < 0 || row >= m_model.rowCount())
+    if (m_readOnly || m_editing || m_columns.empty() || row < 0 || row >= m_model.rowCount())
         return false;
     Busy busy(m_busy);
     if (editIndex(modelColumn) < 0)
@@ -287,6 +287,10 @@ bool BROWSEEIPMANAGER::beginChange(int row, int modelColumn)
     const BrowseRow original = m_model.row(row);
     Table &t = m_model.table();
     if (!t.getPosition(original.position)) {
+        if (t.connection().errorCode() != ERR_RECORD_NOT_FOUND) {
+            m_model.takeReadError();
+            return false;
+        }
         m_file.throwFileError(Msg_RecordNotFound);
         m_model.refresh();
         return false;
@@ -306,11 +310,11 @@ bool BROWSEEIPMANAGER::beginChange(int row, int modelColumn)
 
 bool BROWSEEIPMANAGER::beginInsert()
 {
-    if (m_editing || m_columns.empty())
+    if (m_readOnly || m_editing || m_columns.empty())
         return false;
     Busy busy(m_busy);
-    if (insertAt == InsertAt::End && !m_model.atEnd())
-        m_model.toEnd();
+    if (insertAt == InsertAt::End && !m_model.atEnd() && !m_model.toEnd() && m_readOnly)
+        return false;
     int at = m_model.rowCount();
     if (insertAt == InsertAt::AfterCurrent && m_model.currentRow() >= 0)
         at = m_model.currentRow() + 1;
@@ -369,11 +373,16 @@ bool BROWSEEIPMANAGER::save()
 {
     if (!m_editing)
         return true;
+    if (m_readOnly)
+        return false;
     Busy busy(m_busy);
     if (beforeSave && !beforeSave())
         return false;
     if (!positionRecord()) {
-        m_file.throwFileError(Msg_RecordNotFound);
+        if (m_model.table().connection().errorCode() != ERR_RECORD_NOT_FOUND)
+            m_model.takeReadError();
+        else
+            m_file.throwFileError(Msg_RecordNotFound);
         return false;
     }
     // The file manager reports a failure (a duplicate key, a value out of range); the record

@@ -180,6 +180,9 @@ public:
     bool isChanged() const;
     bool save();
     void cancel();
+    // After a read error nothing is written: no editing starts and no row is saved.
+    void setReadOnly() { m_readOnly = true; }
+    bool readOnly() const { return m_readOnly; }
 
 Q_SIGNALS:
     // Edit this cell now (the control is opened there).
@@ -211,6 +214,7 @@ private:
     qint64 m_saved = 0;    // the record the last save wrote
     BrowseRow m_original;
     int m_busy = 0;
+    bool m_readOnly = false;
 };
 
 } // namespace vsk

@@ -11,6 +11,7 @@
 #include "messages/messages.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
+#include "storage/errors.h"
 #include "storage/queue.h"
 #include "storage/record.h"
 #include "storage/table.h"
@@ -413,10 +414,12 @@ uint8_t PRORECORDEDITCLASS::EDIT(uint8_t recordInBuffer)
         // The stored record is compared with the one read, inside the writing transaction: a
         // record someone else changed meanwhile is not overwritten.
         bool conflict = false;
+        bool unreadable = false;
         QStringList stored;
         auto stillCurrent = [&] {
             const QStringList edited = recordTexts(*DEFINITION, EDITFILEBUFFER);
             const bool found = table->getPosition(position);
+            unreadable = !found && table->connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND;
             stored = found ? recordTexts(*DEFINITION, EDITFILEBUFFER) : QStringList();
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, edited);
             conflict = stored != original;
@@ -446,6 +449,12 @@ uint8_t PRORECORDEDITCLASS::EDIT(uint8_t recordInBuffer)
         }
         if (level == vsk::Level_Benign)
             return done(result);
+        if (unreadable) {
+            // A damaged table is said as such, not taken for a record deleted by another user.
+            file->throwFileError(vsk::Msg_AbortReading);
+            setRecordTexts(*DEFINITION, EDITFILEBUFFER, original);
+            return done(0);
+        }
         if (!conflict) {
             warn(result == 2 ? QStringLiteral("RelationManager Update|Changes to record not saved")
                              : QStringLiteral("FileManager Update|Changes to record not saved"),

@@ -296,13 +296,20 @@ FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings
     const std::vector<vsk::BrowseCell> cells{replacement};
     vsk::BrowseRow row;
     QString writeError;
+    QString readError;
     control.progress(0, n, progress.arg(0).arg(grouped(n)));
     TableRows::BatchSteps steps;
     steps.stopRequested = [&] { return control.stopRequested(); };
     steps.write = [&](qint64 position) {
         using Write = TableRows::BatchSteps::Write;
+        // One that cannot be read (a damaged table) ends the run: nothing more is written there.
+        const bool found = rows.read(position, &row);
+        if (!found && !rows.errorText().isEmpty()) {
+            readError = rows.errorText();
+            return Write::Failed;
+        }
         // Changed by someone else since it was found: only a record that still matches.
-        if (!rows.read(position, &row)
+        if (!found
             || !MatchFindValue(findFieldText(f, row.cells[size_t(start.field)]), settings.find, settings.type,
                                settings.caseSensitive))
             return Write::Skipped;
@@ -320,6 +327,10 @@ FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings
     r.stopped = b.stopped;
     r.error = writeError.isEmpty() ? b.error : writeError;
     r.errorCaption = writeError.isEmpty() ? b.errorCaption : QStringLiteral("Error PUT ThisView");
+    if (r.error.isEmpty() && !readError.isEmpty()) {
+        r.error = readError;
+        r.errorCaption = QStringLiteral("Error");
+    }
     r.completed = b.done >= n && r.error.isEmpty() && !r.stopped;
     return r;
 }

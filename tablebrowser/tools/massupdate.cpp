@@ -311,6 +311,7 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     using Write = TableRows::BatchSteps::Write;
     bool asked = false;
     QString writeError;
+    QString readError;
     TableRows::BatchSteps steps;
     steps.stopRequested = stopping;
     steps.tick = [&](qint64 done) {
@@ -319,10 +320,13 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     };
     steps.write = [&](qint64 position) {
         if (!rows.read(position, &row)) {
-            // A record deleted since the run started is left alone; a read error is a failure.
-            if (!rows.errorText().isEmpty())
-                ++r.failed;
-            return Write::Skipped;
+            // A record deleted since the run started is left alone; one that cannot be read (a
+            // damaged table) ends the run: nothing more is written into that table.
+            if (rows.errorText().isEmpty())
+                return Write::Skipped;
+            ++r.failed;
+            readError = rows.errorText();
+            return Write::Failed;
         }
         if (!compute())
             return Write::Skipped;
@@ -337,6 +341,8 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     };
     // Nothing stays locked while the user decides: what the batch wrote is committed by then.
     steps.resume = [&] {
+        if (!readError.isEmpty())
+            return false;
         vsk::MessageRequest question;
         question.text = writeFailureText(writeError);
         question.caption = QStringLiteral("Error PUT View");
@@ -359,6 +365,10 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     r.stopped = r.stopped || b.stopped;
     r.error = b.error;
     r.errorCaption = b.errorCaption;
+    if (r.error.isEmpty() && !readError.isEmpty()) {
+        r.error = readError;
+        r.errorCaption = QStringLiteral("Error");
+    }
     if (i >= n && r.error.isEmpty() && !r.stopped)
         r.completed = true;
     if (!r.completed && r.error.isEmpty())

@@ -6,6 +6,7 @@
 #include "ini/iniclass.h"
 #include "messages/messages.h"
 #include "storage/table.h"
+#include "storage/errors.h"
 #include "tablebrowser/edit/browseedit.h"
 #include "tablebrowser/export/exportwindow.h"
 #include "tablebrowser/filter/filterpanel.h"
@@ -1019,7 +1020,14 @@ void BrowseWindow::runFind(bool includeFirst)
         updateThumb();
         if (!c.REPLACE)
             return;
+        // A list whose read failed (said) writes nothing; a record that cannot be read is said.
+        if (m_state.browse().readFailed()) {
+            endFind();
+            return;
+        }
         if (!table.getPosition(found.position)) {
+            if (table.connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND)
+                model.takeReadError();
             endFind();
             return;
         }

@@ -5,9 +5,13 @@
 #include "capture/masterlists.h"
 #include "browse/browseview.h"
 #include "storage/dates.h"
+#include "support/damage.h"
 #include "support/datafolder.h"
+#include "support/files.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -114,6 +118,31 @@ TEST_F(ReadingsList, ARowWithoutAValidDateIsNotWritten)
     EXPECT_EQ(ui.shown.back().text, QStringLiteral("The date is not valid"));
     window->browse().eip()->cancel();
     EXPECT_FALSE(reading(1));
+}
+
+// The latest readings, which the list opens on, lie on a damaged page: the error is shown, and
+// then nothing is written (no insert, change or delete) and the list goes back to the previous
+// window with "cancelled", as its message says.
+TEST_F(ReadingsList, AfterAReadErrorNothingIsWrittenAndTheListCloses)
+{
+    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+    damage::leafOfRow(path, QStringLiteral("KDL06"), data.addMonthAmid(2024, 6, 1500));
+    const QByteArray before = fixture::readFile(path);
+    window = std::make_unique<EditMaandLesingsWindow>(*ctx);
+    QSignalSpy closing(&window->browse(), &vsk::BROWSECLASS::closeRequested);
+    const QString shown = ui.texts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("Returning to previous window")))
+        << shown.toStdString();
+
+    // A reading typed at once, dated where no page is damaged.
+    EXPECT_FALSE(insert({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01/01/2019"), QStringLiteral("1"),
+                         QStringLiteral("5.5")}));
+    EXPECT_FALSE(window->browse().eip()->isEditing());
+    EXPECT_FALSE(window->browse().changeRecord());
+    EXPECT_FALSE(window->browse().deleteRecord());
+    EXPECT_TRUE(closing.wait(2000));
+    EXPECT_EQ(window->browse().response(), vsk::RequestCancelled);
+    EXPECT_TRUE(fixture::readFile(path) == before);
 }
 
 } // namespace

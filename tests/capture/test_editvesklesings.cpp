@@ -5,9 +5,13 @@
 #include "capture/jaarlesings.h"
 #include "capture/masterlists.h"
 #include "storage/dates.h"
+#include "support/damage.h"
 #include "support/datafolder.h"
+#include "support/files.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +61,44 @@ TEST(MonthGridWindow, TypedCellsMoveWithTheKeysAndOkSavesTheMonth)
     EXPECT_EQ(ctx->R06.VESKTIPENO, 3);
     EXPECT_EQ(vsk::dayOf(ctx->R06.VESKDATUM), 2);
     EXPECT_FALSE(ctx->KDL06.next());
+}
+
+// The readings of a month lie on a damaged page: opened on that month the grid does not open,
+// moved to it the grid closes; both as the error says ("Returning to previous window"), with
+// "cancelled" and nothing written.
+TEST(MonthGridWindow, AMonthOnADamagedPageGoesBackToThePreviousWindow)
+{
+    const QDate thisMonth = QDate::currentDate();
+    const QDate nextMonth = thisMonth.addMonths(1);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved to it" : "opened on it");
+        DataFolder data;
+        data.addPlace(1, QStringLiteral("Home"));
+        data.addPoint(1, QStringLiteral("Gauge"), 1);
+        const QDate damaged = moved ? nextMonth : thisMonth;
+        const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+        damage::leafOfRow(path, QStringLiteral("KDL06"), data.addMonthAmid(damaged.year(), damaged.month(), 1500));
+        const QByteArray before = fixture::readFile(path);
+        vsk::RecordingMessages ui;
+        auto ctx = data.context();
+        if (!moved) {
+            EXPECT_EQ(EDITVESKLESINGS(*ctx, false), nullptr);
+        } else {
+            EditVeskLesingsWindow w(*ctx);
+            w.show();
+            ASSERT_TRUE(ui.shown.empty());
+            auto *right = w.findChild<QPushButton *>(QStringLiteral("?MonthRight"));
+            ASSERT_NE(right, nullptr);
+            right->click();
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_EQ(w.result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCancelled);
+        const QString shown = ui.texts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("Returning to previous window")))
+            << shown.toStdString();
+        EXPECT_TRUE(fixture::readFile(path) == before);
+    }
 }
 
 TEST(YearEnquiryWindow, TheYearFieldFillsTheListAndTotals)

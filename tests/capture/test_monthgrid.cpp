@@ -8,6 +8,7 @@
 #include "storage/dates.h"
 #include "support/damage.h"
 #include "support/datafolder.h"
+#include "support/files.h"
 #include "support/shippedtexts.h"
 
 #include <QTemporaryDir>
@@ -470,6 +471,46 @@ TEST_F(Grid, ADamagedTableIsReportedNeverShownAsAnEmptyMonth)
     EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("KDL06.tps"))
                 && shown.contains(QLatin1String("backup")))
         << shown.toStdString();
+}
+
+// June 2024 of place 1, point 1 (a reading on each of its 30 days) lies amid other readings, on
+// a page of its own that is damaged: the grid shows no day of it and writes nothing, neither
+// what is typed after the error nor on a later move, OK or a month reached by a move.
+TEST_F(Grid, AMonthOnADamagedPageShowsNoDayAndWritesNothing)
+{
+    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+    damage::leafOfRow(path, QStringLiteral("KDL06"), data.addMonthAmid(2024, 6, 1500));
+    const QByteArray before = fixture::readFile(path);
+
+    struct Case {
+        const char *how;
+        int year, month;
+        bool (MonthGrid::*move)();
+    } cases[] = {{"opened on it", 2024, 6, nullptr}, {"moved to it", 2024, 5, &MonthGrid::monthRight}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        ui.shown.clear();
+        open(c.year, c.month);
+        if (c.move) {
+            ASSERT_FALSE(grid->unreadable());
+            EXPECT_FALSE((grid.get()->*c.move)());
+        }
+        EXPECT_TRUE(grid->unreadable());
+        EXPECT_EQ(grid->rows(), 0);
+        const QString shown = ui.texts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("Returning to previous window")))
+            << shown.toStdString();
+
+        // A person who goes on all the same: a key, 5.5 on day 1, OK, another month.
+        EXPECT_EQ(grid->takeKey(GridKey::Down, 10), MonthGrid::Outcome::Stayed);
+        grid->setCurrent(1, 1);
+        grid->setReadingText(QStringLiteral("5.5"));
+        EXPECT_EQ(grid->rows(), 0);
+        EXPECT_FALSE(grid->ok());
+        EXPECT_FALSE(grid->monthLeft());
+        EXPECT_EQ(grid->rows(), 0);
+        EXPECT_TRUE(fixture::readFile(path) == before);
+    }
 }
 
 TEST(GridKeys, EachKeyFromEachPlace)

@@ -71,9 +71,14 @@ TEST(YearEnquiry, ADamagedTableIsReportedNeverShownAsAnEmptyYear)
     vsk::RecordingMessages ui;
     auto ctx = data.context();
     YearEnquiry enquiry(*ctx);
-    enquiry.fill(1, 1, 2024);
+    EXPECT_FALSE(enquiry.fill(1, 1, 2024));
     const QString shown = ui.texts().join(QLatin1Char('\n'));
     EXPECT_TRUE(shown.contains(QLatin1String("malformed")) && shown.contains(QLatin1String("backup"))) << shown.toStdString();
+    // The months read before the damaged page are not shown as if they were the year.
+    for (int month = 1; month <= 12; ++month) {
+        EXPECT_TRUE(enquiry.total(month).isZero()) << month;
+        EXPECT_TRUE(enquiry.cell(1, month).reading.isZero()) << month;
+    }
 }
 
 TEST(YearEnquiry, ADayOfAThousandMillimetresOrMoreIsNeverDropped)

@@ -82,4 +82,32 @@ void DataFolder::addReadings(int n)
     c.commit();
 }
 
+qint64 DataFolder::addMonthAmid(int year, int month, int around)
+{
+    vsk::Connection &c = m_writer->connection();
+    if (!c.logout(10, {&m_writer->KDL06}))
+        return -1;
+    qint32 tranNo = 0;
+    auto add = [&](quint16 point, int y, int m, int d) {
+        Kdl06Record &r = m_writer->R06;
+        r = {};
+        r.TRANNO = ++tranNo;
+        r.PLEKNO = 1;
+        r.MEETPUNTNO = point;
+        r.VESKDATUM = vsk::dayNumber(y, m, d);
+        r.VESKLESING.raw = 2000;
+        FCPERIODNO(r.VESKDATUM, r.WEEKNO);
+        m_writer->KDL06.add();
+    };
+    for (int i = 0; i < around; ++i)
+        add(2, 2020, 1 + i % 12, 1 + i % 28);
+    const int days = vsk::daysInMonth(year, month);
+    for (int d = 1; d <= days; ++d)
+        add(1, year, month, d);
+    for (int i = 0; i < around; ++i)
+        add(2, 2021, 1 + i % 12, 1 + i % 28);
+    c.commit();
+    return around + days / 2;
+}
+
 } // namespace fixture

@@ -28,6 +28,11 @@ public:
     // `n` readings numbered from 1 in one transaction: reading i at place i % 10 + 1, point
     // i % 100 + 1, a day for each hundred from 1 January 2000, i % 997 tenths of a millimetre.
     void addReadings(int n);
+    // A month of place 1, point 1 (2 millimetres on each of its days) amid `around` readings
+    // of point 2 in 2020 before it and as many in 2021 after it, numbered from 1 in the order
+    // added, in one transaction. Returns the index (from 0, in that order) of the month's middle
+    // reading, so that a damaged page can be put under the month.
+    qint64 addMonthAmid(int year, int month, int around);
     // Closes the writer's tables so that other contexts see everything.
     void done();
 
