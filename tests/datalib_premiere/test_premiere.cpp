@@ -445,8 +445,9 @@ TEST_F(PremiereTest, SavingExportsOnlyTheMarkedPagesAndAsksForAPasswordForEachFo
     // A name the caller fixed is used as it is, without asking.
     w.previewParms().PREVENTFILENAMECHANGE = 1;
     w.previewParms().EXCELFILENAME = QStringLiteral("Fixed");
+    const size_t askedBefore = asked.size();
     ASSERT_TRUE(w.save(ExportFormat::Excel));
-    EXPECT_EQ(asked.size(), 3u) << "only the cancelled prompt above";
+    EXPECT_EQ(asked.size(), askedBefore) << "not asked";
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("Fixed.xlsx"))));
 }
 
