@@ -1,5 +1,6 @@
 #include "office/docxpagewriter.h"
 
+#include "office/officecrypt.h"
 #include "office/textclean.h"
 #include "report/pagegrid.h"
 
@@ -486,7 +487,7 @@ QByteArray stylesXml(const DocxOptions &options)
     return out;
 }
 
-QByteArray contentTypesXml(bool withImages)
+QByteArray contentTypesXml(bool withImages, bool withSettings)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
@@ -510,6 +511,8 @@ QByteArray contentTypesXml(bool withImages)
     over("/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
     over("/word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
     over("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+    if (withSettings)
+        over("/word/settings.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml");
     w.writeEndElement();
     w.writeEndDocument();
     return out;
@@ -528,6 +531,25 @@ QByteArray relationshipsXml(const std::vector<std::tuple<QString, QString, QStri
         w.writeAttribute(QStringLiteral("Type"), type);
         w.writeAttribute(QStringLiteral("Target"), target);
     }
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+// The settings that mark the document read-only recommended, changed only with the password.
+QByteArray settingsXml(const office::PasswordHash &hash)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument(QStringLiteral("1.0"), true);
+    w.writeNamespace(NsW, QStringLiteral("w"));
+    w.writeStartElement(NsW, QStringLiteral("settings"));
+    w.writeEmptyElement(NsW, QStringLiteral("writeProtection"));
+    w.writeAttribute(NsW, QStringLiteral("recommended"), QStringLiteral("1"));
+    w.writeAttribute(NsW, QStringLiteral("algorithmName"), hash.algorithmName);
+    w.writeAttribute(NsW, QStringLiteral("hashValue"), QString::fromLatin1(hash.hashValue));
+    w.writeAttribute(NsW, QStringLiteral("saltValue"), QString::fromLatin1(hash.saltValue));
+    w.writeAttribute(NsW, QStringLiteral("spinCount"), QString::number(hash.spinCount));
     w.writeEndElement();
     w.writeEndDocument();
     return out;
@@ -635,13 +657,23 @@ std::vector<std::pair<QString, QByteArray>> DocxPageWriter::buildParts() const
     DocumentXml document(grid, documentFamily(m_options), m_options.fontSize);
     const QByteArray documentXml = document.build();
 
+    QByteArray settings;
+    if (!m_options.editPassword.isEmpty()) {
+        const office::PasswordHash hash = office::passwordHash(m_options.editPassword);
+        if (hash.algorithmName.isEmpty())
+            return {}; // never written without the protection it was asked for
+        settings = settingsXml(hash);
+    }
+
     std::vector<std::tuple<QString, QString, QString>> rels;
     rels.emplace_back(QStringLiteral("rIdStyles"), RelBase + QStringLiteral("styles"), QStringLiteral("styles.xml"));
+    if (!settings.isEmpty())
+        rels.emplace_back(QStringLiteral("rIdSettings"), RelBase + QStringLiteral("settings"), QStringLiteral("settings.xml"));
     for (const Image &image : document.images())
         rels.emplace_back(image.relId, RelBase + QStringLiteral("image"), image.part);
 
     std::vector<std::pair<QString, QByteArray>> parts;
-    parts.emplace_back(QStringLiteral("[Content_Types].xml"), contentTypesXml(!document.images().empty()));
+    parts.emplace_back(QStringLiteral("[Content_Types].xml"), contentTypesXml(!document.images().empty(), !settings.isEmpty()));
     parts.emplace_back(QStringLiteral("_rels/.rels"),
                        relationshipsXml({{QStringLiteral("rIdDocument"), RelBase + QStringLiteral("officeDocument"),
                                           QStringLiteral("word/document.xml")},
@@ -651,6 +683,8 @@ std::vector<std::pair<QString, QByteArray>> DocxPageWriter::buildParts() const
     parts.emplace_back(QStringLiteral("docProps/core.xml"), coreXml(m_options));
     parts.emplace_back(QStringLiteral("word/document.xml"), documentXml);
     parts.emplace_back(QStringLiteral("word/styles.xml"), stylesXml(m_options));
+    if (!settings.isEmpty())
+        parts.emplace_back(QStringLiteral("word/settings.xml"), settings);
     parts.emplace_back(QStringLiteral("word/_rels/document.xml.rels"), relationshipsXml(rels));
     for (const Image &image : document.images())
         parts.emplace_back(QStringLiteral("word/") + image.part, image.png);
@@ -666,8 +700,15 @@ bool DocxPageWriter::end()
         return fail(QStringLiteral("The report has no pages"));
     }
     QString why;
-    const QByteArray data = zipInMemory(buildParts(), &why);
+    const std::vector<std::pair<QString, QByteArray>> parts = buildParts();
+    if (parts.empty()) {
+        abort();
+        return fail(QStringLiteral("Cannot protect the document with its password"));
+    }
+    QByteArray data = zipInMemory(parts, &why);
     m_held.clear();
+    if (!data.isEmpty() && !m_options.openPassword.isEmpty())
+        data = office::encryptPackage(data, m_options.openPassword, &why);
     if (data.isEmpty()) {
         abort();
         return fail(why);

@@ -14,6 +14,10 @@ struct DocxOptions {
     QString fontFamily = QStringLiteral("Arial");
     double fontSize = 8;
     QString title;
+    // A password to open the document: the package is then encrypted. Empty: none.
+    QString openPassword;
+    // A password to change it: the document is then marked read-only recommended. Empty: none.
+    QString editPassword;
 };
 
 class DocxPageWriter : public HeldPagesWriter {
@@ -22,10 +26,10 @@ public:
     ~DocxPageWriter() override;
 
     bool end() override;
-    // A document written here carries no password: the writer cannot encrypt it.
-    int passwordKinds() const override { return NoPassword; }
+    int passwordKinds() const override { return OpenPassword | EditPassword; }
 
-    // The parts of the package for the held pages, by name in the zip; for tests of the XML.
+    // The parts of the package for the held pages, by name in the zip (before any encryption);
+    // for tests of the XML. Empty when there are no pages or the edit password's hash failed.
     std::vector<std::pair<QString, QByteArray>> buildParts() const;
 
 private:

@@ -21,8 +21,13 @@ QString exportSuffix(ExportFormat format)
 
 int exportPasswordKinds(ExportFormat format)
 {
-    return format == ExportFormat::Pdf ? PageWriter::OpenPassword | PageWriter::EditPassword
-                                       : PageWriter::NoPassword;
+    switch (format) {
+    case ExportFormat::Pdf:
+    case ExportFormat::Word:
+    case ExportFormat::Excel:
+        return PageWriter::OpenPassword | PageWriter::EditPassword;
+    }
+    return PageWriter::NoPassword;
 }
 
 std::unique_ptr<PageWriter> makePageWriter(ExportFormat format, const QString &fileName,
@@ -55,12 +60,16 @@ std::unique_ptr<PageWriter> makePageWriter(ExportFormat format, const QString &f
         docx.title = options.title;
         docx.fontFamily = options.fontFamily;
         docx.fontSize = options.fontSize;
+        docx.openPassword = options.openPassword;
+        docx.editPassword = options.editPassword;
         return std::make_unique<DocxPageWriter>(fileName, docx);
     }
     case ExportFormat::Excel: {
         XlsxOptions xlsx;
         xlsx.title = options.title;
         xlsx.author = options.author;
+        xlsx.openPassword = options.openPassword;
+        xlsx.editPassword = options.editPassword;
         return std::make_unique<XlsxPageWriter>(fileName, xlsx);
     }
     }

@@ -1,5 +1,6 @@
 #include "office/xlsxpagewriter.h"
 
+#include "office/officecrypt.h"
 #include "office/textclean.h"
 #include "report/pagegrid.h"
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cmath>
 #include <list>
@@ -93,6 +95,61 @@ QString lxwText(lxw_error error)
     return QString::fromUtf8(lxw_strerror(error));
 }
 
+// Gives the library's read-only-recommended mark of the written workbook at `path` the edit
+// password's hash, so that only the password lifts it.
+bool addEditPassword(const QByteArray &path, const QString &password, QString *why)
+{
+    const office::PasswordHash hash = office::passwordHash(password);
+    if (hash.algorithmName.isEmpty()) {
+        *why = QStringLiteral("Cannot protect the workbook with its password");
+        return false;
+    }
+    int err = 0;
+    zip_t *archive = zip_open(path.constData(), 0, &err);
+    if (!archive) {
+        *why = QStringLiteral("Cannot reopen the workbook to protect it");
+        return false;
+    }
+    const char *entry = "xl/workbook.xml";
+    QByteArray xml;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive, entry, 0, &st) == 0) {
+        if (zip_file_t *f = zip_fopen(archive, entry, 0)) {
+            xml.resize(qsizetype(st.size));
+            if (zip_fread(f, xml.data(), st.size) != zip_int64_t(st.size))
+                xml.clear();
+            zip_fclose(f);
+        }
+    }
+    const QByteArray mark = "<fileSharing readOnlyRecommended=\"1\"/>";
+    const qsizetype at = xml.indexOf(mark);
+    bool ok = at >= 0;
+    if (ok) {
+        xml.replace(at, mark.size(),
+                    "<fileSharing readOnlyRecommended=\"1\" algorithmName=\"" + hash.algorithmName.toLatin1()
+                        + "\" hashValue=\"" + hash.hashValue + "\" saltValue=\"" + hash.saltValue
+                        + "\" spinCount=\"" + QByteArray::number(hash.spinCount) + "\"/>");
+        // The archive reads the buffer when it closes; `xml` outlives that.
+        zip_source_t *source = zip_source_buffer(archive, xml.constData(), zip_uint64_t(xml.size()), 0);
+        ok = source && zip_file_add(archive, entry, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0;
+        if (source && !ok)
+            zip_source_free(source);
+    }
+    if (!ok) {
+        zip_discard(archive);
+        *why = QStringLiteral("Cannot protect the workbook with its password");
+        return false;
+    }
+    if (zip_close(archive) != 0) {
+        *why = QStringLiteral("Cannot protect the workbook with its password: %1")
+                   .arg(QString::fromUtf8(zip_strerror(archive)));
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 XlsxPageWriter::XlsxPageWriter(const QString &fileName, const XlsxOptions &options)
@@ -137,6 +194,9 @@ bool XlsxPageWriter::end()
     properties.title = title.isEmpty() ? nullptr : const_cast<char *>(title.constData());
     properties.author = author.isEmpty() ? nullptr : const_cast<char *>(author.constData());
     workbook_set_properties(workbook, &properties);
+
+    if (!m_options.editPassword.isEmpty())
+        workbook_read_only_recommended(workbook);
 
     const QByteArray sheetName = sheetNameFrom(m_options.sheetName).toUtf8();
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, sheetName.constData());
@@ -230,6 +290,8 @@ bool XlsxPageWriter::end()
     const lxw_error closed = workbook_close(workbook);
     if (why.isEmpty())
         check(closed, "workbook");
+    if (why.isEmpty() && !m_options.editPassword.isEmpty())
+        addEditPassword(path, m_options.editPassword, &why);
     if (!why.isEmpty()) {
         abort();
         return fail(why);
@@ -240,8 +302,15 @@ bool XlsxPageWriter::end()
         abort();
         return fail(QStringLiteral("Cannot read the written workbook: %1").arg(written.errorString()));
     }
-    const QByteArray data = written.readAll();
+    QByteArray data = written.readAll();
     m_held.clear();
+    if (!m_options.openPassword.isEmpty()) {
+        data = office::encryptPackage(data, m_options.openPassword, &why);
+        if (data.isEmpty()) {
+            abort();
+            return fail(why);
+        }
+    }
     if (!m_target.commit(data, &why))
         return fail(why);
     return true;

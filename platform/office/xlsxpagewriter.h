@@ -12,6 +12,10 @@ struct XlsxOptions {
     QString sheetName = QStringLiteral("Sheet1");
     QString title;
     QString author;
+    // A password to open the workbook: the package is then encrypted. Empty: none.
+    QString openPassword;
+    // A password to change it: the workbook is then marked read-only recommended. Empty: none.
+    QString editPassword;
 };
 
 class XlsxPageWriter : public HeldPagesWriter {
@@ -20,8 +24,7 @@ public:
     ~XlsxPageWriter() override;
 
     bool end() override;
-    // A workbook written here carries no password: the writer cannot encrypt it.
-    int passwordKinds() const override { return NoPassword; }
+    int passwordKinds() const override { return OpenPassword | EditPassword; }
 
 private:
     XlsxOptions m_options;

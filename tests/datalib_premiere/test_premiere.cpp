@@ -7,6 +7,7 @@
 #include "report/printerpagewriter.h"
 #include "report/printsetup.h"
 #include "datalib/protaalclass.h"
+#include "support/officedecrypt.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>
@@ -241,9 +242,8 @@ TEST(PreviewFileNames, FullNameExtensionAndFolder)
 
 TEST(PreviewExportOptions, PasswordsGoWhereTheFormatCarriesThemAndAreNeverDropped)
 {
-    EXPECT_TRUE(premiereOffersPassword(ExportFormat::Pdf));
-    EXPECT_FALSE(premiereOffersPassword(ExportFormat::Word));
-    EXPECT_FALSE(premiereOffersPassword(ExportFormat::Excel));
+    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Word, ExportFormat::Excel})
+        EXPECT_TRUE(premiereOffersPassword(f));
 
     PREMIEREPREVIEWEROPTIONS o;
     o.PDFUSERPASSWORD = QStringLiteral("pdf");
@@ -381,7 +381,7 @@ TEST_F(PremiereTest, PrintingWithNoPrinterChosenOrNoPageMarkedKeepsThePreviewOpe
     EXPECT_FALSE(QFile::exists(printTo));
 }
 
-TEST_F(PremiereTest, SavingExportsOnlyTheMarkedPagesAndAsksForAPasswordOnlyForPdf)
+TEST_F(PremiereTest, SavingExportsOnlyTheMarkedPagesAndAsksForAPasswordForEachFormat)
 {
     const PageList pages = report(3);
     PREMIEREPREVIEWEROPTIONS options;
@@ -415,24 +415,39 @@ TEST_F(PremiereTest, SavingExportsOnlyTheMarkedPagesAndAsksForAPasswordOnlyForPd
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(pdf));
 
+    // Word is asked for a password as PDF is, and the file opens only with it.
+    password = QStringLiteral("w0rd");
     ASSERT_TRUE(w.save(ExportFormat::Word));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].mask, QStringLiteral("*.docx"));
-    EXPECT_TRUE(asked[1].prompt2.isEmpty()) << "a Word file carries no password: none is asked for";
-    EXPECT_FALSE(asked[1].hasAnswer2);
-    EXPECT_TRUE(QFile::exists(path(QStringLiteral("Marked.docx"))));
+    EXPECT_EQ(asked[1].prompt2, asked[0].prompt2);
+    EXPECT_TRUE(asked[1].hasAnswer2);
+    const QByteArray docx = contents(path(QStringLiteral("Marked.docx")));
+    EXPECT_FALSE(docx.startsWith("PK"));
+    const officefile::Opened unlocked = officefile::decrypt(docx, password);
+    ASSERT_TRUE(unlocked.package.has_value()) << unlocked.why.toStdString();
+    EXPECT_TRUE(unlocked.package->startsWith("PK\x03\x04"));
+    EXPECT_FALSE(officefile::decrypt(docx, QStringLiteral("s3cret")).package.has_value());
     EXPECT_EQ(opened.size(), 2u);
+
+    // An empty password leaves the file as it was before: a plain package.
+    password.clear();
+    ASSERT_TRUE(w.save(ExportFormat::Word));
+    EXPECT_TRUE(contents(path(QStringLiteral("Marked.docx"))).startsWith("PK\x03\x04"));
 
     saveAs.clear();
     EXPECT_FALSE(w.save(ExportFormat::Excel)) << "cancelled at the prompt";
+    EXPECT_EQ(asked.back().mask, QStringLiteral("*.xlsx"));
+    EXPECT_EQ(asked.back().prompt2, asked[0].prompt2);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Marked.xlsx"))));
     EXPECT_TRUE(w.isVisible()) << "the preview stays open while it saves";
 
     // A name the caller fixed is used as it is, without asking.
     w.previewParms().PREVENTFILENAMECHANGE = 1;
     w.previewParms().EXCELFILENAME = QStringLiteral("Fixed");
+    const size_t askedBefore = asked.size();
     ASSERT_TRUE(w.save(ExportFormat::Excel));
-    EXPECT_EQ(asked.size(), 3u) << "only the cancelled prompt above";
+    EXPECT_EQ(asked.size(), askedBefore) << "not asked";
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("Fixed.xlsx"))));
 }
 
@@ -487,17 +502,18 @@ TEST_F(PremiereTest, FailingExportShowsErrorCreatingFileAndKeepsTheExistingFile)
         ExportFormat format;
         const PageList *pages;
         const char *name;
-        const char *wordPassword;
+        const char *password;
     } cases[] = {
         {"unwritable folder", ExportFormat::Pdf, &two, "blocker/Report.pdf", ""},
         {"no pages (pdf)", ExportFormat::Pdf, &none, "Kept.pdf", ""},
         {"no pages (excel)", ExportFormat::Excel, &none, "Kept.xlsx", ""},
-        {"a password Word cannot carry", ExportFormat::Word, &two, "Kept.docx", "secret"},
+        {"no pages (word, with a password)", ExportFormat::Word, &none, "Kept.docx", "secret"},
+        {"unwritable folder (excel, with a password)", ExportFormat::Excel, &two, "blocker/Report.xlsx", "secret"},
     };
     for (const Case &c : cases) {
         PREMIEREPREVIEWEROPTIONS options;
         premiereFileNameMember(options, c.format) = QString::fromUtf8(c.name);
-        options.WORDOPENPASSWORD = QString::fromUtf8(c.wordPassword);
+        premiereOpenPasswordMember(options, c.format) = QString::fromUtf8(c.password);
         options.OPENDOCUMENT = 1;
         const QString target = path(QString::fromUtf8(c.name));
         const QByteArray before = contents(target);
@@ -616,6 +632,11 @@ TEST_F(PremiereTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         PremiereGetDataWindow getData(QStringLiteral("Lêernaam"), QString(), QString(), QString(), nullptr);
         EXPECT_EQ(getData.windowTitle(), QStringLiteral("Kry Lêernaam"));
         EXPECT_EQ(getData.controls().find(QStringLiteral("?CANCELBUTTON"))->textValue(), QStringLiteral("Kanselleer"));
+        // Saving as Word or Excel asks for the password in Afrikaans too.
+        for (ExportFormat f : {ExportFormat::Word, ExportFormat::Excel}) {
+            EXPECT_FALSE(preview.save(f)) << "cancelled at the prompt";
+            EXPECT_EQ(asked.back().prompt2, QStringLiteral("Wagwoord"));
+        }
     }
     PROTAALCLASS::KILL();
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();

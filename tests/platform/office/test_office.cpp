@@ -2,10 +2,12 @@
 // format: numbers stay numbers, every text survives escaping, selected pages only, and a failed
 // export leaves an existing file as it was.
 #include "office/docxpagewriter.h"
+#include "office/officecrypt.h"
 #include "office/reportexport.h"
 #include "office/xlsxpagewriter.h"
 #include "report/bandreport.h"
 #include "support/files.h"
+#include "support/officedecrypt.h"
 #include "support/zipentry.h"
 
 #include <QApplication>
@@ -117,7 +119,6 @@ TEST(XlsxOutput, NumbersAreNumericCellsInSteadyColumns)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("PrintDayMonthReport.xlsx"));
     XlsxPageWriter writer(file);
-    EXPECT_FALSE(writer.canCarryPassword());
     QString error;
     ASSERT_TRUE(writePages(writer, rainReport(2), {}, &error)) << error.toStdString();
 
@@ -211,7 +212,6 @@ TEST(DocxOutput, WellFormedWithEveryTextAndAPageBreakBetweenPages)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("PrintDayMonthReport.docx"));
     DocxPageWriter writer(file);
-    EXPECT_FALSE(writer.canCarryPassword());
     QString error;
     ASSERT_TRUE(writePages(writer, rainReport(2), {}, &error)) << error.toStdString();
 
@@ -359,6 +359,118 @@ TEST(DocxOutput, SelectedPagesAndPictures)
     EXPECT_TRUE(zipEntry(file, QStringLiteral("[Content_Types].xml"))->contains("Extension=\"png\""));
 }
 
+TEST(PackageEncryption, GivesBackTheSameBytesOnlyWithThePassword)
+{
+    // Sizes around the cipher's block and the 4096-byte segments.
+    for (const qsizetype size : {qsizetype(1), qsizetype(16), qsizetype(4095), qsizetype(4096), qsizetype(4097),
+                                 qsizetype(3 * 4096 + 5)}) {
+        QByteArray package(size, '\0');
+        for (qsizetype i = 0; i < size; ++i)
+            package[i] = char((i * 7 + size) % 251);
+        const QString password = QStringLiteral("pw%1").arg(size);
+        QString error;
+        const QByteArray file = office::encryptPackage(package, password, &error);
+        ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+        for (const char *stream : {"EncryptionInfo", "EncryptedPackage", "\x06" "DataSpaces/DataSpaceMap",
+                                   "\x06" "DataSpaces/TransformInfo/StrongEncryptionTransform/\x06" "Primary"})
+            EXPECT_TRUE(officefile::compoundStream(file, QString::fromLatin1(stream)).has_value()) << stream << size;
+        const officefile::Opened opened = officefile::decrypt(file, password);
+        EXPECT_EQ(opened.package, package) << size << " " << opened.why.toStdString();
+        EXPECT_FALSE(officefile::decrypt(file, password + QLatin1Char('x')).package.has_value()) << size;
+    }
+    // Two encryptions of one package share nothing but the format.
+    const QByteArray package(100, 'a');
+    EXPECT_NE(office::encryptPackage(package, QStringLiteral("p"), nullptr),
+              office::encryptPackage(package, QStringLiteral("p"), nullptr));
+    QString error;
+    EXPECT_TRUE(office::encryptPackage(package, QString(), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The iterated hash of a protection element: salt and UTF-16 password, then each round's number
+// after the previous hash.
+QByteArray protectionHash(const QString &password, const QByteArray &salt, int spinCount)
+{
+    QByteArray h = officefile::sha512(salt + QByteArray(reinterpret_cast<const char *>(password.utf16()),
+                                                         password.size() * 2));
+    for (int i = 0; i < spinCount; ++i)
+        h = officefile::sha512(h + officefile::le32(quint32(i)));
+    return h;
+}
+
+TEST(EditPassword, MarksTheFileReadOnlyRecommendedWithThePasswordsHash)
+{
+    struct Case {
+        ExportFormat format;
+        const char *part;
+        const char *element;
+        const char *recommended;
+        const char *references; // a part that must name the new one for readers to see it
+        const char *reference;
+    } cases[] = {
+        {ExportFormat::Word, "word/settings.xml", "writeProtection", "recommended", "word/_rels/document.xml.rels",
+         "settings.xml"},
+        {ExportFormat::Word, "word/settings.xml", "writeProtection", "recommended", "[Content_Types].xml",
+         "/word/settings.xml"},
+        {ExportFormat::Excel, "xl/workbook.xml", "fileSharing", "readOnlyRecommended", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.part);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("report.") + exportSuffix(c.format));
+        ExportOptions options;
+        options.openPassword = QStringLiteral("open");
+        options.editPassword = QStringLiteral("change me");
+        QString error;
+        ASSERT_TRUE(exportPages(c.format, file, rainReport(1), {}, options, &error)) << error.toStdString();
+        // Both at once: the protection travels inside the encrypted package.
+        const officefile::Opened opened = officefile::decrypt(readFile(file), options.openPassword);
+        ASSERT_TRUE(opened.package.has_value()) << opened.why.toStdString();
+        const QString unlocked = dir.filePath(QStringLiteral("unlocked.zip"));
+        writeFile(unlocked, *opened.package);
+
+        const auto xml = zipEntry(unlocked, QString::fromLatin1(c.part));
+        ASSERT_TRUE(xml.has_value());
+        EXPECT_TRUE(xmlError(*xml).isEmpty());
+        if (c.references) {
+            EXPECT_TRUE(zipEntry(unlocked, QString::fromLatin1(c.references)).value_or(QByteArray()).contains(c.reference));
+        }
+        QXmlStreamReader r(*xml);
+        QXmlStreamAttributes found;
+        while (!r.atEnd()) {
+            if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String(c.element))
+                found = r.attributes();
+        }
+        ASSERT_FALSE(found.isEmpty());
+        // By local name: Word's attributes are in its namespace, Excel's in none.
+        auto attr = [&found](const char *name) {
+            for (const QXmlStreamAttribute &a : found) {
+                if (a.name() == QLatin1String(name))
+                    return a.value().toString();
+            }
+            return QString();
+        };
+        EXPECT_EQ(attr(c.recommended), QStringLiteral("1"));
+        EXPECT_EQ(attr("algorithmName"), QStringLiteral("SHA-512"));
+        const int spin = attr("spinCount").toInt();
+        EXPECT_EQ(spin, 100000);
+        const QByteArray salt = QByteArray::fromBase64(attr("saltValue").toLatin1());
+        const QByteArray hash = QByteArray::fromBase64(attr("hashValue").toLatin1());
+        EXPECT_EQ(salt.size(), 16);
+        EXPECT_EQ(hash, protectionHash(options.editPassword, salt, spin));
+        EXPECT_NE(hash, protectionHash(options.openPassword, salt, spin));
+    }
+
+    // Without an edit password there is no mark.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.xlsx"));
+    ASSERT_TRUE(exportPages(ExportFormat::Excel, plain, rainReport(1)));
+    EXPECT_FALSE(zipEntry(plain, QStringLiteral("xl/workbook.xml")).value_or(QByteArray()).contains("fileSharing"));
+    const QString word = dir.filePath(QStringLiteral("plain.docx"));
+    ASSERT_TRUE(exportPages(ExportFormat::Word, word, rainReport(1)));
+    EXPECT_FALSE(zipEntry(word, QStringLiteral("word/settings.xml")).has_value());
+}
+
 TEST(ZipInMemory, PacksWhatItIsGiven)
 {
     QString error;
@@ -406,24 +518,43 @@ TEST_P(EveryFormat, EmptyOrFailedExportLeavesTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
-TEST_P(EveryFormat, PasswordOnlyWhereTheFormatCarriesOne)
+TEST_P(EveryFormat, OpenPasswordLocksTheFile)
 {
     const ExportFormat format = GetParam();
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("locked.") + exportSuffix(format));
+    const QString plain = dir.filePath(QStringLiteral("plain.") + exportSuffix(format));
+    const QString locked = dir.filePath(QStringLiteral("locked.") + exportSuffix(format));
     ExportOptions options;
-    options.openPassword = QStringLiteral("secret");
+    options.openPassword = QStringLiteral("Reën-2024");
     QString error;
-    const bool carries = exportPasswordKinds(format) & PageWriter::OpenPassword;
-    EXPECT_EQ(carries, format == ExportFormat::Pdf);
-    EXPECT_EQ(exportPages(format, file, rainReport(1), {}, options, &error), carries) << error.toStdString();
-    EXPECT_EQ(QFile::exists(file), carries);
-    if (!carries) {
-        // Refused rather than written unprotected.
-        EXPECT_TRUE(error.contains(QStringLiteral("password")));
-    } else {
-        EXPECT_TRUE(readFile(file).contains("/Encrypt"));
+    ASSERT_TRUE(exportPages(format, plain, rainReport(2), {}, {}, &error)) << error.toStdString();
+    ASSERT_TRUE(exportPages(format, locked, rainReport(2), {}, options, &error)) << error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
+    const QByteArray bytes = readFile(locked);
+    if (format == ExportFormat::Pdf) {
+        EXPECT_TRUE(bytes.contains("/Encrypt"));
+        return;
     }
+
+    // Not a zip any more, but a compound file whose package opens only with the password.
+    EXPECT_TRUE(readFile(plain).startsWith("PK\x03\x04"));
+    EXPECT_FALSE(bytes.startsWith("PK"));
+    EXPECT_TRUE(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+    const officefile::Opened opened = officefile::decrypt(bytes, options.openPassword);
+    ASSERT_TRUE(opened.package.has_value()) << opened.why.toStdString();
+    const QString unlocked = dir.filePath(QStringLiteral("unlocked.zip"));
+    writeFile(unlocked, *opened.package);
+    const QStringList parts = format == ExportFormat::Word
+                                  ? QStringList{QStringLiteral("word/document.xml"), QStringLiteral("word/styles.xml")}
+                                  : QStringList{QStringLiteral("xl/worksheets/sheet1.xml"),
+                                                QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/workbook.xml")};
+    for (const QString &part : parts) {
+        const auto want = zipEntry(plain, part);
+        ASSERT_TRUE(want.has_value()) << part.toStdString();
+        EXPECT_EQ(zipEntry(unlocked, part), want) << part.toStdString();
+    }
+    for (const char *wrong : {"reën-2024", "Reën-202", "Reen-2024", "Reën-2024 ", "x"})
+        EXPECT_EQ(officefile::decrypt(bytes, QString::fromUtf8(wrong)).why, QStringLiteral("wrong password")) << wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
