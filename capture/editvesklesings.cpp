@@ -320,8 +320,11 @@ bool EditVeskLesingsWindow::takeEditor()
     if (field->text() == m_entryText)
         return true;
     const bool ok = m_grid->column() == 0 ? m_grid->setTypeText(field->text()) : m_grid->setReadingText(field->text());
-    if (!ok)
+    if (!ok) {
+        // The next keystroke replaces the value put back, never adds to it.
         field->setText(m_entryText);
+        field->selectAll();
+    }
     return ok;
 }
 
@@ -393,6 +396,11 @@ void EditVeskLesingsWindow::lookUpPoint()
 
 void EditVeskLesingsWindow::lookUpType()
 {
+    // The typed number is taken first, so a cancelled lookup keeps it.
+    if (!takeEditor()) {
+        editor()->setFocus();
+        return;
+    }
     if (const std::optional<quint16> type = pickRainType(m_ctx); type && m_grid->column() == 0)
         m_grid->setType(*type);
     showGrid();
