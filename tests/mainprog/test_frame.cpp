@@ -466,6 +466,7 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
     {
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         QAction *browse = frame.command(QStringLiteral("CHECKPASSWORD"));
         ASSERT_TRUE(browse->isEnabled());
         browse->trigger();
@@ -513,12 +514,18 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
     {
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         QAction *browse = frame.command(QStringLiteral("CHECKPASSWORD"));
         const std::function<void(CheckPasswordWindow *, QMdiSubWindow *)> ways[] = {
             [](CheckPasswordWindow *w, QMdiSubWindow *) { w->cancelButton()->click(); },
             [](CheckPasswordWindow *w, QMdiSubWindow *) { w->reject(); }, // Esc
             [](CheckPasswordWindow *, QMdiSubWindow *sub) { sub->close(); }, // close box, Ctrl+F4
             [](CheckPasswordWindow *w, QMdiSubWindow *) { w->okButton()->click(); },
+            [](CheckPasswordWindow *w, QMdiSubWindow *) { // Enter on the focused OK
+                w->okButton()->setFocus();
+                ASSERT_TRUE(w->okButton()->hasFocus());
+                QTest::keyClick(w->okButton(), Qt::Key_Return);
+            },
         };
         for (const auto &way : ways) {
             browse->trigger();
