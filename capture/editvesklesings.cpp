@@ -433,6 +433,7 @@ void EditVeskLesingsWindow::takeYearText()
     if (!number || year < MonthGrid::kFirstYear || year > MonthGrid::kLastYear) {
         vsk::messages().beep();
         m_year->setText(QString::number(m_grid->year()));
+        m_year->selectAll();
         return;
     }
     if (year == m_grid->year())
@@ -451,6 +452,7 @@ void EditVeskLesingsWindow::takeMonthText()
     if (!number || month < 1 || month > 12) {
         vsk::messages().beep();
         m_month->setText(QString::number(m_grid->month()));
+        m_month->selectAll();
         return;
     }
     if (month == m_grid->month())

@@ -153,6 +153,10 @@ TEST(MonthGridWindow, TheYearAndMonthFieldsTakeTheCursorAndATypedValue)
     EXPECT_EQ(w.grid().month(), 2);
     EXPECT_EQ(w.monthField()->text(), QStringLiteral("2"));
     EXPECT_EQ(ui.beeps, 1);
+    // Put back selected: the next key replaces it.
+    EXPECT_EQ(w.monthField()->selectedText(), QStringLiteral("2"));
+    QTest::keyClicks(w.monthField(), QStringLiteral("3"));
+    EXPECT_EQ(w.monthField()->text(), QStringLiteral("3"));
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
