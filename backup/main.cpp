@@ -8,12 +8,15 @@
 #include "ini/iniclass.h"
 #include "zip/ziprunner.h"
 
+#include "controls/keys.h"
+
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vsk::installEnterPressesButton(&app);
     QApplication::setApplicationName(QStringLiteral("VeskBack"));
 
     vsk::ERRORSTATUSCLASS errorStatus;

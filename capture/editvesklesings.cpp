@@ -330,8 +330,11 @@ bool EditVeskLesingsWindow::takeEditor()
     if (field->text() == m_entryText)
         return true;
     const bool ok = m_grid->column() == 0 ? m_grid->setTypeText(field->text()) : m_grid->setReadingText(field->text());
-    if (!ok)
+    if (!ok) {
+        // The next keystroke replaces the value put back, never adds to it.
         field->setText(m_entryText);
+        field->selectAll();
+    }
     return ok;
 }
 
@@ -405,6 +408,11 @@ void EditVeskLesingsWindow::lookUpPoint()
 
 void EditVeskLesingsWindow::lookUpType()
 {
+    // The typed number is taken first, so a cancelled lookup keeps it.
+    if (!takeEditor()) {
+        editor()->setFocus();
+        return;
+    }
     if (const std::optional<quint16> type = pickRainType(m_ctx); type && m_grid->column() == 0)
         m_grid->setType(*type);
     showGrid();
@@ -441,6 +449,7 @@ void EditVeskLesingsWindow::takeYearText()
     if (!number || year < MonthGrid::kFirstYear || year > MonthGrid::kLastYear) {
         vsk::messages().beep();
         m_year->setText(QString::number(m_grid->year()));
+        m_year->selectAll();
         return;
     }
     if (year == m_grid->year())
@@ -461,6 +470,7 @@ void EditVeskLesingsWindow::takeMonthText()
     if (!number || month < 1 || month > 12) {
         vsk::messages().beep();
         m_month->setText(QString::number(m_grid->month()));
+        m_month->selectAll();
         return;
     }
     if (month == m_grid->month())

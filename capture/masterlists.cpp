@@ -141,11 +141,12 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     sizeColumns();
 
     connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });
-    connect(select, &QPushButton::clicked, this, [this] { m_browse->select(); });
+    // The buttons end the row with what is typed in its field, as leaving the window does.
+    connect(select, &QPushButton::clicked, this, [this] { settleEditing(); m_browse->select(); });
     connect(insert, &QPushButton::clicked, this, [this] { m_browse->insertRecord(); m_list->setFocus(); });
     connect(change, &QPushButton::clicked, this, [this] { m_browse->changeRecord(); m_list->setFocus(); });
     connect(remove, &QPushButton::clicked, this, [this] { m_browse->deleteRecord(); });
-    connect(close, &QPushButton::clicked, this, [this] { m_browse->close(); });
+    connect(close, &QPushButton::clicked, this, [this] { settleEditing(); m_browse->close(); });
     if (points)
         connect(points, &QPushButton::clicked, this, &MasterListWindow::readingPoints);
     connect(m_browse.get(), &vsk::BROWSECLASS::closeRequested, this, [this] {
@@ -214,10 +215,28 @@ bool MasterListWindow::openTables()
     return false;
 }
 
+void MasterListWindow::settleEditing()
+{
+    vsk::BROWSEEIPMANAGER *eip = m_browse->eip();
+    if (!eip->isEditing())
+        return;
+    // Leaving the window is leaving the row, with what is typed in its field; a started row
+    // with nothing typed goes, so no numbered record without a description is left behind.
+    QWidget *control = m_list ? m_list->editor() : nullptr;
+    vsk::EDITCLASS *edit = eip->edit(eip->column());
+    const QString typed = control && edit ? edit->controlText(control) : eip->text(eip->column());
+    if (eip->isNewRow() && typed.trimmed().isEmpty())
+        eip->cancel();
+    else if (m_list && !m_list->leaveEdit())
+        eip->cancel();
+}
+
 void MasterListWindow::closeTables()
 {
-    if (m_browse)
+    if (m_browse) {
+        settleEditing();
         m_browse->KILL();
+    }
     m_tables.close();
 }
 

@@ -48,6 +48,8 @@ public:
 private:
     bool openTables();
     void closeTables() override;
+    // The window goes: the row being edited is saved with its typed text, or dropped.
+    void settleEditing();
     void sizeColumns();
 
     Kind m_kind;

@@ -262,6 +262,12 @@ bool MonthGrid::setReadingText(const QString &text)
                      gridText("Warning", "Warning"), vsk::Icon::Exclamation);
         return false;
     }
+    // The field holds two decimals: a third is refused rather than rounded where nobody sees it.
+    if (value->rescaled(2) != *value) {
+        vsk::message(gridText("TooManyDecimals", "Reading %1 has more than 2 decimals").arg(text.trimmed()),
+                     gridText("Warning", "Warning"), vsk::Icon::Exclamation);
+        return false;
+    }
     // The table keeps four digits before the point: anything larger would not be written.
     const qint64 units = value->rescaled(2).units();
     if (units > kLargestReading || units < -kLargestReading) {

@@ -1,4 +1,6 @@
 #include "datalib/library.h"
+
+#include "controls/keys.h"
 #include "datalib/protaalclass.h"
 
 #include "classlib/librarystate.h"
@@ -6,6 +8,7 @@
 #include "datalib/threadcontext.h"
 #include "rights/rights.h"
 
+#include <QCoreApplication>
 #include <memory>
 
 namespace {
@@ -94,6 +97,8 @@ void kdl01Load()
     if (state().loaded())
         return;
     clearGlobals();
+    // Enter presses the focused button in every window of the program.
+    vsk::installEnterPressesButton(QCoreApplication::instance());
     // The loading thread's managers exist before the rights service is set up.
     loadingContext() = std::make_unique<ThreadContext>();
     kdlLoadLibrary(state(), QStringLiteral(".\\KDL01.INI"), QStringLiteral("Vesk V1"));

@@ -244,7 +244,7 @@ void AppFrame::buildMenus()
     QAction *printSetup = addCommand(file, QString(), QStringLiteral("P&rint Setup..."), QStringLiteral("Setup Printer"),
                                      QStringLiteral("?PrintSetup"));
     connect(printSetup, &QAction::triggered, this, [this] { vsk::printSetup(this); });
-    start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse Any Table"), QString(),
+    start(addCommand(file, QStringLiteral("CHECKPASSWORD"), QStringLiteral("Browse &Any Table"), QString(),
                      QStringLiteral("?BrowseAnyTable")));
     QAction *exit = addCommand(file, QStringLiteral("Exit"), QStringLiteral("E&xit"), QStringLiteral("Exit this application"),
                                QStringLiteral("?Exit"));
@@ -274,7 +274,7 @@ void AppFrame::buildMenus()
                      QStringLiteral("?RecordingsEnquiry")));
 
     QMenu *reports = menu(QStringLiteral("&Reports"), QStringLiteral("?ReportsMenu"));
-    start(addCommand(reports, QStringLiteral("PRNDAYMONTHREPORT"), QStringLiteral("Da&y/Month Report"), QString(),
+    start(addCommand(reports, QStringLiteral("PRNDAYMONTHREPORT"), QStringLiteral("&Day/Month Report"), QString(),
                      QStringLiteral("?DayMonthReport")));
     start(addCommand(reports, QStringLiteral("PRNMONTHYEARREPORT"), QStringLiteral("Month /&Year Report"), QString(),
                      QStringLiteral("?MonthYearReport")));
@@ -362,7 +362,7 @@ void AppFrame::buildLanguageMenu()
     }
     m_languageItems.clear();
     m_languageNumbers.clear();
-    const QString caption = frameText("LanguageMenu", "Language");
+    const QString caption = frameText("LanguageMenu", "&Language");
     if (PROTAALCLASS::GETTAALMODE() != PROTAALCLASS::ModeTranslate)
         return;
     vsk::Queue<LanguageRow> list;

@@ -7,11 +7,14 @@
 #include "ini/iniclass.h"
 #include "upgrade/main2.h"
 
+#include "controls/keys.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vsk::installEnterPressesButton(&app);
     vsk::ERRORSTATUSCLASS status;
     vsk::ERRORCLASS errors;
     errors.INIT(&status);

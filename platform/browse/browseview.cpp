@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -232,8 +233,11 @@ void BrowseView::takeEditKey(EipKey key)
         QWidget *control = editor();
         EDITCLASS *edit = eip->edit(column);
         if (control && edit && !eip->setText(column, edit->controlText(control))) {
-            // Refused (said through the error manager): the control keeps the text.
+            // Refused (said through the error manager): the control keeps the text, selected so
+            // that the next keystroke replaces it.
             control->setFocus();
+            if (auto *line = qobject_cast<QLineEdit *>(control))
+                line->selectAll();
             return;
         }
     }

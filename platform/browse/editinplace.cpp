@@ -115,6 +115,10 @@ bool EDITCLASS::valueOf(const FieldDef &field, const QString &text, BrowseCell *
             return false;
         }
         value = ExprValue::number(*n);
+        if (!decimalsFit(field, value)) {
+            *why = QStringLiteral("More than %1 decimals").arg(field.scale);
+            return false;
+        }
     }
     if (!cellFromValue(field, value, cell)) {
         *why = QStringLiteral("Out of range");

@@ -96,6 +96,17 @@ bool cellFromValue(const FieldDef &field, const ExprValue &value, BrowseCell *ce
     return true;
 }
 
+bool decimalsFit(const FieldDef &field, const ExprValue &value)
+{
+    if (field.type != FieldType::Decimal)
+        return true;
+    const auto n = value.numeric();
+    qint64 units = 0;
+    if (!n || !n->toScaled(field.scale, &units))
+        return true; // not a number or out of range: refused for that
+    return ExactDecimal::fromScaled(units, field.scale) == *n;
+}
+
 void readSqlCell(const FieldDef &f, sqlite3_value *v, BrowseCell *c)
 {
     switch (f.type) {

@@ -39,6 +39,9 @@ ExprValue cellValue(const FieldDef &field, const BrowseCell &cell);
 // A value typed for `field` (a number, a day number or a text) as a cell; false when it is
 // none of the field's values.
 bool cellFromValue(const FieldDef &field, const ExprValue &value, BrowseCell *cell);
+// False when a number typed for a decimal field has more digits after the point than the field
+// keeps: they would be rounded away where nobody sees it.
+bool decimalsFit(const FieldDef &field, const ExprValue &value);
 // A value of `field` as SQLite hands it over (into a cell that may be reused), and bound as a
 // statement's parameter.
 void readSqlCell(const FieldDef &field, sqlite3_value *value, BrowseCell *cell);

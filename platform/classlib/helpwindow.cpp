@@ -23,6 +23,9 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     m_search->setObjectName(QStringLiteral("?SearchField"));
     m_find = new QPushButton(this);
     m_find->setObjectName(QStringLiteral("?FindButton"));
+    // Enter in the search field finds (the field passes it on to the window's default button).
+    m_find->setDefault(true);
+    m_contents->setAutoDefault(false);
     row->addWidget(m_contents);
     row->addWidget(m_search, 1);
     row->addWidget(m_find);
@@ -36,7 +39,6 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
     auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
     connect(m_contents, &QPushButton::clicked, this, [this] { showFile(QString()); });
-    connect(m_search, &QLineEdit::returnPressed, this, &HelpWindow::findNext);
     connect(m_find, &QPushButton::clicked, this, &HelpWindow::findNext);
 }
 

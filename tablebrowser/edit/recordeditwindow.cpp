@@ -175,7 +175,14 @@ bool RecordEditWindow::storeCurrent()
     if (!m_session.store(m_row, text, &why)) {
         vsk::messages().beep();
         m_zones[0]->setText(why);
-        (r.ISTEXT ? static_cast<QWidget *>(m_text) : m_entry)->setFocus();
+        // The refused text stays, selected: the next keystroke replaces it.
+        if (r.ISTEXT) {
+            m_text->setFocus();
+            m_text->selectAll();
+        } else {
+            m_entry->setFocus();
+            m_entry->selectAll();
+        }
         return false;
     }
     m_list->item(m_row, 1)->setText(m_session.listText(m_row));

@@ -45,8 +45,14 @@ bool FilterRowsModel::setData(const QModelIndex &index, const QVariant &value, i
 {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
+    const int rows = rowCount();
     const bool started = m_list.setCell(index.row(), index.column(), value.toString());
-    // Rows may have come or gone: shown again once the editor is closed.
+    if (!started && rowCount() == rows) {
+        // Only this cell changed: the editor Tab opens on the next cell stays open.
+        Q_EMIT dataChanged(index, index);
+        return true;
+    }
+    // Rows came or went: shown again once the editor is closed.
     QTimer::singleShot(0, this, [this, started] {
         refresh();
         if (started)
@@ -224,6 +230,21 @@ void FilterRowsView::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void FilterRowsView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const int row = currentIndex().row();
+    QTableView::closeEditor(editor, hint);
+    if (hint != QAbstractItemDelegate::RevertModelCache || row < 0 || row >= int(m_list.FILTERQ.size()))
+        return;
+    // Esc in a started row left empty takes the row out at once, not at a second Esc.
+    const FilterRow &r = m_list.FILTERQ[size_t(row)];
+    if (r.column.isEmpty() && r.op.isEmpty() && r.value.isEmpty()) {
+        m_list.cancelRow(row);
+        m_model->refresh();
+        Q_EMIT changed();
+    }
 }
 
 void FilterRowsView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -7,6 +7,7 @@
 #include "classlib/relationmanager.h"
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"
+#include "browsedata/browserow.h"
 #include "expr/picture.h"
 #include "messages/messages.h"
 #include "storage/dictionary.h"
@@ -641,6 +642,15 @@ bool RecordEditSession::store(int row, const QString &text, QString *why)
         if (why)
             *why = d.error;
         return false;
+    }
+    // A decimal field keeps its own decimals: more are refused, never rounded away unseen.
+    if (!m_queue && m_editor.DEFINITION && r.FIELDCOLNO >= 1) {
+        const vsk::FieldDef &f = m_editor.DEFINITION->fields[size_t(r.FIELDCOLNO - 1)];
+        if (!vsk::decimalsFit(f, d.value)) {
+            if (why)
+                *why = browserText("TooManyDecimals", "%1 takes at most %2 decimals").arg(r.FIELDNAME.trimmed()).arg(f.scale);
+            return false;
+        }
     }
     r.FIELDVALUE = d.value.toText();
     return true;

@@ -4,12 +4,14 @@
 #include "datalib/protaalclass.h"
 #include "messages/messages.h"
 #include "storage/connection.h"
+#include "storage/errors.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "tablebrowser/window/browseroutines.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -30,6 +32,25 @@ QString keyName(const vsk::KeyDef &k)
 int interruptWhenStopped(void *stop)
 {
     return static_cast<const std::atomic<bool> *>(stop)->load() ? 1 : 0;
+}
+
+// Whether some program holds a lock of the database itself on the file (one that does not
+// announce its opens as ours do): the build would wait for it, showing nothing, as long as that
+// lasts. Asked without waiting.
+bool lockedElsewhere(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false; // the build says what is wrong with the file
+    }
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
 } // namespace
@@ -198,8 +219,10 @@ BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent, vsk::INICLASS *set
     };
 
     table.close();
-    if (!table.open(vsk::OpenMode::Exclusive)) {
-        vsk::message(conn.errorText() + QStringLiteral("||")
+    const bool opened = table.open(vsk::OpenMode::Exclusive);
+    const bool locked = opened && lockedElsewhere(table.openPath());
+    if (!opened || locked) {
+        vsk::message((locked ? vsk::errorText(vsk::ERR_FILE_LOCKED) : conn.errorText()) + QStringLiteral("||")
                          + text("Exclusive", "The file may be opened by another user or on another thread"),
                      text("ExclusiveCaption", "Cannot open exclusively"), vsk::Icon::Exclamation);
         result.kind = BuildKeysResult::Refused;

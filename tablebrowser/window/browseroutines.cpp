@@ -1,5 +1,7 @@
 #include "tablebrowser/window/browseroutines.h"
 
+#include "controls/keys.h"
+
 #include "controls/controls.h"
 #include "datalib/protaalclass.h"
 #include "ini/iniclass.h"
@@ -107,8 +109,9 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     ok->setObjectName(QStringLiteral("?TAGOKBUTTON"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), &window);
     cancel->setObjectName(QStringLiteral("?TAGCANCELBUTTON"));
-    selectButton->setAutoDefault(false);
-    ok->setAutoDefault(false);
+    // No button is pressed by an Enter meant for the list: there it ticks the highlighted row.
+    for (QPushButton *b : {selectButton, allButton, noneButton, invertButton, ok, cancel})
+        b->setAutoDefault(false);
     vsk::ControlList controls;
     controls.setWindow(&window);
     // The names are data.
@@ -150,6 +153,7 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     QObject::connect(noneButton, &QPushButton::clicked, &window, [&] { all(0); });
     QObject::connect(invertButton, &QPushButton::clicked, &window, [&] { all(2); });
     QObject::connect(list, &QTableView::doubleClicked, selectButton, &QPushButton::click);
+    vsk::onEnter(list, [selectButton] { selectButton->click(); });
     QObject::connect(ok, &QPushButton::clicked, &window, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &window, &QDialog::reject);
 

@@ -339,6 +339,8 @@ void BrowseWindow::openWindow()
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (owner.WIDTH > 0 && owner.HEIGHT > 0)
         setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
+    // The keys go to the list from the start (Down, PgDn, Ctrl+End), not to the toolbar.
+    m_list->setFocus();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
 }
 

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -146,3 +148,31 @@ TEST_F(ReadingsList, AfterAReadErrorNothingIsWrittenAndTheListCloses)
 }
 
 } // namespace
+
+// A reading typed with more decimals than the column keeps is refused, not rounded; the
+// refused text stays selected, so the next keys replace it.
+TEST_F(ReadingsList, AReadingWithTooManyDecimalsIsRefusedAndSelected)
+{
+    data.addReading(1, 1, 1, 2024, 3, 5, 4000);
+    window = std::make_unique<EditMaandLesingsWindow>(*ctx);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    vsk::BROWSEEIPMANAGER *eip = window->browse().eip();
+    ASSERT_TRUE(eip->beginChange(window->browse().model().currentRow(), EditMaandLesingsWindow::ReadingColumn));
+    auto *field = qobject_cast<QLineEdit *>(window->list()->editor());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1.2345"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(eip->isEditing());
+    EXPECT_EQ(field->text(), QStringLiteral("1.2345"));
+    EXPECT_EQ(field->selectedText(), field->text());
+    EXPECT_EQ(reading(1)->VESKLESING.raw, 4000);
+
+    QTest::keyClicks(field, QStringLiteral("2.5"));
+    EXPECT_EQ(field->text(), QStringLiteral("2.5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(reading(1)->VESKLESING.raw, 2500);
+}

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using fixture::DataFolder;
@@ -194,6 +195,10 @@ TEST(MonthGridWindow, TheYearAndMonthFieldsTakeTheCursorAndATypedValue)
     EXPECT_EQ(w.grid().month(), 2);
     EXPECT_EQ(w.monthField()->text(), QStringLiteral("2"));
     EXPECT_EQ(ui.beeps, 1);
+    // Put back selected: the next key replaces it.
+    EXPECT_EQ(w.monthField()->selectedText(), QStringLiteral("2"));
+    QTest::keyClicks(w.monthField(), QStringLiteral("3"));
+    EXPECT_EQ(w.monthField()->text(), QStringLiteral("3"));
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -278,4 +283,110 @@ TEST(CaptureWindows, AWindowWhoseTableCannotBeOpenedSaysSoAndDoesNotOpen)
         // The data folder holds no window position of a window that never opened.
         EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("KDL02.INI")))) << c.procedure;
     }
+}
+
+// After a refused entry the field shows its value as it was, selected: the next keystroke
+// replaces it. A reading with more decimals than the field keeps is refused with a message,
+// not rounded where nobody sees it.
+TEST(MonthGridWindow, ARefusedEntryIsSelectedSoTheNextKeyReplacesIt)
+{
+    struct Case {
+        int column; // 0 the type, 1 the reading
+        const char *typed;
+        const char *message;
+        const char *shownAfter;
+        const char *retyped;
+        quint16 type;
+        qint64 reading;
+    } cases[] = {
+        {1, "abc", "Reading abc is not a number", "0.00", "8", 0, 800},
+        {1, "0.008", "Reading 0.008 has more than 2 decimals", "0.00", "8", 0, 800},
+        {1, "12.345", "Reading 12.345 has more than 2 decimals", "0.00", "12.34", 0, 1234},
+        {0, "abc", "Type number abc not in table", "0", "3", 3, 0},
+        {0, "9", "Type number 9 not in table", "0", "3", 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        DataFolder data;
+        data.addPlace(1, QStringLiteral("Home"));
+        data.addPoint(1, QStringLiteral("Gauge"), 1);
+        data.addType(3, QStringLiteral("Storm"));
+        vsk::RecordingMessages ui;
+        auto ctx = data.context();
+        EditVeskLesingsWindow w(*ctx);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        if (c.column == 1)
+            QTest::keyClick(w.editor(), Qt::Key_Tab);
+        ASSERT_EQ(w.grid().column(), c.column);
+        QLineEdit *field = w.editor();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(w.editor(), field);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shownAfter));
+        EXPECT_EQ(field->selectedText(), field->text());
+
+        // The next keys replace the value put back.
+        QTest::keyClicks(field, QString::fromLatin1(c.retyped));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.retyped));
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(ui.shown.size(), 1u) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w.grid().row(1).type, c.type);
+        EXPECT_EQ(w.grid().row(1).reading, c.reading);
+    }
+}
+
+// The type typed is taken before the lookup "..": a cancelled lookup keeps it.
+TEST(MonthGridWindow, TheTypeLookupFirstTakesTheTypedNumber)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home"));
+    data.addPoint(1, QStringLiteral("Gauge"), 1);
+    data.addType(3, QStringLiteral("Storm"));
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    EditVeskLesingsWindow w(*ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClicks(w.editor(), QStringLiteral("3"));
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *lookup = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            cancelled = true;
+            lookup->reject();
+        }
+    });
+    auto *lookup = w.findChild<QToolButton *>();
+    ASSERT_NE(lookup, nullptr);
+    QTest::mouseClick(lookup, Qt::LeftButton);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(w.grid().row(1).type, 3);
+    EXPECT_EQ(w.editor()->text(), QStringLiteral("3"));
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// End moves to OK, and Enter on it presses it, as Space does.
+TEST(MonthGridWindow, EnterPressesTheFocusedButton)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home"));
+    data.addPoint(1, QStringLiteral("Gauge"), 1);
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    EditVeskLesingsWindow w(*ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.editor(), Qt::Key_Tab);
+    QTest::keyClicks(w.editor(), QStringLiteral("4.25"));
+    QTest::keyClick(w.editor(), Qt::Key_End);
+    ASSERT_EQ(QApplication::focusWidget(), w.okButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
+    EXPECT_FALSE(w.isVisible());
+    ctx->KDL06.open();
+    ctx->KDL06.set(R06_TRANNOKEY);
+    ASSERT_TRUE(ctx->KDL06.next());
+    EXPECT_EQ(ctx->R06.VESKLESING.raw, 4250);
 }

@@ -20,7 +20,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 using fixture::DataFolder;
@@ -298,3 +301,48 @@ TEST(MasterListColumns, PointsColumnsFitTheirTitlesAndValuesInBothLanguages)
 }
 
 } // namespace
+
+// Leaving a list while a new row is being typed: the typed row is saved; a row started with
+// nothing typed goes. Never a numbered record without a description.
+TEST_F(MasterLists, LeavingTheWindowSavesTheTypedRowOrDropsTheStartedOne)
+{
+    struct Case {
+        const char *how;
+        const char *typed;
+        std::function<void(MasterListWindow &)> leave;
+    } cases[] = {
+        {"close box", "Bokfontein", [](MasterListWindow &w) { w.close(); }},
+        {"close box, nothing typed", "", [](MasterListWindow &w) { w.close(); }},
+        {"Close button", "Bokfontein", [](MasterListWindow &w) { button(w, "?Close")->click(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        DataFolder fresh;
+        fresh.addPlace(5, QStringLiteral("Rietfontein"));
+        auto context = fresh.context();
+        {
+            QWidget *shown = PLEKKEPLASE(*context, false);
+            ASSERT_NE(shown, nullptr);
+            auto *w = qobject_cast<MasterListWindow *>(shown);
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            button(*w, "?Insert")->click();
+            QWidget *editor = w->list()->editor();
+            ASSERT_NE(editor, nullptr);
+            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+            c.leave(*w);
+            delete w;
+        }
+        ASSERT_EQ(context->RELATE_KDL03.OPEN(), vsk::Level_Benign);
+        std::map<int, QString> places;
+        context->KDL03.set(R03_PLEKNOKEY);
+        while (context->KDL03.next())
+            places[context->R03.PLEKNO] = context->R03.PLEKBESKRYWING.str();
+        context->RELATE_KDL03.CLOSE();
+        std::map<int, QString> expected{{5, QStringLiteral("Rietfontein")}};
+        if (*c.typed)
+            expected[6] = QString::fromLatin1(c.typed);
+        EXPECT_EQ(places, expected);
+    }
+}

@@ -50,6 +50,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <map>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -128,7 +130,7 @@ TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
     EXPECT_EQ(english.command(QStringLiteral("DataSets"))->text(), QStringLiteral("&Select a Data Set"));
     EXPECT_EQ(english.windowTitle(), QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
     EXPECT_EQ(menuTitles(english).first(), QStringLiteral("&File"));
-    EXPECT_EQ(menuTitles(english).last(), QStringLiteral("Language"));
+    EXPECT_EQ(menuTitles(english).last(), QStringLiteral("&Language"));
 
     GLO_LANGUAGENO = 2;
     PROTAALCLASS::STELTAAL(2);
@@ -137,7 +139,7 @@ TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
     EXPECT_EQ(afrikaans.command(QStringLiteral("EDITVESKLESINGS"))->text(), QStringLiteral(" &Lesings"));
     EXPECT_EQ(afrikaans.command(QStringLiteral("Exit"))->toolTip(), QStringLiteral("Verlaat hierdie program"));
     EXPECT_EQ(menuTitles(afrikaans).first(), QStringLiteral("&Lêer"));
-    EXPECT_EQ(menuTitles(afrikaans).last(), QStringLiteral("Taal"));
+    EXPECT_EQ(menuTitles(afrikaans).last(), QStringLiteral("T&aal"));
     EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Vesk Reënvalrekords 2.0a [Demo Version]"));
 }
 
@@ -464,6 +466,7 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
     {
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         QAction *browse = frame.command(QStringLiteral("CHECKPASSWORD"));
         ASSERT_TRUE(browse->isEnabled());
         browse->trigger();
@@ -511,12 +514,18 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
     {
         AppFrame frame(program, 1, QStringLiteral("Demo Version"));
         frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         QAction *browse = frame.command(QStringLiteral("CHECKPASSWORD"));
         const std::function<void(CheckPasswordWindow *, QMdiSubWindow *)> ways[] = {
             [](CheckPasswordWindow *w, QMdiSubWindow *) { w->cancelButton()->click(); },
             [](CheckPasswordWindow *w, QMdiSubWindow *) { w->reject(); }, // Esc
             [](CheckPasswordWindow *, QMdiSubWindow *sub) { sub->close(); }, // close box, Ctrl+F4
             [](CheckPasswordWindow *w, QMdiSubWindow *) { w->okButton()->click(); },
+            [](CheckPasswordWindow *w, QMdiSubWindow *) { // Enter on the focused OK
+                w->okButton()->setFocus();
+                ASSERT_TRUE(w->okButton()->hasFocus());
+                QTest::keyClick(w->okButton(), Qt::Key_Return);
+            },
         };
         for (const auto &way : ways) {
             browse->trigger();
@@ -553,6 +562,82 @@ TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownInAndLeadsBackToThe
     EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
     EXPECT_EQ(help.contentsButton()->text(), QStringLiteral("&Contents"));
     help.close();
+}
+
+// Enter in the search field finds the word (and again the next place); it does not go back
+// to the contents.
+TEST(HelpWindowKeys, EnterInTheSearchFieldFinds)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("Veske.Hlp"));
+    QFile hlp(file);
+    ASSERT_TRUE(hlp.open(QIODevice::WriteOnly));
+    hlp.write("<h1 id=\"contents\">Vesk help</h1><p>Rain gauges.</p><p>More about a gauge.</p>");
+    hlp.close();
+    vsk::HelpWindow help;
+    help.show(vsk::HelpWindow::Page::Search, file, helpTexts());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
+    ASSERT_EQ(QApplication::focusWidget(), help.searchField());
+    QTest::keyClicks(help.searchField(), QStringLiteral("gauge"));
+    QTest::keyClick(help.searchField(), Qt::Key_Return);
+    QTextCursor found = help.browser()->textCursor();
+    EXPECT_EQ(found.selectedText(), QStringLiteral("gauge"));
+    const int first = found.selectionStart();
+    QTest::keyClick(help.searchField(), Qt::Key_Return);
+    found = help.browser()->textCursor();
+    EXPECT_EQ(found.selectedText(), QStringLiteral("gauge"));
+    EXPECT_GT(found.selectionStart(), first);
+    help.close();
+}
+
+// In every menu of the frame, in both languages, no two items answer to the same access key,
+// and every menu title has one.
+TEST_F(FrameTest, EveryMenuHasItsOwnAccessKeys)
+{
+    auto accessKey = [](const QString &text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] != QLatin1Char('&'))
+                return text[i + 1].toLower();
+            ++i;
+        }
+        return QChar();
+    };
+    auto checkMenu = [&](const QList<QAction *> &actions, const QString &menu) {
+        std::map<QChar, QStringList> keys;
+        for (QAction *a : actions) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QChar key = accessKey(a->text());
+            if (!key.isNull())
+                keys[key] << a->text();
+        }
+        for (const auto &[key, items] : keys)
+            EXPECT_EQ(items.size(), 1) << menu.toStdString() << ": " << items.join(QStringLiteral(", ")).toStdString();
+    };
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        GLO_LANGUAGENO = int16_t(language);
+        PROTAALCLASS::STELTAAL(language);
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        ASSERT_NE(frame.languageMenu(), nullptr);
+        const QList<QAction *> titles = frame.menuBar()->actions();
+        checkMenu(titles, QStringLiteral("menu bar"));
+        std::vector<QMenu *> menus;
+        for (QAction *t : titles) {
+            EXPECT_FALSE(accessKey(t->text()).isNull()) << t->text().toStdString();
+            if (t->menu())
+                menus.push_back(t->menu());
+        }
+        for (size_t i = 0; i < menus.size(); ++i) {
+            checkMenu(menus[i]->actions(), menus[i]->title());
+            for (QAction *a : menus[i]->actions())
+                if (a->menu())
+                    menus.push_back(a->menu());
+        }
+        EXPECT_GE(menus.size(), 9u);
+    }
 }
 
 namespace {

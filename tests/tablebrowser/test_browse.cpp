@@ -12,6 +12,7 @@
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/tablebrowse.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -482,5 +483,32 @@ TEST(BrowseSettings, TheSizeSetStaysOverEveryOpenAlsoAtTheScreensEdge)
             }
         }
     }
+    state.kill();
+}
+
+// The browse opens with the keyboard in its list: Down, PgDn and Ctrl+End work at once, and
+// Space opens nothing.
+TEST(BrowseWindowKeys, TheBrowseOpensWithTheKeysInItsList)
+{
+    vsk::RecordingMessages ui;
+    TableList setup(200);
+    auto &[data, ctx, state] = setup;
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
+        (void)QTest::qWaitForWindowActive(w);
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, w->list());
+        vsk::BrowseModel &m = w->state().browse().model();
+        if (focus == w->list()) {
+            const int first = m.currentRow();
+            QTest::keyClick(focus, Qt::Key_Down);
+            EXPECT_EQ(m.currentRow(), first + 1);
+            QTest::keyClick(focus, Qt::Key_PageDown);
+            EXPECT_GT(m.currentRow(), first + 1);
+            QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+            EXPECT_TRUE(m.atEnd());
+        }
+        w->close();
+    });
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     state.kill();
 }

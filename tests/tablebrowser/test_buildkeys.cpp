@@ -331,3 +331,32 @@ TEST(BuildKeysTexts, InAfrikaansTheWindowsAndMessagesAreTranslated)
     PROTAALCLASS::KILL();
 }
 
+
+// A program that does not announce its opens as ours do, holding the file's lock: the build is
+// refused at once with "Cannot open exclusively", instead of waiting at 0 % while it lasts.
+TEST(BuildKeys, RefusedAtOnceWhileAnotherProgramHoldsTheFilesLock)
+{
+    FilledFolder data(50);
+    const QString path = data.path() + QStringLiteral("/KDL06.tps");
+    ThreadContext browsing;
+    ASSERT_TRUE(browsing.KDL06.open());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // It is writing: its transaction holds the file's write lock.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    vsk::RecordingMessages ui;
+    ui.answer(vsk::BUTTON_YES);
+    const BuildKeysResult r = BuildKeys(browsing.KDL06);
+    EXPECT_EQ(r.kind, BuildKeysResult::Refused);
+    ASSERT_EQ(ui.shown.size(), 2u) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Cannot open exclusively"));
+    EXPECT_TRUE(r.reopened);
+    EXPECT_EQ(browsing.KDL06.openMode(), vsk::OpenMode::Share);
+
+    // The other program done, the build goes through.
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ui.answer(vsk::BUTTON_YES);
+    EXPECT_EQ(BuildKeys(browsing.KDL06).kind, BuildKeysResult::Completed);
+    EXPECT_EQ(checkFile(path).integrity, QStringLiteral("ok"));
+}

@@ -4,7 +4,13 @@
 #include "fixture.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/window/browsecolumns.h"
+#include "tablebrowser/window/browseroutines.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,4 +190,40 @@ TEST_F(Columns, MoreFieldsThanTheListShowsAreCutWithAWarning)
     in.columnWarning = false;
     buildColumns(in, columns);
     EXPECT_EQ(ui.shown.size(), 1u);
+}
+
+// Enter in the tag window's list ticks (or unticks) only the highlighted row, as Select does.
+TEST(TagWindow, EnterInTheListInvertsOnlyTheHighlightedRow)
+{
+    vsk::RecordingMessages ui;
+    ColumnNameQ columns;
+    for (const char *name : {"PlekNo", "MeetPuntNo", "VeskDatum"}) {
+        columns.rec.RECORDFIELDNAME = QString::fromLatin1(name);
+        columns.rec.HIDECOL = 0;
+        columns.add();
+    }
+    TagFields fields;
+    fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
+    fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("HIDECOL"));
+    QTimer::singleShot(0, [] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
+        if (!list) {
+            ADD_FAILURE() << "no list";
+            window->reject();
+            return;
+        }
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(window->isVisible());
+        window->accept();
+    });
+    ASSERT_EQ(TagRecords(nullptr, QStringLiteral("Hide columns"), columns, fields), 1);
+    std::vector<int> hidden;
+    for (qsizetype i = 0; i < columns.count(); ++i)
+        hidden.push_back(columns[i].HIDECOL);
+    EXPECT_EQ(hidden, (std::vector<int>{0, 1, 0}));
 }

@@ -187,6 +187,49 @@ TEST(QueryFilter, RowEditingAndDrops)
     EXPECT_EQ(l.FILTERQ.back().connector, QStringLiteral("DONE"));
 }
 
+// Typing a new row from the keyboard: Tab takes each cell and opens the next cell's editor; one
+// Esc in a started row takes it out, while Esc in a row with values ends only the cell's edit.
+TEST(QueryFilter, TabMovesThroughANewRowAndOneEscCancelsAStartedRow)
+{
+    vsk::RecordingMessages ui;
+    CFilterList l = columns();
+    FilterRowsModel model(l);
+    FilterRowsView view(l, &model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    view.addRow();
+    ASSERT_EQ(l.FILTERQ.size(), 1u);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != &view);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(l.FILTERQ.empty());
+    EXPECT_EQ(model.rowCount(), 0);
+
+    view.addRow();
+    for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(view.currentIndex().column(), column);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view.currentIndex().column(), 2);
+    auto *value = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(value, nullptr);
+    QTest::keyClicks(value, QStringLiteral("42"));
+    QTest::keyClick(value, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.currentIndex().column(), 3);
+    ASSERT_EQ(l.FILTERQ.size(), 1u);
+    EXPECT_EQ(l.FILTERQ[0].column, l.COLFILTERQ.front().name);
+    EXPECT_EQ(l.FILTERQ[0].op, l.COLOPEQ.front().name);
+    EXPECT_EQ(l.FILTERQ[0].value, QStringLiteral("42"));
+    // A row with values is not taken out by Esc.
+    ASSERT_NE(QApplication::focusWidget(), &view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(l.FILTERQ.size(), 1u);
+}
+
 TEST(QueryFilter, NamedQueriesInTheSettingsFile)
 {
     QTemporaryDir dir;
@@ -405,14 +448,14 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         EXPECT_TRUE(s.queryFilter().isEmpty());
         EXPECT_EQ(numbers(s), expectedReadings(kRows, [](int place, int) { return place == 3 || place == 4; }));
 
-        // Esc in the panel ends a cell's edit, then takes the empty row out; the window stays.
+        // One Esc in the panel takes a started row out again; the window stays.
         w->takeFilter();
         FilterRowsView *v = w->queryPanel()->rows();
         v->addRow();
         ASSERT_EQ(q.FILTERQ.size(), 1u);
-        if (QWidget *editor = QApplication::focusWidget(); editor && editor != v)
-            QTest::keyClick(editor, Qt::Key_Escape);
-        QTest::keyClick(v, Qt::Key_Escape);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && editor != v);
+        QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_TRUE(q.FILTERQ.empty());
         EXPECT_TRUE(w->isVisible());
         w->close();

@@ -622,3 +622,47 @@ TEST(RecordEditorTexts, ShippedTextsMatchTheWindow)
     const auto afrikaans = langsource::structureRows(*s, 1);
     EXPECT_EQ(afrikaans[0].text, QStringLiteral("Wysig"));
 }
+
+// A refused value stays in the entry, selected, so the next keys replace it; a number with
+// more decimals than its field keeps is refused, not rounded at the save.
+TEST(RecordEditWindowKeys, ARefusedValueIsSelectedAndExtraDecimalsAreRefused)
+{
+    struct Case {
+        const char *picture;
+        const char *typed;
+        const char *said;
+    } cases[] = {
+        {"@n-14.4", "1.234", "Amount takes at most 2 decimals"},
+        {"@n6.2", "abc", "abc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        vsk::RecordingMessages ui;
+        WideRecord rec;
+        PRORECORDEDITCLASS editor;
+        editor.INIT(nullptr, -1, wideDef(), &rec);
+        RecordEditSession session(editor, &rec, QStringLiteral("t"), nullptr);
+        const int row = rowNamed(session, QStringLiteral("Amount"));
+        ASSERT_GE(row, 0);
+        session.rows[size_t(row)].PICTURE = QString::fromLatin1(c.picture);
+        RecordEditWindow w(session);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.goToRow(row);
+        auto *entry = static_cast<QWidget *>(w.entry());
+        QTest::keyClicks(entry, QString::fromLatin1(c.typed));
+        QTest::keyClick(entry, Qt::Key_Up);
+        EXPECT_EQ(w.currentRow(), row);
+        EXPECT_TRUE(w.statusText(0).contains(QString::fromLatin1(c.said))) << w.statusText(0).toStdString();
+        EXPECT_EQ(w.entry()->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.entry()->selectedText(), w.entry()->text());
+
+        QTest::keyClicks(entry, QStringLiteral("5.5"));
+        EXPECT_EQ(w.entry()->text(), QStringLiteral("5.5"));
+        QTest::keyClick(entry, Qt::Key_Up);
+        EXPECT_EQ(w.currentRow(), row - 1);
+        EXPECT_EQ(session.rows[size_t(row)].FIELDVALUE.trimmed(), QStringLiteral("5.5"));
+        w.close();
+    }
+}

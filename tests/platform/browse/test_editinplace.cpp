@@ -309,11 +309,12 @@ TEST_F(EditInPlace, AFailedSaveKeepsTheEditsAndTheRowInEditing)
 TEST_F(EditInPlace, AValueOutsideTheColumnsRangeIsRefusedOnEntry)
 {
     ASSERT_TRUE(eip->beginChange(0, amountColumn));
+    // "99.999" has more decimals than the field keeps: refused, never rounded where nobody sees it.
     const struct {
         const char *typed;
         bool taken;
         qint64 raw;
-    } cases[] = {{"150", false, 100}, {"-1", false, 100}, {"abc", false, 100}, {"99.999", true, 10000},
+    } cases[] = {{"150", false, 100}, {"-1", false, 100}, {"abc", false, 100}, {"99.999", false, 100},
                  {"", true, 0},       {"1,5", false, 0},  {"42.25", true, 4225}};
     for (const auto &c : cases) {
         ui.shown.clear();
