@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QScreen>
@@ -256,6 +257,28 @@ QRect BrowseWindow::keptPlace(QRect place) const
     return place;
 }
 
+QRect BrowseWindow::firstPlace(const QWidget *below) const
+{
+    // Every column whole, and the status bar's summary, as far as the screen allows (keptPlace
+    // bounds it).
+    int columns = 0;
+    for (int c = 0; c < m_list->model()->columnCount(); ++c)
+        if (!m_list->isColumnHidden(c))
+            columns += m_list->columnWidth(c);
+    const QMargins margins = layout()->contentsMargins();
+    const int listWidth = columns + 2 * m_list->frameWidth() + (m_list->verticalHeader()->isVisible() ? m_list->verticalHeader()->width() : 0)
+                          + m_thumb->sizeHint().width() + margins.left() + margins.right() + 4;
+    const int statusWidth = m_status->fontMetrics().horizontalAdvance(m_status->text()) + 40;
+    QRect place(geometry().topLeft(), QSize(std::max({width(), listWidth, statusWidth}),
+                                            std::max(height(), minimumSizeHint().height())));
+    // A browse over another one starts one title bar down and right of it.
+    if (below && below->isVisible()) {
+        const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        place.moveTopLeft(below->geometry().topLeft() + QPoint(step, step));
+    }
+    return place;
+}
+
 BrowseWindow::~BrowseWindow()
 {
     kill();
@@ -329,7 +352,7 @@ bool BrowseWindow::init()
     return true;
 }
 
-void BrowseWindow::openWindow()
+void BrowseWindow::openWindow(const QWidget *below)
 {
     PROBROWSECLASS &owner = m_state.owner();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"),
@@ -338,6 +361,10 @@ void BrowseWindow::openWindow()
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (owner.WIDTH > 0 && owner.HEIGHT > 0)
         setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
+    else if (below && below->isVisible())
+        setGeometry(keptPlace(firstPlace(below)));
+    else
+        resize(keptPlace(firstPlace(nullptr)).size()); // where the system puts a new window
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
 }
 
@@ -474,7 +501,10 @@ void BrowseWindow::thumbMoved(int value)
 void BrowseWindow::afterWrite(qint64 position)
 {
     // A filtered or sorted list is a snapshot: built again so that it holds what is there now.
-    if (m_state.rebuildAfterWrite(position))
+    const bool rebuilt = m_state.rebuildAfterWrite(position);
+    // The record count follows inserts and deletes, in the status bar and the Info list.
+    m_state.recount([this] { showSummary(); });
+    if (rebuilt)
         watchBuild();
 }
 
@@ -786,7 +816,7 @@ void BrowseWindow::showSummary()
         else if (snap.stopped())
             summary = browseText("Stopped", "Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
         else
-            summary = browseText("InFilter", "Records in filter: %1").arg(snap.count()) + QStringLiteral("  ") + summary;
+            summary = browseText("InFilter", "Records in filter: %1").arg(QLocale(QLocale::English).toString(snap.count())) + QStringLiteral("  ") + summary;
     }
     m_status->setText(summary);
 }
@@ -1159,7 +1189,7 @@ void runBrowseWindow(TableBrowse &state)
         delete window.data();
         return;
     }
-    window->openWindow();
+    window->openWindow(qobject_cast<BrowseWindow *>(below.data()));
     if (session)
         session->windows.push_back(window.data());
     if (below)

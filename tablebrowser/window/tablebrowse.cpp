@@ -354,6 +354,18 @@ void TableBrowse::startCount(std::function<void()> arrived)
     });
 }
 
+void TableBrowse::recount(std::function<void()> arrived)
+{
+    if (m_fileLoaded) {
+        countRecords();
+        if (arrived)
+            arrived();
+        return;
+    }
+    m_counter.reset(); // a count running from before the write would be one short
+    startCount(std::move(arrived));
+}
+
 bool TableBrowse::open()
 {
     if (m_owner.BROWSERELATIONMANAGER->OPEN() != vsk::Level_Benign)
