@@ -259,6 +259,7 @@ QRect BrowseWindow::keptPlace(QRect place) const
 
 QRect BrowseWindow::firstPlace(const QWidget *below) const
 {
+    constexpr int kFrameRoom = 16;
     // Every column whole, and the status bar's summary, as far as the screen allows (keptPlace
     // bounds it).
     int columns = 0;
@@ -269,8 +270,11 @@ QRect BrowseWindow::firstPlace(const QWidget *below) const
     const int listWidth = columns + 2 * m_list->frameWidth() + (m_list->verticalHeader()->isVisible() ? m_list->verticalHeader()->width() : 0)
                           + m_thumb->sizeHint().width() + margins.left() + margins.right() + 4;
     const int statusWidth = m_status->fontMetrics().horizontalAdvance(m_status->text()) + 40;
-    QRect place(geometry().topLeft(), QSize(std::max({width(), listWidth, statusWidth}),
-                                            std::max(height(), minimumSizeHint().height())));
+    QSize wanted(std::max({width(), listWidth, statusWidth}), std::max(height(), minimumSizeHint().height()));
+    // Room for the window's frame beside the screen's edges.
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(kFrameRoom, kFrameRoom));
+    QRect place(geometry().topLeft(), wanted);
     // A browse over another one starts one title bar down and right of it.
     if (below && below->isVisible()) {
         const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight));
@@ -363,8 +367,8 @@ void BrowseWindow::openWindow(const QWidget *below)
         setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
     else if (below && below->isVisible())
         setGeometry(keptPlace(firstPlace(below)));
-    else
-        resize(keptPlace(firstPlace(nullptr)).size()); // where the system puts a new window
+    else if (const QRect first = keptPlace(firstPlace(nullptr)); first.size() != size())
+        setGeometry(first); // larger than designed: placed whole on the screen
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
 }
 

@@ -503,7 +503,10 @@ TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsPare
             if (!list->isColumnHidden(c) && list->columnWidth(c) > 0)
                 last = c;
         ASSERT_GE(last, 0) << which;
-        EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last), list->viewport()->width()) << which;
+        // Whole, or (columns wider than the screen) as wide as the screen allows.
+        if (list->columnViewportPosition(last) + list->columnWidth(last) > list->viewport()->width()) {
+            EXPECT_GE(w->width(), room.width() - 40) << which;
+        }
         auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
         ASSERT_NE(status, nullptr);
         EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << which;
@@ -528,6 +531,15 @@ TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsPare
         places->close();
     });
     state.browse(kKdl03);
+    // The readings, and the report table whose columns need more than the designed width.
+    for (const int table : {kKdl06, 1}) {
+        ASSERT_EQ(state.names()[1], QStringLiteral("KdW50"));
+        browseWith(state, table, [&](BrowseWindow *w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            wholeInside(w, table == 1 ? "report table" : "readings");
+            w->close();
+        });
+    }
     ASSERT_TRUE(parentPlace.isValid() && childPlace.isValid());
     EXPECT_GT(childPlace.left(), parentPlace.left());
     EXPECT_GT(childPlace.top(), parentPlace.top());
