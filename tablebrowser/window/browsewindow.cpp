@@ -819,7 +819,7 @@ void BrowseWindow::showSummary()
             summary = browseText("FilterFailed", "The filter could not be applied: ") + b->error();
         else if (snap.stopped())
             summary = browseText("Stopped", "Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
-        else
+        else if (m_state.anyFilter()) // a header order alone filters nothing
             summary = browseText("InFilter", "Records in filter: %1").arg(QLocale(QLocale::English).toString(snap.count())) + QStringLiteral("  ") + summary;
     }
     m_status->setText(summary);

@@ -709,7 +709,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
     if (!m_queryFilter.isEmpty())
         filters << m_queryFilter;
     add(infoText(QStringLiteral("Filter")), filters.join(QStringLiteral(" AND ")));
-    if (m_builder) {
+    if (m_builder && anyFilter()) {
         const qint64 n = filteredCount();
         add(infoText(QStringLiteral("Records in filter")), n >= 0 ? grouped(n) : QStringLiteral("?"));
     }
