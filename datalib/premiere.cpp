@@ -236,6 +236,8 @@ void PremiereWindow::buildWindow()
     m_thumbs->setViewMode(QListView::IconMode);
     m_thumbs->setFlow(QListView::TopToBottom);
     m_thumbs->setMovement(QListView::Static);
+    // One column of pages, scrolled; a second column would lie outside the list's width.
+    m_thumbs->setWrapping(false);
     m_thumbs->setIconSize(QSize(80, 110));
     m_thumbs->setFixedWidth(130);
     m_images = new QScrollArea(this);
@@ -549,6 +551,9 @@ int32_t PREMIERE(const vsk::PageList &pages, const vsk::BandReport *report, cons
     int32_t result = 0;
     {
         ProcedureScope scope(QStringLiteral("Premiere"), &window);
+        // The preview always opens maximised, whatever size it was closed at; its place stays kept
+        // for when the user restores it.
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
         window.exec();
         result = window.returnValue();
     }

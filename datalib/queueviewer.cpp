@@ -20,6 +20,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -348,6 +351,30 @@ void QueueViewer::layoutColumns()
     if (m_q.count() > 0)
         m_list->selectRow(0);
     showRow();
+    fitToContents();
+}
+
+void QueueViewer::fitToContents()
+{
+    // Opens showing every column and up to kRowsShown rows, within the screen; the user can
+    // still make it larger, never smaller than it opened.
+    int listWidth = 2 * m_list->frameWidth() + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!m_list->isColumnHidden(c))
+            listWidth += std::max(m_list->columnWidth(c), m_list->horizontalHeader()->sectionSizeHint(c));
+    const int rows = int(std::min<qsizetype>(std::max<qsizetype>(m_q.count(), 1), kRowsShown));
+    const int listHeight = 2 * m_list->frameWidth() + m_list->horizontalHeader()->sizeHint().height()
+                           + rows * m_list->verticalHeader()->defaultSectionSize()
+                           + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    const QSize designed = sizeHint();
+    const QSize listHint = m_list->sizeHint();
+    QSize wanted(std::max(designed.width(), designed.width() - listHint.width() + listWidth),
+                 std::max(designed.height(), designed.height() - listHint.height() + listHeight));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        wanted = wanted.boundedTo(QSize(room.width() - 40, room.height() - 80));
+    }
+    resize(wanted);
 }
 
 void QueueViewer::showEvent(QShowEvent *event)

@@ -84,9 +84,12 @@ private:
     void build();
     void classify();
     void layoutColumns();
+    void fitToContents();
     void showRow();
     void rightClick(const QPoint &pos, bool onHeader);
     void chooseExport();
+
+    static constexpr int kRowsShown = 25;
 
     vsk::QueueBase &m_q;
     QString m_title;

@@ -15,6 +15,7 @@
 #include "mainprog/procedures.h"
 #include "mainprog/registerupgrade.h"
 #include "mainprog/startup.h"
+#include "ini/inifile.h"
 #include "ini/iniclass.h"
 #include "report/printsetup.h"
 #include "rights/rights.h"
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<ThreadContext> m_ctx;
 };
 
+const QString kSaveFolders = QStringLiteral("SaveFolders");
+
 QLocale localeOf(int language)
 {
     return language == 2 ? QLocale(QLocale::Afrikaans, QLocale::SouthAfrica) : QLocale(QLocale::English, QLocale::SouthAfrica);
@@ -166,9 +169,7 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
     m_clock->start();
 
     translateWindow(m_controls, QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"));
-    // Menu tips show in the status bar as the user moves over them.
-    for (QAction *a : findChildren<QAction *>())
-        a->setStatusTip(a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip());
+    followTips();
     buildLanguageMenu();
     applyAnyFont(this);
 
@@ -181,7 +182,15 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
 
     // The frame's place is kept in the program folder's settings, which it reads before any data
     // set is active.
-    m_settings.INIT(QDir(GLO_PROGRAMDIR.str().trimmed()).absoluteFilePath(QStringLiteral("VESK.INI")));
+    const QString programSettings = QDir(GLO_PROGRAMDIR.str().trimmed()).absoluteFilePath(QStringLiteral("VESK.INI"));
+    m_settings.INIT(programSettings);
+    // The save dialogs' folders are kept there too, so that the next run opens them where the
+    // user saved last.
+    vsk::setSaveFolderStore(
+        [programSettings](const QString &kind) { return vsk::profileString(programSettings, kSaveFolders, kind, QString()); },
+        [programSettings](const QString &kind, const QString &folder) {
+            vsk::writeProfileString(programSettings, kSaveFolders, kind, folder);
+        });
     // At the first start the frame shows its largest child window whole.
     if (!m_settings.FETCH(QStringLiteral("Main"), this))
         fitToScreen(this, sizeForChild(JaarLesingsWindow::openingSize()));
@@ -193,6 +202,7 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
 
 AppFrame::~AppFrame()
 {
+    vsk::setSaveFolderStore({}, {});
     qApp->removeEventFilter(this);
     vsk::setHelpViewer({});
 }
@@ -386,6 +396,20 @@ void AppFrame::buildLanguageMenu()
     }
 }
 
+void AppFrame::followTips()
+{
+    // Menu tips show in the status bar as the user moves over them, in the language the frame was
+    // last translated to. A menu's tip is translated on the menu; its entry in the bar shows it.
+    for (QAction *a : findChildren<QAction *>()) {
+        if (QMenu *m = a->menu()) {
+            a->setToolTip(m->toolTip());
+            a->setStatusTip(m->toolTip());
+        } else {
+            a->setStatusTip(a->toolTip() == QString(a->text()).remove(QLatin1Char('&')) ? QString() : a->toolTip());
+        }
+    }
+}
+
 void AppFrame::chooseLanguage(QAction *item)
 {
     const int index = int(m_languageItems.indexOf(item));
@@ -401,6 +425,7 @@ void AppFrame::chooseLanguage(QAction *item)
     settings::writeDefaultLanguage(GLO_INIFILE, GLO_LANGUAGENO);
     PROTAALCLASS::VERTAALSTRUKTUUR(m_controls, QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"),
                                    m_controls.lastNumber(), GLO_LANGUAGENO);
+    followTips();
     buildLanguageMenu();
     // Locale, help file, the service's messages and the control files follow at the next event.
     QTimer::singleShot(0, this, &AppFrame::followLanguage);

@@ -76,6 +76,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildLanguageMenu();
+    void followTips();
     void followLanguage();
     void openRightsEditor();
     void showHelp(int page, const QString &topic = QString());

@@ -2,7 +2,12 @@
 
 #include "upgrade/upgradetables.h"
 
+#include "datalib/settingsfiles.h"
+
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
 #include <QTimer>
 
 Main2::Main2(vsk::ERRORCLASS &errors, vsk::INICLASS &settings, QWidget *parent)
@@ -10,6 +15,17 @@ Main2::Main2(vsk::ERRORCLASS &errors, vsk::INICLASS &settings, QWidget *parent)
 {
     setObjectName(QStringLiteral("Main2"));
     setWindowTitle(QStringLiteral("Vesk File Integrity Checker"));
+    // Esc and Ctrl+F4 close the frame as its close box does.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+}
+
+QString Main2::upToDateText(int language)
+{
+    return language == 2 ? QStringLiteral("Die datastel is op datum: niks hoef omgeskakel te word nie.")
+                         : QStringLiteral("The data set is up to date: nothing needs converting.");
 }
 
 Main2::~Main2()
@@ -27,6 +43,15 @@ bool Main2::open()
     if (!m_work.openTables()) {
         end();
         return false;
+    }
+    if (!m_work.needsRenumbering()) {
+        // The frame waits for the user here: one line says why, so that it does not look hung.
+        // The program is not translated; the line follows the language Vesk last set.
+        const int language = vsk::settings::defaultLanguage(vsk::settings::languageFile(m_work.programDir()));
+        auto *line = new QLabel(upToDateText(language), this);
+        line->setObjectName(QStringLiteral("?UpToDate"));
+        line->setContentsMargins(12, 12, 12, 12);
+        setCentralWidget(line);
     }
     m_settings.FETCH(QStringLiteral("Main2"), this);
     show();

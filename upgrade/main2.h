@@ -25,6 +25,8 @@ public:
     int exitCode() const { return m_work.failed() ? 1 : 0; }
 
     static constexpr int kReadingsPerStep = 500;
+    // The one line the frame shows when nothing needs renumbering, in language 1 or 2.
+    static QString upToDateText(int language);
 
 Q_SIGNALS:
     void renumberingFinished(bool ok);

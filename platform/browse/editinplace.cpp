@@ -276,9 +276,11 @@ void BROWSEEIPMANAGER::refuse(int field, const QString &why)
         return;
     }
     const TableDef &def = m_model.def();
+    QString name = fieldName ? fieldName(field) : QString();
+    if (name.isEmpty())
+        name = def.prefix + QLatin1Char(':') + def.fields[size_t(field)].name;
     errors->SETERRORS(ERR_VALUE_OUT_OF_RANGE, why);
-    errors->throwFileMessage(Msg_FieldOutOfRange, m_file.GETNAME(),
-                             def.prefix + QLatin1Char(':') + def.fields[size_t(field)].name);
+    errors->throwFileMessage(Msg_FieldOutOfRange, m_file.GETNAME(), name);
 }
 
 bool BROWSEEIPMANAGER::beginChange(int row, int modelColumn)

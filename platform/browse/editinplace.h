@@ -156,6 +156,9 @@ public:
     std::function<bool(int modelColumn)> acceptColumn;
     // Just before the row is written; false keeps the editing.
     std::function<bool()> beforeSave;
+    // The name a refusal gives a field (0-based), as the record form shows it; empty or unset
+    // gives the table's prefix and label.
+    std::function<QString(int field)> fieldName;
 
     bool isEditing() const { return m_editing; }
     bool isNewRow() const { return m_editing && m_new; }

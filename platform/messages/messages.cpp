@@ -142,6 +142,8 @@ QHash<QString, QString> g_texts;
 
 std::mutex g_foldersMutex;
 QHash<QString, QString> g_saveFolders; // kind of file -> folder of the last choice
+std::function<QString(const QString &)> g_loadFolder;
+std::function<void(const QString &, const QString &)> g_saveFolder;
 
 // The kind of file a save request is for: the extension of the name offered, else the first
 // one of the filter ("PNG image (*.png);;..." is "png").
@@ -167,12 +169,26 @@ QString saveFolderFor(const FileRequest &request)
 {
     if (!request.fileName.isEmpty() && QFileInfo(request.fileName).isAbsolute())
         return QFileInfo(request.fileName).absolutePath();
+    const QString kind = kindOf(request);
     QString last;
+    std::function<QString(const QString &)> load;
     {
         std::lock_guard l(g_foldersMutex);
-        last = g_saveFolders.value(kindOf(request));
+        last = g_saveFolders.value(kind);
+        load = g_loadFolder;
     }
+    // Not chosen in this run: the folder kept from an earlier one.
+    if (last.isEmpty() && load && !kind.isEmpty())
+        last = load(kind);
     return !last.isEmpty() && QDir(last).exists() ? last : documentsFolder();
+}
+
+void setSaveFolderStore(std::function<QString(const QString &kind)> load,
+                        std::function<void(const QString &kind, const QString &folder)> save)
+{
+    std::lock_guard l(g_foldersMutex);
+    g_loadFolder = std::move(load);
+    g_saveFolder = std::move(save);
 }
 
 QString MessageInterface::chooseFile(const FileRequest &request)
@@ -188,11 +204,21 @@ QString MessageInterface::chooseFile(const FileRequest &request)
     const QString chosen = askFile(settled);
     if (!chosen.isEmpty()) {
         const QString folder = QFileInfo(chosen).absolutePath();
-        std::lock_guard l(g_foldersMutex);
-        g_saveFolders.insert(kindOf(request), folder);
+        QStringList kinds{kindOf(request)};
         const QString chosenKind = QFileInfo(chosen).suffix().toLower();
-        if (!chosenKind.isEmpty())
-            g_saveFolders.insert(chosenKind, folder);
+        if (!chosenKind.isEmpty() && chosenKind != kinds.front())
+            kinds << chosenKind;
+        std::function<void(const QString &, const QString &)> save;
+        {
+            std::lock_guard l(g_foldersMutex);
+            for (const QString &kind : kinds)
+                g_saveFolders.insert(kind, folder);
+            save = g_saveFolder;
+        }
+        if (save)
+            for (const QString &kind : kinds)
+                if (!kind.isEmpty())
+                    save(kind, folder);
     }
     return chosen;
 }

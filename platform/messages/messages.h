@@ -56,7 +56,8 @@ public:
     // A file or folder dialog; an empty result means cancelled. A save dialog opens in the
     // folder last used for its kind of file (the extension of the name offered, else the first
     // of the filter), or else the user's documents folder; a name offered with a folder of its
-    // own keeps that folder. The folder of each choice is remembered for the process.
+    // own keeps that folder. The folder of each choice is remembered for the process, and
+    // between runs through the store set with setSaveFolderStore.
     QString chooseFile(const FileRequest &request);
     // A short error tone.
     virtual void beep() = 0;
@@ -68,6 +69,12 @@ protected:
 
 // The folder a save dialog for `request` opens in (see chooseFile).
 QString saveFolderFor(const FileRequest &request);
+
+// Keeps the save dialogs' folders between runs: `load` gives the folder kept for a kind of file
+// (empty when none), `save` keeps the folder of a choice. Without a store (both empty, as at
+// start) the folders last as long as the process.
+void setSaveFolderStore(std::function<QString(const QString &kind)> load,
+                        std::function<void(const QString &kind, const QString &folder)> save);
 
 // The interface in force for the whole process (the Qt one unless a test installs another).
 MessageInterface &messages();

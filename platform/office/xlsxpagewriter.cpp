@@ -12,6 +12,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <charconv>
 #include <cmath>
 #include <list>
 
@@ -40,18 +41,20 @@ class FormatCache {
 public:
     explicit FormatCache(lxw_workbook *workbook) : m_workbook(workbook) {}
 
-    lxw_format *get(const PageItem &item, bool numeric)
+    lxw_format *get(const PageItem &item, bool numeric) { return get(item, numeric, item.align, 0); }
+    lxw_format *get(const PageItem &item, bool numeric, HAlign align, int indent)
     {
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
                                 .arg(item.font.family)
                                 .arg(item.font.pointSize)
                                 .arg(item.font.bold)
                                 .arg(item.font.italic)
                                 .arg(item.font.underline)
-                                .arg(int(item.align))
+                                .arg(int(align))
                                 .arg(numeric)
                                 .arg(numeric ? item.decimals : -1)
-                                .arg(numeric && item.grouped);
+                                .arg(numeric && item.grouped)
+                                .arg(indent);
         if (lxw_format *f = m_formats.value(key))
             return f;
         lxw_format *f = workbook_add_format(m_workbook);
@@ -64,7 +67,7 @@ public:
             format_set_italic(f);
         if (item.font.underline)
             format_set_underline(f, LXW_UNDERLINE_SINGLE);
-        switch (item.align) {
+        switch (align) {
         case HAlign::Right:
             format_set_align(f, LXW_ALIGN_RIGHT);
             break;
@@ -75,6 +78,8 @@ public:
             format_set_align(f, LXW_ALIGN_LEFT);
             break;
         }
+        if (indent > 0)
+            format_set_indent(f, uint8_t(indent));
         if (numeric) {
             QByteArray pattern = item.grouped ? "#,##0" : "0";
             if (item.decimals > 0)
@@ -89,6 +94,92 @@ private:
     lxw_workbook *m_workbook;
     QHash<QString, lxw_format *> m_formats;
 };
+
+// The value as the report shows it: rounded to the decimals its picture shows, so that a sum
+// such as 95.43000000000001 is stored as the 95.43 that is printed.
+double shownValue(const PageItem &item)
+{
+    const double v = *item.number;
+    if (item.decimals < 0 || item.decimals > 15)
+        return v;
+    const double scale = std::pow(10.0, item.decimals);
+    const double rounded = std::round(v * scale) / scale;
+    return std::isfinite(rounded) ? rounded : v;
+}
+
+// Each cell value written as the shortest text that reads back as the same number: the library
+// writes 16 significant digits, which shows the 95.43 of a report as 95.43000000000001.
+QByteArray shortestValues(const QByteArray &xml)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype open = xml.indexOf("<v>", at);
+        const qsizetype close = open < 0 ? -1 : xml.indexOf("</v>", open + 3);
+        if (close < 0)
+            break;
+        out.append(xml.constData() + at, open + 3 - at);
+        const char *first = xml.constData() + open + 3;
+        const char *last = xml.constData() + close;
+        double value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value);
+        char shortest[64];
+        const auto written = ec == std::errc() && end == last ? std::to_chars(shortest, shortest + sizeof shortest, value)
+                                                               : std::to_chars_result{nullptr, std::errc::invalid_argument};
+        if (written.ec == std::errc())
+            out.append(shortest, written.ptr - shortest);
+        else
+            out.append(first, last - first);
+        at = close;
+    }
+    out.append(xml.constData() + at, xml.size() - at);
+    return out;
+}
+
+bool shortenNumbers(const QByteArray &path, QString *why)
+{
+    int error = 0;
+    zip_t *archive = zip_open(path.constData(), 0, &error);
+    if (!archive) {
+        *why = QStringLiteral("Cannot read the written workbook");
+        return false;
+    }
+    std::list<QByteArray> parts; // the archive reads them when it closes
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && why->isEmpty(); ++i) {
+        const QByteArray name = zip_get_name(archive, zip_uint64_t(i), 0);
+        if (!name.startsWith("xl/worksheets/sheet") || !name.endsWith(".xml"))
+            continue;
+        zip_stat_t st;
+        zip_file_t *file = zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 ? zip_fopen_index(archive, zip_uint64_t(i), 0) : nullptr;
+        QByteArray xml(file ? qsizetype(st.size) : 0, Qt::Uninitialized);
+        const bool read = file && zip_fread(file, xml.data(), st.size) == zip_int64_t(st.size);
+        if (file)
+            zip_fclose(file);
+        if (!read) {
+            *why = QStringLiteral("Cannot read the written workbook");
+            break;
+        }
+        parts.push_back(shortestValues(xml));
+        zip_source_t *source = zip_source_buffer(archive, parts.back().constData(), zip_uint64_t(parts.back().size()), 0);
+        if (!source || zip_file_replace(archive, zip_uint64_t(i), source, 0) < 0) {
+            if (source)
+                zip_source_free(source);
+            *why = QStringLiteral("Cannot write the worksheet: %1").arg(QString::fromUtf8(zip_strerror(archive)));
+        }
+    }
+    if (!why->isEmpty()) {
+        zip_discard(archive);
+        return false;
+    }
+    if (zip_close(archive) < 0) {
+        *why = QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(zip_strerror(archive)));
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
 
 QString lxwText(lxw_error error)
 {
@@ -217,6 +308,14 @@ bool XlsxPageWriter::end()
     std::vector<lxw_row_t> breaks;
     std::list<QByteArray> images; // the library reads image bytes when it closes the workbook
     lxw_row_t row = 0;
+    // Columns whose numbers stand right-aligned: a heading in such a column stands over them the
+    // same way.
+    std::vector<bool> rightNumbers(grid.columns().size(), false);
+    for (const PageGrid::Page &gridPage : grid.pages())
+        for (const PageGrid::Row &gridRow : gridPage.rows)
+            for (size_t c = 0; c < gridRow.cells.size() && c < rightNumbers.size(); ++c)
+                if (const PageItem *n = PageGrid::cellNumber(gridRow.cells[c]); n && n->align == HAlign::Right)
+                    rightNumbers[c] = true;
 
     if (!sheet)
         why = QStringLiteral("Cannot add a worksheet");
@@ -251,7 +350,7 @@ bool XlsxPageWriter::end()
                 }
                 const PageItem *number = PageGrid::cellNumber(cell);
                 if (number && std::isfinite(*number->number)) {
-                    check(worksheet_write_number(sheet, row, col, *number->number, formats.get(*number, true)),
+                    check(worksheet_write_number(sheet, row, col, shownValue(*number), formats.get(*number, true)),
                           "number");
                     widths[c] = std::max(widths[c], int(number->text.size()));
                     continue;
@@ -260,7 +359,15 @@ bool XlsxPageWriter::end()
                 if (text.isEmpty())
                     continue;
                 const QByteArray utf8 = text.toUtf8();
-                check(worksheet_write_string(sheet, row, col, utf8.constData(), formats.get(*cell.front(), false)),
+                const bool overNumbers = c < rightNumbers.size() && rightNumbers[c] && cell.size() == 1
+                                         && grid.columnsCovered(*cell.front(), c) == 1;
+                const HAlign align = overNumbers ? HAlign::Right : cell.front()->align;
+                // A text that starts where a right-aligned neighbour ends (a year beside a season's
+                // total) keeps a space between them, as on the page.
+                const PageGrid::Cell *before = c > 0 ? &gridRow.cells[c - 1] : nullptr;
+                const bool touches = align == HAlign::Left && before && !before->empty() && before->back()->align == HAlign::Right;
+                check(worksheet_write_string(sheet, row, col, utf8.constData(),
+                                             formats.get(*cell.front(), false, align, touches ? 1 : 0)),
                       "text");
                 // A title reaching over the next columns shows across them; it does not widen its own.
                 if (cell.size() == 1 && grid.columnsCovered(*cell.front(), c) == 1)
@@ -290,6 +397,8 @@ bool XlsxPageWriter::end()
     const lxw_error closed = workbook_close(workbook);
     if (why.isEmpty())
         check(closed, "workbook");
+    if (why.isEmpty())
+        shortenNumbers(path, &why);
     if (why.isEmpty() && !m_options.editPassword.isEmpty())
         addEditPassword(path, m_options.editPassword, &why);
     if (!why.isEmpty()) {

@@ -38,7 +38,7 @@ void refuseLongNames(QLineEdit *edit, const RightsTexts &texts)
         const int cursor = std::min(edit->cursorPosition() - int(text.size() - accepted->size()), int(accepted->size()));
         edit->setText(*accepted);
         edit->setCursorPosition(std::max(0, cursor));
-        vsk::message(texts.text(QStringLiteral("NameTooLong")).arg(kMaxUserNameLength).arg(text.size()),
+        vsk::message(texts.text(QStringLiteral("NameTooLong")).arg(kMaxUserNameLength),
                      texts.text(QStringLiteral("Caption")), Icon::Exclamation);
     });
 }

@@ -28,7 +28,7 @@ constexpr BuiltIn kEnglish[] = {
     {"EnterName", "Enter a user name."},
     {"NameInvalid", "A user name holds at most 64 characters and no control characters."},
     {"NameTaken", "A user with that name already exists."},
-    {"NameTooLong", "A user name holds at most %1 characters; the name entered has %2. It is not taken."},
+    {"NameTooLong", "A user name holds at most %1 characters. What went past that was not taken."},
     {"PasswordTooShort", "A password needs at least %1 characters."},
     {"PasswordTooLong", "A password holds at most %1 characters."},
     {"PasswordsDiffer", "The two passwords differ."},

@@ -36,6 +36,14 @@ void BrowseEdit::init()
             m_form.SETFIELD(owner.FILEPREFIX + QLatin1Char(':') + d.FIELDNAME.str().trimmed(), type, d.FIELDPICTURE.str().trimmed(),
                             d.EXTERNALNAME.str().trimmed(), d.DIM1, d.DIM2, d.DIM3, d.DIM4);
         }
+    // A value edited in place is refused under the field's name as the record form shows it.
+    m_state.browse().eip()->fieldName = [this](int field) {
+        if (m_form.RECORDFIELDQ)
+            for (const RECORDFIELDQTYPE &r : m_form.RECORDFIELDQ->rows())
+                if (r.FIELDNO == field + 1)
+                    return r.FIELDNAME.str().trimmed();
+        return QString();
+    };
     m_state.browse().setDeleteAction([this] { return remove(); });
     QObject::connect(m_state.browse().eip(), &vsk::BROWSEEIPMANAGER::saved, m_window, [this](qint64 position) { tellWritten(position); });
     applySettings();

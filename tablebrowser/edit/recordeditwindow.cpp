@@ -221,9 +221,9 @@ void RecordEditWindow::showRow(int row)
         m_list->setCurrentCell(row, 1);
     }
     m_list->scrollToItem(m_list->item(row, 1));
-    m_zones[0]->setText(QStringLiteral("Column %1 / %2").arg(row + 1).arg(m_session.rows.size()));
+    m_zones[0]->setText(browserText("ColumnOf", "Column %1 / %2").arg(row + 1).arg(m_session.rows.size()));
     m_zones[1]->setText(r.FIELDTYPE);
-    m_zones[2]->setText(QStringLiteral("Size: %1  Picture: %2").arg(r.FIELDLEN).arg(r.PICTURE));
+    m_zones[2]->setText(browserText("SizePicture", "Size: %1  Picture: %2").arg(r.FIELDLEN).arg(r.PICTURE));
     QWidget *control = r.ISTEXT ? static_cast<QWidget *>(m_text) : m_entry;
     (r.ISTEXT ? static_cast<QWidget *>(m_entry) : m_text)->hide();
     if (r.ISTEXT) {

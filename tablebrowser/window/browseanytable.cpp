@@ -24,6 +24,9 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -259,9 +262,6 @@ BrowseAnyTableWindow::BrowseAnyTableWindow(TableListState &state, QWidget *paren
     // The list's line height, 10, as the browses' own.
     m_list->verticalHeader()->setDefaultSectionSize(listLineHeight(10, m_list->fontMetrics()));
     m_list->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {18, 140, 60, 70, 36, 320};
-    for (int c = 0; c < 6; ++c)
-        m_list->setColumnWidth(c, std::max(widths[c] * 3 / 2, m_list->horizontalHeader()->sectionSizeHint(c)));
     for (const FILEQTYPE &r : state.files().rows()) {
         QList<QStandardItem *> items{new QStandardItem(QString::number(r.NO).left(4)), new QStandardItem(r.FILENAME.str()),
                                      new QStandardItem(r.FILEPREFIX.str()),        new QStandardItem(r.FILEDRIVER.str()),
@@ -309,7 +309,23 @@ BrowseAnyTableWindow::BrowseAnyTableWindow(TableListState &state, QWidget *paren
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("BrowseAnyTable"), QStringLiteral("Window"));
     applyAnyFont(this);
     ThisMakeover.SETWINDOW(this);
-    resize(760, 330);
+    // The columns as designed, widened for their headings in the language and font shown and for
+    // the longest entry; the window opens wide enough for all of them, within the screen.
+    const int widths[] = {18, 140, 60, 70, 36, 320};
+    const QFontMetrics metrics = m_list->fontMetrics();
+    int listWidth = 2 * m_list->frameWidth() + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    for (int c = 0; c < 6; ++c) {
+        int width = std::max(widths[c] * 3 / 2, m_list->horizontalHeader()->sectionSizeHint(c));
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(m_model->item(r, c)->text()) + 12);
+        m_list->setColumnWidth(c, width);
+        listWidth += width;
+    }
+    const QMargins margins = layout->contentsMargins();
+    int opening = listWidth + margins.left() + margins.right();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        opening = std::min(opening, screen->availableGeometry().width() - 40);
+    resize(opening, 330);
     // Never smaller than it opened.
     m_resizer.INIT(this, true, false, false);
     selectRow(state.rememberedRow());

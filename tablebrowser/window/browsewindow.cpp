@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QScreen>
@@ -257,6 +258,32 @@ QRect BrowseWindow::keptPlace(QRect place) const
     return place;
 }
 
+QRect BrowseWindow::firstPlace(const QWidget *below) const
+{
+    constexpr int kFrameRoom = 16;
+    // Every column whole, and the status bar's summary, as far as the screen allows (keptPlace
+    // bounds it).
+    int columns = 0;
+    for (int c = 0; c < m_list->model()->columnCount(); ++c)
+        if (!m_list->isColumnHidden(c))
+            columns += m_list->columnWidth(c);
+    const QMargins margins = layout()->contentsMargins();
+    const int listWidth = columns + 2 * m_list->frameWidth() + (m_list->verticalHeader()->isVisible() ? m_list->verticalHeader()->width() : 0)
+                          + m_thumb->sizeHint().width() + margins.left() + margins.right() + 4;
+    const int statusWidth = m_status->fontMetrics().horizontalAdvance(m_status->text()) + 40;
+    QSize wanted(std::max({width(), listWidth, statusWidth}), std::max(height(), minimumSizeHint().height()));
+    // Room for the window's frame beside the screen's edges.
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(kFrameRoom, kFrameRoom));
+    QRect place(geometry().topLeft(), wanted);
+    // A browse over another one starts one title bar down and right of it.
+    if (below && below->isVisible()) {
+        const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        place.moveTopLeft(below->geometry().topLeft() + QPoint(step, step));
+    }
+    return place;
+}
+
 BrowseWindow::~BrowseWindow()
 {
     kill();
@@ -330,7 +357,7 @@ bool BrowseWindow::init()
     return true;
 }
 
-void BrowseWindow::openWindow()
+void BrowseWindow::openWindow(const QWidget *below)
 {
     PROBROWSECLASS &owner = m_state.owner();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"),
@@ -339,6 +366,10 @@ void BrowseWindow::openWindow()
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (owner.WIDTH > 0 && owner.HEIGHT > 0)
         setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
+    else if (below && below->isVisible())
+        setGeometry(keptPlace(firstPlace(below)));
+    else if (const QRect first = keptPlace(firstPlace(nullptr)); first.size() != size())
+        setGeometry(first); // larger than designed: placed whole on the screen
     // The keys go to the list from the start (Down, PgDn, Ctrl+End), not to the toolbar.
     m_list->setFocus();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));
@@ -477,7 +508,10 @@ void BrowseWindow::thumbMoved(int value)
 void BrowseWindow::afterWrite(qint64 position)
 {
     // A filtered or sorted list is a snapshot: built again so that it holds what is there now.
-    if (m_state.rebuildAfterWrite(position))
+    const bool rebuilt = m_state.rebuildAfterWrite(position);
+    // The record count follows inserts and deletes, in the status bar and the Info list.
+    m_state.recount([this] { showSummary(); });
+    if (rebuilt)
         watchBuild();
 }
 
@@ -788,8 +822,8 @@ void BrowseWindow::showSummary()
             summary = browseText("FilterFailed", "The filter could not be applied: ") + b->error();
         else if (snap.stopped())
             summary = browseText("Stopped", "Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
-        else
-            summary = browseText("InFilter", "Records in filter: %1").arg(snap.count()) + QStringLiteral("  ") + summary;
+        else if (m_state.anyFilter()) // a header order alone filters nothing
+            summary = browseText("InFilter", "Records in filter: %1").arg(QLocale(QLocale::English).toString(snap.count())) + QStringLiteral("  ") + summary;
     }
     m_status->setText(summary);
 }
@@ -1169,7 +1203,7 @@ void runBrowseWindow(TableBrowse &state)
         delete window.data();
         return;
     }
-    window->openWindow();
+    window->openWindow(qobject_cast<BrowseWindow *>(below.data()));
     if (session)
         session->windows.push_back(window.data());
     if (below)

@@ -35,7 +35,9 @@ public:
     // The window's INIT: false when the table cannot be opened.
     bool init();
     // The window has opened: its last place (or maximised) as the browse object remembers it.
-    void openWindow();
+    // Opens where it was left; at a first open, wide enough for its columns and its status bar
+    // within the screen, and set off from the browse `below` it (if any) so both stay in sight.
+    void openWindow(const QWidget *below = nullptr);
     TableBrowse &state() { return m_state; }
     vsk::BrowseView *list() const { return m_list; }
     QScrollBar *thumb() const { return m_thumb; }
@@ -100,6 +102,7 @@ protected:
 private:
     // The remembered place, kept whole on a screen.
     QRect keptPlace(QRect place) const;
+    QRect firstPlace(const QWidget *below) const;
     QToolButton *addButton(const QString &useName, const QString &tip, int icon, const QString &text = QString());
     void applyColumns();
     void kill();

@@ -354,6 +354,18 @@ void TableBrowse::startCount(std::function<void()> arrived)
     });
 }
 
+void TableBrowse::recount(std::function<void()> arrived)
+{
+    if (m_fileLoaded) {
+        countRecords();
+        if (arrived)
+            arrived();
+        return;
+    }
+    m_counter.reset(); // a count running from before the write would be one short
+    startCount(std::move(arrived));
+}
+
 bool TableBrowse::open()
 {
     if (m_owner.BROWSERELATIONMANAGER->OPEN() != vsk::Level_Benign)
@@ -697,7 +709,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
     if (!m_queryFilter.isEmpty())
         filters << m_queryFilter;
     add(infoText(QStringLiteral("Filter")), filters.join(QStringLiteral(" AND ")));
-    if (m_builder) {
+    if (m_builder && anyFilter()) {
         const qint64 n = filteredCount();
         add(infoText(QStringLiteral("Records in filter")), n >= 0 ? grouped(n) : QStringLiteral("?"));
     }

@@ -120,6 +120,9 @@ public:
     // whole): the first rows never wait for it. `arrived` runs on this thread once it is known;
     // a file its check refuses, or a failed read, leaves the count unknown.
     void startCount(std::function<void()> arrived);
+    // After a record was inserted or deleted: a table read whole is counted again here, a larger
+    // one on a worker (`arrived` as for startCount); the count shown never lags the list.
+    void recount(std::function<void()> arrived);
     bool fileLoaded() const { return m_fileLoaded; }
     // The highlighted record read again by its position into the record buffer (a nested
     // browse of the same table may have moved the buffer); false when it is gone.

@@ -328,6 +328,32 @@ TEST_F(PremiereTest, PremiereReturnsZeroWhenClosed)
     EXPECT_EQ(pages.size(), 2u) << "the caller keeps its pages";
 }
 
+TEST_F(PremiereTest, PreviewOpensMaximisedWithItsPagePicturesInOneColumn)
+{
+    const PageList pages = report(6);
+    ThreadContextBase ctx;
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        PremiereWindow *w = openWindow<PremiereWindow>();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isMaximized());
+        QListWidget *thumbs = w->thumbnails();
+        const QRect first = thumbs->visualItemRect(thumbs->item(0));
+        for (int row = 1; row < thumbs->count(); ++row) {
+            const QRect r = thumbs->visualItemRect(thumbs->item(row));
+            EXPECT_EQ(r.left(), first.left()) << "page " << row + 1;
+            EXPECT_GT(r.top(), first.top()) << "page " << row + 1;
+        }
+        // The last page is reached by scrolling the list, not hidden beside it.
+        thumbs->scrollToItem(thumbs->item(thumbs->count() - 1));
+        EXPECT_TRUE(thumbs->viewport()->rect().contains(thumbs->visualItemRect(thumbs->item(thumbs->count() - 1))));
+        checked = true;
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("?CLOSEBUTTON")), Qt::LeftButton);
+    });
+    PREMIERE(pages, nullptr, {}, &ctx);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(PremiereTest, PrintingPrintsTheMarkedPagesAndReturnsZero)
 {
     const PageList pages = report(3);

@@ -5,7 +5,9 @@
 #include "fixtures.h"
 #include "storage/dates.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -194,3 +196,34 @@ TEST_F(ViewerWindow, ReferencesOpenANestedViewerAndDimensionsAreRefused)
 }
 
 } // namespace
+
+// An information list of about twenty rows, or a short list of long texts, opens showing every
+// row and every column, not at the size of its empty designed window.
+TEST_F(ViewerWindow, OpensShowingItsRowsAndColumnsWithinTheScreen)
+{
+    const struct {
+        const char *what;
+        int rows;
+        int noteLength;
+    } cases[] = {{"twenty-one short rows", 21, 12}, {"three long notes", 3, 60}, {"more rows than fit", 400, 8}};
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Queue<PersonRow> people;
+        for (int i = 1; i <= c.rows; ++i)
+            addPerson(people, i, QStringLiteral("Person %1").arg(i), QString(c.noteLength, QLatin1Char('n')));
+        QueueViewer viewer(people, QStringLiteral("Info"));
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        QTableView *list = viewer.list();
+        const QRect inView = list->viewport()->rect();
+        for (int col = 0; col < list->model()->columnCount(); ++col) {
+            const int right = list->columnViewportPosition(col) + list->columnWidth(col);
+            EXPECT_LE(right, inView.width()) << "column " << col;
+        }
+        const int shownRows = std::min(c.rows, 25);
+        EXPECT_LE(list->rowViewportPosition(shownRows - 1) + list->rowHeight(shownRows - 1), inView.height());
+        EXPECT_LE(viewer.width(), room.width());
+        EXPECT_LE(viewer.height(), room.height());
+    }
+}

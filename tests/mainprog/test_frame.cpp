@@ -48,7 +48,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <map>
 #include <QTextCursor>
@@ -169,6 +171,52 @@ TEST_F(FrameTest, LanguageMenuSwitchesTheFrameAndKeepsTheTickedOne)
     // The control files follow at the next event.
     QCoreApplication::processEvents();
     EXPECT_TRUE(GLO_KDL01.str().endsWith(QStringLiteral("Kdl01a")));
+    vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1);
+}
+
+// The status bar shows a menu's tip as the mouse moves over it: the tips follow each switch.
+TEST_F(FrameTest, MenuStatusTipsFollowTheLanguageBothWays)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    auto tipOf = [&frame](const char *menu, const char *item) {
+        auto *m = frame.findChild<QMenu *>(QString::fromLatin1(menu));
+        if (!m)
+            return QStringLiteral("<no menu>");
+        if (!item)
+            return m->menuAction()->statusTip();
+        auto *a = m->findChild<QAction *>(QString::fromLatin1(item));
+        return a ? a->statusTip() : QStringLiteral("<no item>");
+    };
+    struct Case {
+        const char *menu;
+        const char *item;
+        const char *english;
+        const char *afrikaans;
+    };
+    const Case cases[] = {
+        {"?WindowMenu", nullptr, "Create and Arrange windows", "Skep en rangskik vensters"},
+        {"?HelpMenu", nullptr, "Windows Help", "Windows-hulp"},
+        {"?WindowMenu", "?Tile", "Make all open windows visible", "Maak alle oop vensters sigbaar"},
+        {"?HelpMenu", "?HelpSearch", "Search for help on a subject", "Soek hulp oor 'n onderwerp"},
+        {"?FileMenu", "?Exit", "Exit this application", "Verlaat hierdie program"},
+        {"?FileMenu", "?ConvertDos", "", ""}, // no tip: the status bar stays clear
+    };
+    auto expectAll = [&](bool afrikaans, const char *when) {
+        for (const Case &c : cases)
+            EXPECT_EQ(tipOf(c.menu, c.item).toStdString(), afrikaans ? c.afrikaans : c.english)
+                << when << ": " << c.menu << " " << (c.item ? c.item : "");
+    };
+    expectAll(false, "at open");
+    frame.languageItems()[1]->trigger();
+    expectAll(true, "after Afrikaans");
+    frame.languageItems()[0]->trigger();
+    expectAll(false, "after English again");
+
+    // What a person sees: the tip of the item under the mouse in the status bar.
+    frame.languageItems()[1]->trigger();
+    frame.findChild<QAction *>(QStringLiteral("?Tile"))->showStatusText(&frame);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Maak alle oop vensters sigbaar"));
+    frame.languageItems()[0]->trigger();
     vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1);
 }
 
@@ -829,4 +877,96 @@ TEST(SaveDialogs, OpenInTheFolderLastUsedForTheirKindElseTheDocumentsFolder)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// The folder of a save is kept in the program's settings, so that the next run's dialog for
+// that kind of file opens there too.
+TEST_F(FrameTest, SaveDialogsKeepTheirFolderForTheNextRun)
+{
+    QTemporaryDir reports, earlier;
+    const QString settings = QDir(g_programFolder).absoluteFilePath(QStringLiteral("VESK.INI"));
+    // What an earlier run left for another kind of file.
+    ASSERT_TRUE(vsk::writeProfileString(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestnext"), earlier.path()));
+    vsk::RecordingMessages ui;
+    auto ask = [&](const QString &fileName, const QString &answer) {
+        vsk::FileRequest request;
+        request.kind = vsk::FileRequest::Save;
+        request.fileName = fileName;
+        ui.answerFile(answer);
+        vsk::messages().chooseFile(request);
+        return ui.fileRequests.back().folder;
+    };
+    {
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        EXPECT_EQ(ask(QStringLiteral("Report.vsktestnext"), QString()), earlier.path());
+        ask(QStringLiteral("Report.vsktestrun"), reports.filePath(QStringLiteral("Report.vsktestrun")));
+    }
+    EXPECT_EQ(vsk::profileString(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestrun")), reports.path());
+    vsk::deleteProfileKey(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestnext"));
+    vsk::deleteProfileKey(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestrun"));
+}
+
+// The help in both languages has topics on the administrator's and the companions' work, in the
+// words their windows show.
+TEST(HelpTopics, BrowseAnyTableDosImportUpgradeAndArchivesInTheWordsShown)
+{
+    langsource::Source source;
+    fixture::readShippedTexts(source, false);
+    auto shown = [&](const char *app, const char *procedure, const char *structure, const char *useName, int language) {
+        const langsource::Structure *s = source.find(QString::fromLatin1(app), QString::fromLatin1(procedure), QString::fromLatin1(structure));
+        if (s)
+            for (const langsource::ControlTexts &c : s->controls)
+                if (c.useName == QString::fromLatin1(useName))
+                    return QString(c.text[language]).remove(QLatin1Char('&')).trimmed();
+        return QStringLiteral("<no %1>").arg(QString::fromLatin1(useName));
+    };
+    auto topic = [](const QString &html, const QString &id) {
+        const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));
+        if (from < 0)
+            return QString();
+        const qsizetype to = html.indexOf(QStringLiteral("<h2"), from + 1);
+        QTextDocument doc;
+        doc.setHtml(html.mid(from, to < 0 ? -1 : to - from));
+        return doc.toPlainText().simplified();
+    };
+    const char *files[] = {"Veske.Hlp", "Veska.Hlp"};
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(files[language]);
+        QFile file(QStringLiteral(VSK_SOURCE_DIR "/mainprog/help/") + QString::fromLatin1(files[language]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        const struct {
+            const char *id;
+            QStringList words;
+        } topics[] = {
+            {"browsetable",
+             {shown("VESK", "Main", "AppFrame", "?BrowseAnyTable", language), QStringLiteral("README"),
+              shown("KDL01", "BrowseAnyTable", "Window", "?BrowseButton", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?FIND", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?FILTER", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?EXPORTBUTTON", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?RELATEDBUTTON", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?HIDECOLUMNS", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?MASSBASIC", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?BUILDKEYS", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?GLOBALSETTINGS", language),
+              shown("KDL01", "Browse", "P1$BROWSEWINDOW", "?INFOBUTTON", language)}},
+            {"dosimport",
+             {shown("VESK", "Main", "AppFrame", "?ConvertDos", language), shown("VESK", "DOSOmskakeling", "QuickWindow", "?OkButton", language),
+              QStringLiteral("Hyetrack"), QStringLiteral("KDLA11.DTA")}},
+            {"upgrade", {QStringLiteral("Vesk File Integrity Checker"), QStringLiteral("Esc"), QStringLiteral("Ctrl+F4")}},
+            // VeskBack's windows speak English in both.
+            {"backup",
+             {shown("VESK", "Main", "AppFrame", "?BackupRestore", language), QStringLiteral("Vesk01.Zip"), QStringLiteral("Vesk02.Zip"),
+              QStringLiteral("Vesk03.Zip"), QStringLiteral("Vesk.Zip"), QStringLiteral("Ext drive"), QStringLiteral("Drive"),
+              QStringLiteral("Restore")}},
+        };
+        for (const auto &t : topics) {
+            const QString text = topic(html, QString::fromLatin1(t.id));
+            ASSERT_FALSE(text.isEmpty()) << t.id;
+            EXPECT_TRUE(html.contains(QStringLiteral("href=\"#%1\"").arg(QString::fromLatin1(t.id)))) << t.id << " in the contents";
+            for (const QString &w : t.words)
+                EXPECT_TRUE(text.contains(w)) << t.id << ": " << w.toStdString();
+        }
+    }
 }

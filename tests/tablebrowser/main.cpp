@@ -3,5 +3,5 @@
 
 int main(int argc, char **argv)
 {
-    return fixture::runTests(argc, argv, {.libraries = {{kdl01Load, kdl01Unload}}});
+    return fixture::runTests(argc, argv, {.libraries = {{kdl01Load, kdl01Unload}}, .personSizedScreen = true});
 }

@@ -512,3 +512,65 @@ TEST(BrowseWindowKeys, TheBrowseOpensWithTheKeysInItsList)
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     state.kill();
 }
+
+// A browse opened for the first time shows its last column and its status bar whole; a related
+// browse opened from it stands a title bar down and right of it, both within the screen.
+TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsParent)
+{
+    vsk::RecordingMessages ui;
+    TableList setup(0, [](DataFolder &data) {
+        data.addPlace(1, QStringLiteral("Place 1"));
+        data.addPoint(10, QStringLiteral("a"), 1);
+    });
+    auto &[data, ctx, state] = setup;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    auto wholeInside = [&](BrowseWindow *w, const char *which) {
+        QTableView *list = w->list();
+        int last = -1;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            if (!list->isColumnHidden(c) && list->columnWidth(c) > 0)
+                last = c;
+        ASSERT_GE(last, 0) << which;
+        // Whole, or (columns wider than the screen) as wide as the screen allows.
+        if (list->columnViewportPosition(last) + list->columnWidth(last) > list->viewport()->width()) {
+            EXPECT_GE(w->width(), room.width() - 40) << which;
+        }
+        auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << which;
+        EXPECT_TRUE(room.contains(w->geometry())) << which;
+    };
+    QRect parentPlace, childPlace;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *places = topWindow(state);
+        ASSERT_NE(places, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(places));
+        wholeInside(places, "places");
+        parentPlace = places->geometry();
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *points = topWindow(state);
+            ASSERT_NE(points, places);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(points));
+            wholeInside(points, "points");
+            childPlace = points->geometry();
+            points->close();
+        });
+        places->openRelated(0);
+        places->close();
+    });
+    state.browse(kKdl03);
+    // The readings, and the report table whose columns need more than the designed width.
+    for (const int table : {kKdl06, 1}) {
+        ASSERT_EQ(state.names()[1], QStringLiteral("KdW50"));
+        browseWith(state, table, [&](BrowseWindow *w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            wholeInside(w, table == 1 ? "report table" : "readings");
+            w->close();
+        });
+    }
+    ASSERT_TRUE(parentPlace.isValid() && childPlace.isValid());
+    EXPECT_GT(childPlace.left(), parentPlace.left());
+    EXPECT_GT(childPlace.top(), parentPlace.top());
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}

@@ -10,6 +10,7 @@
 #include "tablebrowser/window/tablebrowse.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -194,4 +195,116 @@ TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
         EXPECT_TRUE(ran);
         state.kill();
     }
+}
+
+// A value the field cannot hold, typed in place, is refused under the name the record form
+// gives the field; the editor stays in that column and Esc leaves the record as stored.
+TEST(EditInPlaceModes, ARefusalNamesTheFieldAsTheFormDoes)
+{
+    vsk::RecordingMessages ui;
+    TableList setup(0, [](DataFolder &data) { data.addPlace(1, QStringLiteral("One")); });
+    auto &[data, ctx, state] = setup;
+    state.attributes().SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
+    PROBROWSECLASS *places = nullptr;
+    for (const BROWSERLISTQTYPE &b : state.browserList())
+        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
+            places = b.BROWSER;
+    ASSERT_NE(places, nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        const auto end = qScopeGuard([&] { w->close(); });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        vsk::BrowseView *list = w->list();
+        vsk::BROWSEEIPMANAGER *eip = w->state().browse().eip();
+        const QAbstractItemModel *model = list->model();
+        int mark = -1;
+        for (int c = 0; c < model->columnCount() && mark < 0; ++c)
+            if (model->headerData(c, Qt::Horizontal).toString().contains(QStringLiteral("merk"), Qt::CaseInsensitive))
+                mark = c;
+        ASSERT_GE(mark, 0);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(eip->isEditing());
+        for (int i = 0; i < model->columnCount() && eip->column() != mark; ++i)
+            QTest::keyClick(list->editor(), Qt::Key_Tab);
+        ASSERT_EQ(eip->column(), mark);
+        auto *entry = qobject_cast<QLineEdit *>(list->editor());
+        ASSERT_NE(entry, nullptr);
+        entry->selectAll();
+        QTest::keyClicks(entry, QStringLiteral("300"));
+        QTest::keyClick(entry, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Value Out Of Range"));
+        EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("The value of PlekMerk "))) << ui.shown[0].text.toStdString();
+        EXPECT_FALSE(ui.shown[0].text.contains(QStringLiteral("R03:"))) << ui.shown[0].text.toStdString();
+        EXPECT_TRUE(eip->isEditing());
+        EXPECT_EQ(eip->column(), mark);
+        QTest::keyClick(list->editor(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(eip->isEditing());
+        EXPECT_EQ(storedName(1), QStringLiteral("One"));
+        ran = true;
+    });
+    places->BROWSE();
+    EXPECT_TRUE(ran);
+    state.kill();
+}
+
+// The record count follows the rows inserted and deleted in place: in the Info list and in the
+// status bar, never a stale count beside the rows the list shows.
+TEST(EditInPlaceModes, TheRecordCountFollowsInsertsAndDeletes)
+{
+    vsk::RecordingMessages ui;
+    TableList setup(0);
+    auto &[data, ctx, state] = setup;
+    state.attributes().SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
+    state.attributes().SET(QStringLiteral("DeleteAction"), QStringLiteral("0"));
+    PROBROWSECLASS *places = nullptr;
+    for (const BROWSERLISTQTYPE &b : state.browserList())
+        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
+            places = b.BROWSER;
+    ASSERT_NE(places, nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        const auto end = qScopeGuard([&] { w->close(); });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        vsk::BROWSEEIPMANAGER *eip = w->state().browse().eip();
+        auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
+        ASSERT_NE(status, nullptr);
+        const QAbstractItemModel *model = w->list()->model();
+        int name = -1;
+        for (int c = 0; c < model->columnCount() && name < 0; ++c)
+            if (model->headerData(c, Qt::Horizontal).toString().contains(QStringLiteral("beskrywing"), Qt::CaseInsensitive))
+                name = c;
+        ASSERT_GE(name, 0);
+        auto expectCount = [&](int rows, const char *when) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(model->rowCount(), rows) << when;
+            EXPECT_EQ(infoValue(w->state(), QStringLiteral("Number of records")), QString::number(rows)) << when;
+            EXPECT_TRUE(status->text().contains(QStringLiteral("Number of records: %1").arg(rows)))
+                << when << ": " << status->text().toStdString();
+        };
+        expectCount(0, "at open");
+        for (const char *typed : {"North", "South", "East"}) {
+            w->insertRecord();
+            ASSERT_TRUE(eip->isNewRow());
+            ASSERT_TRUE(eip->setText(name, QString::fromLatin1(typed)));
+            ASSERT_TRUE(eip->takeKey(vsk::EipKey::Enter));
+        }
+        expectCount(3, "after three inserts");
+        w->state().browse().model().setCurrentRow(1);
+        w->deleteRecord();
+        expectCount(2, "after a delete");
+        ran = true;
+    });
+    places->BROWSE();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
 }

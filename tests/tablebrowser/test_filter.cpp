@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include <QTextCursor>
 #include <QDir>
@@ -781,4 +782,42 @@ TEST(TextEditor, SaveChangesIsAskedOnlyWhenTheTextChanged)
         EXPECT_EQ(text, c.result);
         EXPECT_EQ(ui.texts().contains(QStringLiteral("Save changes")), c.asked) << ui.texts().join(QLatin1Char('/')).toStdString();
     }
+}
+
+// "Records in filter" stands only while a filter is in force, in the status bar and the Info
+// list alike, with its thousands grouped as the record count's are.
+TEST(FilteredBrowse, RecordsInFilterGoWithTheFilterAndGroupThousands)
+{
+    constexpr int kRows = 2500;
+    vsk::RecordingMessages ui;
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
+    const int place = KDL06_DEF().fieldIndex(QStringLiteral("PLEKNO"));
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
+        TableBrowse &s = w->state();
+        auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
+        ASSERT_NE(status, nullptr);
+        int placeColumn = -1;
+        for (int c = 0; c < int(s.built().columns.size()); ++c)
+            if (s.recordFields().rows()[size_t(s.built().columns[size_t(c)].recordRow)].FIELDNO - 1 == place)
+                placeColumn = c;
+        ASSERT_GE(placeColumn, 0);
+        // A header order without a filter.
+        w->sortByHeader(placeColumn, false);
+        settle(s);
+        QTest::qWait(50);
+        s.buildInfo(w->size(), w->font(), nullptr);
+        EXPECT_FALSE(status->text().contains(QStringLiteral("Records in filter"))) << status->text().toStdString();
+        EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QStringLiteral("<none>"));
+        // A filter that keeps every reading.
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO > 0")), QString());
+        w->sortByHeader(placeColumn, false);
+        settle(s);
+        QTest::qWait(50);
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: 2,500"))) << status->text().toStdString();
+        s.buildInfo(w->size(), w->font(), nullptr);
+        EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QStringLiteral("2,500"));
+        w->close();
+    });
+    state.kill();
 }

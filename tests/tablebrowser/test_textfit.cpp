@@ -10,10 +10,16 @@
 #include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/checkpassword.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -127,5 +133,66 @@ TEST_F(BothLanguages, ExpressionBoxTakesTheValueColumnsWidth)
         EXPECT_EQ(w.textBox()->width(), cell.width());
         EXPECT_GT(w.textBox()->width(), w.textBox()->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))));
         w.close();
+    }
+}
+
+TEST_F(BothLanguages, RecordEditorFooterSpeaksTheLanguage)
+{
+    const struct {
+        int language;
+        const char *column;
+        const char *size;
+    } cases[] = {{1, "Column 1 / 2", "Size: 6  Picture: "}, {2, "Kolom 1 / 2", "Grootte: 6  Formaat: "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        use(c.language);
+        EditFieldQ rows;
+        for (const char *name : {"PlekNo", "PlekNaam"}) {
+            rows.rec.FIELDNAME = QString::fromLatin1(name);
+            rows.rec.FIELDVALUE = QStringLiteral("1");
+            rows.rec.FIELDLEN = 6;
+            rows.rec.FIELDPICTURE = QStringLiteral("@n6");
+            rows.add();
+        }
+        PRORECORDEDITCLASS editor;
+        editor.CONFIRMSAVE = 0;
+        RecordEditSession session(editor, nullptr, QStringLiteral("Edit"), &rows);
+        RecordEditWindow w(session);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.statusText(0).toStdString(), c.column);
+        EXPECT_TRUE(w.statusText(2).startsWith(QString::fromLatin1(c.size))) << w.statusText(2).toStdString();
+        w.close();
+    }
+}
+
+// The table list opens with every column whole, its headings in the language shown ("Kolomme"
+// too), and the window wide enough for all of them on the screen.
+TEST_F(BothLanguages, TableListOpensWithEveryColumnWhole)
+{
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        use(language);
+        TableList setup;
+        BrowseAnyTableWindow w(setup.state);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTableView *list = w.list();
+        QHeaderView *header = list->horizontalHeader();
+        EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(),
+                  language == 2 ? QStringLiteral("Kolomme") : QStringLiteral("Columns"));
+        for (int c = 0; c < list->model()->columnCount(); ++c) {
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "column " << c;
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const QString text = list->model()->index(r, c).data().toString();
+                EXPECT_GT(header->sectionSize(c), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+            }
+        }
+        // The last column ends inside the list: nothing to scroll sideways.
+        const int last = list->model()->columnCount() - 1;
+        EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSizeHint(last), list->viewport()->width());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_LE(w.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+        setup.state.kill();
     }
 }

@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vsk;
@@ -278,6 +280,44 @@ TEST_F(VeskConvTest, Version20aConvertsTablesButTouchesNoReading)
     const TableFileSignature reg = readTableSignature(prog + QStringLiteral("/QzS90.tps"), QStringLiteral("QZS90"));
     EXPECT_EQ(reg.layout, QZS90_DEF().layoutSignature());
     EXPECT_TRUE(profileSections(data + QStringLiteral("/VESKCONV.INI")).contains(QStringLiteral("Main2")));
+}
+
+// With nothing to renumber the frame waits: it says why in the language Vesk last set, shows the
+// line whole, and Esc or Ctrl+F4 close it as its close box does.
+TEST_F(VeskConvTest, AnUpToDateSetSaysSoAndClosesByTheKeyboard)
+{
+    const struct {
+        const char *what;
+        int language;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char *line;
+    } cases[] = {
+        {"English, Esc", 1, Qt::Key_Escape, Qt::NoModifier, "The data set is up to date: nothing needs converting."},
+        {"Afrikaans, Ctrl+F4", 2, Qt::Key_F4, Qt::ControlModifier,
+         "Die datastel is op datum: niks hoef omgeskakel te word nie."},
+    };
+    setVersion(QStringLiteral("2.0a"));
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        ASSERT_TRUE(settings::writeDefaultLanguage(settings::languageFile(prog), tc.language));
+        Main2 w(errors, convIni);
+        ASSERT_TRUE(runMain2(w));
+        ASSERT_TRUE(w.isVisible());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        auto *line = w.findChild<QLabel *>(QStringLiteral("?UpToDate"));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text().toStdString(), tc.line);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_GE(line->width(), line->sizeHint().width());
+        EXPECT_GE(line->height(), line->sizeHint().height());
+        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+        QTest::keyClick(focused, Qt::Key(tc.key), tc.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.exitCode(), 0);
+    }
 }
 
 TEST_F(VeskConvTest, AFailureEndsWithNonZeroExitCodeAndLeavesTheReadings)

@@ -178,6 +178,100 @@ TEST(XlsxOutput, SelectedPagesOnly)
     EXPECT_FALSE(std::any_of(cells.begin(), cells.end(), [](const Cell &c) { return c.value == QLatin1String("12.5"); }));
 }
 
+// Each cell style's horizontal alignment and indent, in the order of the workbook's cellXfs.
+std::vector<std::pair<QString, int>> cellStyles(const QByteArray &xml)
+{
+    std::vector<std::pair<QString, int>> out;
+    QXmlStreamReader r(xml);
+    bool inCellXfs = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("cellXfs"))
+            inCellXfs = true;
+        else if (r.isEndElement() && r.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        else if (inCellXfs && r.isStartElement() && r.name() == QLatin1String("xf"))
+            out.emplace_back(QString(), 0);
+        else if (inCellXfs && r.isStartElement() && r.name() == QLatin1String("alignment") && !out.empty())
+            out.back() = {r.attributes().value(QLatin1String("horizontal")).toString(),
+                          r.attributes().value(QLatin1String("indent")).toInt()};
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return out;
+}
+
+// What a reader of the workbook sees: a heading over right-aligned numbers stands right-aligned
+// too, a year beside a right-aligned season total keeps a space from it, and a cell holds the
+// value as the report shows it.
+TEST(XlsxOutput, HeadingsStandOverTheirNumbersAndCellsHoldTheShownValue)
+{
+    BandReport report;
+    report.setPaper(PaperA4);
+    Band &heading = report.pageHeader();
+    heading.setHeight(250);
+    heading.addText(108, 0, 330, 180, QStringLiteral("Season"));
+    heading.addText(483, 0, 450, 180, QStringLiteral("   Total"));
+    Band &season = report.addBand(QStringLiteral("Detail"), 200);
+    double total = 0;
+    season.addText(108, 0, 330, 180, QStringLiteral("2019"));
+    season.addField(483, 0, 450, 180, QStringLiteral("@n9.2"), [&total] { return total; });
+    season.addText(960, 0, 400, 180, QStringLiteral("2020"));
+    for (const double t : {95.43, 0.1 + 0.2, 1234.5}) {
+        total = t;
+        report.print(season);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("season.xlsx"));
+    XlsxPageWriter writer(file);
+    QString error;
+    ASSERT_TRUE(writePages(writer, report.finish(), {}, &error)) << error.toStdString();
+
+    const QByteArray sheet = *zipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const std::vector<Cell> cells = sheetCells(sheet);
+    const QStringList texts = sharedStrings(*zipEntry(file, QStringLiteral("xl/sharedStrings.xml")));
+    const auto styles = cellStyles(*zipEntry(file, QStringLiteral("xl/styles.xml")));
+    // The cell's style index, read from its "s" attribute.
+    auto styleOf = [&](const QString &ref) {
+        const QByteArray tag = "<c r=\"" + ref.toLatin1() + "\"";
+        const qsizetype at = sheet.indexOf(tag);
+        const qsizetype s = sheet.indexOf(" s=\"", at);
+        const qsizetype end = sheet.indexOf('>', at);
+        if (at < 0 || s < 0 || s > end)
+            return std::pair<QString, int>{};
+        const size_t index = size_t(sheet.mid(s + 4, sheet.indexOf('"', s + 4) - s - 4).toInt());
+        return index < styles.size() ? styles[index] : std::pair<QString, int>{};
+    };
+    auto textCell = [&](const QString &text) {
+        const QString index = QString::number(texts.indexOf(text));
+        const auto it = std::find_if(cells.begin(), cells.end(), [&](const Cell &c) { return c.type == QLatin1String("s") && c.value == index; });
+        return it == cells.end() ? QString() : it->ref;
+    };
+
+    // The values as shown, not as a 16-digit rendering of the nearest binary number.
+    QStringList values;
+    QString totalColumn;
+    for (const Cell &c : cells)
+        if (c.type.isEmpty()) {
+            values << c.value;
+            totalColumn = column(c.ref);
+        }
+    EXPECT_EQ(values, (QStringList{QStringLiteral("95.43"), QStringLiteral("0.3"), QStringLiteral("1234.5")}));
+    EXPECT_FALSE(sheet.contains("95.43000000000001"));
+
+    const QString totalHeading = textCell(QStringLiteral("   Total"));
+    ASSERT_FALSE(totalHeading.isEmpty());
+    EXPECT_EQ(column(totalHeading), totalColumn);
+    EXPECT_EQ(styleOf(totalHeading).first, QStringLiteral("right"));
+    // The season's name stays where it was designed: left, without a gap.
+    const QString name = textCell(QStringLiteral("Season"));
+    EXPECT_NE(styleOf(name).first, QStringLiteral("right"));
+    // The next year after the total keeps a space from it.
+    const QString next = textCell(QStringLiteral("2020"));
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_GE(styleOf(next).second, 1);
+    EXPECT_EQ(styleOf(textCell(QStringLiteral("2019"))).second, 0);
+}
+
 // The texts of word/document.xml's <w:t> elements, and its tables and page breaks.
 struct DocxContent {
     QStringList texts;

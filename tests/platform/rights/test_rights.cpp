@@ -580,7 +580,8 @@ TEST_F(RightsTest, EditorShowsEveryColumnBesideTheLongestName)
 // message in the service's language, in the editor and for the first administrator alike.
 TEST_F(RightsTest, ANameTooLongIsRefusedWithAMessageNotCut)
 {
-    const QString tooLong = QStringLiteral("A user name holds at most 64 characters; the name entered has %1. It is not taken.");
+    // The message names the limit, not the length the refused entry would have made.
+    const QString tooLong = QStringLiteral("A user name holds at most 64 characters. What went past that was not taken.");
     const QString longest(kMaxUserNameLength, QLatin1Char('n'));
     auto tryNames = [&](QDialog *d, const char *edit) {
         auto *e = child<QLineEdit>(d, edit);
@@ -594,7 +595,7 @@ TEST_F(RightsTest, ANameTooLongIsRefusedWithAMessageNotCut)
         e->insert(QStringLiteral("Sam"));
         EXPECT_EQ(e->text(), QStringLiteral("Sam"));
     };
-    const QStringList expected{tooLong.arg(65), tooLong.arg(65), tooLong.arg(300)};
+    const QStringList expected{tooLong, tooLong, tooLong};
 
     whenShown(QStringLiteral("rightsLoginDialog"), [&](QDialog *d) {
         tryNames(d, "userEdit");
@@ -615,9 +616,8 @@ TEST_F(RightsTest, ANameTooLongIsRefusedWithAMessageNotCut)
 
     RightsTexts afrikaans;
     ASSERT_TRUE(afrikaans.load(QDir(QStringLiteral(VSK_RIGHTS_SOURCE_DIR)).filePath(QStringLiteral("Afrik.Irf"))));
-    EXPECT_EQ(afrikaans.text(QStringLiteral("NameTooLong")).arg(64).arg(300),
-              QStringLiteral("'n Gebruikersnaam het hoogstens 64 karakters; die naam wat ingetik is, het 300. "
-                             "Dit word nie aanvaar nie."));
+    EXPECT_EQ(afrikaans.text(QStringLiteral("NameTooLong")).arg(64),
+              QStringLiteral("'n Gebruikersnaam het hoogstens 64 karakters. Wat verder gegaan het, is nie aanvaar nie."));
 }
 
 TEST_F(RightsTest, EditorKeepsTheLastAdministrator)
