@@ -180,13 +180,19 @@ vsk::ZipResult FakeZipRunner::list(const QString &archive)
     return result;
 }
 
-vsk::ZipResult FakeZipRunner::extract(const QString &archive, const QString &folder)
+vsk::ZipResult FakeZipRunner::extract(const QString &archive, const QString &folder, const MemberCheck &check)
 {
     calls << QStringLiteral("extract ") + archive;
     QMap<QString, QByteArray> members;
     if (!readArchive(archive, &members))
         return done(false);
     for (auto it = members.begin(); it != members.end(); ++it) {
+        QString why;
+        if (check && !check(it.key(), it.value().left(MemberHeadBytes), &why)) {
+            vsk::ZipResult refused = done(false);
+            refused.errorText = it.key() + QStringLiteral(": ") + why;
+            return refused;
+        }
         QFile file(QDir(folder).filePath(it.key()));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return done(false);
