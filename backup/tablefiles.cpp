@@ -249,13 +249,16 @@ bool passesQuickCheck(const QString &path, QString *detail)
     {
         vsk::Statement st(db, "PRAGMA quick_check(5)");
         while ((rc = st.step()) == SQLITE_ROW)
-            findings << st.text(0);
+            if (!st.text(0).startsWith(QLatin1String("***"))) // "*** in database main ***"
+                findings << st.text(0);
         if (rc != SQLITE_DONE)
             findings << sqliteText(db);
     }
     sqlite3_close(db);
     if (findings == QStringList{QStringLiteral("ok")})
         return true;
+    if (findings.isEmpty())
+        findings << QStringLiteral("the check found faults");
     *detail = findings.join(QStringLiteral("; "));
     return false;
 }

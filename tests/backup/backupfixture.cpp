@@ -54,11 +54,14 @@ void writeTable(const QString &folder, const QString &label, const Rows &rows)
     table.setName(QDir(folder).filePath(label));
     ASSERT_TRUE(table.open()) << connection.fileErrorText().toStdString();
     ASSERT_TRUE(table.empty());
+    // One commit for all rows: a commit each would sync the file for every row.
+    ASSERT_TRUE(connection.logout(1, {&table})) << connection.fileErrorText().toStdString();
     for (const auto &[no, name] : rows) {
         record.NO = uint16_t(no);
         record.NAME = name;
         ASSERT_TRUE(table.add()) << connection.fileErrorText().toStdString();
     }
+    ASSERT_TRUE(connection.commit()) << connection.fileErrorText().toStdString();
     table.close();
 }
 

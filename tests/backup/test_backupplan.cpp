@@ -418,13 +418,19 @@ TEST(BackupKilled, TheNextStartRemovesTheWorkFolderOfAKilledArchive)
 
 namespace {
 
-// A readings table of 3000 rows, so that its pages can be damaged one by one.
-fixture::Rows manyRows()
+// The bytes of a readings table of 3000 rows, so that its pages can be damaged one by one; made
+// once, a row a commit.
+const QByteArray &manyRows()
 {
-    fixture::Rows rows;
-    for (int i = 1; i <= 3000; ++i)
-        rows.emplace_back(i, QStringLiteral("reading %1").arg(i));
-    return rows;
+    static const QByteArray bytes = [] {
+        fixture::Rows rows;
+        for (int i = 1; i <= 3000; ++i)
+            rows.emplace_back(i, QStringLiteral("reading %1").arg(i));
+        QTemporaryDir folder;
+        fixture::writeTable(folder.path(), QStringLiteral("KDL06"), rows);
+        return fixture::readFile(folder.filePath(QStringLiteral("KDL06.tps")));
+    }();
+    return bytes;
 }
 
 enum class Harm { MiddlePages, LastPage, FirstBytes, ForeignDatabase };
@@ -470,8 +476,8 @@ TEST(BackupCheck, ADamagedOrForeignTableStopsTheBackupAndKeepsEveryGeneration)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::BackupFolders f({{QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}}},
-                                  {QStringLiteral("KDL06"), manyRows()}});
+        Folders f;
+        fixture::writeFile(f.inData(QStringLiteral("KDL06.tps")), manyRows());
         for (int g = 1; g <= 3; ++g)
             fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Zip").arg(g)), "gen-" + QByteArray::number(g));
         fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");

@@ -157,7 +157,10 @@ protected:
         Table t(c, def, &r);
         t.setName(data + QStringLiteral("/KDL06"));
         ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+        // One commit for all: a commit each would sync the file for every reading.
+        ASSERT_TRUE(c.logout(1, {&t})) << c.fileErrorText().toStdString();
         addReadings(t, r, rows);
+        ASSERT_TRUE(c.commit()) << c.fileErrorText().toStdString();
     }
     std::vector<Reading> readings()
     {
