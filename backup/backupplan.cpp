@@ -71,27 +71,33 @@ QString systemReason(const QString &error)
     return QString();
 }
 
+// In English and then in Afrikaans, as the program's menu gives its two commands.
 QString refusalText(const StagingRefusal &refusal)
 {
     const QString file = QDir::toNativeSeparators(refusal.file);
-    QString text;
+    QString english;
+    QString afrikaans;
     switch (refusal.kind) {
     case StagingRefusal::Kind::NotOurs:
-        text = QStringLiteral("%1 is not a table file of this data set (%2).|Move it out of the data folder, or "
-                              "restore a backup of it, then back up again.")
-                   .arg(file, refusal.detail);
+        english = QStringLiteral("%1 is not a table file of this data set (%2).|Move it out of the data folder, or "
+                                 "restore a backup of it, then back up again.");
+        afrikaans = QStringLiteral("%1 is nie 'n tabellêer van hierdie datastel nie (%2).|Skuif dit uit die "
+                                   "datagids, of herstel 'n rugsteun daarvan, en rugsteun dan weer.");
         break;
     case StagingRefusal::Kind::Missing:
-        text = QStringLiteral("The table file %1 went missing while it was backed up.|Restore a backup of it if "
-                              "it is still missing, then back up again.")
-                   .arg(file);
+        english = QStringLiteral("The table file %1 went missing while it was backed up (%2).|Restore a backup of "
+                                 "it if it is still missing, then back up again.");
+        afrikaans = QStringLiteral("Die tabellêer %1 het verdwyn terwyl dit gerugsteun is (%2).|Herstel 'n "
+                                   "rugsteun daarvan as dit steeds ontbreek, en rugsteun dan weer.");
         break;
     default:
-        text = QStringLiteral("The table file %1 is damaged (%2).|Restore a backup of it, then back up again.")
-                   .arg(file, refusal.detail);
+        english = QStringLiteral("The table file %1 is damaged (%2).|Restore a backup of it, then back up again.");
+        afrikaans = QStringLiteral("Die tabellêer %1 is beskadig (%2).|Herstel 'n rugsteun daarvan, en rugsteun "
+                                   "dan weer.");
         break;
     }
-    return text + QStringLiteral("|Nothing was backed up; the backups are as they were.");
+    return english.arg(file, refusal.detail) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
+           + afrikaans.arg(file, refusal.detail) + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
 }
 
 } // namespace
@@ -281,6 +287,8 @@ BackupOutcome BackupPlan::run(const QString &destination)
     if (code != 0)
         return failed(refusal.kind == StagingRefusal::Kind::None ? BackupOutcome::LocalFailed : BackupOutcome::Refused);
 
+    // What a backup killed while it wrote there left in the chosen folder.
+    vsk::removeWorkOfDeadProcesses(QFileInfo(remote).absolutePath());
     code = m_busy([&] { return makeArchive(staging.path(), remoteTemp); });
     if (code != 0)
         return failed(BackupOutcome::DestinationFailed);

@@ -1,7 +1,6 @@
 #include "storage/folderswap.h"
 
 #include "storage/openlock.h"
-#include "storage/savefile.h"
 #include "storage/scratch.h"
 
 #include <QDir>
@@ -355,10 +354,7 @@ bool recoverInterruptedWork(const QString &folder, QString *error)
     for (const QString &name : dir.entryList({QLatin1Char('.') + kImportKind + QStringLiteral("*.part")}, QDir::Files | kHidden))
         if (ofDeadProcess(name, kImportKind))
             QFile::remove(dir.filePath(name));
-    for (const QString &kind : kWorkKinds)
-        for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QLatin1Char('*')}, QDir::Dirs | kHidden))
-            if (ofDeadProcess(name, kind))
-                QDir(dir.filePath(name)).removeRecursively();
+    removeWorkOfDeadProcesses(folder);
     // A copy that an upgrade left: no conversion runs while nobody holds the table exclusively.
     for (const QString &name : dir.entryList({QStringLiteral("*.upgrade")}, QDir::Files | kHidden)) {
         const QString table = name.section(QLatin1Char('.'), 0, -3);
@@ -367,6 +363,15 @@ bool recoverInterruptedWork(const QString &folder, QString *error)
             QFile::remove(dir.filePath(name));
     }
     return true;
+}
+
+void removeWorkOfDeadProcesses(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &kind : kWorkKinds)
+        for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QLatin1Char('*')}, QDir::Dirs | kHidden))
+            if (ofDeadProcess(name, kind))
+                QDir(dir.filePath(name)).removeRecursively();
 }
 
 namespace {

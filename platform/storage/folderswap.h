@@ -52,6 +52,10 @@ bool settleSwaps(const QString &folder, QString *error = nullptr);
 // file nobody converts now). False, with nothing removed, while a swap is unfinished.
 bool recoverInterruptedWork(const QString &folder, QString *error = nullptr);
 
+// Removes the work folders that dead processes of this computer left in `folder` (a restore's,
+// the zip program's for a new archive), also where no table lies, such as a backup's destination.
+void removeWorkOfDeadProcesses(const QString &folder);
+
 // The permissions a file made in `folder` takes: those of the folder without the right to run,
 // so that whoever may use the folder may read (and, in a shared folder, write) its files.
 // Unix mode bits; 0644 when the folder cannot be read.

@@ -399,21 +399,28 @@ TEST(BackupKilled, AtEveryRenameTheGenerationsStayInOrder)
 }
 
 // The work folder of the zip program's archive, left by a killed backup, holds a partial archive:
-// the next start removes it, but not one of a backup that is running.
+// the next start removes it from the data folder, the next backup from the chosen folder, but
+// neither removes one of a backup that is running.
 TEST(BackupKilled, TheNextStartRemovesTheWorkFolderOfAKilledArchive)
 {
     Folders f;
-    const QString dead = f.inData(workPrefixOf(endedProcess(), QStringLiteral("VeskZip")) + QStringLiteral("a1B2c3"));
-    const QString running = f.inData(vsk::workPrefix(QStringLiteral("VeskZip")) + QStringLiteral("d4E5f6"));
-    for (const QString &folder : {dead, running}) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        fixture::writeFile(folder + QStringLiteral("/archive.zip"), "partial");
-    }
+    const QString deadName = workPrefixOf(endedProcess(), QStringLiteral("VeskZip")) + QStringLiteral("a1B2c3");
+    const QString runningName = vsk::workPrefix(QStringLiteral("VeskZip")) + QStringLiteral("d4E5f6");
+    for (const QString &folder : {f.data, f.stick})
+        for (const QString &name : {deadName, runningName}) {
+            ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(name)));
+            fixture::writeFile(QDir(folder).filePath(name + QStringLiteral("/archive.zip")), "partial");
+        }
 
     ASSERT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+    EXPECT_FALSE(QFileInfo::exists(f.inData(deadName)));
+    EXPECT_TRUE(QFileInfo::exists(f.inData(runningName + QStringLiteral("/archive.zip"))));
 
-    EXPECT_FALSE(QFileInfo::exists(dead));
-    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/archive.zip")));
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded);
+    EXPECT_EQ(fixture::entriesOf(f.stick), (QStringList{runningName, QStringLiteral("Vesk.Zip")}));
 }
 
 namespace {
@@ -496,6 +503,9 @@ TEST(BackupCheck, ADamagedOrForeignTableStopsTheBackupAndKeepsEveryGeneration)
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(table))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("then back up again"))) << text.toStdString();
+        // And in Afrikaans, naming the file too.
+        EXPECT_EQ(text.count(QDir::toNativeSeparators(table)), 2) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("rugsteun dan weer"))) << text.toStdString();
         EXPECT_EQ(messages.shown.back().caption, QStringLiteral("Backup"));
         EXPECT_EQ(fixture::contentsOf(f.data), data);
         EXPECT_EQ(fixture::contentsOf(f.stick), stick);
