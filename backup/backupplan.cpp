@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -57,7 +59,58 @@ int zipCode(const vsk::ZipResult &result)
     return result.exitCode > 0 ? result.exitCode : -1;
 }
 
+// The system's words for a failed write, as the zip program ("zip I/O error: No space left on
+// device") or the table copy ("... (No space left on device)") give them; empty when none.
+QString systemReason(const QString &error)
+{
+    for (const int code : {ENOSPC, EFBIG, EDQUOT, EIO, EROFS}) {
+        const QString words = QString::fromLocal8Bit(std::strerror(code));
+        if (error.contains(words, Qt::CaseInsensitive))
+            return words;
+    }
+    return QString();
+}
+
+// In English and then in Afrikaans, as the program's menu gives its two commands.
+QString refusalText(const StagingRefusal &refusal)
+{
+    const QString file = QDir::toNativeSeparators(refusal.file);
+    QString english;
+    QString afrikaans;
+    switch (refusal.kind) {
+    case StagingRefusal::Kind::NotOurs:
+        english = QStringLiteral("%1 is not a table file of this data set (%2).|Move it out of the data folder, or "
+                                 "restore a backup of it, then back up again.");
+        afrikaans = QStringLiteral("%1 is nie 'n tabellêer van hierdie datastel nie (%2).|Skuif dit uit die "
+                                   "datagids, of herstel 'n rugsteun daarvan, en rugsteun dan weer.");
+        break;
+    case StagingRefusal::Kind::Missing:
+        english = QStringLiteral("The table file %1 went missing while it was backed up (%2).|Restore a backup of "
+                                 "it if it is still missing, then back up again.");
+        afrikaans = QStringLiteral("Die tabellêer %1 het verdwyn terwyl dit gerugsteun is (%2).|Herstel 'n "
+                                   "rugsteun daarvan as dit steeds ontbreek, en rugsteun dan weer.");
+        break;
+    default:
+        english = QStringLiteral("The table file %1 is damaged (%2).|Restore a backup of it, then back up again.");
+        afrikaans = QStringLiteral("Die tabellêer %1 is beskadig (%2).|Herstel 'n rugsteun daarvan, en rugsteun "
+                                   "dan weer.");
+        break;
+    }
+    return english.arg(file, refusal.detail) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
+           + afrikaans.arg(file, refusal.detail) + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+}
+
 } // namespace
+
+bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error)
+{
+    if (!vsk::recoverInterruptedWork(dataDir, error))
+        return false;
+    Rotation rotation(dataDir, stem);
+    rotation.removeDropped();
+    removeIfFile(temporaryName(rotation.generation(1)));
+    return true;
+}
 
 int runAtOnce(const std::function<int()> &work)
 {
@@ -89,41 +142,44 @@ QString Rotation::dropped(int n) const
     return QDir(m_folder).filePath(QStringLiteral("%1%2.Old").arg(m_stem).arg(n, 2, 10, QLatin1Char('0')));
 }
 
-bool Rotation::move(const QString &from, const QString &to)
-{
-    if (!renameOver(from, to, &m_error))
-        return false;
-    m_done.push_back({from, to});
-    return true;
-}
-
 bool Rotation::apply(const QString &newArchive)
 {
     m_done.clear();
     m_error.clear();
-    bool ok = true;
+    // A ".Old" left by a run that finished is no generation (a swap cut short was undone before
+    // this); it must not stand where the dropped generation goes.
+    removeDropped();
+    std::vector<std::pair<QString, QString>> moves;
     const QString last = vsk::existingFileNoCase(generation(Generations));
     if (!last.isEmpty())
-        ok = move(last, dropped(Generations));
-    for (int n = Generations - 1; ok && n >= 1; --n) {
+        moves.emplace_back(last, dropped(Generations));
+    for (int n = Generations - 1; n >= 1; --n) {
         const QString existing = vsk::existingFileNoCase(generation(n));
         if (!existing.isEmpty())
-            ok = move(existing, generation(n + 1));
+            moves.emplace_back(existing, generation(n + 1));
     }
-    ok = ok && move(newArchive, generation(1));
-    if (!ok)
-        rollback();
-    return ok;
+    moves.emplace_back(newArchive, generation(1));
+    // Journaled: a kill at any rename is undone by the next program that opens the folder, so
+    // every generation stays under its own name.
+    vsk::FolderSwap swap(m_folder);
+    if (!swap.run(moves, &m_error))
+        return false;
+    m_done = std::move(moves);
+    return true;
 }
 
 void Rotation::rollback()
 {
-    for (auto it = m_done.rbegin(); it != m_done.rend(); ++it) {
-        QString error;
-        if (!renameOver(it->to, it->from, &error))
-            qWarning("VeskBack: %s", qPrintable(error));
-    }
+    std::vector<std::pair<QString, QString>> back;
+    for (auto it = m_done.rbegin(); it != m_done.rend(); ++it)
+        back.emplace_back(it->second, it->first);
     m_done.clear();
+    if (back.empty())
+        return;
+    QString error;
+    vsk::FolderSwap swap(m_folder);
+    if (!swap.run(back, &error))
+        qWarning("VeskBack: %s", qPrintable(error));
 }
 
 void Rotation::finish()
@@ -167,14 +223,17 @@ int BackupPlan::makeArchive(const QString &staging, const QString &archive)
     vsk::ZipResult result = m_zip.add(archive, staging, archivedPatterns());
     if (result.ok())
         result = m_zip.test(archive);
-    if (!result.ok())
+    if (!result.ok()) {
         m_error = result.errorText;
+        m_reason = systemReason(result.errorText);
+    }
     return zipCode(result);
 }
 
 BackupOutcome BackupPlan::run(const QString &destination)
 {
     m_error.clear();
+    m_reason.clear();
     const QString destinationText = vsk::clipped(destination);
     if (destinationText.trimmed().isEmpty())
         return BackupOutcome::NeedsDestination;
@@ -191,17 +250,23 @@ BackupOutcome BackupPlan::run(const QString &destination)
     QTemporaryDir staging(
         QDir(m_dataDir).filePath(vsk::workPrefix(QStringLiteral("VeskBack")) + QStringLiteral("XXXXXX")));
 
+    StagingRefusal refusal;
     auto failed = [&](BackupOutcome outcome) {
         removeIfFile(localTemp);
         removeIfFile(remoteTemp);
-        rotation.removeDropped();
         if (!m_error.isEmpty())
             qWarning("VeskBack: %s", qPrintable(m_error));
-        if (outcome == BackupOutcome::LocalFailed)
-            vsk::message(QStringLiteral("Error in ZIP file on harddisk"), caption, vsk::Icon::Exclamation);
+        if (outcome == BackupOutcome::Refused)
+            vsk::message(refusalText(refusal), caption, vsk::Icon::Exclamation);
+        else if (outcome == BackupOutcome::LocalFailed)
+            // The system's reason, when one is known: a full disk says so.
+            vsk::message(QStringLiteral("Error in ZIP file on harddisk")
+                             + (m_reason.isEmpty() ? QString() : QLatin1Char('|') + m_reason),
+                         caption, vsk::Icon::Exclamation);
         else
-            vsk::message(QStringLiteral("Error with ZIP file on disk %1").arg(destinationText), caption,
-                         vsk::Icon::Exclamation);
+            vsk::message(QStringLiteral("Error with ZIP file on disk %1").arg(destinationText)
+                             + (m_reason.isEmpty() ? QString() : QLatin1Char('|') + m_reason),
+                         caption, vsk::Icon::Exclamation);
         return outcome;
     };
 
@@ -211,13 +276,19 @@ BackupOutcome BackupPlan::run(const QString &destination)
             return -1;
         }
         // A folder whose restore was cut short holds half of each data set: none is backed up.
-        if (!vsk::recoverInterruptedWork(m_dataDir, &m_error) || !stageDataFolder(m_dataDir, staging.path(), &m_error))
+        if (!recoverBackupFolder(m_dataDir, m_stem, &m_error))
             return -1;
+        if (!stageDataFolder(m_dataDir, staging.path(), &m_error, &refusal)) {
+            m_reason = systemReason(m_error);
+            return -1;
+        }
         return makeArchive(staging.path(), localTemp);
     });
     if (code != 0)
-        return failed(BackupOutcome::LocalFailed);
+        return failed(refusal.kind == StagingRefusal::Kind::None ? BackupOutcome::LocalFailed : BackupOutcome::Refused);
 
+    // What a backup killed while it wrote there left in the chosen folder.
+    vsk::removeWorkOfDeadProcesses(QFileInfo(remote).absolutePath());
     code = m_busy([&] { return makeArchive(staging.path(), remoteTemp); });
     if (code != 0)
         return failed(BackupOutcome::DestinationFailed);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vsk {
@@ -20,9 +21,10 @@ using BusyRunner = std::function<int(const std::function<int()> &work)>;
 int runAtOnce(const std::function<int()> &work);
 
 // The three generations stem + "01.Zip" to "03.Zip" in a folder, newest first, moved only by
-// renames. apply() puts a new archive in front; rollback() undoes that exactly; finish() drops
-// the generation that fell off the end. Names of existing files are found without regard to
-// case.
+// renames written to a swap journal first, so that a rotation cut short is undone by the next
+// program that opens the folder. apply() puts a new archive in front; rollback() undoes that
+// exactly; finish() drops the generation that fell off the end. Names of existing files are
+// found without regard to case.
 class Rotation {
 public:
     static constexpr int Generations = 3;
@@ -35,8 +37,8 @@ public:
     QString generation(int n) const; // folder/stem0n.Zip
     QString dropped(int n) const;    // folder/stem0n.Old
 
-    // Renames 03.Zip to 03.Old, 02 to 03, 01 to 02 and `newArchive` to 01. When a rename fails
-    // the ones done are undone and false is returned.
+    // Renames 03.Zip to 03.Old, 02 to 03, 01 to 02 and `newArchive` to 01, as one journaled
+    // step. When a rename fails the ones done are undone and false is returned.
     bool apply(const QString &newArchive);
     // Undoes apply(): every generation back under its own name, the new archive under the
     // name it had.
@@ -49,15 +51,9 @@ public:
     QString errorText() const { return m_error; }
 
 private:
-    struct Move {
-        QString from;
-        QString to;
-    };
-    bool move(const QString &from, const QString &to);
-
     QString m_folder;
     QString m_stem;
-    std::vector<Move> m_done;
+    std::vector<std::pair<QString, QString>> m_done;
     QString m_error;
 };
 
@@ -65,6 +61,7 @@ enum class BackupOutcome {
     NeedsDestination,  // no folder chosen: the Drive button takes the focus, nothing else
     Succeeded,
     LocalFailed,       // "Error in ZIP file on harddisk"; nothing changed
+    Refused,           // a table file is damaged, missing or not ours; nothing changed
     DestinationFailed, // "Error with ZIP file on disk ..."; nothing changed
 };
 
@@ -91,7 +88,13 @@ private:
     QString m_stem;
     BusyRunner m_busy = runAtOnce;
     QString m_error;
+    QString m_reason; // the system's reason of the last failure, for the message
 };
+
+// What a backup or restore that died left in `dataDir` is put right: a swap or rotation cut
+// short is undone, and its work folders, a ".Old" generation already dropped and a new archive
+// that never took its place are removed. False with `error` while a swap cannot be undone.
+bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error = nullptr);
 
 // The name under which a new archive is written and tested before it takes `archive`'s place.
 QString temporaryName(const QString &archive);

@@ -1,5 +1,6 @@
 #include "backup/mainframe.h"
 
+#include "backup/backupplan.h"
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
 #include "ini/iniclass.h"
@@ -21,10 +22,11 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
     , m_process(process)
 {
     // What a backup or restore of a process that died left in the data folder goes now: a swap
-    // cut short is undone, and the work folders of finished or undone ones are removed.
-    vsk::recoverInterruptedWork(m_process.settings.currentDir);
+    // or a rotation of the generations cut short is undone, and the work folders of finished or
+    // undone ones are removed.
+    recoverBackupFolder(m_process.settings.currentDir, m_process.settings.stem);
     if (m_process.settings.dataDir != m_process.settings.currentDir)
-        vsk::recoverInterruptedWork(m_process.settings.dataDir);
+        recoverBackupFolder(m_process.settings.dataDir, m_process.settings.stem);
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Tolmarin Backup / Restore"));
     m_mdi = new QMdiArea(this);

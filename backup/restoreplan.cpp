@@ -8,6 +8,7 @@
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
 
@@ -106,6 +107,19 @@ bool acceptableMembers(const QStringList &members, QString *error)
         seen.insert(key);
     }
     return true;
+}
+
+bool acceptableMemberHead(const QString &member, const QByteArray &head, QString *why)
+{
+    if (!isTableName(member))
+        return true;
+    static const QByteArray magic("SQLite format 3", 16); // with its closing zero byte
+    const auto byte = [&](int at) { return quint32(quint8(head.at(at))); };
+    if (head.size() >= 72 && head.startsWith(magic)
+        && (byte(68) << 24 | byte(69) << 16 | byte(70) << 8 | byte(71)) == quint32(vsk::kTableFileApplicationId))
+        return true;
+    *why = QStringLiteral("not a table file of Vesk; restore another backup");
+    return false;
 }
 
 RestorePlan::RestorePlan(vsk::ZipRunner &zip, const QString &dataDir, const QString &stem)
@@ -254,7 +268,7 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
         return -1;
     }
 
-    const vsk::ZipResult result = m_zip.extract(archive, staging.path());
+    const vsk::ZipResult result = m_zip.extract(archive, staging.path(), acceptableMemberHead);
     if (!result.ok()) {
         m_error = QStringLiteral("%1: %2").arg(archive, result.errorText);
         return result.exitCode > 0 ? result.exitCode : -1;

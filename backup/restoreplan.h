@@ -36,6 +36,10 @@ bool fillBackupList(vsk::Table &table, Qzsy01Record &record, const std::vector<B
 // regard to case), at least one. `error` names the first one refused.
 bool acceptableMembers(const QStringList &members, QString *error);
 
+// Whether a member of a backup may be written out, judged by its first bytes as they arrive: a
+// table file is a SQLite database of the table layer (its header and application id).
+bool acceptableMemberHead(const QString &member, const QByteArray &head, QString *why);
+
 enum class RestoreOutcome {
     NeedsSource, // the "Ext drive" row without a folder: the Drive button takes the focus
     Cancelled,   // the user said no; nothing changed

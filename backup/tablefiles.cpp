@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace veskback {
@@ -232,8 +234,43 @@ bool holdsItsTable(const QString &path, const QString &name, const QString &live
     return false;
 }
 
-bool stageDataFolder(const QString &folder, const QString &staging, QString *error)
+bool passesQuickCheck(const QString &path, QString *detail)
 {
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(fileName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        *detail = db ? sqliteText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return false;
+    }
+    // The keys' own order: the check walks every index.
+    vsk::registerCollations(db);
+    QStringList findings;
+    {
+        vsk::Statement st(db, "PRAGMA quick_check(5)");
+        while ((rc = st.step()) == SQLITE_ROW)
+            if (!st.text(0).startsWith(QLatin1String("***"))) // "*** in database main ***"
+                findings << st.text(0);
+        if (rc != SQLITE_DONE)
+            findings << sqliteText(db);
+    }
+    sqlite3_close(db);
+    if (findings == QStringList{QStringLiteral("ok")})
+        return true;
+    if (findings.isEmpty())
+        findings << QStringLiteral("the check found faults");
+    *detail = findings.join(QStringLiteral("; "));
+    return false;
+}
+
+bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal)
+{
+    auto refuse = [&](StagingRefusal::Kind kind, const QString &file, const QString &detail) {
+        if (refusal)
+            *refusal = {kind, file, detail};
+        *error = QStringLiteral("%1: %2").arg(file, detail);
+        return false;
+    };
     struct Source {
         QString path;
         sqlite3 *db = nullptr;
@@ -296,18 +333,14 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
                 ++it;
                 continue;
             }
-            if ((rc & 0xff) == SQLITE_NOTADB) {
-                // Not a database: no table of this system, and no restore would take it back.
-                qWarning("VeskBack: %s is not a table file; left out of the backup", qPrintable(it->path));
-                it->reading.reset();
-                sqlite3_close(it->db);
-                it = sources.erase(it);
-                continue;
-            }
             if (!isBusy(rc)) {
-                *error = QStringLiteral("%1: %2").arg(it->path, sqliteText(it->db));
+                // Not a database (its header overwritten, or another program's file), or one
+                // that cannot be read: left out, it would be missing from the backup unseen.
+                const QString why = sqliteText(it->db);
+                const QString path = it->path;
                 closeAll();
-                return false;
+                return refuse((rc & 0xff) == SQLITE_NOTADB ? StagingRefusal::Kind::NotOurs : StagingRefusal::Kind::Damaged,
+                              path, why);
             }
             snapshot = false;
             break;
@@ -339,22 +372,34 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             }
         }
         const QString why = dest ? sqliteText(dest) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemError = dest ? sqlite3_system_errno(dest) : 0;
         sqlite3_close(dest);
         if (rc != SQLITE_OK) {
             *error = QStringLiteral("%1: %2").arg(s.path, why);
+            if ((rc & 0xff) == SQLITE_FULL || systemError != 0)
+                *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(
+                    std::strerror((rc & 0xff) == SQLITE_FULL && systemError == 0 ? ENOSPC : systemError)));
             closeAll();
             return false;
         }
     }
     closeAll();
 
-    // A database of another program would make the whole archive unrestorable.
-    const QStringList staged = vsk::filesMatching(staging, {QStringLiteral("*.tps")});
-    for (const QString &path : staged) {
-        if (readCatalogue(path).kind == TableFileCatalogue::Kind::NotOurs) {
-            qWarning("VeskBack: %s is not a table file; left out of the backup", qPrintable(path));
-            QFile::remove(path);
-        }
+    // Every table of the folder goes into the backup, and only whole ones of the table layer:
+    // a damaged or foreign file would make the generation unrestorable, and the rotation would
+    // push out the last good one.
+    for (const QString &path : tables) {
+        const QString copy = QDir(staging).filePath(QFileInfo(path).fileName());
+        if (!QFileInfo(copy).isFile())
+            return refuse(StagingRefusal::Kind::Missing, path, QStringLiteral("No such file"));
+        QString detail;
+        if (!passesQuickCheck(copy, &detail))
+            return refuse(StagingRefusal::Kind::Damaged, path, detail);
+        const TableFileCatalogue catalogue = readCatalogue(copy);
+        if (catalogue.kind == TableFileCatalogue::Kind::NotOurs)
+            return refuse(StagingRefusal::Kind::NotOurs, path, catalogue.error);
+        if (catalogue.kind != TableFileCatalogue::Kind::Tables)
+            return refuse(StagingRefusal::Kind::Damaged, path, catalogue.error);
     }
 
     const QStringList settings = vsk::filesMatching(folder, {QStringLiteral("*.ini")});

@@ -41,10 +41,29 @@ bool opensThroughTableLayer(const QString &path, QString *error);
 // name stands for, or the same tables as the live file `live` it replaces; `error` says why not.
 bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error);
 
+// Why a table file of the folder keeps it from being backed up.
+struct StagingRefusal {
+    enum class Kind {
+        None,
+        Damaged, // SQLite's check of the copy finds faults, or the file cannot be read
+        NotOurs, // not a database, or not one of the table layer
+        Missing, // listed in the folder, but gone before it was copied
+    };
+    Kind kind = Kind::None;
+    QString file;   // the table file in the data folder
+    QString detail; // what SQLite or the check says
+};
+
 // Writes copies of the "*.tps" and "*.ini" files of `folder` into `staging`: the table files
 // through SQLite's backup, all read in one snapshot (no commit of another connection lands in
-// between), the settings files as they are. False with `error` when a file cannot be copied.
-bool stageDataFolder(const QString &folder, const QString &staging, QString *error);
+// between), the settings files as they are. Every table file is copied and its copy passes
+// SQLite's quick check, or the whole staging fails with `refusal` naming the file. False with
+// `error` when a file cannot be copied or checked.
+bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal = nullptr);
+
+// SQLite's quick check of the database at `path`: true when it finds nothing wrong; else
+// `detail` holds its first findings (or why it could not run).
+bool passesQuickCheck(const QString &path, QString *detail);
 
 // Holds every table file of a folder open exclusively, so that no window of another context or
 // process can open one meanwhile, and tells when one of them is open elsewhere already.

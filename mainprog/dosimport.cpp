@@ -9,6 +9,7 @@
 #include "storage/dates.h"
 #include "storage/errors.h"
 #include "storage/folderswap.h"
+#include "storage/scratch.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,7 +117,9 @@ bool DosImport::copyIntoDataFolder(const QString &path)
 
     const QString failed = importText("CopyFailed", "The file could not be copied into the data folder:");
     QFile in(path);
-    QTemporaryFile out(dataFolder.absoluteFilePath(QStringLiteral("import-XXXXXX.part")));
+    // Named for this process, so that the next program to open the folder knows a killed
+    // import's copy and removes it.
+    QTemporaryFile out(dataFolder.absoluteFilePath(vsk::workPrefix(QStringLiteral("VeskImport")) + QStringLiteral("XXXXXX.part")));
     if (!in.open(QIODevice::ReadOnly)) {
         vsk::message(failed + QLatin1Char('|') + in.errorString());
         return false;

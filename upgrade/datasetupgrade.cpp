@@ -121,7 +121,7 @@ bool DataSetUpgrade::startRenumbering()
         report(vsk::Msg_LogoutFailed, KDL06_DEF().mixedLabel);
         return false;
     }
-    m_renumbering = std::make_unique<ReadingRenumbering>(c, KDL06.sqlName());
+    m_renumbering = std::make_unique<ReadingRenumbering>(c, KDL06.sqlName(), KDL06.openPath());
     if (!m_renumbering->start())
         return renumberingFailed(vsk::Msg_AbortReading);
     return true;

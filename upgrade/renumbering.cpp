@@ -8,13 +8,28 @@
 #include <limits>
 #include <sqlite3.h>
 
-ReadingRenumbering::ReadingRenumbering(vsk::Connection &conn, const QString &table) : m_conn(conn), m_table(table)
+ReadingRenumbering::ReadingRenumbering(vsk::Connection &conn, const QString &table, const QString &file)
+    : m_conn(conn), m_table(table), m_file(file)
 {
     // Column names come from the dictionary: the reading number and the place/point/date key.
     const vsk::TableDef &def = KDL06_DEF();
     m_number = vsk::inQuotes(def.fields[size_t(def.fieldIndex(QStringLiteral("TRANNO")))].name);
     for (int c : def.keys[R06_VESKDATUMKEY.index].fields)
         m_key.push_back(vsk::inQuotes(def.fields[size_t(c)].name));
+}
+
+// The error names the table file, so a damaged one is reported with its name and the way out.
+bool ReadingRenumbering::failed(int rc)
+{
+    return m_conn.sqliteFailed(rc, m_file);
+}
+
+sqlite3_stmt *ReadingRenumbering::statement(const QString &sql)
+{
+    sqlite3_stmt *st = m_conn.statement(sql);
+    if (!st && m_conn.db())
+        failed(sqlite3_extended_errcode(m_conn.db()));
+    return st;
 }
 
 bool ReadingRenumbering::start()
@@ -27,7 +42,7 @@ bool ReadingRenumbering::start()
     m_atEnd = false;
     m_writeFailed = false;
     m_renumbered = 0;
-    sqlite3_stmt *st = m_conn.statement(
+    sqlite3_stmt *st = statement(
         QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> 0 ORDER BY %1").arg(m_number, m_table));
     if (!st)
         return false;
@@ -36,7 +51,7 @@ bool ReadingRenumbering::start()
         m_inUse.push_back(sqlite3_column_int64(st, 0));
     sqlite3_reset(st);
     if (rc != SQLITE_DONE)
-        return m_conn.sqliteFailed(rc);
+        return failed(rc);
     m_highest = m_inUse.empty() ? 0 : std::max<qint64>(0, m_inUse.back());
     m_started = true;
     return true;
@@ -59,7 +74,7 @@ bool ReadingRenumbering::step(int readings)
     QString where;
     if (!m_lastKey.empty())
         where = QStringLiteral(" WHERE (%1, rowid) > (?, ?, ?, ?)").arg(keyList);
-    sqlite3_stmt *st = m_conn.statement(QStringLiteral("SELECT rowid, %1, %2 FROM %3%4 ORDER BY %2, rowid LIMIT ?")
+    sqlite3_stmt *st = statement(QStringLiteral("SELECT rowid, %1, %2 FROM %3%4 ORDER BY %2, rowid LIMIT ?")
                                             .arg(m_number, keyList, m_table, where));
     if (!st)
         return false;
@@ -83,9 +98,9 @@ bool ReadingRenumbering::step(int readings)
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE)
-        return m_conn.sqliteFailed(rc);
+        return failed(rc);
 
-    sqlite3_stmt *put = m_conn.statement(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(m_table, m_number));
+    sqlite3_stmt *put = statement(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(m_table, m_number));
     if (!put)
         return false;
     for (const Row &r : rows) {
@@ -108,7 +123,7 @@ bool ReadingRenumbering::step(int readings)
         sqlite3_reset(put);
         if (rc != SQLITE_DONE) {
             m_writeFailed = true;
-            return m_conn.sqliteFailed(rc);
+            return failed(rc);
         }
         m_highest = std::max(m_highest, number);
         ++m_renumbered;

@@ -16,8 +16,9 @@
 
 class ReadingRenumbering {
 public:
-    // `table` is the table's qualified SQL name (Table::sqlName()).
-    ReadingRenumbering(vsk::Connection &conn, const QString &table);
+    // `table` is the table's qualified SQL name (Table::sqlName()); `file`, the table file's
+    // path, is named in the error of a damaged file.
+    ReadingRenumbering(vsk::Connection &conn, const QString &table, const QString &file = QString());
 
     // Collects the numbers in use. False on a read error (the connection holds it).
     bool start();
@@ -33,9 +34,12 @@ public:
 
 private:
     bool taken(qint64 number) const;
+    bool failed(int rc);
+    sqlite3_stmt *statement(const QString &sql);
 
     vsk::Connection &m_conn;
     QString m_table;
+    QString m_file;
     QString m_number;           // the reading number's column
     std::vector<QString> m_key; // the place, point and date columns
     std::vector<qint64> m_inUse; // numbers present at the start, sorted

@@ -221,14 +221,19 @@ UpgradeKit::Registration *UpgradeKit::find(const QString &label)
     return it == m_tables.end() ? nullptr : &it->second;
 }
 
-FileState UpgradeKit::classify(const Registration &reg, const TableFileSignature &sig, const TableDef **source,
-                               QString *reason) const
+FileState UpgradeKit::classify(const Registration &reg, const TableFileSignature &sig, const QString &path,
+                               const TableDef **source, QString *reason) const
 {
     const TableDef &current = *reg.current;
     *source = nullptr;
     if (!sig.exists)
         return FileState::Missing;
-    if (!sig.readable || !sig.ours) {
+    if (!sig.readable) {
+        // Its first page damaged, or never a database: named, with the way out.
+        *reason = QStringLiteral("file is not a database: %1; restore a backup of it").arg(path);
+        return FileState::Foreign;
+    }
+    if (!sig.ours) {
         *reason = QStringLiteral("Not a table file of this program");
         return FileState::Foreign;
     }
@@ -278,7 +283,7 @@ FileState UpgradeKit::state(Table &table, QString *reason)
         table.setFolder(m_upgradePath);
     const TableFileSignature sig = readTableSignature(table.resolvedPath(), table.def().label);
     const TableDef *source = nullptr;
-    const FileState s = sig.errorCode ? FileState::Foreign : classify(*reg, sig, &source, &why);
+    const FileState s = sig.errorCode ? FileState::Foreign : classify(*reg, sig, table.resolvedPath(), &source, &why);
     if (reason)
         *reason = sig.errorCode ? sig.errorText : why;
     return s;
@@ -308,7 +313,7 @@ bool UpgradeKit::fileOpen(Table &table, OpenMode mode)
     }
     const TableDef *source = nullptr;
     QString reason;
-    switch (classify(*reg, sig, &source, &reason)) {
+    switch (classify(*reg, sig, path, &source, &reason)) {
     case FileState::Missing:
         if (!m_create) {
             conn.setError(ERR_FILE_NOT_FOUND, QString(), path);
@@ -355,7 +360,7 @@ bool UpgradeKit::convert(const Registration &reg, const QString &path, Failure *
         return fail(sig.errorCode, sig.errorText);
     const TableDef *from = nullptr;
     QString reason;
-    switch (classify(reg, sig, &from, &reason)) {
+    switch (classify(reg, sig, path, &from, &reason)) {
     case FileState::Current: return true;
     case FileState::Older: break;
     case FileState::Missing: return fail(ERR_FILE_NOT_FOUND, QString());

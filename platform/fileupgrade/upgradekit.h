@@ -85,8 +85,8 @@ private:
     };
 
     Registration *find(const QString &label);
-    FileState classify(const Registration &reg, const TableFileSignature &sig, const TableDef **source,
-                       QString *reason) const;
+    FileState classify(const Registration &reg, const TableFileSignature &sig, const QString &path,
+                       const TableDef **source, QString *reason) const;
     bool convert(const Registration &reg, const QString &path, Failure *failure);
     bool copyRows(Connection &conn, const Registration &reg, const TableDef &from, const QString &source,
                   const QString &copy, Failure *failure);

@@ -321,7 +321,8 @@ bool Connection::sqliteFailed(int rc, const QString &file)
 QString sqliteErrorText(sqlite3 *db, int rc, const QString &file)
 {
     const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    if ((rc & 0xff) != SQLITE_CORRUPT)
+    // A damaged page, or a damaged first page that no longer reads as a database.
+    if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
         return text;
     return QStringLiteral("%1: %2; restore a backup of it").arg(text, file.isEmpty() ? QStringLiteral("a table file") : file);
 }

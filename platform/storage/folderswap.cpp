@@ -1,7 +1,6 @@
 #include "storage/folderswap.h"
 
 #include "storage/openlock.h"
-#include "storage/savefile.h"
 #include "storage/scratch.h"
 
 #include <QDir>
@@ -11,15 +10,21 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vsk {
 
 namespace {
 
 const QString kSwapKind = QStringLiteral("VeskSwap");
-const QString kWorkKinds[] = {QStringLiteral("VeskBack")};
+const QString kWorkKinds[] = {QStringLiteral("VeskBack"), QStringLiteral("VeskZip")};
+const QLatin1String kJournalEnd("journal");
+const QString kImportKind = QStringLiteral("VeskImport");
 const auto kHidden = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 // The swap journals in `folder`. Every table open asks, so this is one plain read of the folder
@@ -35,7 +40,8 @@ QStringList swapJournals(const QString &folder)
         if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (QFileInfo(QDir(folder).filePath(name)).isFile())
+        // A journal being written has another ending until it is whole and locked.
+        if (name.endsWith(kJournalEnd) && QFileInfo(QDir(folder).filePath(name)).isFile())
             names << name;
     }
     ::closedir(dir);
@@ -61,6 +67,51 @@ bool renamed(const QString &from, const QString &to, QString *error)
     if (error)
         *error = QStringLiteral("Cannot rename %1 to %2: %3").arg(from, to, systemError());
     return false;
+}
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// The folders whose entries the renames change.
+std::set<QString> foldersOf(const std::vector<std::pair<QString, QString>> &moves)
+{
+    std::set<QString> folders;
+    for (const auto &[from, to] : moves) {
+        folders.insert(parentOf(from));
+        folders.insert(parentOf(to));
+    }
+    return folders;
+}
+
+bool syncFolders(const std::set<QString> &folders, QString *error)
+{
+    for (const QString &folder : folders)
+        if (!syncFolder(folder, error))
+            return false;
+    return true;
+}
+
+std::vector<std::pair<QString, QString>> parseJournal(const QByteArray &text)
+{
+    std::vector<std::pair<QString, QString>> moves;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() == 2)
+            moves.emplace_back(QFile::decodeName(parts[0]), QFile::decodeName(parts[1]));
+    }
+    return moves;
+}
+
+QByteArray readFd(int fd)
+{
+    QByteArray text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, n);
+    return text;
 }
 
 // Puts back what the journal's renames did. They ran in order, each done or not, so the folder
@@ -133,73 +184,155 @@ FolderSwap::FolderSwap(const QString &folder)
 {
 }
 
-bool FolderSwap::run(const std::vector<std::pair<QString, QString>> &moves, QString *error)
+FolderSwap::~FolderSwap()
 {
-    m_unfinished = false;
+    releaseJournal();
+}
+
+void FolderSwap::releaseJournal()
+{
+    if (m_journalFd >= 0)
+        ::close(m_journalFd);
+    m_journalFd = -1;
+}
+
+bool FolderSwap::writeJournal(const std::vector<std::pair<QString, QString>> &moves, QString *error)
+{
     QByteArray text;
     for (const auto &[from, to] : moves)
         text += QFile::encodeName(from) + '\t' + QFile::encodeName(to) + '\n';
-    QSaveFile journal(m_journal);
-    QString why;
-    bool written = journal.open(QIODevice::WriteOnly) && journal.write(text) == text.size();
-    if (!written) {
-        why = journal.errorString();
-        journal.cancelWriting();
-    } else {
-        written = commitSaveFile(journal, &why);
-    }
-    if (!written) {
+    // Written, locked and synced under another name, then renamed into place: under its own name
+    // the journal is always whole, and locked for as long as this process lives (the system lets
+    // go of the lock when it dies, so a number handed out again after a reboot cannot fake it).
+    const QString temp = m_journal + QStringLiteral(".new");
+    const QByteArray tempName = QFile::encodeName(temp);
+    auto failed = [&](const QString &why) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(m_journal, why);
+        releaseJournal();
+        ::unlink(tempName.constData());
         return false;
-    }
+    };
+    m_journalFd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                         mode_t(dataFileMode(m_folder)));
+    if (m_journalFd < 0)
+        return failed(systemError());
+    if (::flock(m_journalFd, LOCK_EX | LOCK_NB) != 0)
+        return failed(systemError());
     // Whoever may open the tables may have to undo the swap.
-    takeFolderPermissions(m_journal);
+    ::fchmod(m_journalFd, mode_t(dataFileMode(m_folder)));
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::write(m_journalFd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(systemError());
+        done += n;
+    }
+    if (::fsync(m_journalFd) != 0)
+        return failed(systemError());
+    if (std::rename(tempName.constData(), QFile::encodeName(m_journal).constData()) != 0)
+        return failed(systemError());
+    QString why;
+    if (!syncFolder(m_folder, &why)) {
+        ::unlink(QFile::encodeName(m_journal).constData());
+        return failed(why);
+    }
+    return true;
+}
+
+bool FolderSwap::run(const std::vector<std::pair<QString, QString>> &moves, QString *error)
+{
+    m_unfinished = false;
+    const std::set<QString> folders = foldersOf(moves);
+    // As SQLite orders its own writes: what moves in is on the disk, under its name in its work
+    // folder, before the journal that moves it; the journal is on the disk before the first
+    // rename; the renames are on the disk before the journal goes (which records the swap as
+    // done); and that removal is on the disk before the caller removes any old file. A power cut
+    // then leaves the old files, or the new ones whole, and never a journal without its files.
+    for (const auto &[from, to] : moves) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(from).constData(), &st) == 0 && S_ISREG(st.st_mode) && !syncFile(from, error))
+            return false;
+    }
+    if (!syncFolders(folders, error) || !writeJournal(moves, error))
+        return false;
+    auto finished = [&](QString *why) {
+        const bool ok = syncFolders(folders, why) && removed(m_journal, why) && syncFolder(m_folder, why);
+        releaseJournal();
+        return ok;
+    };
     for (size_t i = 0; i < moves.size(); ++i) {
         if (!renamed(moves[i].first, moves[i].second, error)) {
             QString undoError;
-            if (!undo({moves.begin(), moves.begin() + qsizetype(i)}, &undoError)) {
+            if (!undo({moves.begin(), moves.begin() + qsizetype(i)}, &undoError) || !finished(&undoError)) {
                 m_unfinished = true;
+                releaseJournal();
                 if (error)
                     *error += QStringLiteral("|") + undoError;
                 return false;
             }
-            removed(m_journal, nullptr);
             return false;
         }
     }
-    if (!removed(m_journal, error)) {
+    if (!finished(error)) {
         m_unfinished = true; // all done; the next start finds every rename done and removes it
         return false;
     }
     return true;
 }
 
+namespace {
+
+// Undoes the swap of the journal `path` when no live process holds it. Empty when it is undone
+// (or was finished meanwhile), else why it stays.
+QString settleOne(const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name);
+    if (!ofThisComputer(name, kSwapKind))
+        return waitingSwap(path);
+    const QByteArray encoded = QFile::encodeName(path);
+    // A journal of this computer is live while its lock is held: the system releases it when the
+    // process ends, however its number is handed out again. The lock taken here also keeps two
+    // programs from undoing one swap at once.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? QString() : QStringLiteral("Cannot read %1: %2").arg(path, systemError());
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? waitingSwap(path) : QStringLiteral("Cannot lock %1: %2").arg(path, systemError());
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || ::stat(encoded.constData(), &named) != 0 || opened.st_ino != named.st_ino
+        || opened.st_dev != named.st_dev)
+        return QString(); // its swap finished and removed it between the open and the lock
+    const std::vector<std::pair<QString, QString>> moves = parseJournal(readFd(fd));
+    QString why;
+    if (!(undo(moves, &why) && syncFolders(foldersOf(moves), &why) && removed(path, &why) && syncFolder(folder, &why)))
+        return why;
+    // Its work folders hold only what the swap would have brought in: gone with it, whatever
+    // process has its number now.
+    const QString base = QFileInfo(folder).absoluteFilePath();
+    for (const QString &touched : foldersOf(moves)) {
+        const QFileInfo work(touched);
+        if (work.absolutePath() == base && work.fileName().startsWith(QLatin1Char('.')) && work.isDir() && !work.isSymLink())
+            QDir(touched).removeRecursively();
+    }
+    return QString();
+}
+
+} // namespace
+
 bool settleSwaps(const QString &folder, QString *error)
 {
-    const QDir dir(folder);
     bool settled = true;
     for (const QString &name : swapJournals(folder)) {
-        const QString path = dir.filePath(name);
-        QString why;
-        if (!ofDeadProcess(name, kSwapKind)) {
-            why = waitingSwap(path);
-        } else {
-            QFile journal(path);
-            if (!journal.open(QIODevice::ReadOnly)) {
-                why = QStringLiteral("Cannot read %1: %2").arg(path, journal.errorString());
-            } else {
-                std::vector<std::pair<QString, QString>> moves;
-                for (const QByteArray &line : journal.readAll().split('\n')) {
-                    const QList<QByteArray> parts = line.split('\t');
-                    if (parts.size() == 2)
-                        moves.emplace_back(QFile::decodeName(parts[0]), QFile::decodeName(parts[1]));
-                }
-                journal.close();
-                if (undo(moves, &why) && removed(path, &why))
-                    continue;
-            }
-        }
+        const QString why = settleOne(folder, name);
+        if (why.isEmpty())
+            continue;
         if (settled && error)
             *error = why;
         settled = false;
@@ -213,11 +346,15 @@ bool recoverInterruptedWork(const QString &folder, QString *error)
         return false;
     const QDir dir(folder);
     // Every swap is finished or undone: what dead processes left in their work folders is no
-    // longer needed.
-    for (const QString &kind : kWorkKinds)
-        for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QLatin1Char('*')}, QDir::Dirs | kHidden))
-            if (ofDeadProcess(name, kind))
-                QDir(dir.filePath(name)).removeRecursively();
+    // longer needed, nor a journal they did not finish writing.
+    for (const QString &name : dir.entryList({QLatin1Char('.') + kSwapKind + QStringLiteral("*.new")}, QDir::Files | kHidden))
+        if (ofDeadProcess(name, kSwapKind))
+            QFile::remove(dir.filePath(name));
+    // The copy a killed import was making of its file.
+    for (const QString &name : dir.entryList({QLatin1Char('.') + kImportKind + QStringLiteral("*.part")}, QDir::Files | kHidden))
+        if (ofDeadProcess(name, kImportKind))
+            QFile::remove(dir.filePath(name));
+    removeWorkOfDeadProcesses(folder);
     // A copy that an upgrade left: no conversion runs while nobody holds the table exclusively.
     for (const QString &name : dir.entryList({QStringLiteral("*.upgrade")}, QDir::Files | kHidden)) {
         const QString table = name.section(QLatin1Char('.'), 0, -3);
@@ -226,6 +363,40 @@ bool recoverInterruptedWork(const QString &folder, QString *error)
             QFile::remove(dir.filePath(name));
     }
     return true;
+}
+
+void removeWorkOfDeadProcesses(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &kind : kWorkKinds)
+        for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QLatin1Char('*')}, QDir::Dirs | kHidden))
+            if (ofDeadProcess(name, kind))
+                QDir(dir.filePath(name)).removeRecursively();
+}
+
+namespace {
+
+bool syncPath(const QString &path, bool folder, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok && error)
+        *error = QStringLiteral("Cannot write %1 to the disk: %2").arg(path, systemError());
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool syncFile(const QString &path, QString *error)
+{
+    return syncPath(path, false, error);
+}
+
+bool syncFolder(const QString &folder, QString *error)
+{
+    return syncPath(folder, true, error);
 }
 
 unsigned dataFileMode(const QString &folder)

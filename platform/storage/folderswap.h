@@ -14,32 +14,47 @@ namespace vsk {
 class FolderSwap {
 public:
     explicit FolderSwap(const QString &folder);
+    ~FolderSwap();
     FolderSwap(const FolderSwap &) = delete;
     FolderSwap &operator=(const FolderSwap &) = delete;
 
     // Renames each `from` to its `to`, in order. When one fails, those done are undone and false
     // is returned with `error`. The journal is removed when all are done or all undone; when an
-    // undo fails too it stays (unfinished() is then true), for the next start to finish.
+    // undo fails too it stays (unfinished() is then true), for the next start to finish. Each
+    // file moved and each folder touched is synced to the disk first, the journal before the
+    // first rename, the folders again before the journal goes and the data folder after: once
+    // run() returns true, the files moved out may be removed.
     bool run(const std::vector<std::pair<QString, QString>> &moves, QString *error);
     bool unfinished() const { return m_unfinished; }
 
 private:
+    bool writeJournal(const std::vector<std::pair<QString, QString>> &moves, QString *error);
+    void releaseJournal();
+
     QString m_folder;
     QString m_journal;
+    int m_journalFd = -1; // open and locked while the swap runs
     bool m_unfinished = false;
 };
 
-// Undoes the swaps of dead processes of this computer in `folder`, checking every rename, and
-// removes the work folders of those it undid. True when no swap is left unfinished there; false
-// with `error` when a journal stays: a swap still running, one of another computer, or one whose
-// undo failed (a file in the way, a work folder this user cannot reach). Nothing else in the
-// folder is changed then.
+// Writes the file's (or the folder's entries') data to the disk. False with `error` when it cannot.
+bool syncFile(const QString &path, QString *error = nullptr);
+bool syncFolder(const QString &folder, QString *error = nullptr);
+
+// Undoes the swaps of this computer in `folder` whose journal no live process holds locked,
+// checking every rename. True when no swap is left unfinished there; false with `error` when a
+// journal stays: a swap still running, one of another computer, or one whose undo failed (a file
+// in the way, a work folder this user cannot reach). Nothing else in the folder is changed then.
 bool settleSwaps(const QString &folder, QString *error = nullptr);
 
 // Settles the swaps of `folder` and, when none is left unfinished, removes the work folders and
 // files that dead processes left (restore and backup folders, copies of an upgrade of a table
 // file nobody converts now). False, with nothing removed, while a swap is unfinished.
 bool recoverInterruptedWork(const QString &folder, QString *error = nullptr);
+
+// Removes the work folders that dead processes of this computer left in `folder` (a restore's,
+// the zip program's for a new archive), also where no table lies, such as a backup's destination.
+void removeWorkOfDeadProcesses(const QString &folder);
 
 // The permissions a file made in `folder` takes: those of the folder without the right to run,
 // so that whoever may use the folder may read (and, in a shared folder, write) its files.

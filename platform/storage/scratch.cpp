@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -103,6 +105,30 @@ bool namedHereByName(const QDir &dir, const QString &name)
     });
 }
 
+// The journal of a table file that SQLite no longer rolls back (left empty, or with its header
+// cleared, by a process killed while it began a write): SQLite keeps it until the next write to
+// that table. It is removed under the table's write lock, once SQLite has rolled a hot one back
+// itself (and with it, a super-journal no other journal names). Never for a file the table layer
+// would refuse, nor while another connection writes the table.
+void removeColdJournal(const QString &table)
+{
+    const QString journal = table + QStringLiteral("-journal");
+    struct stat st {};
+    if (::lstat(QFile::encodeName(table).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || unfinishedCommitOfCopiedFolder(table))
+        return;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK
+        && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK
+            && QFileInfo::exists(journal))
+            QFile::remove(journal);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
 } // namespace
 
 QString workPrefix(const QString &kind)
@@ -118,6 +144,11 @@ bool ofDeadProcess(const QString &name, const QString &kind)
     bool ok = false;
     const qint64 pid = name.mid(start.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
     return ok && pid != QCoreApplication::applicationPid() && !processAlive(pid);
+}
+
+bool ofThisComputer(const QString &name, const QString &kind)
+{
+    return name.startsWith(QStringLiteral(".%1-%2-").arg(kind, hostTag()));
 }
 
 QString privateScratchFolder()
@@ -164,6 +195,9 @@ void cleanLeftovers(const QString &folder)
         return;
     }
     const QDir dir(key);
+    // First the tables' journals: a hot one is rolled back, which may free a super-journal below.
+    for (const QString &name : dir.entryList({QStringLiteral("*.tps-journal")}, QDir::Files | QDir::Hidden))
+        removeColdJournal(dir.filePath(name.chopped(int(strlen("-journal")))));
     const QStringList names = dir.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const int mj = name.indexOf(QLatin1String(".tmp-mj"));

@@ -12,6 +12,8 @@ namespace vsk {
 QString workPrefix(const QString &kind);
 // Whether `name`, made with workPrefix(kind), is of a process of this computer that is gone.
 bool ofDeadProcess(const QString &name, const QString &kind);
+// Whether `name`, made with workPrefix(kind), was made by a process of this computer.
+bool ofThisComputer(const QString &name, const QString &kind);
 
 // The user's own folder for scratch files of connections that write one file at a time.
 QString privateScratchFolder();

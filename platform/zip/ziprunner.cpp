@@ -1,5 +1,7 @@
 #include "zip/ziprunner.h"
 
+#include "storage/scratch.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -170,7 +173,9 @@ ZipResult ProcessZipRunner::add(const QString &archive, const QString &folder, c
         return notRun(QStringLiteral("No files match %1 in %2").arg(patterns.join(QLatin1Char(' ')), folder));
 
     // Beside the final name, so that the rename stays inside one file system.
-    QTemporaryDir work(target.absolutePath() + QStringLiteral("/.zip-XXXXXX"));
+    // Named for this process, so that the next start knows a killed backup's folder and removes it.
+    QTemporaryDir work(target.absolutePath() + QLatin1Char('/') + workPrefix(QStringLiteral("VeskZip"))
+                       + QStringLiteral("XXXXXX"));
     if (!work.isValid())
         return notRun(QStringLiteral("Cannot make a work folder beside %1: %2").arg(finalPath, work.errorString()));
     const QString temp = work.filePath(QStringLiteral("archive.zip"));
@@ -309,7 +314,7 @@ QString literalPattern(const QString &name)
 
 } // namespace
 
-ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folder)
+ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folder, const MemberCheck &check)
 {
     if (folder.isEmpty())
         return notRun(QStringLiteral("No folder to extract into"));
@@ -328,15 +333,33 @@ ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folde
             return notRun(QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
         qint64 written = 0;
         QString writeError;
-        const auto sink = [&](const QByteArray &bytes) {
-            written += bytes.size();
-            if (written > declared)
-                return false;
+        // The member's first bytes wait for the check; nothing of a refused member is written.
+        QByteArray head;
+        bool checked = !check;
+        QString refusal;
+        const auto judge = [&] {
+            checked = true;
+            return check(name, head.left(MemberHeadBytes), &refusal);
+        };
+        const auto put = [&](const QByteArray &bytes) {
             if (out.write(bytes) != bytes.size()) {
                 writeError = out.errorString();
                 return false;
             }
             return true;
+        };
+        const auto sink = [&](const QByteArray &bytes) {
+            written += bytes.size();
+            if (written > declared)
+                return false;
+            if (checked)
+                return put(bytes);
+            head += bytes;
+            if (head.size() < MemberHeadBytes)
+                return true;
+            if (!judge())
+                return false;
+            return put(std::exchange(head, QByteArray()));
         };
         const QFileInfo info(archive);
         QString path = info.absoluteFilePath();
@@ -348,10 +371,15 @@ ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folde
             path = link;
         }
         ZipResult result = run(m_unzipProgram, {QStringLiteral("-p"), QStringLiteral("-qq"), path, literalPattern(name)}, sink);
+        if (result.ok() && !checked && refusal.isEmpty() && judge())
+            put(head); // a member shorter than the bytes judged
         if (!out.flush() && writeError.isEmpty())
             writeError = out.errorString();
         out.close();
-        if (written > declared) {
+        if (!refusal.isEmpty()) {
+            result.exitCode = -1;
+            result.errorText = QStringLiteral("%1: %2").arg(name, refusal);
+        } else if (written > declared) {
             result.exitCode = -1;
             result.errorText = QStringLiteral("%1 holds more than the %2 bytes it declares").arg(name).arg(declared);
         } else if (!writeError.isEmpty()) {

@@ -43,9 +43,15 @@ public:
     // (check them with classifyMemberName() before extracting), and the sizes they declare.
     virtual ZipResult list(const QString &archive) = 0;
 
+    // Judges a member by its first bytes (MemberHeadBytes of them, or all of a shorter member)
+    // before any of it is written; false, with a reason in `why`, stops the extract at once.
+    static constexpr int MemberHeadBytes = 100;
+    using MemberCheck = std::function<bool(const QString &member, const QByteArray &head, QString *why)>;
+
     // Extracts every member of `archive` into `folder`, overwriting existing files. A member that
-    // gives more bytes than it declares is stopped at once, and one that gives fewer fails too.
-    virtual ZipResult extract(const QString &archive, const QString &folder) = 0;
+    // gives more bytes than it declares is stopped at once, and one that gives fewer fails too;
+    // so is one that `check` refuses.
+    virtual ZipResult extract(const QString &archive, const QString &folder, const MemberCheck &check = {}) = 0;
 };
 
 // Runs Info-ZIP zip and unzip through QProcess with an argument list (never a shell).
@@ -63,7 +69,7 @@ public:
     ZipResult add(const QString &archive, const QString &folder, const QStringList &patterns) override;
     ZipResult test(const QString &archive) override;
     ZipResult list(const QString &archive) override;
-    ZipResult extract(const QString &archive, const QString &folder) override;
+    ZipResult extract(const QString &archive, const QString &folder, const MemberCheck &check = {}) override;
 
 private:
     // `sink`, when given, takes the program's output as it comes; false from it stops the program.

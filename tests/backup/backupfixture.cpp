@@ -54,11 +54,14 @@ void writeTable(const QString &folder, const QString &label, const Rows &rows)
     table.setName(QDir(folder).filePath(label));
     ASSERT_TRUE(table.open()) << connection.fileErrorText().toStdString();
     ASSERT_TRUE(table.empty());
+    // One commit for all rows: a commit each would sync the file for every row.
+    ASSERT_TRUE(connection.logout(1, {&table})) << connection.fileErrorText().toStdString();
     for (const auto &[no, name] : rows) {
         record.NO = uint16_t(no);
         record.NAME = name;
         ASSERT_TRUE(table.add()) << connection.fileErrorText().toStdString();
     }
+    ASSERT_TRUE(connection.commit()) << connection.fileErrorText().toStdString();
     table.close();
 }
 
@@ -180,13 +183,19 @@ vsk::ZipResult FakeZipRunner::list(const QString &archive)
     return result;
 }
 
-vsk::ZipResult FakeZipRunner::extract(const QString &archive, const QString &folder)
+vsk::ZipResult FakeZipRunner::extract(const QString &archive, const QString &folder, const MemberCheck &check)
 {
     calls << QStringLiteral("extract ") + archive;
     QMap<QString, QByteArray> members;
     if (!readArchive(archive, &members))
         return done(false);
     for (auto it = members.begin(); it != members.end(); ++it) {
+        QString why;
+        if (check && !check(it.key(), it.value().left(MemberHeadBytes), &why)) {
+            vsk::ZipResult refused = done(false);
+            refused.errorText = it.key() + QStringLiteral(": ") + why;
+            return refused;
+        }
         QFile file(QDir(folder).filePath(it.key()));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return done(false);

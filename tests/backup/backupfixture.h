@@ -41,7 +41,7 @@ public:
     vsk::ZipResult add(const QString &archive, const QString &folder, const QStringList &patterns) override;
     vsk::ZipResult test(const QString &archive) override;
     vsk::ZipResult list(const QString &archive) override;
-    vsk::ZipResult extract(const QString &archive, const QString &folder) override;
+    vsk::ZipResult extract(const QString &archive, const QString &folder, const MemberCheck &check = {}) override;
 
     // Return true to make the call for that archive fail (exit code 1).
     std::function<bool(const QString &archive)> failAdd;

@@ -2,6 +2,9 @@
 // failures that change nothing, and the names of the files.
 
 #include "backupfixture.h"
+#include "renamehook.h"
+#include "support/damage.h"
+#include "support/deadprocess.h"
 
 #include "backup/backupplan.h"
 #include "backup/backupsettings.h"
@@ -13,6 +16,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 
 using namespace veskback;
 using fixture::FakeZipRunner;
@@ -180,7 +186,12 @@ TEST(BackupPlanRun, AFolderWithAnUnfinishedRestoreIsNotBackedUp)
 {
     Folders f;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
-    fixture::writeFile(f.inData(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal")), "");
+    const QString journal = f.inData(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
+    fixture::writeFile(journal, "");
+    // Held as the restore that writes it holds it.
+    QFile held(journal);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
     const auto before = fixture::contentsOf(f.data);
     vsk::RecordingMessages messages;
     FakeZipRunner zip;
@@ -306,4 +317,225 @@ TEST(BackupPlanRun, LongStemNamesEveryFile)
 
     EXPECT_TRUE(QFileInfo::exists(f.inData(QStringLiteral("VeskBac01.Zip"))));
     EXPECT_EQ(fixture::entriesOf(f.stick), QStringList{QStringLiteral("VeskBac.Zip")});
+}
+
+namespace {
+
+// The generations 01 to 03 of the folder, by their contents ("new" for an archive of this run),
+// and whatever else lies there besides the data.
+QStringList generationsOf(const fixture::BackupFolders &f)
+{
+    QStringList generations;
+    for (int n = 1; n <= 3; ++n) {
+        const QString path = f.inData(QStringLiteral("Vesk0%1.Zip").arg(n));
+        const QByteArray bytes = QFileInfo::exists(path) ? fixture::readFile(path) : QByteArray("-");
+        generations << (isNewArchive(bytes) ? QStringLiteral("new") : QString::fromUtf8(bytes));
+    }
+    return generations;
+}
+
+// Runs a backup in a child killed at its n-th rename; true when it was killed.
+bool backupKilledAt(const fixture::BackupFolders &f, int n)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        renamehook::killAtRename(n);
+        int code = 3;
+        {
+            vsk::RecordingMessages messages;
+            FakeZipRunner zip;
+            BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+            code = plan.run(f.stick) == BackupOutcome::Succeeded ? 0 : 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the backup failed, status " << status;
+    return false;
+}
+
+} // namespace
+
+// Killed at any rename of the rotation, the next start finds every generation under its own
+// number, and the next backup rotates them as if nothing had happened.
+TEST(BackupKilled, AtEveryRenameTheGenerationsStayInOrder)
+{
+    const QStringList before{QStringLiteral("gen-1"), QStringLiteral("gen-2"), QStringLiteral("gen-3")};
+    const QStringList rotated{QStringLiteral("new"), QStringLiteral("gen-1"), QStringLiteral("gen-2")};
+    int kills = 0;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        Folders f;
+        for (int g = 1; g <= 3; ++g)
+            fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Zip").arg(g)), "gen-" + QByteArray::number(g));
+        const bool killed = backupKilledAt(f, n);
+
+        // VeskBack's next start.
+        QString error;
+        ASSERT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk"), &error)) << error.toStdString();
+        const QStringList after = generationsOf(f);
+        EXPECT_TRUE(after == before || after == rotated) << after.join(u' ').toStdString();
+        QStringList expectedEntries{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini"), QStringLiteral("Vesk01.Zip"),
+                                    QStringLiteral("Vesk02.Zip"), QStringLiteral("Vesk03.Zip")};
+        EXPECT_EQ(fixture::entriesOf(f.data), expectedEntries);
+
+        // The next backup: one rotation further, from where the killed one left the generations.
+        vsk::RecordingMessages messages;
+        FakeZipRunner zip;
+        BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+        EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded) << plan.errorText().toStdString();
+        EXPECT_EQ(generationsOf(f), (QStringList{QStringLiteral("new"), after.at(0), after.at(1)}));
+        EXPECT_EQ(fixture::entriesOf(f.data), expectedEntries);
+        EXPECT_EQ(fixture::entriesOf(f.stick), QStringList{QStringLiteral("Vesk.Zip")});
+        if (!killed)
+            break;
+        ++kills;
+    }
+    // The journal's own rename and one for each of the four moves at least.
+    EXPECT_GE(kills, 5);
+}
+
+// The work folder of the zip program's archive, left by a killed backup, holds a partial archive:
+// the next start removes it from the data folder, the next backup from the chosen folder, but
+// neither removes one of a backup that is running.
+TEST(BackupKilled, TheNextStartRemovesTheWorkFolderOfAKilledArchive)
+{
+    Folders f;
+    const QString deadName = workPrefixOf(endedProcess(), QStringLiteral("VeskZip")) + QStringLiteral("a1B2c3");
+    const QString runningName = vsk::workPrefix(QStringLiteral("VeskZip")) + QStringLiteral("d4E5f6");
+    for (const QString &folder : {f.data, f.stick})
+        for (const QString &name : {deadName, runningName}) {
+            ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(name)));
+            fixture::writeFile(QDir(folder).filePath(name + QStringLiteral("/archive.zip")), "partial");
+        }
+
+    ASSERT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+    EXPECT_FALSE(QFileInfo::exists(f.inData(deadName)));
+    EXPECT_TRUE(QFileInfo::exists(f.inData(runningName + QStringLiteral("/archive.zip"))));
+
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded);
+    EXPECT_EQ(fixture::entriesOf(f.stick), (QStringList{runningName, QStringLiteral("Vesk.Zip")}));
+}
+
+namespace {
+
+// The bytes of a readings table of 3000 rows, so that its pages can be damaged one by one; made
+// once, a row a commit.
+const QByteArray &manyRows()
+{
+    static const QByteArray bytes = [] {
+        fixture::Rows rows;
+        for (int i = 1; i <= 3000; ++i)
+            rows.emplace_back(i, QStringLiteral("reading %1").arg(i));
+        QTemporaryDir folder;
+        fixture::writeTable(folder.path(), QStringLiteral("KDL06"), rows);
+        return fixture::readFile(folder.filePath(QStringLiteral("KDL06.tps")));
+    }();
+    return bytes;
+}
+
+enum class Harm { MiddlePages, LastPage, FirstBytes, ForeignDatabase };
+
+void harm(const QString &path, Harm how)
+{
+    switch (how) {
+    case Harm::MiddlePages: damage::pages(path, QStringLiteral("KDL06"), damage::Where::Middle); break;
+    case Harm::LastPage: damage::pages(path, QStringLiteral("KDL06"), damage::Where::LastLeaf); break;
+    case Harm::FirstBytes: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(100, 'x'));
+        break;
+    }
+    case Harm::ForeignDatabase: {
+        QFile::remove(path);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('not ours')", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+// A damaged or foreign table file is never taken into a generation: the backup stops with a
+// message that names the file and the way out, and the generations and the copy in the chosen
+// folder stay byte for byte as they were.
+TEST(BackupCheck, ADamagedOrForeignTableStopsTheBackupAndKeepsEveryGeneration)
+{
+    const struct {
+        const char *name;
+        Harm harm;
+        const char *says;
+    } cases[] = {
+        {"8 KB of noise in the middle", Harm::MiddlePages, "is damaged"},
+        {"noise over its last page", Harm::LastPage, "is damaged"},
+        {"first 100 bytes overwritten", Harm::FirstBytes, "is not a table file"},
+        {"another program's database", Harm::ForeignDatabase, "is not a table file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        fixture::writeFile(f.inData(QStringLiteral("KDL06.tps")), manyRows());
+        for (int g = 1; g <= 3; ++g)
+            fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Zip").arg(g)), "gen-" + QByteArray::number(g));
+        fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");
+        const QString table = f.inData(QStringLiteral("KDL06.tps"));
+        harm(table, c.harm);
+        const auto data = fixture::contentsOf(f.data);
+        const auto stick = fixture::contentsOf(f.stick);
+        vsk::RecordingMessages messages;
+        FakeZipRunner zip;
+        BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+        EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
+
+        ASSERT_EQ(messages.shown.size(), 2u);
+        const QString text = messages.shown.back().text;
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(table))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("then back up again"))) << text.toStdString();
+        // And in Afrikaans, naming the file too.
+        EXPECT_EQ(text.count(QDir::toNativeSeparators(table)), 2) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("rugsteun dan weer"))) << text.toStdString();
+        EXPECT_EQ(messages.shown.back().caption, QStringLiteral("Backup"));
+        EXPECT_EQ(fixture::contentsOf(f.data), data);
+        EXPECT_EQ(fixture::contentsOf(f.stick), stick);
+        EXPECT_FALSE(zip.calls.join(u' ').contains(QLatin1String("add")));
+    }
+}
+
+// A full disk keeps its message and adds the system's reason.
+TEST(BackupPlanRun, AFullDiskNamesItsReason)
+{
+    struct FullDisk : FakeZipRunner {
+        vsk::ZipResult add(const QString &archive, const QString &, const QStringList &) override
+        {
+            calls << QStringLiteral("add ") + archive;
+            vsk::ZipResult result;
+            result.started = true;
+            result.exitCode = 14;
+            result.errorText = QStringLiteral("zip I/O error: No space left on device\nzip error: Output file write failure");
+            return result;
+        }
+    };
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    FullDisk zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::LocalFailed);
+
+    EXPECT_EQ(messages.texts().last(), LocalError + QStringLiteral("|No space left on device"));
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
 }

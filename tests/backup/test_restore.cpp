@@ -433,3 +433,62 @@ TEST(RestoreWithInfoZip, RefusedWhileAnotherContextHasATableOpen)
     EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Succeeded);
     EXPECT_EQ(fixture::readTable(f.data, QStringLiteral("KDL06")), Readings);
 }
+
+// A member is judged by its first bytes before any of it is written: a table file must begin as
+// a database of the table layer, a settings file as anything.
+TEST(RestoreMembers, ATableFileMustBeginAsOneOfTheTableLayer)
+{
+    Folders f;
+    const QByteArray ours = fixture::readFile(f.inData(QStringLiteral("KDL06.tps"))).left(100);
+    QByteArray otherId = ours;
+    otherId[70] = char(otherId[70] ^ 0x55);
+    QByteArray notSqlite = ours;
+    notSqlite[3] = 'X';
+    const struct {
+        const char *member;
+        QByteArray head;
+        bool accepted;
+    } cases[] = {
+        {"KDL06.tps", ours, true},
+        {"kdl06.TPS", ours, true},
+        {"KDL06.tps", otherId, false},
+        {"KDL06.tps", notSqlite, false},
+        {"KDL06.tps", ours.left(40), false},
+        {"KDL06.tps", QByteArray(), false},
+        {"Tolma.Ini", QByteArray("[SPECS]"), true},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        EXPECT_EQ(acceptableMemberHead(QString::fromLatin1(c.member), c.head, &why), c.accepted)
+            << c.member << " " << c.head.size();
+        if (!c.accepted) {
+            EXPECT_TRUE(why.contains(QLatin1String("restore another backup"))) << why.toStdString();
+        }
+    }
+}
+
+// A backup whose table member is not a table file stops at that member: the message names it and
+// the way out, and the data set keeps its files.
+TEST(RestoreMembers, AForeignTableMemberIsRefusedAndNothingChanges)
+{
+    Folders f;
+    QMap<QString, QByteArray> members = fixture::contentsOf(f.data);
+    members[QStringLiteral("KDL06.tps")] = QByteArray(5000, '\0');
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), FakeZipRunner::archiveOf(members));
+    const auto before = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    messages.onMessage = [](const vsk::MessageRequest &r) {
+        return (r.buttons & vsk::BUTTON_YES) ? int(vsk::BUTTON_YES) : int(vsk::BUTTON_OK);
+    };
+    FakeZipRunner zip;
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    EXPECT_EQ(plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+
+    const QString text = messages.texts().last();
+    EXPECT_TRUE(text.startsWith(Unsuccessful + QLatin1Char('|'))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("KDL06.tps: not a table file of Vesk; restore another backup")))
+        << text.toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+    EXPECT_EQ(fixture::readTable(f.data, QStringLiteral("KDL06")), Readings);
+}

@@ -4,6 +4,7 @@
 
 #include "backupfixture.h"
 #include "renamehook.h"
+#include "support/deadprocess.h"
 
 #include "backup/restoreplan.h"
 #include "messages/messages.h"
@@ -16,6 +17,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,4 +187,141 @@ TEST(RestoreKilled, AtEveryRenameAnotherUserOfASharedFolderPutsTheOldFilesBack)
         ++kills;
     }
     EXPECT_GT(kills, 11);
+}
+
+namespace {
+
+qsizetype firstIndex(const std::vector<std::string> &events, const std::function<bool(const QString &)> &match,
+                     qsizetype from = 0)
+{
+    for (qsizetype i = from; i < qsizetype(events.size()); ++i)
+        if (match(QString::fromStdString(events[size_t(i)])))
+            return i;
+    return -1;
+}
+
+qsizetype lastIndex(const std::vector<std::string> &events, const std::function<bool(const QString &)> &match)
+{
+    for (qsizetype i = qsizetype(events.size()); i-- > 0;)
+        if (match(QString::fromStdString(events[size_t(i)])))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// A power cut can drop whatever was not synced: the restored files reach the disk before a name
+// points at them, the renames before the journal goes, and the journal's removal before any old
+// file does. Read from the order of the file system's calls.
+TEST(RestoreSyncs, EachFileAndFolderIsSyncedBeforeTheSwapCountsAsDoneAndBeforeOldFilesGo)
+{
+    SharedFolder f;
+    const QString data = QFileInfo(f.data).canonicalFilePath();
+    vsk::RecordingMessages messages;
+    messages.onMessage = [](const vsk::MessageRequest &r) {
+        return (r.buttons & vsk::BUTTON_YES) ? int(vsk::BUTTON_YES) : int(vsk::BUTTON_OK);
+    };
+    FakeZipRunner zip;
+    RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+    renamehook::startRecording();
+    const RestoreOutcome outcome = plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString());
+    const std::vector<std::string> events = renamehook::stopRecording();
+    ASSERT_EQ(outcome, RestoreOutcome::Succeeded);
+    ASSERT_EQ(f.now(), f.restored);
+    std::string all;
+    for (const std::string &e : events)
+        all += e + "\n";
+    SCOPED_TRACE(all);
+
+    const QString dataSync = QStringLiteral("sync ") + data;
+    const auto isJournal = [](const QString &e) { return e.contains(QLatin1String(".VeskSwap")); };
+    // The journal, whole and synced, and its name synced, before the first file moves.
+    const qsizetype journalSynced = firstIndex(events, [&](const QString &e) { return e.startsWith(QLatin1String("sync ")) && isJournal(e); });
+    const qsizetype journalNamed = firstIndex(events, [&](const QString &e) { return e.startsWith(QLatin1String("rename ")) && isJournal(e); });
+    const qsizetype journalNameSynced = firstIndex(events, [&](const QString &e) { return e == dataSync; }, journalNamed);
+    const qsizetype firstMove = firstIndex(events, [&](const QString &e) {
+        return e.startsWith(QLatin1String("rename ")) && !isJournal(e) && e.contains(data + QStringLiteral("/KDL"));
+    });
+    ASSERT_GE(journalSynced, 0);
+    EXPECT_LT(journalSynced, journalNamed);
+    EXPECT_LT(journalNamed, journalNameSynced);
+    EXPECT_LT(journalNameSynced, firstMove);
+
+    // Each restored file is synced in its work folder before it is renamed into place.
+    for (const QString &name : f.restored.keys()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = data + QLatin1Char('/') + name;
+        const qsizetype in = firstIndex(events, [&](const QString &e) {
+            return e.startsWith(QLatin1String("rename ")) && e.endsWith(QLatin1Char(' ') + target) && e.contains(QLatin1String(".VeskBack"));
+        });
+        ASSERT_GE(in, 0);
+        const QString event = QString::fromStdString(events[size_t(in)]);
+        const QString staged = event.mid(7, event.size() - 7 - 1 - target.size()); // "rename <staged> <target>"
+        const qsizetype synced = firstIndex(events, [&](const QString &e) { return e == QStringLiteral("sync ") + staged; });
+        ASSERT_GE(synced, 0);
+        EXPECT_LT(synced, in);
+    }
+
+    // After the last rename the data folder is synced, then the journal goes and that is synced,
+    // and only then is the first old file removed.
+    const qsizetype lastMove = lastIndex(events, [&](const QString &e) {
+        return e.startsWith(QLatin1String("rename ")) && !isJournal(e);
+    });
+    const qsizetype renamesSynced = firstIndex(events, [&](const QString &e) { return e == dataSync; }, lastMove);
+    const qsizetype journalGone = firstIndex(events, [&](const QString &e) { return e.startsWith(QLatin1String("unlink ")) && isJournal(e); });
+    const qsizetype goneSynced = firstIndex(events, [&](const QString &e) { return e == dataSync; }, journalGone);
+    const qsizetype oldGone = firstIndex(events, [&](const QString &e) {
+        return e.startsWith(QLatin1String("unlink ")) && e.contains(QLatin1String(".VeskBack")) && e.contains(QLatin1String("/KDL"));
+    });
+    ASSERT_GE(lastMove, 0);
+    ASSERT_GE(oldGone, 0);
+    EXPECT_LT(lastMove, renamesSynced);
+    EXPECT_LT(renamesSynced, journalGone);
+    EXPECT_LT(journalGone, goneSynced);
+    EXPECT_LT(goneSynced, oldGone);
+}
+
+// A swap journal is live while its process holds it locked, not while some process has its
+// number: after a reboot the number may belong to another live process.
+TEST(RestoreKilled, AJournalIsLiveByItsLockNotByItsProcessNumber)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    const QString aside = QDir(data).filePath(workPrefixOf(1, QStringLiteral("VeskBack")) + QStringLiteral("aside"));
+    QDir().mkpath(aside);
+    const QString live = QDir(data).filePath(QStringLiteral("KDL06.tps"));
+    fixture::writeFile(aside + QStringLiteral("/KDL06.tps"), "old readings");
+    // Named for process 1, which lives as long as the computer: the journal of a restore that
+    // was cut short before a reboot, its number handed out again.
+    const QString journal = QDir(data).filePath(workPrefixOf(1, QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
+    fixture::writeFile(journal, QFile::encodeName(live + QLatin1Char('\t') + aside + QStringLiteral("/KDL06.tps\n")));
+
+    // Held by a live process: under way, nothing changes.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    QString error;
+    EXPECT_FALSE(vsk::settleSwaps(data, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("under way"))) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(live));
+
+    // Its process gone, the lock goes with it and the next open undoes the swap.
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(vsk::recoverInterruptedWork(data, &error)) << error.toStdString();
+    EXPECT_EQ(fixture::readFile(live), "old readings");
+    EXPECT_EQ(fixture::entriesOf(data), QStringList{QStringLiteral("KDL06.tps")});
 }

@@ -26,6 +26,7 @@
 #include "storage/scratch.h"
 #include "support/shippedtexts.h"
 
+#include <sys/file.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -389,7 +390,8 @@ TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
     const QString journal = QDir(data).filePath(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
     QFile file(journal);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    // Held as the restore that writes it holds it.
+    ASSERT_EQ(::flock(file.handle(), LOCK_EX), 0);
     Qzs90Record set;
     set.DATASETNUMBER = 4;
     set.DATASETNAME = QStringLiteral("Restoring");
@@ -409,6 +411,7 @@ TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
     EXPECT_EQ(QDir::currentPath(), QDir(dir).absolutePath());
     EXPECT_EQ(runsIn(data), 0);
 
+    file.close();
     ASSERT_TRUE(QFile::remove(journal));
     EXPECT_TRUE(activation.activate(set).activated);
     QDir::setCurrent(dir);

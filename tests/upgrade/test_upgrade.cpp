@@ -11,6 +11,7 @@
 #include "upgrade/main2.h"
 #include "upgrade/renumbering.h"
 #include "upgrade/upgradetables.h"
+#include "support/damage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,7 +159,10 @@ protected:
         Table t(c, def, &r);
         t.setName(data + QStringLiteral("/KDL06"));
         ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+        // One commit for all: a commit each would sync the file for every reading.
+        ASSERT_TRUE(c.logout(1, {&t})) << c.fileErrorText().toStdString();
         addReadings(t, r, rows);
+        ASSERT_TRUE(c.commit()) << c.fileErrorText().toStdString();
     }
     std::vector<Reading> readings()
     {
@@ -365,6 +369,42 @@ TEST_F(VeskConvTest, RenumberingThatCannotStartFails)
     ASSERT_TRUE(other.rollback());
     held.close();
     EXPECT_EQ(readings(), (std::vector<Reading>{{0, 1, 1, 80000}}));
+}
+
+// A damaged readings file is reported with its name and the way out, whether the damage lies on
+// the pages the numbering reads or on the first page.
+TEST_F(VeskConvTest, DamagedReadingsNameTheFileAndTheWayOut)
+{
+    const struct {
+        const char *name;
+        bool firstPage;
+    } cases[] = {{"damaged pages of readings", false}, {"damaged first page", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(data + QStringLiteral("/KDL06.tps"));
+        shown.shown.clear();
+        setVersion(QStringLiteral("1"));
+        std::vector<Reading> many{{0, 1, 1, 80000}};
+        for (int i = 1; i <= 4000; ++i)
+            many.push_back({i, 1 + i % 3, 1, 80000 + i});
+        writeReadings(KDL06_DEF(), many);
+        const QString file = data + QStringLiteral("/KDL06.tps");
+        if (c.firstPage) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(100, 'x'));
+        } else {
+            damage::pages(file, QStringLiteral("KDL06"), damage::Where::Middle);
+        }
+
+        Main2 w(errors, convIni);
+        runMain2(w);
+        EXPECT_EQ(w.exitCode(), 1);
+        ASSERT_EQ(shown.shown.size(), 1u);
+        const QString text = shown.shown[0].text;
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("restore a backup of it"))) << text.toStdString();
+    }
 }
 
 TEST_F(VeskConvTest, ARelativeDataFolderLiesInTheProgramFolderAsForVesk)

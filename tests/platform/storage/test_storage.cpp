@@ -1172,6 +1172,52 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
     EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ITEMS.tps")});
 }
 
+// What killed programs leave beside the tables goes at the next open in the folder: a journal
+// SQLite would no longer roll back (empty, or its header cleared) and the copy a killed import was
+// making; a running import's copy stays, and the table keeps its rows.
+TEST_F(StorageTest, TheNextOpenRemovesColdJournalsAndAKilledImportsCopy)
+{
+    // Made in another folder: a program looks at a folder's leftovers once, at its first open there.
+    const QDir made(dir.filePath(QStringLiteral("made")));
+    const QDir data(dir.filePath(QStringLiteral("left behind")));
+    ASSERT_TRUE(QDir().mkpath(made.path()));
+    ASSERT_TRUE(QDir().mkpath(data.path()));
+    const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
+    for (const QString &label : {QStringLiteral("ITEMS"), QStringLiteral("OTHER")}) {
+        {
+            Connection c;
+            ItemRecord r;
+            TableDef def = makeItemDef();
+            def.label = label;
+            Table t(c, def, &r);
+            t.setName(made.filePath(label));
+            ASSERT_TRUE(t.open());
+            ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("kept")));
+        }
+        ASSERT_TRUE(QFile::rename(made.filePath(label + QStringLiteral(".tps")), data.filePath(label + QStringLiteral(".tps"))));
+    }
+    QFile(live + QStringLiteral("-journal")).open(QIODevice::WriteOnly);
+    {
+        QFile cleared(data.filePath(QStringLiteral("OTHER.tps-journal")));
+        ASSERT_TRUE(cleared.open(QIODevice::WriteOnly));
+        cleared.write(QByteArray(4096, '\0'));
+    }
+    const QString killed = data.filePath(workPrefixOf(endedProcess(), QStringLiteral("VeskImport")) + QStringLiteral("a1B2c3.part"));
+    const QString running = data.filePath(workPrefix(QStringLiteral("VeskImport")) + QStringLiteral("d4E5f6.part"));
+    for (const QString &part : {killed, running})
+        QFile(part).open(QIODevice::WriteOnly);
+
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    t.setName(live);
+    ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
+    EXPECT_EQ(t.records(), 1);
+    t.close();
+    EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QFileInfo(running).fileName(), QStringLiteral("ITEMS.tps"), QStringLiteral("OTHER.tps")}));
+}
+
 // A swap of a dead process that cannot be undone (a file made in the place of one that is aside,
 // a rename that fails) keeps its journal and its work folder, and refuses every open in the
 // folder with the reason, creating no table in the place of one that is aside.

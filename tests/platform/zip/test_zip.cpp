@@ -226,6 +226,38 @@ TEST_F(ZipRunnerTest, ExtractStopsAMemberThatGivesMoreThanItDeclares)
     EXPECT_LE(QFileInfo(target + QStringLiteral("/KDL03.tps")).size(), 1000);
 }
 
+// A member is judged by its first bytes as they arrive: one refused is stopped at once and
+// nothing of it is written (a huge member that packs small would otherwise be written whole
+// first); a member shorter than the bytes judged is judged whole and written.
+TEST_F(ZipRunnerTest, ExtractStopsAMemberItsCheckRefusesBeforeWritingIt)
+{
+    QByteArray big(60 * 1000 * 1000, 'x');
+    const QString archive = path(QStringLiteral("packed.zip"));
+    const QString source = makeFolder(QStringLiteral("members"));
+    writeFile(source + QStringLiteral("/A.ini"), "[x]");
+    writeFile(source + QStringLiteral("/KDL06.tps"), big);
+    big.clear();
+    ASSERT_TRUE(m_runner.add(archive, source, {QStringLiteral("*")}).ok());
+    ASSERT_LT(QFileInfo(archive).size(), 1000 * 1000);
+
+    QStringList judged;
+    const ZipRunner::MemberCheck check = [&](const QString &member, const QByteArray &head, QString *why) {
+        judged << QStringLiteral("%1 %2").arg(member).arg(head.size());
+        if (head.startsWith("[x]"))
+            return true;
+        *why = QStringLiteral("not a table file");
+        return false;
+    };
+    const QString target = makeFolder(QStringLiteral("target"));
+    const ZipResult extracted = m_runner.extract(archive, target, check);
+
+    EXPECT_FALSE(extracted.ok());
+    EXPECT_EQ(extracted.errorText, QStringLiteral("KDL06.tps: not a table file"));
+    EXPECT_EQ(judged, (QStringList{QStringLiteral("A.ini 3"), QStringLiteral("KDL06.tps 100")}));
+    EXPECT_EQ(readFile(target + QStringLiteral("/A.ini")), QByteArray("[x]"));
+    EXPECT_EQ(QFileInfo(target + QStringLiteral("/KDL06.tps")).size(), 0);
+}
+
 // The archive lives in the folder it backs up, as the newest generation does; even a pattern
 // that matches its own name must not take the old archive into the new one.
 TEST_F(ZipRunnerTest, AddUpdatesAnExistingArchive)
