@@ -141,6 +141,16 @@ SnapshotBuilder::~SnapshotBuilder()
         waitDone();
 }
 
+void SnapshotBuilder::readFirst()
+{
+    if (m_plan)
+        return;
+    // Once, here: the first page and the worker's reads take the same plan.
+    m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
+    readFirstPage();
+    countFirst();
+}
+
 void SnapshotBuilder::start()
 {
     if (m_started)
@@ -151,10 +161,7 @@ void SnapshotBuilder::start()
         std::lock_guard lock(m_doneMutex);
         m_done = false;
     }
-    // Once, here: the first page and the worker's reads take the same plan.
-    m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
-    readFirstPage();
-    countFirst();
+    readFirst();
     BuildThreads::instance().submit(this, [this] {
         run();
         // Under the lock: whoever waits may destroy this as soon as it may go on.

@@ -90,6 +90,9 @@ public:
     ~SnapshotBuilder() override; // stops the worker and waits for it (unless it had not begun)
 
     std::shared_ptr<RowSnapshot> snapshot() const { return m_snapshot; }
+    // The first page (and a keyed filter's count) on the caller's table, before the worker
+    // starts; start() does it when it was not done.
+    void readFirst();
     void start();
     // The worker ends after its current chunk; what it found stays.
     void stop() { m_stop = true; }

@@ -921,8 +921,10 @@ void TableBrowse::applyFilters(qint64 highlight)
     });
     if (highlight > 0)
         highlightWhenBuilt(highlight);
-    m_builder->start();
+    // The first page is on screen before the worker competes with the window for the processor.
+    m_builder->readFirst();
     adopt();
+    m_builder->start();
 }
 
 void TableBrowse::highlightWhenBuilt(qint64 position)

@@ -475,6 +475,28 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         EXPECT_EQ(s.filteredCount(), qint64(filtered.size()));
         EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: %1").arg(filtered.size())))
             << status->text().toStdString();
+
+        // Back in key order, a filter SQL tests on other columns has its count when it returns,
+        // before the worker has the rows in order.
+        w->sortByHeader(pointColumn, false); // descending
+        w->sortByHeader(pointColumn, false); // no header order
+        QTimer::singleShot(0, [] {
+            auto *e = qobject_cast<EditTextWindow *>(QApplication::activeModalWidget());
+            ASSERT_NE(e, nullptr);
+            e->edit->selectAll();
+            QTest::keyClicks(e->edit, QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50"));
+            QTest::mouseClick(e->ok, Qt::LeftButton);
+        });
+        w->editFilter();
+        const std::vector<qint64> third = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
+        EXPECT_EQ(s.filteredCount(), qint64(third.size()));
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: %1").arg(third.size())))
+            << status->text().toStdString();
+        EXPECT_EQ(shown(), prefix(third, size_t(m.rowCount())));
+        settle(s);
+        EXPECT_EQ(s.filteredCount(), qint64(third.size()));
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), third.back());
         w->close();
     });
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
