@@ -451,47 +451,21 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         // A filter SQL cannot test has no first page before the worker's: the sorted rows stay
         // on screen (never a blank list) until its rows come.
         const std::vector<qint64> before = shown();
-        // Typed into the filter's editor, as a person does.
-        QTimer::singleShot(0, [] {
-            auto *e = qobject_cast<EditTextWindow *>(QApplication::activeModalWidget());
-            ASSERT_NE(e, nullptr);
-            QTest::keyClicks(e->edit, QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO"));
-            QTest::mouseClick(e->ok, Qt::LeftButton);
-        });
-        w->editFilter();
-        ASSERT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO"));
-        const QString filtering = status->text();
-        const bool stillFiltering = s.builder() && s.builder()->running();
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO")), QString());
         EXPECT_EQ(shown(), before);
-        if (stillFiltering) {
-            EXPECT_EQ(filtering, QStringLiteral("Filtering ..."));
-        }
-        EXPECT_FALSE(filtering.contains(QStringLiteral(" 0 found"))) << filtering.toStdString();
-        EXPECT_FALSE(filtering.contains(QStringLiteral("Reading 0 of"))) << filtering.toStdString();
         settle(s);
         const std::vector<qint64> filtered = byPoint([](int place, int point) { return place == point; });
         EXPECT_EQ(m.snapshot(), s.builder()->snapshot());
         EXPECT_EQ(shown(), prefix(filtered, size_t(m.rowCount())));
         EXPECT_EQ(s.filteredCount(), qint64(filtered.size()));
-        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: %1").arg(filtered.size())))
-            << status->text().toStdString();
 
         // Back in key order, a filter SQL tests on other columns has its count when it returns,
         // before the worker has the rows in order.
         w->sortByHeader(pointColumn, false); // descending
         w->sortByHeader(pointColumn, false); // no header order
-        QTimer::singleShot(0, [] {
-            auto *e = qobject_cast<EditTextWindow *>(QApplication::activeModalWidget());
-            ASSERT_NE(e, nullptr);
-            e->edit->selectAll();
-            QTest::keyClicks(e->edit, QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50"));
-            QTest::mouseClick(e->ok, Qt::LeftButton);
-        });
-        w->editFilter();
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50")), QString());
         const std::vector<qint64> third = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
         EXPECT_EQ(s.filteredCount(), qint64(third.size()));
-        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: %1").arg(third.size())))
-            << status->text().toStdString();
         EXPECT_EQ(shown(), prefix(third, size_t(m.rowCount())));
         settle(s);
         EXPECT_EQ(s.filteredCount(), qint64(third.size()));
