@@ -1,7 +1,8 @@
 // The table browser on the readings table at 100,000 to 2,000,000 rows: opening a browse at its
 // start and at its end (whether the table is small, and the first page) and switching to another
 // sort key around the current row, each beside hand-written SQLite statements doing the same
-// reads. Each should cost about a page's read whatever the table's size.
+// reads. Each should cost about a page's read whatever the table's size. On the million readings
+// also a column-header sort to its first page, and a filter to its count.
 
 #include "datalib/threadcontext.h"
 #include "ratio.h"
@@ -134,6 +135,78 @@ struct KeySwitchLoop {
     bool toDate = true;
 };
 
+// A column-header sort on the reading (no key serves it), timed from the request until its first
+// page's rows are in the list to be drawn; the full order goes on being built on the worker, off
+// the clock, and is stopped before the next request.
+struct SortFirstPageLoop {
+    explicit SortFirstPageLoop(int size) : ours(size), browse(ours.browser, QString(), -1, -1)
+    {
+        open(browse, false);
+        reading = browse.table().def().fieldIndex(QStringLiteral("VESKLESING"));
+        tranNo = browse.table().def().fieldIndex(QStringLiteral("TRANNO"));
+    }
+    ~SortFirstPageLoop()
+    {
+        finish();
+        browse.close({}, QRect(), false);
+    }
+    int page() { return browse.browse().model().pageSize(); }
+    void sort()
+    {
+        browse.setHeaderOrder({{reading, false, false}});
+        vsk::BrowseModel &m = browse.browse().model();
+        if (m.rowCount() < m.pageSize() || m.row(0).integer(tranNo) != firstNumber)
+            qFatal("no sorted first page (%d rows)", m.rowCount());
+    }
+    void finish()
+    {
+        if (vsk::SnapshotBuilder *b = browse.builder()) {
+            b->stop();
+            b->wait();
+        }
+        QCoreApplication::processEvents(); // the build's signals, as the window's loop takes them
+    }
+    Ours ours;
+    TableBrowse browse;
+    int reading = -1, tranNo = -1;
+    qint64 firstNumber = 0; // the reference's first row
+};
+
+// A filter on the reading (no key serves it; 1 % of the readings pass) in the browse's key order,
+// timed from the request until the list's count is known.
+struct FilterCountLoop {
+    explicit FilterCountLoop(int size) : ours(size), browse(ours.browser, QString(), -1, -1) { open(browse, false); }
+    ~FilterCountLoop()
+    {
+        finish();
+        browse.close({}, QRect(), false);
+    }
+    // The rest of the build is not this figure's: stopped, off the clock.
+    void finish()
+    {
+        if (vsk::SnapshotBuilder *b = browse.builder()) {
+            b->stop();
+            b->wait();
+        }
+        QCoreApplication::processEvents();
+    }
+    void count()
+    {
+        const QString error = browse.setFilterText(QString::fromLatin1(kFilter));
+        if (!error.isEmpty())
+            qFatal("filter refused: %s", qPrintable(error));
+        vsk::SnapshotBuilder *b = browse.builder();
+        if (!b || !b->waitMatches() || browse.filteredCount() != expected)
+            qFatal("wrong filter count %lld", static_cast<long long>(browse.filteredCount()));
+    }
+    // The reading is kept in thousandths.
+    static constexpr const char *kFilter = "R06:VESKLESING < 1";
+    static constexpr const char *kFilterSql = "VESKLESING < 1000";
+    Ours ours;
+    TableBrowse browse;
+    qint64 expected = -1; // the reference's count
+};
+
 // ---- Reference: the same reads as hand-written prepared statements.
 
 struct Reference {
@@ -262,6 +335,54 @@ struct ReferenceKeySwitchLoop {
     bool toDate = true;
 };
 
+// The first page of the same order, every column, by SQLite's top-N sort.
+struct ReferenceSortFirstPage {
+    ReferenceSortFirstPage(int size, int rows) : ref(size), rows(rows)
+    {
+        ref.db = bench::openReference(QString::fromStdString(ref.file));
+        page = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING, rowid LIMIT ?1").c_str());
+    }
+    ~ReferenceSortFirstPage()
+    {
+        sqlite3_finalize(page);
+        ref.closeDb();
+    }
+    qint64 sort()
+    {
+        sqlite3_bind_int(page, 1, rows);
+        qint64 first = 0;
+        if (ref.read(page, &first) != rows)
+            qFatal("no reference page");
+        return first;
+    }
+    Reference ref;
+    int rows;
+    sqlite3_stmt *page = nullptr;
+};
+
+struct ReferenceFilterCount {
+    explicit ReferenceFilterCount(int size) : ref(size)
+    {
+        ref.db = bench::openReference(QString::fromStdString(ref.file));
+        count = ref.prepare((std::string("SELECT COUNT(*) FROM KDL06 WHERE ") + FilterCountLoop::kFilterSql).c_str());
+    }
+    ~ReferenceFilterCount()
+    {
+        sqlite3_finalize(count);
+        ref.closeDb();
+    }
+    qint64 run()
+    {
+        if (sqlite3_step(count) != SQLITE_ROW)
+            qFatal("no reference count");
+        const qint64 n = sqlite3_column_int64(count, 0);
+        sqlite3_reset(count);
+        return n;
+    }
+    Reference ref;
+    sqlite3_stmt *count = nullptr;
+};
+
 // The rows our list holds after each operation, so that the reference reads as many.
 int heldRows(int size, bool keySwitch, bool atEnd)
 {
@@ -375,6 +496,25 @@ int main(int argc, char **argv)
         KeySwitchLoop *k = switches.emplace_back(std::make_unique<KeySwitchLoop>(size)).get();
         ReferenceKeySwitchLoop *rk = referenceSwitches.emplace_back(std::make_unique<ReferenceKeySwitchLoop>(size, heldRows(size, true, false))).get();
         pairs.push_back({"tablebrowse-KeySwitch-" + n, [k] { k->step(); }, [rk] { rk->step(); }, 1.5, bench::Pair::Ratio, detail});
+    }
+    // What a person waits for after a header click and after a filter, on the million readings.
+    auto sortLoop = std::make_unique<SortFirstPageLoop>(kMemoryRows);
+    auto referenceSort = std::make_unique<ReferenceSortFirstPage>(kMemoryRows, sortLoop->page());
+    sortLoop->firstNumber = referenceSort->sort();
+    auto countLoop = std::make_unique<FilterCountLoop>(kMemoryRows);
+    auto referenceCount = std::make_unique<ReferenceFilterCount>(kMemoryRows);
+    countLoop->expected = referenceCount->run();
+    {
+        SortFirstPageLoop *o = sortLoop.get();
+        ReferenceSortFirstPage *r = referenceSort.get();
+        pairs.push_back({"tablebrowse-sort-first-page", [o] { o->sort(); }, [r] { r->sort(); }, 1.2, bench::Pair::Ratio,
+                         "1000000 readings, by the reading, the first " + std::to_string(o->page()) + " rows",
+                         [o] { o->finish(); }});
+        FilterCountLoop *c = countLoop.get();
+        ReferenceFilterCount *rc = referenceCount.get();
+        pairs.push_back({"tablebrowse-filter-count", [c] { c->count(); }, [rc] { rc->run(); }, 1.2, bench::Pair::Ratio,
+                         "1000000 readings, " + std::to_string(c->expected) + " pass, in key order",
+                         [c] { c->finish(); }});
     }
     const int rc = bench::runPairs(argc, argv, pairs);
     bench::runMemoryCases(argc, argv, memoryCases(), {QStringLiteral("--folder=") + g_folders[kMemoryRows]});

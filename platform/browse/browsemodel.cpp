@@ -170,8 +170,12 @@ bool BrowseModel::toStart()
 
 bool BrowseModel::toEnd()
 {
-    if (m_snapshot)
-        return snapLoad(std::numeric_limits<qint64>::max());
+    if (m_snapshot) {
+        const bool loaded = snapLoad(std::numeric_limits<qint64>::max());
+        // The full order's end is not known yet: gone to once it is.
+        m_endWanted = !m_snapshot->complete();
+        return loaded;
+    }
     std::vector<BrowseRow> rows;
     bool hitStart = false;
     if (!readBackward(Start{}, m_capacity, &rows, &hitStart))

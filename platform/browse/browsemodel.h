@@ -56,13 +56,16 @@ public:
 
     // Pages by index in a snapshot of record positions (a filtered or sorted list) instead of by
     // key; nullptr goes back to the key order. The list is read again from its start.
-    void setSnapshot(std::shared_ptr<RowSnapshot> snapshot);
+    // `load` false leaves the window to the caller's next read (a new order's).
+    void setSnapshot(std::shared_ptr<RowSnapshot> snapshot, bool load = true);
     const std::shared_ptr<RowSnapshot> &snapshot() const { return m_snapshot; }
     // The current row's index in the snapshot; -1 when none.
     qint64 snapshotIndex() const;
     // The row at that index of the snapshot becomes current (clamped to the list).
     bool toSnapshotIndex(qint64 index) { return m_snapshot && snapLoad(index); }
     // More positions arrived: rows at the list's end are read when the window is short of them.
+    // Positions replaced as a whole (a full sort after its first page) are read again where the
+    // window stands when they differ there; an end asked for meanwhile is gone to once complete.
     void snapshotGrown();
 
     // Rows visible in the view; the window holds a few pages around them.
@@ -161,6 +164,8 @@ private:
     // Snapshot paging: rows of the positions at [from, from + n), those gone since left out.
     bool snapRead(qint64 from, qint64 n, std::vector<BrowseRow> *out);
     bool snapLoad(qint64 current);
+    // Whether the window's rows are still the snapshot's at their indexes.
+    bool snapWindowHolds() const;
     bool snapLocate(const std::vector<BrowseCell> &prefix);
     void snapEnsure(int first, int last);
     int step() const { return std::max(16, m_pageSize * 2); }
@@ -177,6 +182,8 @@ private:
     std::shared_ptr<RowSnapshot> m_snapshot;
     qint64 m_snapFirst = 0; // snapshot index of the window's first row
     qint64 m_snapEnd = 0;   // one past the index of its last row
+    quint64 m_snapVersion = 0; // the snapshot's version the window was read from
+    bool m_endWanted = false;  // the end was asked for before the snapshot was complete
     RowFilter m_filter;
     std::vector<Column> m_columns;
     std::deque<BrowseRow> m_rows;

@@ -7,11 +7,13 @@
 
 namespace vsk {
 
-void BrowseModel::setSnapshot(std::shared_ptr<RowSnapshot> snapshot)
+void BrowseModel::setSnapshot(std::shared_ptr<RowSnapshot> snapshot, bool load)
 {
     m_snapshot = std::move(snapshot);
     m_snapFirst = m_snapEnd = 0;
-    toStart();
+    m_endWanted = false;
+    if (load)
+        toStart();
 }
 
 qint64 BrowseModel::snapshotIndex() const
@@ -32,6 +34,8 @@ bool BrowseModel::snapRead(qint64 from, qint64 n, std::vector<BrowseRow> *out)
 bool BrowseModel::snapLoad(qint64 current)
 {
     m_failed = false;
+    m_endWanted = false;
+    m_snapVersion = m_snapshot->version();
     const qint64 count = m_snapshot->count();
     if (count == 0) {
         m_snapFirst = m_snapEnd = 0;
@@ -89,14 +93,32 @@ void BrowseModel::snapEnsure(int first, int last)
     }
 }
 
+bool BrowseModel::snapWindowHolds() const
+{
+    const std::vector<qint64> ids = m_snapshot->ids(m_snapFirst, int(m_rows.size()));
+    if (ids.size() != m_rows.size())
+        return false;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] != m_rows[i].position)
+            return false;
+    return true;
+}
+
 void BrowseModel::snapshotGrown()
 {
     if (!m_snapshot || m_frozen)
         return;
-    if (m_rows.empty()) {
-        snapLoad(0);
+    const bool endWanted = m_endWanted;
+    if (endWanted && m_snapshot->complete()) {
+        snapLoad(std::numeric_limits<qint64>::max());
         return;
     }
+    if (m_rows.empty() || (m_snapshot->version() != m_snapVersion && !snapWindowHolds())) {
+        snapLoad(m_rows.empty() ? 0 : m_snapFirst + std::max(0, m_current));
+        m_endWanted = endWanted;
+        return;
+    }
+    m_snapVersion = m_snapshot->version();
     const qint64 count = m_snapshot->count();
     // Only a window short of rows reads on; the rest come as the list scrolls.
     if (int(m_rows.size()) < m_capacity && m_snapEnd < count) {

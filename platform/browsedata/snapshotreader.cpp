@@ -141,6 +141,16 @@ SnapshotBuilder::~SnapshotBuilder()
         waitDone();
 }
 
+void SnapshotBuilder::readFirst()
+{
+    if (m_plan)
+        return;
+    // Once, here: the first page and the worker's reads take the same plan.
+    m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
+    readFirstPage();
+    countFirst();
+}
+
 void SnapshotBuilder::start()
 {
     if (m_started)
@@ -151,9 +161,7 @@ void SnapshotBuilder::start()
         std::lock_guard lock(m_doneMutex);
         m_done = false;
     }
-    // Once, here: the first page and the worker's reads take the same plan.
-    m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
-    readFirstPage();
+    readFirst();
     BuildThreads::instance().submit(this, [this] {
         run();
         // Under the lock: whoever waits may destroy this as soon as it may go on.
@@ -167,6 +175,33 @@ void SnapshotBuilder::waitDone()
 {
     std::unique_lock lock(m_doneMutex);
     m_doneChanged.wait(lock, [this] { return m_done; });
+}
+
+bool SnapshotBuilder::waitMatches()
+{
+    std::unique_lock lock(m_doneMutex);
+    m_doneChanged.wait(lock, [this] { return m_done || m_matches >= 0; });
+    return m_matches >= 0;
+}
+
+bool SnapshotBuilder::countMatches(const Reader &r)
+{
+    const Statement stmt = prepare(r, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(r.table, r.test));
+    if (!stmt)
+        return false;
+    r.plan.bind(stmt.get());
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW)
+        return failed(r.db, rc);
+    const qint64 n = sqlite3_column_int64(stmt.get(), 0);
+    sqlite3_reset(stmt.get()); // the read lock goes before the scan
+    {
+        std::lock_guard lock(m_doneMutex);
+        m_matches = n;
+        m_doneChanged.notify_all();
+    }
+    Q_EMIT counted(n);
+    return true;
 }
 
 bool SnapshotBuilder::wait()
@@ -256,8 +291,11 @@ bool SnapshotBuilder::build()
     m_total = m_request.total;
     Reader reader{db, def, quoted(def.label), filterTest(def, *m_plan), *m_plan};
     const std::vector<SortColumn> &order = m_request.order;
-    if (m_request.keyed && !order.empty())
-        return readKeyed(reader, m_plan->bounds(order.front().field));
+    if (m_request.keyed && !order.empty()) {
+        const std::optional<FieldBounds> bounds = m_plan->bounds(order.front().field);
+        if (!scanKeyed(bounds))
+            return readKeyed(reader, bounds);
+    }
     return readByPosition(reader);
 }
 
@@ -399,11 +437,15 @@ void SnapshotBuilder::readFirstPage()
     // The caller's own connection has the table open, its schema read and its pages warm: the
     // first page comes from there at once, the worker reads on after it.
     Table *table = m_request.firstPageTable;
-    if (!table || !table->isOpen() || !m_request.keyed || m_request.order.empty())
+    if (!table || !table->isOpen() || m_request.order.empty())
         return;
     // A filter that SQL cannot test (or that fails) is left to the worker.
     if (!m_plan->empty() && !m_plan->translated())
         return;
+    if (!m_request.keyed) {
+        readFirstSorted(*table);
+        return;
+    }
     const KeyedSql q = keyedSql(*m_request.def, m_request.order, table->sqlName(), filterTest(*m_request.def, *m_plan),
                                 m_plan->bounds(m_request.order.front().field));
     sqlite3_stmt *stmt = table->connection().statement(q.first);
@@ -418,7 +460,73 @@ void SnapshotBuilder::readFirstPage()
         return;
     }
     m_resume.limit = std::max(1, m_request.firstRows);
+    m_found = qint64(found.size());
     publish(found);
+}
+
+void SnapshotBuilder::readFirstSorted(Table &table)
+{
+    // The page the full sort will begin with, by SQLite's top-N sort: one pass that keeps only a
+    // page, long before the worker has read and sorted every match. The worker's order replaces it.
+    const TableDef &def = *m_request.def;
+    QStringList terms;
+    for (const SortColumn &c : m_request.order)
+        terms << orderTerm(def, c) + (c.descending ? QStringLiteral(" DESC") : QString());
+    terms << QStringLiteral("rowid");
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT :n")
+                            .arg(table.sqlName(), filterTest(def, *m_plan), terms.join(QStringLiteral(", ")));
+    sqlite3_stmt *stmt = table.connection().statement(sql);
+    if (!stmt) {
+        table.connection().clearError();
+        return;
+    }
+    m_plan->bind(stmt);
+    bindNamed(stmt, ":n", std::max(1, m_request.firstRows));
+    std::vector<qint64> found;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found.push_back(sqlite3_column_int64(stmt, 0));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // A failed read leaves it all to the worker, which reports what went wrong.
+    if (rc == SQLITE_DONE)
+        publish(found);
+}
+
+void SnapshotBuilder::countFirst()
+{
+    // A keyed filter that will be scanned and sorted: its count at once, on the window's warm
+    // connection, as SQLite's own count over the same condition.
+    Table *table = m_request.firstPageTable;
+    if (!table || !table->isOpen() || !m_request.keyed || m_request.order.empty()
+        || !scanKeyed(m_plan->bounds(m_request.order.front().field)))
+        return;
+    sqlite3_stmt *stmt = table->connection().statement(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table->sqlName(), filterTest(*m_request.def, *m_plan)));
+    if (!stmt) {
+        table->connection().clearError();
+        return;
+    }
+    m_plan->bind(stmt);
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        m_matches = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
+bool SnapshotBuilder::scanKeyed(const std::optional<FieldBounds> &bounds) const
+{
+    // Only once the first page is out (the list shows it while the scan runs), and only where
+    // the sort gives exactly the index's order: numbers, the position breaking ties.
+    if (!m_resume.started || m_resume.complete || m_plan->empty() || !m_plan->translated())
+        return false;
+    const TableDef &def = *m_request.def;
+    for (const SortColumn &c : m_request.order)
+        if (def.fields[size_t(c.field)].isText())
+            return false;
+    // A filter holding the key's first column to a stretch reads only that stretch by the index.
+    const FieldDef &lead = def.fields[size_t(m_request.order.front().field)];
+    return !(bounds && lead.type != FieldType::Real && (bounds->lower || bounds->upper));
 }
 
 SnapshotBuilder::Statement SnapshotBuilder::prepare(const Reader &r, const QString &sql)
@@ -464,6 +572,7 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
             return failed(r.db, rc);
         publish(found);
         given += qint64(found.size());
+        m_found = given;
         if (!learnt) {
             // The first rows are out: what progress needs is learnt now, not before them.
             learnt = true;
@@ -525,6 +634,9 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     const Statement stmt = prepare(r, sql);
     if (!stmt)
         return false;
+    m_found = 0; // a first page read before is found again
+    if (!order.empty() && r.plan.translated() && m_matches < 0 && !countMatches(r))
+        return false;
     qint64 maxId = 0;
     if (!queryRow(r, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table),
                   [&](sqlite3_stmt *top) { maxId = sqlite3_column_int64(top, 0); })
@@ -541,13 +653,18 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     SnapshotSorter sorter(r.def, order);
     if (!scanPositions(r, stmt.get(), maxId, [&](sqlite3_stmt *row, qint64 id) { sorter.add(row, 1, id); }, [] {}))
         return false;
-    std::vector<qint64> ids = sorter.sorted();
+    publishSorted(sorter.sorted());
+    return true;
+}
+
+void SnapshotBuilder::publishSorted(std::vector<qint64> ids)
+{
     {
         std::lock_guard lock(m_snapshot->m_mutex);
         m_snapshot->m_ids = std::move(ids);
+        ++m_snapshot->m_version;
     }
     Q_EMIT grown();
-    return true;
 }
 
 bool SnapshotBuilder::scanPositions(const Reader &r, sqlite3_stmt *stmt, qint64 maxId,
@@ -562,13 +679,17 @@ bool SnapshotBuilder::scanPositions(const Reader &r, sqlite3_stmt *stmt, qint64 
         sqlite3_bind_int64(stmt, 2, lo + chunk);
         r.plan.bind(stmt);
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        qint64 matches = 0;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             take(stmt, sqlite3_column_int64(stmt, 0));
+            ++matches;
+        }
         // Never hold the read lock between chunks: writers get in here.
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (rc != SQLITE_DONE)
             return failed(r.db, rc);
+        m_found += matches;
         lo += chunk;
         m_scanned = maxId > 0 ? std::min(m_total.load(), m_total * std::min(lo, maxId) / maxId) : m_total.load();
         chunkDone();

@@ -40,6 +40,9 @@ public:
     // The index of a position; -1 when it is not in the snapshot.
     qint64 indexOf(qint64 position) const;
     bool complete() const { return m_complete; }
+    // Goes up each time the positions were replaced as a whole (a sorted order that follows its
+    // first page), not when more were added after them.
+    quint64 version() const { return m_version; }
     bool stopped() const { return m_stopped; }
     const std::vector<SortColumn> &order() const { return m_order; }
 
@@ -50,6 +53,7 @@ private:
     std::vector<SortColumn> m_order;
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_stopped{false};
+    std::atomic<quint64> m_version{0};
 };
 
 struct SnapshotRequest {
@@ -64,11 +68,13 @@ struct SnapshotRequest {
     // early.
     std::vector<SortColumn> order;
     bool keyed = false;
-    // Keyed: the rows of the first read, the list's first page (the rest follows in chunks).
+    // The rows of the first read, the list's first page (the rest follows in chunks, or as a
+    // whole once sorted).
     int firstRows = 50;
-    // Keyed: the caller's own open table on the calling thread. When SQL can test the filter,
-    // start() reads the first page through it (its statements prepared and its pages warm)
-    // before the worker reads on; it is not used after start() returns.
+    // The caller's own open table on the calling thread. For an order, when SQL can test the
+    // filter, start() reads the first page through it (its statements prepared and its pages
+    // warm; an order no index serves as one top-N read) before the worker reads on; it is not
+    // used after start() returns.
     Table *firstPageTable = nullptr;
     int chunk = 20000; // rows a read gives under one read lock (the matches, when keyed)
     // A filter that SQL can test exactly is translated (filtersql.h); false keeps every row
@@ -84,6 +90,9 @@ public:
     ~SnapshotBuilder() override; // stops the worker and waits for it (unless it had not begun)
 
     std::shared_ptr<RowSnapshot> snapshot() const { return m_snapshot; }
+    // The first page (and a keyed filter's count) on the caller's table, before the worker
+    // starts; start() does it when it was not done.
+    void readFirst();
     void start();
     // The worker ends after its current chunk; what it found stays.
     void stop() { m_stop = true; }
@@ -95,6 +104,14 @@ public:
     // Rows looked at and the table's rows, for progress.
     qint64 scanned() const { return m_scanned; }
     qint64 total() const { return m_total; }
+    // The matches found so far (in a sorted build more than the positions published yet).
+    qint64 found() const { return m_found; }
+    // The rows the filter selects, known before the sorted order is (-1 until then).
+    qint64 matches() const { return m_matches; }
+    // Waits until matches() is known or the build has ended; true when it is known.
+    bool waitMatches();
+    // Whether the build has a filter (otherwise it only orders the rows).
+    bool filtered() const { return !m_request.filter.trimmed().isEmpty(); }
     // Whether SQL tested the rows itself (the filter translated).
     bool translated() const { return m_translated; }
 
@@ -104,6 +121,8 @@ Q_SIGNALS:
     // More positions in an ordered snapshot.
     void grown();
     void finished(bool complete);
+    // The filter's matches are counted (before a sorted order is complete).
+    void counted(qint64 matches);
 
 private:
     // What the reads of one build share: the connection, the table, the filter's test in SQL
@@ -143,11 +162,21 @@ private:
     // statement's last result.
     int readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit, std::vector<qint64> *found);
     void readFirstPage();
+    // The matches of a keyed filter to be scanned, counted on the caller's table.
+    void countFirst();
+    // An order no index serves: its first page as one top-N read on the caller's table.
+    void readFirstSorted(Table &table);
+    // Whether a keyed build is better made by one scan of the table and a sort of the matches:
+    // a filter that SQL tests on columns apart from the key leaves the index walk a lookup per
+    // row, where a scan reads each page once.
+    bool scanKeyed(const std::optional<FieldBounds> &bounds) const;
     bool readKeyed(const Reader &r, const std::optional<FieldBounds> &bounds);
     // How far a keyed read has come, from the rows given so far and the anchor's place in the
     // lead column's span.
     void keyedProgress(qint64 given, const std::optional<std::pair<qint64, qint64>> &span);
     bool readByPosition(const Reader &r);
+    // The positions sorted as a whole replace whatever the snapshot held (its first page).
+    void publishSorted(std::vector<qint64> ids);
     // The chunk scanner: runs `stmt` (its parameters 1 and 2 a range of positions) over growing
     // ranges of positions up to `maxId`, each matching row to `take`; `chunkDone` after each
     // range. False when stopped or a read failed.
@@ -190,6 +219,11 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<qint64> m_scanned{0};
     std::atomic<qint64> m_total{0};
+    std::atomic<qint64> m_found{0};
+    std::atomic<qint64> m_matches{-1};
+    // A filtered order sorted here: the matches counted first by a statement of their own (SQLite
+    // counts by its narrowest index), so that the count is not held up by the sort.
+    bool countMatches(const Reader &r);
     std::atomic<bool> m_translated{false};
     mutable std::mutex m_errorMutex;
     QString m_error;

@@ -816,8 +816,15 @@ void BrowseWindow::showSummary()
     if (m_state.builder()) {
         vsk::SnapshotBuilder *b = m_state.builder();
         const vsk::RowSnapshot &snap = *b->snapshot();
-        if (b->running())
-            summary = browseText("Reading", "Reading %1 of %2 records, %3 found").arg(b->scanned()).arg(b->total()).arg(snap.count());
+        // A sort has nothing to tell until it is done, nor a filter before its first match.
+        if (b->running() && b->filtered() && b->matches() >= 0)
+            summary = browseText("InFilter", "Records in filter: %1").arg(b->matches()) + QStringLiteral("  ") + summary;
+        else if (b->running() && !b->filtered())
+            summary = browseText("Sorting", "Sorting ...");
+        else if (b->running() && (b->scanned() <= 0 || b->total() <= 0 || b->found() <= 0))
+            summary = browseText("Filtering", "Filtering ...");
+        else if (b->running())
+            summary = browseText("Reading", "Reading %1 of %2 records, %3 found").arg(b->scanned()).arg(b->total()).arg(b->found());
         else if (!b->error().isEmpty())
             summary = browseText("FilterFailed", "The filter could not be applied: ") + b->error();
         else if (snap.stopped())
@@ -836,6 +843,7 @@ void BrowseWindow::watchBuild()
     if (!b)
         return;
     connect(b, &vsk::SnapshotBuilder::progress, this, [this] { showSummary(); });
+    connect(b, &vsk::SnapshotBuilder::counted, this, [this] { showSummary(); });
     connect(b, &vsk::SnapshotBuilder::grown, this, [this] { updateThumb(); });
     connect(b, &vsk::SnapshotBuilder::finished, this, [this] {
         m_stop->setVisible(false);

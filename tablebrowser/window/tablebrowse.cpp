@@ -897,17 +897,45 @@ void TableBrowse::applyFilters(qint64 highlight)
     request.firstRows = model.pageSize(); // what the list shows first
     request.firstPageTable = &table();
     m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
-    vsk::BrowseModel *m = &model;
-    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::grown, m, [m] { m->snapshotGrown(); });
     // The locator follows the order's columns.
     std::vector<vsk::OrderColumn> cols;
     for (const vsk::SortColumn &c : request.order)
         cols.push_back({c.field, c.noCase});
-    model.setSnapshot(m_builder->snapshot());
-    m_browse->SETFILTER(1, {});
-    m_browse->SETORDER(1, cols);
+    // The rows on screen stay until the new list has rows to show (or is known to be empty):
+    // never a blank list while the first page is read.
+    const std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
+    auto adopt = [this, snap, cols] {
+        vsk::BrowseModel &model = m_browse->model();
+        if (model.snapshot() == snap)
+            return true;
+        // A signal of a build given up since, still on its way.
+        if (!m_builder || m_builder->snapshot() != snap)
+            return false;
+        if (snap->count() == 0 && !snap->complete())
+            return false;
+        model.setSnapshot(snap, false);
+        const quint64 before = model.generation();
+        m_browse->SETFILTER(1, {});
+        m_browse->SETORDER(1, cols); // reads the list's first rows when its order is the one in use
+        if (model.generation() == before)
+            model.toStart();
+        return false;
+    };
+    vsk::BrowseModel *m = &model;
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::grown, m, [m, adopt] {
+        if (adopt())
+            m->snapshotGrown();
+    });
+    // Complete now: the list's end is known (and gone to when it was asked for meanwhile).
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, adopt] {
+        if (adopt())
+            m->snapshotGrown();
+    });
     if (highlight > 0)
         highlightWhenBuilt(highlight);
+    // The first page is on screen before the worker competes with the window for the processor.
+    m_builder->readFirst();
+    adopt();
     m_builder->start();
 }
 
@@ -974,5 +1002,5 @@ qint64 TableBrowse::filteredCount() const
 {
     if (!m_builder)
         return -1;
-    return m_builder->snapshot()->complete() ? m_builder->snapshot()->count() : -1;
+    return m_builder->snapshot()->complete() ? m_builder->snapshot()->count() : m_builder->matches();
 }

@@ -10,6 +10,7 @@
 #include "storage/dates.h"
 #include "storage/table.h"
 #include "support/damage.h"
+#include "browse/browseview.h"
 #include "tablebrowser/edit/browseedit.h"
 #include "tablebrowser/edit/edittextwindows.h"
 #include "tablebrowser/edit/recordeditwindow.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -362,6 +364,120 @@ TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
     state.kill();
 }
 
+TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUntilItsOwnCome)
+{
+    // Large enough that the worker is still sorting when the call returns.
+    constexpr int kRows = 60000;
+    vsk::RecordingMessages ui;
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
+    const vsk::TableDef &def = KDL06_DEF();
+    const int tranNo = def.fieldIndex(QStringLiteral("TRANNO"));
+    const int point = def.fieldIndex(QStringLiteral("MEETPUNTNO"));
+    // Reading i has place i % 10 + 1 and point i % 100 + 1; the list by point, then number.
+    auto byPoint = [&](const std::function<bool(int place, int point)> &pass) {
+        std::vector<std::pair<int, qint64>> rows;
+        for (int i = 1; i <= kRows; ++i)
+            if (pass(i % 10 + 1, i % 100 + 1))
+                rows.emplace_back(i % 100 + 1, i);
+        std::sort(rows.begin(), rows.end());
+        std::vector<qint64> numbers;
+        for (const auto &r : rows)
+            numbers.push_back(r.second);
+        return numbers;
+    };
+    const std::vector<qint64> sorted = byPoint([](int, int) { return true; });
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
+        ASSERT_NE(status, nullptr);
+        int pointColumn = -1;
+        for (int c = 0; c < int(s.built().columns.size()); ++c)
+            if (s.recordFields().rows()[size_t(s.built().columns[size_t(c)].recordRow)].FIELDNO - 1 == point)
+                pointColumn = c;
+        ASSERT_GE(pointColumn, 0);
+        auto shown = [&] {
+            std::vector<qint64> numbers;
+            for (int r = 0; r < m.rowCount(); ++r)
+                numbers.push_back(m.row(r).integer(tranNo));
+            return numbers;
+        };
+        auto prefix = [](const std::vector<qint64> &v, size_t n) {
+            return std::vector<qint64>(v.begin(), v.begin() + qsizetype(std::min(n, v.size())));
+        };
+
+        // The header sort: its first page is there when the click returns, the full order not yet.
+        w->sortByHeader(pointColumn, false);
+        const QString sorting = status->text();
+        const bool stillSorting = s.builder() && s.builder()->running();
+        ASSERT_NE(s.builder(), nullptr);
+        EXPECT_EQ(m.snapshot(), s.builder()->snapshot());
+        ASSERT_GE(m.rowCount(), m.pageSize());
+        EXPECT_EQ(shown(), prefix(sorted, size_t(m.rowCount())));
+        if (stillSorting) {
+            EXPECT_EQ(sorting, QStringLiteral("Sorting ..."));
+        }
+        settle(s);
+        // The full order follows the page it began with: the same rows, more of them held now.
+        EXPECT_GT(m.rowCount(), m.pageSize());
+        EXPECT_EQ(shown(), prefix(sorted, size_t(m.rowCount())));
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: %1").arg(kRows))) << status->text().toStdString();
+
+        // Ctrl+End pressed while the order is still being built goes to its end once it is there.
+        w->sortByHeader(pointColumn, false); // descending now
+        const std::vector<qint64> descending = [&] {
+            std::vector<std::pair<int, qint64>> rows;
+            for (int i = 1; i <= kRows; ++i)
+                rows.emplace_back(-(i % 100 + 1), i);
+            std::sort(rows.begin(), rows.end());
+            std::vector<qint64> numbers;
+            for (const auto &r : rows)
+                numbers.push_back(r.second);
+            return numbers;
+        }();
+        EXPECT_EQ(shown(), prefix(descending, size_t(m.rowCount())));
+        w->list()->setFocus();
+        QTest::keyClick(w->list(), Qt::Key_End, Qt::ControlModifier);
+        settle(s);
+        ASSERT_GT(m.rowCount(), 0);
+        EXPECT_EQ(m.row(m.currentRow()).integer(tranNo), descending.back());
+        EXPECT_TRUE(m.atEnd());
+        EXPECT_EQ(w->thumb()->value(), 1000);
+        w->sortByHeader(pointColumn, false); // no header order
+        w->sortByHeader(pointColumn, false); // ascending again
+        settle(s);
+        ASSERT_TRUE(m.toStart());
+
+        // A filter SQL cannot test has no first page before the worker's: the sorted rows stay
+        // on screen (never a blank list) until its rows come.
+        const std::vector<qint64> before = shown();
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO")), QString());
+        EXPECT_EQ(shown(), before);
+        settle(s);
+        const std::vector<qint64> filtered = byPoint([](int place, int point) { return place == point; });
+        EXPECT_EQ(m.snapshot(), s.builder()->snapshot());
+        EXPECT_EQ(shown(), prefix(filtered, size_t(m.rowCount())));
+        EXPECT_EQ(s.filteredCount(), qint64(filtered.size()));
+
+        // Back in key order, a filter SQL tests on other columns has its count when it returns,
+        // before the worker has the rows in order.
+        w->sortByHeader(pointColumn, false); // descending
+        w->sortByHeader(pointColumn, false); // no header order
+        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50")), QString());
+        const std::vector<qint64> third = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
+        EXPECT_EQ(s.filteredCount(), qint64(third.size()));
+        EXPECT_EQ(shown(), prefix(third, size_t(m.rowCount())));
+        settle(s);
+        EXPECT_EQ(s.filteredCount(), qint64(third.size()));
+        ASSERT_TRUE(m.toEnd());
+        EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), third.back());
+        w->close();
+    });
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
 TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
 {
     constexpr int kRows = 500;
@@ -610,6 +726,11 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         {"KDL03", "R03:PLEKBESKRYWING <> 'Name5' AND R03:PLEKNO > 20", true},
     };
     qint64 total = 0;
+    // The window's own tables, for the first page read before the worker reads on.
+    ThreadContext window;
+    ASSERT_TRUE(window.KDL06.open());
+    ASSERT_TRUE(window.KDL03.open());
+    const int reading = KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING"));
     for (const Case &c : cases) {
         const bool readings = QString::fromLatin1(c.table) == QStringLiteral("KDL06");
         vsk::SnapshotRequest r;
@@ -620,25 +741,32 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
                        {QStringLiteral("LOC:NAME"), vsk::ExprValue::text(QStringLiteral("demo"))}};
         // Chunks that end inside runs of equal keys; places in name order, without regard to case.
         r.chunk = readings ? 700 : 3;
-        std::vector<qint64> got[2];
-        // Position order, the first key's order, and (readings) the date key's, whose first
-        // column the date filters bound.
+        std::vector<qint64> got[3];
+        // Position order, the first key's order, (readings) the date key's, whose first column
+        // the date filters bound, and the reading descending, which no index serves.
         const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
-        for (const int order : {-1, readings ? 0 : 1, readings ? datum : -2}) {
+        const int orders[] = {-1, readings ? 0 : 1, readings ? datum : -2, readings ? reading : -2};
+        for (const int order : orders) {
             if (order == -2)
                 continue;
-            r.keyed = order >= 0;
-            r.order = r.keyed ? std::vector<vsk::SortColumn>{{order, true, false}} : std::vector<vsk::SortColumn>{};
+            const bool descending = readings && order == reading;
+            r.keyed = order >= 0 && !descending;
+            r.order = order >= 0 ? std::vector<vsk::SortColumn>{{order, true, descending}} : std::vector<vsk::SortColumn>{};
             r.firstRows = 7;
-            for (int translate = 0; translate < 2; ++translate) {
-                r.translate = translate == 1;
+            // The evaluator alone, SQL on the worker, and SQL with the first page read on the
+            // window's table (a keyed filter then scans and sorts once that page is out).
+            for (int way = 0; way < 3; ++way) {
+                r.translate = way > 0;
+                r.firstPageTable = way == 2 ? (readings ? &window.KDL06 : &window.KDL03) : nullptr;
                 vsk::SnapshotBuilder b(r);
                 b.start();
                 ASSERT_TRUE(b.wait()) << c.filter << " " << b.error().toStdString();
-                EXPECT_EQ(b.translated(), translate == 1 && c.translated) << c.filter;
-                got[translate] = b.snapshot()->ids(0, 100000);
+                EXPECT_EQ(b.translated(), way > 0 && c.translated) << c.filter;
+                got[way] = b.snapshot()->ids(0, 100000);
+                EXPECT_EQ(b.found(), qint64(got[way].size())) << c.filter << " order " << order << " way " << way;
             }
             EXPECT_EQ(got[1], got[0]) << c.filter << " order " << order;
+            EXPECT_EQ(got[2], got[0]) << c.filter << " order " << order << " (first page on the window's table)";
             total += qint64(got[0].size());
         }
     }
