@@ -422,7 +422,9 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         // The full order follows the page it began with: the same rows, more of them held now.
         EXPECT_GT(m.rowCount(), m.pageSize());
         EXPECT_EQ(shown(), prefix(sorted, size_t(m.rowCount())));
-        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: %1").arg(kRows))) << status->text().toStdString();
+        // A sort alone is no filter: the status line goes back to the table's own count.
+        EXPECT_TRUE(status->text().contains(QStringLiteral("Number of records: 60,000"))) << status->text().toStdString();
+        EXPECT_FALSE(status->text().contains(QStringLiteral("Sorting"))) << status->text().toStdString();
 
         // Ctrl+End pressed while the order is still being built goes to its end once it is there.
         w->sortByHeader(pointColumn, false); // descending now
