@@ -6,7 +6,7 @@
 #include "storage/table.h"
 #include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QLocale>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "storage/tablefile.h"
 #include "storage/values.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "tablebrowser/window/tablerows.h"
+#include "tablebrowser/core/tablerows.h"
 
 #include <QLocale>
 #include <sqlite3.h>

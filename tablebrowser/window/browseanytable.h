@@ -8,7 +8,7 @@
 #include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/runtime/proonetimepasswordclass.h"
 #include "tablebrowser/runtime/proresizeclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include <QPointer>
 #include <QWidget>

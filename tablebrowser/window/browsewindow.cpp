@@ -17,10 +17,10 @@
 #include "tablebrowser/tools/findwindow.h"
 #include "tablebrowser/tools/massupdatewindow.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 #include "tablebrowser/window/fixedcolumns.h"
 #include "tablebrowser/window/globalsettings.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "controls/keys.h"
 

@@ -1,4 +1,4 @@
-#include "tablebrowser/window/tablerows.h"
+#include "tablebrowser/core/tablerows.h"
 
 #include "storage/connection.h"
 #include "storage/errors.h"

@@ -10,7 +10,7 @@
 #include "tablebrowser/filter/cfilterlist.h"
 #include "tablebrowser/runtime/probrowseclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
-#include "tablebrowser/window/browsecolumns.h"
+#include "tablebrowser/state/browsecolumns.h"
 
 #include <QRect>
 #include <QSize>

@@ -3,7 +3,7 @@
 // the type-ahead search of a table list, splitting a delimited text, copying a queue, and the
 // file-name routines of the export.
 
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include "browsedata/filterplan.h"
 #include "classlib/relationmanager.h"
