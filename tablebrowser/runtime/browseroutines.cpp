@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+const char *const kTableDriverName = "SQLite";
+
 void fillTagQ(vsk::QueueBase &q, const TagFields &fields, TagQ &tags)
 {
     tags.free();

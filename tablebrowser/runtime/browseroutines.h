@@ -16,6 +16,9 @@ namespace vsk {
 class INICLASS;
 }
 
+// The name under which the table layer's driver is shown.
+extern const char *const kTableDriverName;
+
 // Which fields of a queue the tag window shows and ticks (numbers of the queue's fields).
 struct TagFields {
     int name = 0;

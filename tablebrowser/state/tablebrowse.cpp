@@ -12,9 +12,9 @@
 #include "storage/record.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
+#include "tablebrowser/runtime/browseroutines.h"
 #include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
-#include "tablebrowser/window/browseanytable.h"
 
 #include <QDir>
 #include <QFile>

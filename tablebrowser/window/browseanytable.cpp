@@ -30,8 +30,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-const char *const kTableDriverName = "SQLite";
-
 namespace {
 
 const char *const kSection = "KDL01_BrowseAnyTable";
