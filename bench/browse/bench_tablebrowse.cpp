@@ -10,7 +10,7 @@
 #include "tablebrowser/runtime/probrowseclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/window/browseanytable.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QDir>

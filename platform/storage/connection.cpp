@@ -118,6 +118,28 @@ Statement &Statement::bind(int index, qint64 value)
     return *this;
 }
 
+Statement &Statement::bindReal(int index, double value)
+{
+    if (m_stmt)
+        sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+Statement &Statement::bindNull(int index)
+{
+    if (m_stmt)
+        sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+void Statement::reset()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
 int Statement::step()
 {
     return m_stmt ? sqlite3_step(m_stmt) : m_prepared;
@@ -141,6 +163,11 @@ qint64 Statement::integer(int column) const
     return sqlite3_column_int64(m_stmt, column);
 }
 
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
 QString Statement::text(int column) const
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
@@ -151,6 +178,31 @@ QByteArray Statement::bytes(int column) const
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
+}
+
+Database::~Database()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+int Database::open(const QString &path, int busyMs)
+{
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
+        return m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, std::max(0, busyMs));
+    return SQLITE_OK;
+}
+
+qint64 Database::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
 }
 
 Transaction::Transaction(sqlite3 *db, const char *begin) : m_db(db)

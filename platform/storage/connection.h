@@ -117,6 +117,8 @@ public:
     Statement &bind(int index, const QString &value); // as UTF-8
     Statement &bind(int index, const QByteArray &value);
     Statement &bind(int index, qint64 value);
+    Statement &bindReal(int index, double value);
+    Statement &bindNull(int index);
     // SQLITE_ROW, SQLITE_DONE or an error; a statement that was not prepared gives result().
     int step();
     // True when the statement ran to its end.
@@ -124,13 +126,36 @@ public:
     // The first column of the first row into *value when there is a row (none leaves it):
     // SQLITE_OK, or the error.
     int scalar(qint64 *value);
+    // Ready to run again, its values unbound: a statement kept for reuse.
+    void reset();
     qint64 integer(int column) const;
+    double real(int column) const;
     QString text(int column) const;
     QByteArray bytes(int column) const;
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_prepared = 0;
+};
+
+// A connection of its own to one database file, closed when it goes (its statements must go
+// first). For a worker that must not share the thread context's connection.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing `path` for reading and writing, with extended result codes and a wait of
+    // `busyMs` for its locks: SQLITE_OK or the error.
+    int open(const QString &path, int busyMs);
+    sqlite3 *handle() const { return m_db; }
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 changes() const;
+
+private:
+    sqlite3 *m_db = nullptr;
 };
 
 // BEGIN ... COMMIT: rolled back when it goes uncommitted (an early return, an exception). The

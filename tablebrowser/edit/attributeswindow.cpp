@@ -4,7 +4,7 @@
 #include "datalib/protaalclass.h"
 #include "storage/values.h"
 #include "tablebrowser/runtime/proattributeclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 // the list, and its "Edit" dialog of one value.
 
 #include "controls/controls.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QDialog>
 

@@ -6,8 +6,8 @@
 #include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/runtime/proattributeclass.h"
-#include "tablebrowser/window/browseroutines.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/runtime/browseroutines.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 // The dictionary's text editor: a filter or other text with its tokens and a named history.
 #include "storage/values.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "datalib/proqclass.h"
 #include "datalib/protaalclass.h"

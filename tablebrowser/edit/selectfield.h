@@ -4,7 +4,7 @@
 // picker of the process; and its window.
 
 #include "controls/controls.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QDialog>
 

@@ -5,8 +5,8 @@
 #include "datalib/protaalclass.h"
 #include "messages/messages.h"
 #include "storage/table.h"
-#include "tablebrowser/window/browseroutines.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/runtime/browseroutines.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "browsedata/browserow.h"
 #include "browsedata/keyreader.h"
 #include "browsedata/snapshotreader.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QByteArray>
 #include <QString>

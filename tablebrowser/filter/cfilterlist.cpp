@@ -1,5 +1,5 @@
 #include "tablebrowser/filter/cfilterlist.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "datalib/protaalclass.h"
 #include "expr/picture.h"

@@ -2,7 +2,7 @@
 // A named list of name/value settings kept in "setting_<name>.xml" in a folder: the browser's
 // behaviour switches ("browse") and the windows' remembered fonts.
 
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 

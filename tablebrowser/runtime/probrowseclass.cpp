@@ -5,8 +5,6 @@
 #include "messages/messages.h"
 #include "storage/table.h"
 #include "tablebrowser/runtime/proattributeclass.h"
-#include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -265,32 +263,4 @@ QString PROBROWSECLASS::relatedMenuText() const
 void PROBROWSECLASS::BROWSE(const QString &filter, int key, int locatorField, int keyField)
 {
     browseHeld(filter, key, locatorField, keyField, {});
-}
-
-void PROBROWSECLASS::browseHeld(const QString &filter, int key, int locatorField, int /*keyField*/,
-                                const std::vector<vsk::BrowseCell> &fixedKey)
-{
-    DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Begin"));
-    if (!BROWSERELATIONMANAGER) {
-        vsk::message(QStringLiteral("ProBrowseClass not initialized"), QStringLiteral("Cannot Browse"), vsk::Icon::Exclamation);
-        return;
-    }
-    if (SESSION && SESSION->aborted)
-        return;
-    if (DEBUGON && FIELDDEFQ) {
-        PROQCLASS util;
-        util.VIEW(*FIELDDEFQ, QStringLiteral("Browse - SELF.FieldDefQ"));
-        util.VIEW(*FIELDDEFQ, QStringLiteral("Browse - FieldDefQ"));
-    }
-    if (CSVSEPARATOR.trimmed().isEmpty())
-        vsk::message(QStringLiteral("Blank SELF.CSVSeparator"), QStringLiteral("SELF -> Local"), vsk::Icon::Exclamation);
-    ++m_open;
-    {
-        TableBrowse state(*this, filter, key, locatorField, fixedKey);
-        DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Before ThisWindow.Run"));
-        runBrowseWindow(state);
-    }
-    --m_open;
-    if (DEBUGON)
-        vsk::message(QStringLiteral("After ThisWindow.Run"));
 }

@@ -6,7 +6,7 @@
 // and the table's record count for the next call.
 
 #include "browsedata/browserow.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QPointer>
 #include <QString>

@@ -3,7 +3,7 @@
 // fields as a caller describes them, a table's keys read from its declaration, and tokens
 // (named placeholders written between two delimiters and replaced by evaluated values).
 
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 

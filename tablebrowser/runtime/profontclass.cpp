@@ -1,5 +1,5 @@
 #include "tablebrowser/runtime/profontclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "controls/controls.h"
 #include "datalib/proqclass.h"

@@ -1,7 +1,7 @@
 #include "tablebrowser/runtime/prorecordeditclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
-#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 
 #include "classlib/filemanager.h"
 #include "classlib/relationmanager.h"

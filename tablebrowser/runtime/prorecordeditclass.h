@@ -4,7 +4,7 @@
 // into the record buffer and, in its fetching form, to the table through its managers.
 // RecordEditSession is what one editing does, apart from its window.
 
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 #include <QStringList>

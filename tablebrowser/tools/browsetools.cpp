@@ -2,7 +2,7 @@
 
 #include "controls/controls.h"
 #include "datalib/protaalclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // choice of the sort key. Each runs modal and answers the row chosen.
 
 #include "tablebrowser/runtime/probrowseclass.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 class QWidget;
 

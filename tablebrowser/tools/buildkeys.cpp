@@ -7,7 +7,7 @@
 #include "storage/errors.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "storage/tablefile.h"
 #include "storage/values.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "tablebrowser/window/tablerows.h"
+#include "tablebrowser/core/tablerows.h"
 
 #include <QLocale>
 #include <sqlite3.h>
@@ -106,7 +106,7 @@ public:
                 sqlite3_bind_int64(stmt, 1, id);
                 const int rc = sqlite3_step(stmt);
                 if (rc == SQLITE_ROW)
-                    out->emplace_back(id, TableRows::cellOf(f, stmt, 0));
+                    out->emplace_back(id, TableRows::cellOf(f, m_stmt, 0));
                 else
                     out->emplace_back(0, vsk::BrowseCell()); // gone since: keeps the indexes
                 sqlite3_reset(stmt);
@@ -119,12 +119,13 @@ public:
         }
         if (m_done)
             return false;
-        sqlite3_stmt *stmt = (m_started || !m_s.includeFirst ? m_stmt : m_first).handle();
+        vsk::Statement &reading = m_started || !m_s.includeFirst ? m_stmt : m_first;
+        sqlite3_stmt *stmt = reading.handle();
         int p = 1;
         for (int i = 0; i < m_s.fixed && i < int(m_s.order.size()); ++i)
-            TableRows::bindCell(stmt, p++, def.fields[size_t(m_s.order[size_t(i)].field)], m_s.from.cells[size_t(m_s.order[size_t(i)].field)]);
+            TableRows::bindCell(reading, p++, def.fields[size_t(m_s.order[size_t(i)].field)], m_s.from.cells[size_t(m_s.order[size_t(i)].field)]);
         for (size_t i = 0; i < m_s.order.size(); ++i)
-            TableRows::bindCell(stmt, p++, def.fields[size_t(m_s.order[i].field)], m_anchor[i]);
+            TableRows::bindCell(reading, p++, def.fields[size_t(m_s.order[i].field)], m_anchor[i]);
         sqlite3_bind_int64(stmt, p++, m_anchorId);
         sqlite3_bind_int(stmt, p, kChunk);
         int rc;
@@ -132,9 +133,9 @@ public:
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             ++rows;
             m_anchorId = sqlite3_column_int64(stmt, 0);
-            out->emplace_back(m_anchorId, TableRows::cellOf(f, stmt, 1));
+            out->emplace_back(m_anchorId, TableRows::cellOf(f, reading, 1));
             for (size_t i = 0; i < m_s.order.size(); ++i)
-                m_anchor[i] = TableRows::cellOf(def.fields[size_t(m_s.order[i].field)], stmt, int(2 + i));
+                m_anchor[i] = TableRows::cellOf(def.fields[size_t(m_s.order[i].field)], reading, int(2 + i));
         }
         sqlite3_reset(stmt);
         m_started = true;

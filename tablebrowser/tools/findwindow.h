@@ -4,7 +4,7 @@
 
 #include "controls/controls.h"
 #include "tablebrowser/runtime/profontclass.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QDialog>
 

@@ -7,7 +7,7 @@
 #include "expr/recordbinding.h"
 #include "storage/record.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "tablebrowser/window/tablerows.h"
+#include "tablebrowser/core/tablerows.h"
 
 #include <QLocale>
 #include <QTime>

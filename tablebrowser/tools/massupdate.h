@@ -9,7 +9,7 @@
 #include "datalib/protaalclass.h"
 #include "expr/exprvalue.h"
 #include "storage/queue.h"
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 #include <atomic>

@@ -8,8 +8,8 @@
 #include "storage/table.h"
 #include "tablebrowser/edit/browseedit.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "tablebrowser/window/browseroutines.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/runtime/browseroutines.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>

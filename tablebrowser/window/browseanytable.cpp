@@ -1,6 +1,6 @@
 #include "tablebrowser/window/browseanytable.h"
 #include "storage/values.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "classlib/errorclass.h"
 #include "datalib/anyfont.h"
@@ -29,8 +29,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
-
-const char *const kTableDriverName = "SQLite";
 
 namespace {
 

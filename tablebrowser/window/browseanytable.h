@@ -8,7 +8,7 @@
 #include "tablebrowser/runtime/prodictionaryclass.h"
 #include "tablebrowser/runtime/proonetimepasswordclass.h"
 #include "tablebrowser/runtime/proresizeclass.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,8 +21,6 @@ class QStandardItemModel;
 class QTableView;
 class ThreadContext;
 
-// The name under which the table layer's driver is shown.
-extern const char *const kTableDriverName;
 
 // Describes every table and field of the data dictionary, then sorts the table list by label.
 void DescribeDictionary(PRODICTIONARYCLASS &dictionary);

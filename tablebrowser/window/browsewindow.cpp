@@ -17,10 +17,10 @@
 #include "tablebrowser/tools/findwindow.h"
 #include "tablebrowser/tools/massupdatewindow.h"
 #include "tablebrowser/tools/workprogress.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 #include "tablebrowser/window/fixedcolumns.h"
 #include "tablebrowser/window/globalsettings.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,26 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kThumbRange = 1000;
-
-} // namespace
-
 constexpr NamedTexts browseText{"KDL01", "Browse"};
-
-double thumbValue(const QString &text)
-{
-    // The first three characters, without regard to case, as digits of base 65536.
-    double v = 0;
-    double scale = 1;
-    const QString t = text.toUpper();
-    for (int i = 0; i < 3; ++i) {
-        v += (i < t.size() ? t[i].unicode() : 0) * scale;
-        scale /= 65536.0;
-    }
-    return v;
-}
 
 BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent, Qt::Window), m_state(state)
 {
@@ -71,41 +52,56 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     setWindowTitle(QStringLiteral("Browse:"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
+    QToolBar *bar = buildToolbar();
+    buildList();
+    QStatusBar *status = buildStatusBar();
+    buildQueryPanel();
+    layOut(bar, status);
+    nameControls(bar);
+    addShortcuts();
+    resize(720, 420);
+}
+
+QToolButton *BrowseWindow::addButton(QToolBar *bar, const QString &useName, const QString &tip, int icon,
+                                     const QString &text)
+{
+    auto *b = new QToolButton(bar);
+    b->setObjectName(useName);
+    b->setToolTip(tip);
+    b->setText(text.isEmpty() ? tip : text);
+    b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    bar->addWidget(b);
+    m_buttons.push_back(b);
+    return b;
+}
+
+QToolBar *BrowseWindow::buildToolbar()
+{
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("?TOOLBAR"));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto add = [&](const QString &useName, const QString &tip, QStyle::StandardPixmap icon, const QString &text = QString()) {
-        auto *b = new QToolButton(bar);
-        b->setObjectName(useName);
-        b->setToolTip(tip);
-        b->setText(text.isEmpty() ? tip : text);
-        b->setIcon(style()->standardIcon(icon));
-        bar->addWidget(b);
-        m_buttons.push_back(b);
-        return b;
-    };
-    QToolButton *open = add(QStringLiteral("?OPENBUTTON"), QStringLiteral("Open other tables"), QStyle::SP_DirOpenIcon);
-    QToolButton *sort = add(QStringLiteral("?SORTBUTTON"), QStringLiteral("Sort according to keys"), QStyle::SP_ArrowDown);
+    QToolButton *open = addButton(bar, QStringLiteral("?OPENBUTTON"), QStringLiteral("Open other tables"), QStyle::SP_DirOpenIcon);
+    QToolButton *sort = addButton(bar, QStringLiteral("?SORTBUTTON"), QStringLiteral("Sort according to keys"), QStyle::SP_ArrowDown);
     bar->addSeparator();
-    QToolButton *insert = add(QStringLiteral("?INSERT"), QStringLiteral("Insert Record"), QStyle::SP_FileIcon);
-    QToolButton *change = add(QStringLiteral("?EDIT"), QStringLiteral("Edit Record"), QStyle::SP_FileDialogDetailedView);
-    QToolButton *remove = add(QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon);
+    QToolButton *insert = addButton(bar, QStringLiteral("?INSERT"), QStringLiteral("Insert Record"), QStyle::SP_FileIcon);
+    QToolButton *change = addButton(bar, QStringLiteral("?EDIT"), QStringLiteral("Edit Record"), QStyle::SP_FileDialogDetailedView);
+    QToolButton *remove = addButton(bar, QStringLiteral("?DELETE"), QStringLiteral("Delete Record"), QStyle::SP_TrashIcon);
     bar->addSeparator();
-    QToolButton *findButton = add(QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView);
-    QToolButton *filter = add(QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView);
-    QToolButton *resetFilter = add(QStringLiteral("?RESET"), QStringLiteral("Reset Filter"), QStyle::SP_DialogResetButton);
+    QToolButton *findButton = addButton(bar, QStringLiteral("?FIND"), QStringLiteral("Find / Replace"), QStyle::SP_FileDialogContentsView);
+    QToolButton *filter = addButton(bar, QStringLiteral("?FILTER"), QStringLiteral("Set Filter"), QStyle::SP_FileDialogListView);
+    QToolButton *resetFilter = addButton(bar, QStringLiteral("?RESET"), QStringLiteral("Reset Filter"), QStyle::SP_DialogResetButton);
     resetFilter->setEnabled(false);
     bar->addSeparator();
-    QToolButton *related = add(QStringLiteral("?RELATEDBUTTON"), QStringLiteral("Browse related tables"), QStyle::SP_FileLinkIcon);
-    QToolButton *exportButton = add(QStringLiteral("?EXPORTBUTTON"), QStringLiteral("Export to CSV"), QStyle::SP_DialogSaveButton);
-    QToolButton *tools = add(QStringLiteral("?TOOLSBUTTON"), QStringLiteral("Tools"), QStyle::SP_FileDialogInfoView);
+    QToolButton *related = addButton(bar, QStringLiteral("?RELATEDBUTTON"), QStringLiteral("Browse related tables"), QStyle::SP_FileLinkIcon);
+    QToolButton *exportButton = addButton(bar, QStringLiteral("?EXPORTBUTTON"), QStringLiteral("Export to CSV"), QStyle::SP_DialogSaveButton);
+    QToolButton *tools = addButton(bar, QStringLiteral("?TOOLSBUTTON"), QStringLiteral("Tools"), QStyle::SP_FileDialogInfoView);
     bar->addSeparator();
-    QToolButton *info = add(QStringLiteral("?INFOBUTTON"), QStringLiteral("Info"), QStyle::SP_MessageBoxInformation);
+    QToolButton *info = addButton(bar, QStringLiteral("?INFOBUTTON"), QStringLiteral("Info"), QStyle::SP_MessageBoxInformation);
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    QToolButton *close = add(QStringLiteral("?CLOSE"), QStringLiteral("Close Window"), QStyle::SP_DialogCloseButton,
-                             QStringLiteral("Close Window"));
+    QToolButton *close = addButton(bar, QStringLiteral("?CLOSE"), QStringLiteral("Close Window"), QStyle::SP_DialogCloseButton,
+                                   QStringLiteral("Close Window"));
     close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     connect(insert, &QToolButton::clicked, this, &BrowseWindow::insertRecord);
@@ -123,6 +119,12 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         m_state.owner().DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Close ThisWindow.TakeAccepted"));
         this->close();
     });
+    buildToolsMenu(tools);
+    return bar;
+}
+
+void BrowseWindow::buildToolsMenu(QToolButton *tools)
+{
     // The Tools menu is built once, so its items are translated with the window.
     m_toolsMenu = new QMenu(this);
     QAction *hide = m_toolsMenu->addAction(QStringLiteral("Hide columns"));
@@ -142,8 +144,11 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     connect(settings, &QAction::triggered, this, &BrowseWindow::globalSettings);
     connect(tools, &QToolButton::clicked, this,
             [this, tools] { m_toolsMenu->exec(tools->mapToGlobal(QPoint(0, tools->height()))); });
+}
 
-    m_list = new vsk::BrowseView(state.browse(), this);
+void BrowseWindow::buildList()
+{
+    m_list = new vsk::BrowseView(m_state.browse(), this);
     m_list->setObjectName(QStringLiteral("?LIST"));
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_thumb = new QScrollBar(Qt::Vertical, this);
@@ -151,9 +156,9 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     m_thumb->setRange(0, kThumbRange);
     m_thumb->setPageStep(kThumbRange / 20);
     connect(m_thumb, &QScrollBar::valueChanged, this, &BrowseWindow::thumbMoved);
-    connect(&state.browse().model(), &vsk::BrowseModel::currentRowChanged, this, &BrowseWindow::updateThumb);
-    connect(&state.browse().model(), &vsk::BrowseModel::modelReset, this, &BrowseWindow::updateThumb);
-    connect(&state.browse(), &vsk::BROWSECLASS::closeRequested, this, &QWidget::close);
+    connect(&m_state.browse().model(), &vsk::BrowseModel::currentRowChanged, this, &BrowseWindow::updateThumb);
+    connect(&m_state.browse().model(), &vsk::BrowseModel::modelReset, this, &BrowseWindow::updateThumb);
+    connect(&m_state.browse(), &vsk::BROWSECLASS::closeRequested, this, &QWidget::close);
     // Related tables need a row to relate to.
     auto relatedState = [this] {
         if (QToolButton *b = button(QStringLiteral("?RELATEDBUTTON")))
@@ -162,10 +167,18 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         if (QToolButton *b = button(QStringLiteral("?EXPORTBUTTON")))
             b->setEnabled(!m_state.browse().model().isEmpty());
     };
-    connect(&state.browse().model(), &vsk::BrowseModel::modelReset, this, relatedState);
-    connect(&state.browse().model(), &vsk::BrowseModel::rowsInserted, this, relatedState);
-    connect(&state.browse().model(), &vsk::BrowseModel::rowsRemoved, this, relatedState);
+    connect(&m_state.browse().model(), &vsk::BrowseModel::modelReset, this, relatedState);
+    connect(&m_state.browse().model(), &vsk::BrowseModel::rowsInserted, this, relatedState);
+    connect(&m_state.browse().model(), &vsk::BrowseModel::rowsRemoved, this, relatedState);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+        sortByHeader(column, mods & (Qt::ControlModifier | Qt::ShiftModifier));
+    });
+}
 
+QStatusBar *BrowseWindow::buildStatusBar()
+{
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("?STATUS"));
     auto *status = new QStatusBar(this);
@@ -176,20 +189,22 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     m_stop->setVisible(false);
     status->addPermanentWidget(m_stop);
     connect(m_stop, &QToolButton::clicked, this, &BrowseWindow::stopBuild);
-    m_list->horizontalHeader()->setSectionsClickable(true);
-    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-        sortByHeader(column, mods & (Qt::ControlModifier | Qt::ShiftModifier));
-    });
+    return status;
+}
 
+void BrowseWindow::buildQueryPanel()
+{
     // The query-filter panel, below the list and hidden until ?FILTER shows it (method 2).
-    m_panel = new FilterPanel(state.queryList(), this);
+    m_panel = new FilterPanel(m_state.queryList(), this);
     m_panel->setVisible(false);
-    state.queryList().W = this;
+    m_state.queryList().W = this;
     connect(m_panel, &FilterPanel::applyRequested, this, &BrowseWindow::applyQuery);
     // A cell dragged from the list carries its column's header and stored value ("FilterObj").
     m_list->viewport()->installEventFilter(this);
+}
 
+void BrowseWindow::layOut(QToolBar *bar, QStatusBar *status)
+{
     auto *listRow = new QHBoxLayout;
     listRow->setSpacing(0);
     listRow->addWidget(m_list, 1);
@@ -200,12 +215,10 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     layout->addLayout(listRow, 3);
     layout->addWidget(m_panel, 2);
     layout->addWidget(status);
+}
 
-    for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
-        auto *s = new QShortcut(k, this);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, &QWidget::close);
-    }
+void BrowseWindow::nameControls(QToolBar *bar)
+{
     m_controls.setWindow(this);
     m_controls.add(bar, QStringLiteral("?TOOLBAR"), vsk::CT_TOOLBAR);
     for (QToolButton *b : m_buttons)
@@ -227,7 +240,15 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
     m_controls.add(m_status, QStringLiteral("?STATUS"), vsk::CT_STRING);
     m_controls.add(m_stop, QStringLiteral("?STOPBUTTON"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL01"), QStringLiteral("Browse"), QStringLiteral("P1$BROWSEWINDOW"));
+}
 
+void BrowseWindow::addShortcuts()
+{
+    for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+        auto *s = new QShortcut(k, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, &QWidget::close);
+    }
     auto *findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(findKey, &QShortcut::activated, this, [this] { find(false); });
     auto *nextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
@@ -240,7 +261,6 @@ BrowseWindow::BrowseWindow(TableBrowse &state, QWidget *parent) : QWidget(parent
         util.VIEW(m_state.recordFields(), QStringLiteral("RecordFieldQ"));
         util.VIEW(m_state.columns(), QStringLiteral("ColumnNameQ"));
     });
-    resize(720, 420);
 }
 
 QRect BrowseWindow::keptPlace(QRect place) const
@@ -414,95 +434,6 @@ std::vector<int> BrowseWindow::columnWidths() const
     for (qsizetype c = 0; c < m_state.columns().count(); ++c)
         widths.push_back(m_list->isColumnHidden(int(c)) ? 0 : m_list->columnWidth(int(c)));
     return widths;
-}
-
-void BrowseWindow::refreshEnds()
-{
-    // The values at both ends of the order, for a thumb that stands where the row stands.
-    vsk::KeyReader &reader = m_state.browse().model().reader();
-    m_ends = false;
-    const int component = reader.fixedComponents();
-    if (component >= reader.components())
-        return;
-    std::vector<vsk::BrowseRow> first, last;
-    if (!reader.first(1, &first) || !reader.last(1, &last) || first.empty() || last.empty())
-        return;
-    const int field = reader.componentField(component);
-    const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
-    auto value = [&](const vsk::BrowseRow &r) {
-        const vsk::BrowseCell &c = r.cells[size_t(field)];
-        return f.isText() ? thumbValue(c.s) : f.type == vsk::FieldType::Real ? c.d : double(c.i);
-    };
-    m_low = value(first.front());
-    m_high = value(last.front());
-    m_ends = m_high > m_low;
-}
-
-int BrowseWindow::thumbPosition() const
-{
-    vsk::BrowseModel &model = m_state.browse().model();
-    const int row = model.currentRow();
-    if (row < 0 || model.isEmpty())
-        return 0;
-    if (model.atStart() && row == 0)
-        return 0;
-    if (model.atEnd() && row == model.rowCount() - 1)
-        return kThumbRange;
-    if (model.snapshot()) {
-        const qint64 count = std::max<qint64>(1, model.snapshot()->count() - 1);
-        return std::clamp(int(model.snapshotIndex() * kThumbRange / count), 0, kThumbRange);
-    }
-    if (!m_ends)
-        return kThumbRange / 2;
-    const vsk::KeyReader &reader = model.reader();
-    const int field = reader.componentField(reader.fixedComponents());
-    const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
-    const vsk::BrowseCell &c = model.row(row).cells[size_t(field)];
-    const double v = f.isText() ? thumbValue(c.s) : f.type == vsk::FieldType::Real ? c.d : double(c.i);
-    return std::clamp(int((v - m_low) / (m_high - m_low) * kThumbRange), 0, kThumbRange);
-}
-
-void BrowseWindow::updateThumb()
-{
-    ++m_syncingThumb;
-    m_thumb->setValue(thumbPosition());
-    --m_syncingThumb;
-}
-
-void BrowseWindow::thumbMoved(int value)
-{
-    if (m_syncingThumb)
-        return;
-    vsk::BrowseModel &model = m_state.browse().model();
-    if (value <= 0) {
-        model.toStart();
-    } else if (value >= kThumbRange) {
-        model.toEnd();
-    } else if (model.snapshot()) {
-        model.toSnapshotIndex(model.snapshot()->count() * value / kThumbRange);
-    } else if (m_ends) {
-        // Dragging goes to the value that stands at that place between the two ends.
-        vsk::KeyReader &reader = model.reader();
-        const int component = reader.fixedComponents();
-        const int field = reader.componentField(component);
-        const vsk::FieldDef &f = m_state.table().def().fields[size_t(field)];
-        const double target = m_low + (m_high - m_low) * value / kThumbRange;
-        std::vector<vsk::BrowseCell> prefix(reader.lower().begin(), reader.lower().begin() + component);
-        vsk::BrowseCell cell;
-        if (f.isText()) {
-            const int first = int(target);
-            const int second = int((target - first) * 65536.0);
-            cell.s = QString(QChar(first)) + (second > 0 ? QString(QChar(second)) : QString());
-        } else if (f.type == vsk::FieldType::Real) {
-            cell.d = target;
-        } else {
-            cell.i = qint64(target);
-        }
-        prefix.push_back(cell);
-        if (!model.locate(prefix))
-            model.toEnd();
-    }
-    m_list->setFocus();
 }
 
 void BrowseWindow::afterWrite(qint64 position)
@@ -936,13 +867,6 @@ void BrowseWindow::exportRows()
     m_status->setText(summary);
 }
 
-void BrowseWindow::setFindIcon()
-{
-    if (QToolButton *b = button(QStringLiteral("?FIND")))
-        b->setIcon(style()->standardIcon(m_findColumn >= 0 ? QStyle::SP_FileDialogDetailedView
-                                                           : QStyle::SP_FileDialogContentsView));
-}
-
 QString BrowseWindow::orderText() const
 {
     QStringList order;
@@ -953,195 +877,6 @@ QString BrowseWindow::orderText() const
     for (const vsk::SortColumn &c : shown)
         order << m_state.owner().FILEPREFIX + QLatin1Char(':') + m_state.table().def().fields[size_t(c.field)].label;
     return order.join(QStringLiteral(","));
-}
-
-bool BrowseWindow::openFind(int column)
-{
-    ColumnNameQ &columns = m_state.columns();
-    if (column < 0 || column >= columns.count())
-        return false;
-    COLUMNNAMEQTYPE &c = columns[column];
-    const RECORDFIELDQTYPE &rf = m_state.recordFields()[c.COLFIELDNO - 1];
-    const vsk::FieldDef &f = m_state.table().def().fields[size_t(rf.FIELDNO - 1)];
-    FindWindow window(c, f, rf.FIELDNAME.str(), orderText(), this);
-    vsk::INICLASS *ini = m_state.owner().INIMGR;
-    if (ini)
-        ini->FETCH(QStringLiteral("FindReplace"), &window);
-    const bool ok = window.exec() == QDialog::Accepted;
-    if (ini)
-        ini->UPDATE(QStringLiteral("FindReplace"), &window);
-    m_findColumn = ok ? column : -1;
-    setFindIcon();
-    return ok;
-}
-
-void BrowseWindow::find(bool next)
-{
-    if (m_finding || m_killed)
-        return;
-    if (!next || m_findColumn < 0) {
-        int column = m_lastColumn;
-        if (column < 0 && m_list->currentIndex().isValid())
-            column = m_list->currentIndex().column();
-        for (int c = std::max(column, 0); column < 0 && c < int(m_state.columns().count()); ++c)
-            if (!m_list->isColumnHidden(c))
-                column = c;
-        if (!openFind(column))
-            return;
-        next = false;
-    }
-    m_finding = true;
-    runFind(!next);
-    m_finding = false;
-}
-
-FindStart BrowseWindow::findStart(bool includeFirst) const
-{
-    vsk::BrowseModel &model = m_state.browse().model();
-    const COLUMNNAMEQTYPE &c = m_state.columns()[m_findColumn];
-    FindStart s;
-    s.path = QFileInfo(m_state.table().openPath()).absoluteFilePath();
-    s.def = &m_state.table().def();
-    s.field = m_state.recordFields()[c.COLFIELDNO - 1].FIELDNO - 1;
-    s.snapshot = model.snapshot();
-    s.index = model.snapshotIndex();
-    s.order = model.reader().columns();
-    s.fixed = model.reader().fixedComponents();
-    s.from = model.row(model.currentRow());
-    s.includeFirst = includeFirst;
-    s.total = m_state.countKnown() ? m_state.records() : 0;
-    return s;
-}
-
-void BrowseWindow::endFind()
-{
-    m_findColumn = -1;
-    setFindIcon();
-}
-
-void BrowseWindow::runFind(bool includeFirst)
-{
-    vsk::BrowseModel &model = m_state.browse().model();
-    vsk::Table &table = m_state.table();
-    while (m_findColumn >= 0 && !m_killed) {
-        if (model.isEmpty() || model.currentRow() < 0)
-            return;
-        const COLUMNNAMEQTYPE c = m_state.columns()[m_findColumn];
-        const RECORDFIELDQTYPE &rf = m_state.recordFields()[c.COLFIELDNO - 1];
-        const int field = rf.FIELDNO - 1;
-        FindSettings settings;
-        settings.type = c.FINDTYPE;
-        settings.caseSensitive = c.FINDCASE != 0;
-        settings.find = c.FINDSTRING.str();
-        settings.replace = c.REPLACESTRING.str();
-        const FindStart start = findStart(includeFirst);
-        FindRun::Found found;
-        {
-            WorkProgressWindow progress(findText("FindTitle", "Find"), QStringLiteral("FindProgress"),
-                                        QStringLiteral("?FINDCOUNTSTRING"), QStringLiteral("?FINDPROGRESS"), this);
-            // A short search shows no window.
-            progress.setShowDelay(400);
-            progress.run([&](WorkControl &control) { found = FindRun::search(start, settings, control); });
-        }
-        if (found.outcome == FindRun::Outcome::Failed) {
-            vsk::message(found.error, QStringLiteral("Error"), vsk::Icon::Exclamation);
-            endFind();
-            return;
-        }
-        if (found.outcome == FindRun::Outcome::Stopped)
-            return;
-        if (found.outcome == FindRun::Outcome::End) {
-            endFind();
-            return;
-        }
-        if (model.snapshot() && found.index >= 0)
-            model.toSnapshotIndex(found.index);
-        else
-            model.refresh(found.position);
-        const int row = model.rowOf(found.position);
-        if (row >= 0)
-            model.setCurrentRow(row);
-        updateThumb();
-        if (!c.REPLACE)
-            return;
-        // A list whose read failed (said) writes nothing; a record that cannot be read is said.
-        if (m_state.browse().readFailed()) {
-            endFind();
-            return;
-        }
-        if (!table.getPosition(found.position)) {
-            if (table.connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND)
-                model.takeReadError();
-            endFind();
-            return;
-        }
-        const vsk::FieldDef &f = table.def().fields[size_t(field)];
-        const QString picture = c.FIELDPICTURE.str();
-        const int answer = vsk::messageChoice(
-            rf.FIELDNAME.str() + findText("ReplaceText", "||Replace: ") + FindWindow::shownText(f, picture, settings.find)
-                + findText("WithText", "|With:         ") + FindWindow::shownText(f, picture, settings.replace),
-            findText("ConfirmCaption", "Confirm"), vsk::Icon::Question,
-            findText("ReplaceButtons", "Yes|No|All|Cancel"), 1);
-        if (answer == 1) {
-            vsk::BrowseCell cell;
-            if (!FindRun::replacementCell(f, settings.replace, &cell)) {
-                vsk::message(findText("ReplaceOutOfRange", "The replacement is no value of this column."),
-                             QStringLiteral("Error PUT ThisView"), vsk::Icon::Exclamation);
-                endFind();
-                return;
-            }
-            vsk::storeField(table.def(), field, cell, table.record());
-            if (!table.put()) {
-                vsk::message(table.connection().errorText(), QStringLiteral("Error PUT ThisView"), vsk::Icon::Exclamation);
-                endFind();
-                return;
-            }
-            m_state.reset();
-            model.refresh(found.position);
-            const int at = model.rowOf(found.position);
-            if (at >= 0)
-                model.setCurrentRow(at);
-        } else if (answer == 3) {
-            replaceAll(settings);
-            return;
-        } else if (answer != 2) {
-            endFind();
-            return;
-        }
-        includeFirst = false;
-    }
-}
-
-void BrowseWindow::replaceAll(const FindSettings &settings)
-{
-    const FindStart start = findStart(true);
-    FindRun::Replaced result;
-    {
-        WorkProgressWindow progress(findText("ReplacedCaption", "Replaced"), QStringLiteral("FindProgress"),
-                                    QStringLiteral("?FINDCOUNTSTRING"), QStringLiteral("?FINDPROGRESS"), this);
-        progress.run([&](WorkControl &control) {
-            result = FindRun::replaceAll(start, settings, std::max(1, int(m_state.owner().RECORDSPERUPDATE)), 3, control);
-        });
-    }
-    endFind();
-    if (!result.error.isEmpty())
-        vsk::message(result.error, result.errorCaption, vsk::Icon::Exclamation);
-    vsk::Table &table = m_state.table();
-    if (result.lastPosition > 0)
-        table.getPosition(result.lastPosition);
-    if (result.changed > 0) {
-        m_state.reset();
-        if (m_state.anyFilter() || !m_state.headerOrder().empty()) {
-            m_state.applyFilters();
-            watchBuild();
-        } else {
-            m_state.browse().model().refresh(result.lastPosition);
-        }
-        vsk::message(findText("Changed", "Number of records changed: ") + QString::number(result.changed),
-                     findText("ReplacedCaption", "Replaced"), vsk::Icon::Information);
-    }
-    refreshEnds();
-    updateThumb();
 }
 
 void BrowseWindow::showInfo()

@@ -15,6 +15,8 @@
 class QLabel;
 class QMenu;
 class QScrollBar;
+class QStatusBar;
+class QToolBar;
 class QToolButton;
 class BrowseEdit;
 class FilterPanel;
@@ -103,7 +105,19 @@ private:
     // The remembered place, kept whole on a screen.
     QRect keptPlace(QRect place) const;
     QRect firstPlace(const QWidget *below) const;
-    QToolButton *addButton(const QString &useName, const QString &tip, int icon, const QString &text = QString());
+    // The constructor's steps, in order: the toolbar with its Tools menu, the list and its thumb,
+    // the status bar, the query panel, their layout, the names the language data knows them
+    // by, and the keys.
+    QToolBar *buildToolbar();
+    QToolButton *addButton(QToolBar *bar, const QString &useName, const QString &tip, int icon,
+                           const QString &text = QString());
+    void buildToolsMenu(QToolButton *tools);
+    void buildList();
+    QStatusBar *buildStatusBar();
+    void buildQueryPanel();
+    void layOut(QToolBar *bar, QStatusBar *status);
+    void nameControls(QToolBar *bar);
+    void addShortcuts();
     void applyColumns();
     void kill();
     void updateThumb();
@@ -123,6 +137,8 @@ private:
     void endFind();
     void setFindIcon();
     QString orderText() const;
+
+    static constexpr int kThumbRange = 1000;
 
     TableBrowse &m_state;
     vsk::BrowseView *m_list = nullptr;

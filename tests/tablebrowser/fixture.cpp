@@ -3,7 +3,7 @@
 #include "datalib/queueviewer.h"
 #include "storage/table.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

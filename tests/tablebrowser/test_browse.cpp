@@ -10,7 +10,7 @@
 #include "support/damage.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QDateTime>

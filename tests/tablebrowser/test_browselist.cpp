@@ -7,10 +7,10 @@
 #include "fixture.h"
 #include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/browseanytable.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/fixedcolumns.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -10,7 +10,7 @@
 #include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -8,8 +8,8 @@
 #include "tablebrowser/runtime/profontclass.h"
 #include "tablebrowser/runtime/proresizeclass.h"
 #include "tablebrowser/window/browseanytable.h"
-#include "tablebrowser/window/browseroutines.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/runtime/browseroutines.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QFile>
 #include <QTemporaryDir>

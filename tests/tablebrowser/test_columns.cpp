@@ -3,8 +3,8 @@
 
 #include "fixture.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
-#include "tablebrowser/window/browsecolumns.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/state/browsecolumns.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include <QApplication>
 #include <QDialog>

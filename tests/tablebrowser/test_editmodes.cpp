@@ -7,7 +7,7 @@
 #include "storage/table.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -13,12 +13,12 @@
 #include "browse/browseview.h"
 #include "tablebrowser/edit/browseedit.h"
 #include "tablebrowser/edit/edittextwindows.h"
-#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/sortheader.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "datalib/dictionary.h"
 #include "datalib/threadcontext.h"
 #include "fixture.h"
-#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/tools/massupdate.h"
 #include "tablebrowser/window/checkpassword.h"

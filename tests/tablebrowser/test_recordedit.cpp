@@ -11,11 +11,11 @@
 #include "storage/table.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/edit/browseedit.h"
-#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
 #include <QDir>

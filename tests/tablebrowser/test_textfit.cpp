@@ -6,10 +6,10 @@
 #include "datalib/protaalclass.h"
 #include "fixture.h"
 #include "support/shippedtexts.h"
-#include "tablebrowser/edit/recordeditwindow.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
 #include "tablebrowser/tools/massupdate.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/checkpassword.h"
 

@@ -1,4 +1,4 @@
-#include "tablebrowser/window/tablerows.h"
+#include "tablebrowser/core/tablerows.h"
 
 #include "storage/connection.h"
 #include "storage/errors.h"
@@ -10,35 +10,28 @@ TableRows::TableRows(const vsk::TableDef &def, const QString &path) : m_def(def)
 
 TableRows::~TableRows()
 {
-    m_prepared.clear(); // finalised before the connection closes
-    if (m_db)
-        sqlite3_close(m_db);
+    m_statements.clear(); // finalised before the connection closes
 }
 
-vsk::BrowseCell TableRows::cellOf(const vsk::FieldDef &f, sqlite3_stmt *stmt, int column)
+vsk::BrowseCell TableRows::cellOf(const vsk::FieldDef &f, const vsk::Statement &stmt, int column)
 {
     vsk::BrowseCell c;
     switch (f.type) {
-    case vsk::FieldType::String: {
-        const void *t = sqlite3_column_text16(stmt, column);
-        const int bytes = sqlite3_column_bytes16(stmt, column);
-        c.s = t ? QString(reinterpret_cast<const QChar *>(t), bytes / 2) : QString();
-        break;
-    }
-    case vsk::FieldType::Real: c.d = sqlite3_column_double(stmt, column); break;
+    case vsk::FieldType::String: c.s = stmt.text(column); break;
+    case vsk::FieldType::Real: c.d = stmt.real(column); break;
     case vsk::FieldType::Group: break;
-    default: c.i = sqlite3_column_int64(stmt, column); break;
+    default: c.i = stmt.integer(column); break;
     }
     return c;
 }
 
-void TableRows::bindCell(sqlite3_stmt *stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c)
+void TableRows::bindCell(vsk::Statement &stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c)
 {
     switch (f.type) {
-    case vsk::FieldType::String: sqlite3_bind_text16(stmt, param, c.s.utf16(), int(c.s.size() * 2), SQLITE_TRANSIENT); break;
-    case vsk::FieldType::Real: sqlite3_bind_double(stmt, param, c.d); break;
-    case vsk::FieldType::Group: sqlite3_bind_null(stmt, param); break;
-    default: sqlite3_bind_int64(stmt, param, c.i); break;
+    case vsk::FieldType::String: stmt.bind(param, c.s); break;
+    case vsk::FieldType::Real: stmt.bindReal(param, c.d); break;
+    case vsk::FieldType::Group: stmt.bindNull(param); break;
+    default: stmt.bind(param, qint64(c.i)); break;
     }
 }
 
@@ -67,13 +60,11 @@ bool TableRows::open(int lockSeconds)
         m_error = reason;
         return false;
     }
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK)
-        return failed(m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN);
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, std::max(0, lockSeconds) * 1000);
+    const int rc = m_db.open(m_path, std::max(0, lockSeconds) * 1000);
+    if (rc != SQLITE_OK)
+        return failed(rc);
     // The keys' text collation must be known to write their indexes.
-    vsk::registerCollations(m_db);
+    vsk::registerCollations(m_db.handle());
     QStringList columns;
     for (const vsk::FieldDef &f : m_def.fields)
         columns << vsk::inQuotes(f.name);
@@ -82,19 +73,17 @@ bool TableRows::open(int lockSeconds)
     return m_read != nullptr;
 }
 
-sqlite3_stmt *TableRows::statement(const QString &sql)
+vsk::Statement *TableRows::statement(const QString &sql)
 {
-    auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd())
-        return it.value();
-    vsk::Statement stmt(m_db, sql);
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return &it->second;
+    vsk::Statement stmt(m_db.handle(), sql);
     if (!stmt.ok()) {
         failed(stmt.result());
         return nullptr;
     }
-    m_statements.insert(sql, stmt.handle());
-    m_prepared.push_back(std::move(stmt));
-    return m_prepared.back().handle();
+    return &m_statements.emplace(sql, std::move(stmt)).first->second;
 }
 
 TableRows::BatchResult TableRows::writeInBatches(const std::vector<qint64> &positions, int batchSize,
@@ -120,7 +109,7 @@ TableRows::BatchResult TableRows::writeInBatches(const std::vector<qint64> &posi
         for (bool first = true, again = true; again; first = false) {
             again = false;
             // IMMEDIATE: the write lock is taken now, waiting at most the lock time.
-            vsk::Transaction batch(m_db, "BEGIN IMMEDIATE");
+            vsk::Transaction batch(m_db.handle(), "BEGIN IMMEDIATE");
             if (!batch.begun()) {
                 transactionFailed(batch.result());
                 if (first)
@@ -171,19 +160,19 @@ bool TableRows::read(qint64 position, vsk::BrowseRow *row)
 {
     m_error.clear();
     m_code = 0;
-    sqlite3_bind_int64(m_read, 1, position);
-    const int rc = sqlite3_step(m_read);
+    m_read->bind(1, qint64(position));
+    const int rc = m_read->step();
     bool found = false;
     if (rc == SQLITE_ROW) {
         row->position = position;
         row->cells.resize(m_def.fields.size());
         for (size_t i = 0; i < m_def.fields.size(); ++i)
-            row->cells[i] = cellOf(m_def.fields[i], m_read, int(i));
+            row->cells[i] = cellOf(m_def.fields[i], *m_read, int(i));
         found = true;
     } else if (rc != SQLITE_DONE) {
         failed(rc);
     }
-    sqlite3_reset(m_read);
+    m_read->reset();
     return found;
 }
 
@@ -194,7 +183,7 @@ bool TableRows::update(qint64 position, const std::vector<int> &fields, const st
     QString key;
     for (int f : fields)
         key += QString::number(f) + QLatin1Char(',');
-    sqlite3_stmt *stmt = nullptr;
+    vsk::Statement *stmt = nullptr;
     auto it = m_updates.constFind(key);
     if (it != m_updates.constEnd()) {
         stmt = it.value();
@@ -210,14 +199,13 @@ bool TableRows::update(qint64 position, const std::vector<int> &fields, const st
         m_updates.insert(key, stmt);
     }
     for (size_t i = 0; i < fields.size(); ++i)
-        bindCell(stmt, int(i + 1), m_def.fields[size_t(fields[i])], cells[i]);
-    sqlite3_bind_int64(stmt, int(fields.size() + 1), position);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+        bindCell(*stmt, int(i + 1), m_def.fields[size_t(fields[i])], cells[i]);
+    stmt->bind(int(fields.size() + 1), qint64(position));
+    const int rc = stmt->step();
+    stmt->reset();
     if (rc != SQLITE_DONE)
         return failed(rc);
-    if (sqlite3_changes(m_db) == 0) {
+    if (m_db.changes() == 0) {
         m_code = vsk::ERR_RECORD_NOT_AVAILABLE;
         m_error = vsk::errorText(m_code);
         return false;

@@ -3,7 +3,7 @@
 // the type-ahead search of a table list, splitting a delimited text, copying a queue, and the
 // file-name routines of the export.
 
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 #include <QRect>
@@ -15,6 +15,9 @@ class QWidget;
 namespace vsk {
 class INICLASS;
 }
+
+// The name under which the table layer's driver is shown.
+extern const char *const kTableDriverName;
 
 // Which fields of a queue the tag window shows and ticks (numbers of the queue's fields).
 struct TagFields {

@@ -10,7 +10,8 @@
 #include "tablebrowser/filter/cfilterlist.h"
 #include "tablebrowser/runtime/probrowseclass.h"
 #include "tablebrowser/runtime/prodictionaryclass.h"
-#include "tablebrowser/window/browsecolumns.h"
+#include "tablebrowser/state/browsecolumns.h"
+#include "tablebrowser/state/tablecount.h"
 
 #include <QRect>
 #include <QSize>
@@ -110,8 +111,8 @@ public:
     std::vector<std::pair<QString, vsk::ExprValue>> otherTablesNow() const;
 
     // ---- Records
-    bool countKnown() const { return m_countKnown; }
-    qint64 records() const { return m_records; }
+    bool countKnown() const { return m_count.known(); }
+    qint64 records() const { return m_count.records(); }
     // Counts the table's records here and now (a count on a worker is given up); false on a read
     // error (a damaged table), which the table's connection holds, and the count stays unknown:
     // never taken for an empty table.
@@ -123,7 +124,7 @@ public:
     // After a record was inserted or deleted: a table read whole is counted again here, a larger
     // one on a worker (`arrived` as for startCount); the count shown never lags the list.
     void recount(std::function<void()> arrived);
-    bool fileLoaded() const { return m_fileLoaded; }
+    bool fileLoaded() const { return m_count.fileLoaded(); }
     // The highlighted record read again by its position into the record buffer (a nested
     // browse of the same table may have moved the buffer); false when it is gone.
     bool rereadCurrent();
@@ -208,10 +209,5 @@ private:
     int m_filterMethod = 1;
     int m_reset = 0;
     bool m_opened = false;
-    bool m_countKnown = false;
-    qint64 m_records = 0;
-    std::unique_ptr<vsk::WorkerRun> m_counter;
-    std::shared_ptr<std::atomic<qint64>> m_counted; // the worker's count
-    qint64 m_fileSize = 0;
-    bool m_fileLoaded = false;
+    TableCount m_count;
 };

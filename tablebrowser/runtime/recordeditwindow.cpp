@@ -1,5 +1,5 @@
-#include "tablebrowser/edit/recordeditwindow.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"

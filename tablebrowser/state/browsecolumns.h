@@ -3,7 +3,7 @@
 // headers, pictures, alignment and widths from the dictionary's field definitions and from what
 // the table's settings file remembered; and the format text each list column is given.
 
-#include "tablebrowser/window/browsequeues.h"
+#include "tablebrowser/core/browsequeues.h"
 
 #include <QString>
 #include <functional>

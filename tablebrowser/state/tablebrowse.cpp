@@ -1,4 +1,4 @@
-#include "tablebrowser/window/tablebrowse.h"
+#include "tablebrowser/state/tablebrowse.h"
 
 #include "browsedata/filterplan.h"
 #include "classlib/relationmanager.h"
@@ -12,9 +12,9 @@
 #include "storage/record.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
+#include "tablebrowser/runtime/browseroutines.h"
 #include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
-#include "tablebrowser/window/browseanytable.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,9 +163,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
     vsk::FILEMANAGER *file = owner.BROWSERELATIONMANAGER->Me();
     m_browse = std::make_unique<vsk::BROWSECLASS>(*owner.CONTEXT, *file, owner.BROWSERELATIONMANAGER);
     m_csvSeparator = owner.CSVSEPARATOR.trimmed().isEmpty() ? QStringLiteral(",") : owner.CSVSEPARATOR;
-    m_countKnown = owner.NUMBEROFRECORDS > 0;
-    m_records = owner.NUMBEROFRECORDS;
-    m_fileSize = owner.FILESIZE;
+    m_count.remember(owner.NUMBEROFRECORDS, owner.FILESIZE);
 
     PRORECORDEDITCLASS editor;
     editor.BUILDRECORDFIELDQ(table().def(), m_recordFields, m_fieldRefs);
@@ -219,7 +217,7 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
 
 TableBrowse::~TableBrowse()
 {
-    m_counter.reset();
+    m_count.stop();
     m_builder.reset();
     m_dictionary.FREEKEYQ(m_keys);
     m_browse.reset();
@@ -299,71 +297,17 @@ void TableBrowse::chooseKey(int row)
 
 bool TableBrowse::countRecords()
 {
-    m_counter.reset(); // counted here and now
-    const qint64 n = table().records();
-    m_fileSize = QFileInfo(table().openPath()).size();
-    if (table().connection().errorCode() != 0)
-        return false;
-    m_records = n;
-    m_countKnown = true;
-    return true;
+    return m_count.countNow(table());
 }
 
 void TableBrowse::startCount(std::function<void()> arrived)
 {
-    if (m_fileLoaded || m_counter || table().driver() != vsk::Driver::File)
-        return;
-    // The worker's own connection, by the file's absolute path; a stop ends its statement.
-    const QString path = QFileInfo(table().openPath()).absoluteFilePath();
-    const QByteArray sql = (QStringLiteral("SELECT count(*) FROM ") + vsk::inQuotes(table().def().label)).toUtf8();
-    auto counted = std::make_shared<std::atomic<qint64>>(-1);
-    m_counted = counted;
-    m_counter = std::make_unique<vsk::WorkerRun>();
-    QObject::connect(m_counter.get(), &vsk::WorkerRun::finished, m_counter.get(), [this, arrived = std::move(arrived)](bool ok) {
-        if (!ok || *m_counted < 0)
-            return;
-        m_records = *m_counted;
-        m_fileSize = QFileInfo(table().openPath()).size();
-        m_countKnown = true;
-        if (arrived)
-            arrived();
-    });
-    m_counter->start([path, sql, counted](vsk::WorkerRun &run) {
-        // Never opened by SQLite before the file's check has passed; a refusal leaves the count unknown.
-        int refusal = 0;
-        QString reason;
-        if (!vsk::checkTableFile(path, &refusal, &reason))
-            return false;
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            return false;
-        }
-        sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
-        vsk::registerCollations(db);
-        sqlite3_progress_handler(db, 4096, [](void *r) { return static_cast<vsk::WorkerRun *>(r)->stopping() ? 1 : 0; }, &run);
-        bool ok = false;
-        {
-            vsk::Statement count(db, sql.constData());
-            ok = count.step() == SQLITE_ROW;
-            if (ok)
-                *counted = count.integer(0);
-        }
-        sqlite3_close(db);
-        return ok;
-    });
+    m_count.start(table(), std::move(arrived));
 }
 
 void TableBrowse::recount(std::function<void()> arrived)
 {
-    if (m_fileLoaded) {
-        countRecords();
-        if (arrived)
-            arrived();
-        return;
-    }
-    m_counter.reset(); // a count running from before the write would be one short
-    startCount(std::move(arrived));
+    m_count.recount(table(), std::move(arrived));
 }
 
 bool TableBrowse::open()
@@ -379,15 +323,7 @@ bool TableBrowse::open()
     // Counting a large table reads it whole: only whether it is small enough to be read whole
     // is learnt here. A larger one is counted on a worker once its first rows are read
     // (startCount); until then the count the object remembers, if any, stands.
-    qint64 n = 0;
-    vsk::KeyReader counter(table());
-    m_fileLoaded = counter.countUpTo(qint64(std::max(0, int(m_owner.FILELOADEDMAX))) + 1, &n) && n <= m_owner.FILELOADEDMAX;
-    // The file's size is shown beside the count, and learnt with it.
-    if (m_fileLoaded) {
-        m_records = n;
-        m_countKnown = true;
-        m_fileSize = QFileInfo(table().openPath()).size();
-    }
+    m_count.open(table(), m_owner.FILELOADEDMAX);
     if (!m_filter.trimmed().isEmpty()) {
         // The filter given at open is checked as a typed one is; the list is read by applyFilters.
         const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
@@ -417,9 +353,9 @@ KeyQ &TableBrowse::keys()
 void TableBrowse::close(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized)
 {
     saveSettings(columnWidths, geometry, maximized);
-    m_counter.reset(); // a count still running is not waited for
-    m_owner.NUMBEROFRECORDS = m_countKnown ? m_records : 0;
-    m_owner.FILESIZE = m_fileSize;
+    m_count.stop();
+    m_owner.NUMBEROFRECORDS = m_count.known() ? m_count.records() : 0;
+    m_owner.FILESIZE = m_count.fileSize();
     if (m_opened) {
         m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Before ThisRelationManager.Close ThisWindow.Kill"));
         m_browse->KILL();
@@ -689,8 +625,8 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
     addSummed(infoText(QStringLiteral("Driver")), QString::fromLatin1(kTableDriverName));
     addSummed(infoText(QStringLiteral("Prefix")), m_owner.FILEPREFIX);
     add(QString(), QString());
-    addSummed(infoText(QStringLiteral("Size in bytes")), m_countKnown ? grouped(m_fileSize) : QStringLiteral("?"));
-    addSummed(infoText(QStringLiteral("Number of records")), m_countKnown ? grouped(m_records) : QStringLiteral("?"));
+    addSummed(infoText(QStringLiteral("Size in bytes")), m_count.known() ? grouped(m_count.fileSize()) : QStringLiteral("?"));
+    addSummed(infoText(QStringLiteral("Number of records")), m_count.known() ? grouped(m_count.records()) : QStringLiteral("?"));
     int length = table().def().recordSize;
     if (length <= 0)
         for (const vsk::FieldDef &f : table().def().fields)
@@ -730,7 +666,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
     add(infoText(QStringLiteral("Font")), font.family());
     add(infoText(QStringLiteral("Font size")), QString::number(font.pointSize()));
     add(QString(), QString());
-    add(infoText(QStringLiteral("Browse type")), m_fileLoaded ? infoText(QStringLiteral("File loaded")) : infoText(QStringLiteral("Page loaded")));
+    add(infoText(QStringLiteral("Browse type")), m_count.fileLoaded() ? infoText(QStringLiteral("File loaded")) : infoText(QStringLiteral("Page loaded")));
     add(infoText(QStringLiteral("Queue records")), QString::number(m_browse->model().rowCount()));
     add(QString(), QString());
     add(infoText(QStringLiteral("List separator")), m_csvSeparator);
@@ -981,7 +917,7 @@ vsk::SnapshotRequest TableBrowse::snapshotRequest(const QString &filter) const
     request.constants = otherTablesNow();
     request.order = snapshotOrder();
     request.keyed = keyedOrder(request.order);
-    request.total = m_countKnown ? m_records : -1;
+    request.total = m_count.known() ? m_count.records() : -1;
     return request;
 }
 

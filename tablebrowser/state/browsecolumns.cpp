@@ -1,5 +1,5 @@
-#include "tablebrowser/window/browsecolumns.h"
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/state/browsecolumns.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "tablebrowser/runtime/prorecordeditclass.h"
 

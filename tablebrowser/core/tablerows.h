@@ -11,10 +11,8 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 class TableRows {
 public:
@@ -62,20 +60,19 @@ public:
     QString errorText() const { return m_error; }
     int errorCode() const { return m_code; }
 
-    static vsk::BrowseCell cellOf(const vsk::FieldDef &f, sqlite3_stmt *stmt, int column);
-    static void bindCell(sqlite3_stmt *stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c);
+    static vsk::BrowseCell cellOf(const vsk::FieldDef &f, const vsk::Statement &stmt, int column);
+    static void bindCell(vsk::Statement &stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c);
 
 private:
     bool failed(int rc);
-    sqlite3_stmt *statement(const QString &sql);
+    vsk::Statement *statement(const QString &sql);
 
     const vsk::TableDef &m_def;
     QString m_path;
-    sqlite3 *m_db = nullptr;
-    std::vector<vsk::Statement> m_prepared;
-    QHash<QString, sqlite3_stmt *> m_statements; // m_prepared by their text
-    QHash<QString, sqlite3_stmt *> m_updates;    // the same, by the fields they set
-    sqlite3_stmt *m_read = nullptr;
+    vsk::Database m_db; // before the statements: it closes after they are finalised
+    std::map<QString, vsk::Statement> m_statements; // by their text; a map keeps them in place
+    QHash<QString, vsk::Statement *> m_updates;     // the same, by the fields they set
+    vsk::Statement *m_read = nullptr;
     QString m_error;
     int m_code = 0;
 };

@@ -1,4 +1,4 @@
-#include "tablebrowser/window/browseroutines.h"
+#include "tablebrowser/runtime/browseroutines.h"
 
 #include "controls/keys.h"
 
@@ -23,6 +23,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+const char *const kTableDriverName = "SQLite";
 
 void fillTagQ(vsk::QueueBase &q, const TagFields &fields, TagQ &tags)
 {

@@ -1,0 +1,118 @@
+#include "tablebrowser/state/tablecount.h"
+
+#include "browsedata/keyreader.h"
+#include "classlib/workerrun.h"
+#include "storage/connection.h"
+#include "storage/table.h"
+#include "storage/tablefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <sqlite3.h>
+
+TableCount::TableCount() = default;
+
+TableCount::~TableCount()
+{
+    stop();
+}
+
+void TableCount::remember(qint64 records, qint64 fileSize)
+{
+    m_known = records > 0;
+    m_records = records;
+    m_fileSize = fileSize;
+}
+
+void TableCount::open(vsk::Table &table, qint64 loadedMax)
+{
+    // Counting a large table reads it whole: only whether it is small enough to be read whole
+    // is learnt here. A larger one is counted on a worker once its first rows are read
+    // (start); until then the count remembered, if any, stands.
+    qint64 n = 0;
+    vsk::KeyReader counter(table);
+    m_fileLoaded = counter.countUpTo(qint64(std::max(0, int(loadedMax))) + 1, &n) && n <= loadedMax;
+    // The file's size is shown beside the count, and learnt with it.
+    if (m_fileLoaded) {
+        m_records = n;
+        m_known = true;
+        m_fileSize = QFileInfo(table.openPath()).size();
+    }
+}
+
+bool TableCount::countNow(vsk::Table &table)
+{
+    m_counter.reset(); // counted here and now
+    const qint64 n = table.records();
+    m_fileSize = QFileInfo(table.openPath()).size();
+    if (table.connection().errorCode() != 0)
+        return false;
+    m_records = n;
+    m_known = true;
+    return true;
+}
+
+void TableCount::start(vsk::Table &table, std::function<void()> arrived)
+{
+    if (m_fileLoaded || m_counter || table.driver() != vsk::Driver::File)
+        return;
+    // The worker's own connection, by the file's absolute path; a stop ends its statement.
+    const QString path = QFileInfo(table.openPath()).absoluteFilePath();
+    const QByteArray sql = (QStringLiteral("SELECT count(*) FROM ") + vsk::inQuotes(table.def().label)).toUtf8();
+    auto counted = std::make_shared<std::atomic<qint64>>(-1);
+    m_counted = counted;
+    m_counter = std::make_unique<vsk::WorkerRun>();
+    vsk::Table *counting = &table;
+    QObject::connect(m_counter.get(), &vsk::WorkerRun::finished, m_counter.get(),
+                     [this, counting, arrived = std::move(arrived)](bool ok) {
+                         if (!ok || *m_counted < 0)
+                             return;
+                         m_records = *m_counted;
+                         m_fileSize = QFileInfo(counting->openPath()).size();
+                         m_known = true;
+                         if (arrived)
+                             arrived();
+                     });
+    m_counter->start([path, sql, counted](vsk::WorkerRun &run) {
+        // Never opened by SQLite before the file's check has passed; a refusal leaves the count unknown.
+        int refusal = 0;
+        QString reason;
+        if (!vsk::checkTableFile(path, &refusal, &reason))
+            return false;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return false;
+        }
+        sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
+        vsk::registerCollations(db);
+        sqlite3_progress_handler(db, 4096, [](void *r) { return static_cast<vsk::WorkerRun *>(r)->stopping() ? 1 : 0; }, &run);
+        bool ok = false;
+        {
+            vsk::Statement count(db, sql.constData());
+            ok = count.step() == SQLITE_ROW;
+            if (ok)
+                *counted = count.integer(0);
+        }
+        sqlite3_close(db);
+        return ok;
+    });
+}
+
+void TableCount::recount(vsk::Table &table, std::function<void()> arrived)
+{
+    if (m_fileLoaded) {
+        countNow(table);
+        if (arrived)
+            arrived();
+        return;
+    }
+    m_counter.reset(); // a count running from before the write would be one short
+    start(table, std::move(arrived));
+}
+
+void TableCount::stop()
+{
+    m_counter.reset();
+}
