@@ -21,16 +21,6 @@ namespace {
 constexpr int kSnapshotBusyMs = 250;
 constexpr int kSnapshotTries = 40;
 
-QByteArray fileName(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-QString sqliteText(sqlite3 *db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
 bool isBusy(int rc)
 {
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
@@ -140,16 +130,12 @@ TableFileCatalogue readCatalogue(const QString &path)
         result.kind = Kind::Unreadable;
         return result;
     }
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(fileName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
+    vsk::Database db;
+    if (!db.open(path, vsk::Database::Mode::ReadOnly, kSnapshotBusyMs)) {
         result.kind = Kind::Unreadable;
-        result.error = db ? sqliteText(db) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(db);
+        result.error = db.errorText();
         return result;
     }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kSnapshotBusyMs);
 
     auto failed = [&](int code) {
         const int primary = code & 0xff;
@@ -159,12 +145,13 @@ TableFileCatalogue readCatalogue(const QString &path)
             result.kind = Kind::NotOurs;
         else
             result.kind = Kind::Unreadable;
-        result.error = sqliteText(db);
+        result.error = db.errorText();
         result.tables.clear();
     };
 
     {
-        vsk::Statement st(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
+        int rc;
+        vsk::Statement st(db.handle(), "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
         if (!st.ok()) {
             failed(st.result());
         } else {
@@ -187,7 +174,7 @@ TableFileCatalogue readCatalogue(const QString &path)
             }
         }
     }
-    sqlite3_close(db);
+    db.close();
     if (result.kind != Kind::Tables)
         result.tables.clear();
     return result;
@@ -236,25 +223,24 @@ bool holdsItsTable(const QString &path, const QString &name, const QString &live
 
 bool passesQuickCheck(const QString &path, QString *detail)
 {
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(fileName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        *detail = db ? sqliteText(db) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(db);
+    vsk::Database db;
+    if (!db.open(path, vsk::Database::Mode::ReadOnly)) {
+        *detail = db.errorText();
         return false;
     }
     // The keys' own order: the check walks every index.
-    vsk::registerCollations(db);
+    vsk::registerCollations(db.handle());
     QStringList findings;
     {
-        vsk::Statement st(db, "PRAGMA quick_check(5)");
+        int rc;
+        vsk::Statement st(db.handle(), "PRAGMA quick_check(5)");
         while ((rc = st.step()) == SQLITE_ROW)
             if (!st.text(0).startsWith(QLatin1String("***"))) // "*** in database main ***"
                 findings << st.text(0);
         if (rc != SQLITE_DONE)
-            findings << sqliteText(db);
+            findings << db.errorText();
     }
-    sqlite3_close(db);
+    db.close();
     if (findings == QStringList{QStringLiteral("ok")})
         return true;
     if (findings.isEmpty())
@@ -273,15 +259,14 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     };
     struct Source {
         QString path;
-        sqlite3 *db = nullptr;
+        vsk::Database db;
         std::unique_ptr<vsk::Transaction> reading;
     };
     std::vector<Source> sources;
     auto closeAll = [&] {
         for (Source &s : sources) {
             s.reading.reset();
-            sqlite3_close(s.db);
-            s.db = nullptr;
+            s.db.close();
         }
     };
 
@@ -299,22 +284,12 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             return false;
         }
         // Read-write, so that a journal left by an interrupted commit is rolled back first.
-        int rc = sqlite3_open_v2(fileName(path).constData(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_close(s.db);
-            s.db = nullptr;
-            rc = sqlite3_open_v2(fileName(path).constData(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-        }
-        if (rc != SQLITE_OK) {
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
-            sqlite3_close(s.db);
+        if (!s.db.open(path, vsk::Database::Mode::ReadWrite, kSnapshotBusyMs)
+            && !s.db.open(path, vsk::Database::Mode::ReadOnly, kSnapshotBusyMs)) {
+            *error = QStringLiteral("%1: %2").arg(path, s.db.errorText());
             closeAll();
             return false;
         }
-        sqlite3_extended_result_codes(s.db, 1);
-        sqlite3_busy_timeout(s.db, kSnapshotBusyMs);
         sources.push_back(std::move(s));
     }
 
@@ -325,10 +300,10 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     for (int attempt = 0; attempt < kSnapshotTries && !snapshot; ++attempt) {
         snapshot = true;
         for (auto it = sources.begin(); it != sources.end();) {
-            it->reading = std::make_unique<vsk::Transaction>(it->db);
+            it->reading = std::make_unique<vsk::Transaction>(it->db.handle());
             int rc = it->reading->result();
             if (rc == SQLITE_OK)
-                rc = sqlite3_exec(it->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+                rc = it->db.exec("SELECT count(*) FROM sqlite_master");
             if (rc == SQLITE_OK) {
                 ++it;
                 continue;
@@ -336,7 +311,7 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             if (!isBusy(rc)) {
                 // Not a database (its header overwritten, or another program's file), or one
                 // that cannot be read: left out, it would be missing from the backup unseen.
-                const QString why = sqliteText(it->db);
+                const QString why = it->db.errorText();
                 const QString path = it->path;
                 closeAll();
                 return refuse((rc & 0xff) == SQLITE_NOTADB ? StagingRefusal::Kind::NotOurs : StagingRefusal::Kind::Damaged,
@@ -358,22 +333,11 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
 
     for (const Source &s : sources) {
         const QString target = QDir(staging).filePath(QFileInfo(s.path).fileName());
-        sqlite3 *dest = nullptr;
-        int rc = sqlite3_open_v2(fileName(target).constData(), &dest,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_backup *backup = sqlite3_backup_init(dest, "main", s.db, "main");
-            if (backup) {
-                rc = sqlite3_backup_step(backup, -1);
-                sqlite3_backup_finish(backup);
-                rc = rc == SQLITE_DONE ? sqlite3_errcode(dest) : rc;
-            } else {
-                rc = sqlite3_errcode(dest);
-            }
-        }
-        const QString why = dest ? sqliteText(dest) : QString::fromUtf8(sqlite3_errstr(rc));
-        const int systemError = dest ? sqlite3_system_errno(dest) : 0;
-        sqlite3_close(dest);
+        vsk::Database dest;
+        const int rc = dest.open(target, vsk::Database::Mode::Create) ? dest.copyFrom(s.db) : dest.result();
+        const QString why = dest.errorText();
+        const int systemError = dest.systemError();
+        dest.close();
         if (rc != SQLITE_OK) {
             *error = QStringLiteral("%1: %2").arg(s.path, why);
             if ((rc & 0xff) == SQLITE_FULL || systemError != 0)

@@ -1,5 +1,6 @@
 #include "capture/monthgrid.h"
 
+#include "capture/pointreadings.h"
 #include "datalib/fcperiodno.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
@@ -125,29 +126,12 @@ bool MonthGrid::load()
     const qint32 first = vsk::dayNumber(m_year, m_month, 1);
     std::vector<std::vector<GridRow>> byDay(static_cast<size_t>(days));
 
-    // One pass over the month in key order; several readings a day keep that order.
-    Kdl06Record &r = m_ctx.R06;
-    r = {};
-    r.PLEKNO = m_place;
-    r.MEETPUNTNO = m_point;
-    r.VESKDATUM = first;
-    m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
-    r.VESKDATUM = first + days - 1;
-    m_ctx.KDL06.setLimit();
-    // Through the manager: a read error (a damaged table) is shown, never taken for the month's end.
-    for (;;) {
-        if (m_ctx.ACCESS_KDL06.NEXT() != vsk::Level_Benign) {
-            if (m_ctx.connection().errorCode() != vsk::ERR_RECORD_NOT_AVAILABLE) {
-                // The month cannot be known: nothing of it is shown, and nothing is written
-                // from here on (a day shown empty would take a second reading beside the hidden one).
-                m_unreadable = true;
-                byDay.clear();
-                return false;
-            }
-            break;
-        }
-        if (r.PLEKNO != m_place || r.MEETPUNTNO != m_point || r.VESKDATUM < first || r.VESKDATUM >= first + days)
-            break;
+    // One pass over the month in key order; several readings a day keep the order they were added.
+    static const std::vector<int> wanted{KDL06_DEF().fieldIndex(QStringLiteral("VESKTIPENO")),
+                                         KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING")),
+                                         KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))};
+    const qint32 last = first + days - 1;
+    const bool read = readPointReadings(m_ctx, m_place, m_point, first, last, wanted, true, [&](const Kdl06Record &r) {
         GridRow row;
         row.date = r.VESKDATUM;
         row.day = dayName(row.date);
@@ -157,6 +141,13 @@ bool MonthGrid::load()
         row.storedType = r.VESKTIPENO;
         row.storedThousandths = r.VESKLESING.raw;
         byDay[size_t(r.VESKDATUM - first)].push_back(row);
+    });
+    // A read error (a damaged table) has been shown. The month cannot be known: nothing of it is
+    // shown, and nothing is written from here on (a day shown empty would take a second reading
+    // beside the hidden one).
+    if (!read) {
+        m_unreadable = true;
+        return false;
     }
     for (int i = 0; i < days; ++i) {
         if (byDay[size_t(i)].empty()) {

@@ -1,5 +1,6 @@
 #include "capture/yearenquiry.h"
 
+#include "capture/pointreadings.h"
 #include "datalib/threadcontext.h"
 #include "storage/connection.h"
 #include "storage/dates.h"
@@ -37,34 +38,26 @@ bool YearEnquiry::fill(quint16 place, quint16 point, int year)
 {
     m_cells = {};
     m_totals.fill(vsk::Decimal());
-    Kdl06Record &r = m_ctx.R06;
     const qint32 first = vsk::dayNumber(year, 1, 1);
     const qint32 last = vsk::dayNumber(year, 12, 31);
     if (first != 0) {
-        r = {};
-        r.PLEKNO = place;
-        r.MEETPUNTNO = point;
-        r.VESKDATUM = first;
-        m_ctx.KDL06.setFrom(R06_VESKDATUMKEY);
-        r.VESKDATUM = last;
-        m_ctx.KDL06.setLimit();
-        // Through the manager: a read error (a damaged table) is shown, never taken for the end,
-        // and no part of the year is shown as if it were the whole.
-        for (;;) {
-            if (m_ctx.ACCESS_KDL06.NEXT() != vsk::Level_Benign) {
-                if (m_ctx.connection().errorCode() == vsk::ERR_RECORD_NOT_AVAILABLE)
-                    break;
-                clear();
-                return false;
-            }
-            if (r.PLEKNO != place || r.MEETPUNTNO != point || r.VESKDATUM > last)
-                break;
+        // A day's readings in the order they were added: its cell takes the later one's type.
+        static const std::vector<int> wanted{KDL06_DEF().fieldIndex(QStringLiteral("VESKTIPENO")),
+                                             KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING"))};
+        const auto take = [&](const Kdl06Record &r) {
             const int m = vsk::monthOf(r.VESKDATUM) - 1;
             const vsk::Decimal reading = r.VESKLESING.value().rescaled(2);
             Cell &cell = m_cells[size_t(vsk::dayOf(r.VESKDATUM) - 1)][size_t(m)];
             cell.reading += reading;
             cell.type = r.VESKTIPENO;
             m_totals[size_t(m)] += reading;
+        };
+        const bool read = readPointReadings(m_ctx, place, point, first, last, wanted, true, take);
+        // A read error (a damaged table) has been shown: no part of the year is shown as if it
+        // were the whole.
+        if (!read) {
+            clear();
+            return false;
         }
     }
     writeRows();

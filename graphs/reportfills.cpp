@@ -1,5 +1,6 @@
 #include "graphs/reportfills.h"
 
+#include "capture/pointreadings.h"
 #include "classlib/errorclass.h"
 #include "datalib/threadcontext.h"
 #include "messages/messages.h"
@@ -23,27 +24,14 @@ bool readToEnd(vsk::Table &table)
     return table.connection().errorCode() == vsk::ERR_RECORD_NOT_AVAILABLE;
 }
 
-// The readings of one point dated `first` to `last`, in date order, each handed to `take` with
-// its date, amount and period (the other fields are not read). They are read from the date key's
-// covering index, so a point's readings cost the same however many other points' readings the
-// file holds. False on a read error, which the readings' manager has reported.
+// The readings of one point dated `first` to `last` with their amount and period (the other
+// fields are not read), from the date key's covering index: the fills only add them up.
 template <typename Take>
 bool readReadings(ThreadContext &ctx, quint16 place, quint16 point, qint32 first, qint32 last, Take take)
 {
     static const std::vector<int> wanted{KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING")),
                                          KDL06_DEF().fieldIndex(QStringLiteral("WEEKNO"))};
-    Kdl06Record &r = ctx.R06;
-    r = {};
-    r.PLEKNO = place;
-    r.MEETPUNTNO = point;
-    r.VESKDATUM = first;
-    ctx.KDL06.setFrom(R06_VESKDATUMKEY);
-    r.VESKDATUM = last;
-    ctx.KDL06.setLimit();
-    if (ctx.KDL06.readRange(wanted, [&] { take(r); }))
-        return true;
-    ctx.ACCESS_KDL06.throwFileError(vsk::Msg_AbortReading);
-    return false;
+    return readPointReadings(ctx, place, point, first, last, wanted, false, take);
 }
 
 // First and last day numbers of whole years, kept within the days a reading can have.

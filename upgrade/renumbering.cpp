@@ -24,11 +24,11 @@ bool ReadingRenumbering::failed(int rc)
     return m_conn.sqliteFailed(rc, m_file);
 }
 
-sqlite3_stmt *ReadingRenumbering::statement(const QString &sql)
+vsk::Statement ReadingRenumbering::statement(const QString &sql)
 {
-    sqlite3_stmt *st = m_conn.statement(sql);
-    if (!st && m_conn.db())
-        failed(sqlite3_extended_errcode(m_conn.db()));
+    vsk::Statement st(m_conn.db(), sql);
+    if (!st.ok() && m_conn.db())
+        failed(st.result());
     return st;
 }
 
@@ -42,14 +42,14 @@ bool ReadingRenumbering::start()
     m_atEnd = false;
     m_writeFailed = false;
     m_renumbered = 0;
-    sqlite3_stmt *st = statement(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> 0 ORDER BY %1").arg(m_number, m_table));
-    if (!st)
-        return false;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        m_inUse.push_back(sqlite3_column_int64(st, 0));
-    sqlite3_reset(st);
+    {
+        vsk::Statement st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> 0 ORDER BY %1").arg(m_number, m_table));
+        if (!st.ok())
+            return false;
+        while ((rc = st.step()) == SQLITE_ROW)
+            m_inUse.push_back(st.integer(0));
+    }
     if (rc != SQLITE_DONE)
         return failed(rc);
     m_highest = m_inUse.empty() ? 0 : std::max<qint64>(0, m_inUse.back());
@@ -74,34 +74,34 @@ bool ReadingRenumbering::step(int readings)
     QString where;
     if (!m_lastKey.empty())
         where = QStringLiteral(" WHERE (%1, rowid) > (?, ?, ?, ?)").arg(keyList);
-    sqlite3_stmt *st = statement(QStringLiteral("SELECT rowid, %1, %2 FROM %3%4 ORDER BY %2, rowid LIMIT ?")
-                                            .arg(m_number, keyList, m_table, where));
-    if (!st)
-        return false;
-    int p = 1;
-    for (qint64 v : m_lastKey)
-        sqlite3_bind_int64(st, p++, v);
-    sqlite3_bind_int(st, p, std::max(1, readings));
     struct Row {
         qint64 rowid, number;
         std::vector<qint64> key;
     };
     std::vector<Row> rows;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Row r{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), {}};
-        for (size_t k = 0; k < m_key.size(); ++k)
-            r.key.push_back(sqlite3_column_int64(st, int(k) + 2));
-        rows.push_back(std::move(r));
+    {
+        // No statement stays open between two steps.
+        vsk::Statement st = statement(QStringLiteral("SELECT rowid, %1, %2 FROM %3%4 ORDER BY %2, rowid LIMIT ?")
+                                          .arg(m_number, keyList, m_table, where));
+        if (!st.ok())
+            return false;
+        int p = 1;
+        for (qint64 v : m_lastKey)
+            st.bind(p++, v);
+        st.bind(p, qint64(std::max(1, readings)));
+        while ((rc = st.step()) == SQLITE_ROW) {
+            Row r{st.integer(0), st.integer(1), {}};
+            for (size_t k = 0; k < m_key.size(); ++k)
+                r.key.push_back(st.integer(int(k) + 2));
+            rows.push_back(std::move(r));
+        }
     }
-    // No statement stays open between two steps.
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
     if (rc != SQLITE_DONE)
         return failed(rc);
 
-    sqlite3_stmt *put = statement(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(m_table, m_number));
-    if (!put)
+    vsk::Statement put = statement(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(m_table, m_number));
+    if (!put.ok())
         return false;
     for (const Row &r : rows) {
         ++m_position;
@@ -117,10 +117,9 @@ bool ReadingRenumbering::step(int readings)
             m_conn.setError(vsk::ERR_AUTO_NUMBER_RANGE, QString(), m_table);
             return false;
         }
-        sqlite3_bind_int64(put, 1, number);
-        sqlite3_bind_int64(put, 2, r.rowid);
-        rc = sqlite3_step(put);
-        sqlite3_reset(put);
+        put.bind(1, number).bind(2, r.rowid);
+        rc = put.step();
+        put.reset();
         if (rc != SQLITE_DONE) {
             m_writeFailed = true;
             return failed(rc);

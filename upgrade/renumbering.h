@@ -35,7 +35,7 @@ public:
 private:
     bool taken(qint64 number) const;
     bool failed(int rc);
-    sqlite3_stmt *statement(const QString &sql);
+    vsk::Statement statement(const QString &sql);
 
     vsk::Connection &m_conn;
     QString m_table;

@@ -288,15 +288,10 @@ StoreResult RightsStore::insertUser(const QString &name, const Secret &password,
 {
     if (const StoreResult r = checkName(name); r != StoreResult::Ok)
         return r;
-    if (const StoreResult r = checkPassword(password); r != StoreResult::Ok)
+    QByteArray hash;
+    if (const StoreResult r = newHash(password, &hash); r != StoreResult::Ok)
         return r;
-    // Hash before taking the write lock: it is the slow part.
-    const QByteArray hash = hashPassword(password);
     std::lock_guard lock(m_mutex);
-    if (hash.isEmpty()) {
-        m_error = QStringLiteral("the password could not be hashed");
-        return StoreResult::Failed;
-    }
     const QString display = name.trimmed().normalized(QString::NormalizationForm_C);
     const QString key = nameKey(name);
     Transaction t(m_db, "BEGIN IMMEDIATE");
@@ -379,16 +374,25 @@ StoreResult RightsStore::setAdmin(qint64 id, bool admin)
     });
 }
 
-StoreResult RightsStore::setPassword(qint64 id, const Secret &password)
+StoreResult RightsStore::newHash(const Secret &password, QByteArray *hash)
 {
     if (const StoreResult r = checkPassword(password); r != StoreResult::Ok)
         return r;
-    const QByteArray hash = hashPassword(password);
+    // Hashed before the caller takes the write lock: it is the slow part.
+    *hash = hashPassword(password);
+    if (!hash->isEmpty())
+        return StoreResult::Ok;
     std::lock_guard lock(m_mutex);
-    if (hash.isEmpty()) {
-        m_error = QStringLiteral("the password could not be hashed");
-        return StoreResult::Failed;
-    }
+    m_error = QStringLiteral("the password could not be hashed");
+    return StoreResult::Failed;
+}
+
+StoreResult RightsStore::setPassword(qint64 id, const Secret &password)
+{
+    QByteArray hash;
+    if (const StoreResult r = newHash(password, &hash); r != StoreResult::Ok)
+        return r;
+    std::lock_guard lock(m_mutex);
     Statement upd(m_db, "UPDATE users SET hash = ? WHERE id = ?");
     upd.bind(1, hash).bind(2, id);
     if (!upd.run())

@@ -93,6 +93,8 @@ private:
     bool failed(const char *what);
     StoreResult failure(const char *what) { failed(what); return StoreResult::Failed; }
     StoreResult checkName(const QString &name) const;
+    // The hash to store for a new password, once it is within the lengths allowed.
+    StoreResult newHash(const Secret &password, QByteArray *hash);
     StoreResult insertUser(const QString &name, const Secret &password, bool admin, bool firstOnly,
                            qint64 *id);
     // Active administrators other than `exceptId`, -1 on failure.

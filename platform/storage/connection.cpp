@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
+#include <utility>
 
 namespace vsk {
 
@@ -65,6 +66,89 @@ QString inQuotes(QStringView text, QChar mark)
     }
     q += mark;
     return q;
+}
+
+Database::~Database()
+{
+    close();
+}
+
+Database::Database(Database &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_openResult(other.m_openResult), m_openError(other.m_openError),
+      m_openSystemError(other.m_openSystemError)
+{
+}
+
+Database &Database::operator=(Database &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_openResult = other.m_openResult;
+        m_openError = other.m_openError;
+        m_openSystemError = other.m_openSystemError;
+    }
+    return *this;
+}
+
+bool Database::open(const QString &path, Mode mode, int busyMs)
+{
+    close();
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode == Mode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    m_openResult = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+    if (m_openResult != SQLITE_OK) {
+        m_openError = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(m_openResult));
+        m_openSystemError = m_db ? sqlite3_system_errno(m_db) : 0;
+        close();
+        return false;
+    }
+    m_openError.clear();
+    m_openSystemError = 0;
+    sqlite3_extended_result_codes(m_db, 1);
+    if (busyMs > 0)
+        sqlite3_busy_timeout(m_db, busyMs);
+    return true;
+}
+
+void Database::close()
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+int Database::result() const
+{
+    return m_db ? sqlite3_extended_errcode(m_db) : m_openResult;
+}
+
+QString Database::errorText() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_openError;
+}
+
+int Database::systemError() const
+{
+    return m_db ? sqlite3_system_errno(m_db) : m_openSystemError;
+}
+
+int Database::exec(const char *sql)
+{
+    return m_db ? sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+}
+
+int Database::copyFrom(const Database &source)
+{
+    if (!m_db || !source.m_db)
+        return SQLITE_MISUSE;
+    sqlite3_backup *backup = sqlite3_backup_init(m_db, "main", source.m_db, "main");
+    if (!backup)
+        return sqlite3_errcode(m_db);
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    return rc == SQLITE_DONE ? sqlite3_errcode(m_db) : rc;
 }
 
 Statement::Statement(sqlite3 *db, const char *sql)
@@ -132,17 +216,16 @@ Statement &Statement::bindNull(int index)
     return *this;
 }
 
-void Statement::reset()
-{
-    if (m_stmt) {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-}
 
 int Statement::step()
 {
     return m_stmt ? sqlite3_step(m_stmt) : m_prepared;
+}
+
+void Statement::reset()
+{
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
 }
 
 bool Statement::run()
@@ -178,26 +261,6 @@ QByteArray Statement::bytes(int column) const
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
-}
-
-Database::~Database()
-{
-    if (m_db)
-        sqlite3_close(m_db);
-}
-
-int Database::open(const QString &path, int busyMs)
-{
-    if (m_db) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK)
-        return m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, std::max(0, busyMs));
-    return SQLITE_OK;
 }
 
 qint64 Database::changes() const

@@ -95,6 +95,42 @@ void registerCollations(sqlite3 *db);
 // SQL ('O''Neil', with mark '\''), a field of a CSV line.
 QString inQuotes(QStringView text, QChar mark = u'"');
 
+// A database file on a handle of its own, outside any Connection (a reader of its own, a check,
+// a copy), closed when it goes; statements on it are finalised first.
+class Database {
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create };
+    Database() = default;
+    ~Database();
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&other) noexcept;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens `path` with extended result codes, waiting up to `busyMs` for a lock. False when it
+    // cannot: result() and errorText() say why.
+    bool open(const QString &path, Mode mode, int busyMs = 0);
+    void close();
+    sqlite3 *handle() const { return m_db; }
+    // The code of the failed open, else of the last call on the handle.
+    int result() const;
+    QString errorText() const;
+    // The system's error number of the last failed file operation, 0 for none.
+    int systemError() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 changes() const;
+    // Runs `sql` (its rows are not wanted): SQLITE_OK or the error.
+    int exec(const char *sql);
+    // The whole of `source` copied over this database: SQLITE_OK or the error.
+    int copyFrom(const Database &source);
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_openResult = 0;
+    QString m_openError;
+    int m_openSystemError = 0;
+};
+
 // A statement of one use, finalised when it goes. (The connection's cached statements are reset
 // after use instead; they are never wrapped in this.)
 class Statement {
@@ -121,13 +157,13 @@ public:
     Statement &bindNull(int index);
     // SQLITE_ROW, SQLITE_DONE or an error; a statement that was not prepared gives result().
     int step();
+    // Ready to step again from the start; the values bound stay until bound anew.
+    void reset();
     // True when the statement ran to its end.
     bool run();
     // The first column of the first row into *value when there is a row (none leaves it):
     // SQLITE_OK, or the error.
     int scalar(qint64 *value);
-    // Ready to run again, its values unbound: a statement kept for reuse.
-    void reset();
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
@@ -136,26 +172,6 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_prepared = 0;
-};
-
-// A connection of its own to one database file, closed when it goes (its statements must go
-// first). For a worker that must not share the thread context's connection.
-class Database {
-public:
-    Database() = default;
-    ~Database();
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-
-    // Opens an existing `path` for reading and writing, with extended result codes and a wait of
-    // `busyMs` for its locks: SQLITE_OK or the error.
-    int open(const QString &path, int busyMs);
-    sqlite3 *handle() const { return m_db; }
-    // Rows changed by the last INSERT, UPDATE or DELETE.
-    qint64 changes() const;
-
-private:
-    sqlite3 *m_db = nullptr;
 };
 
 // BEGIN ... COMMIT: rolled back when it goes uncommitted (an early return, an exception). The

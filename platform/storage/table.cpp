@@ -759,7 +759,7 @@ void Table::bindCell(sqlite3_stmt *stmt, int param, const Cell &cell, int field)
         sqlite3_bind_int64(stmt, param, cell.i);
 }
 
-bool Table::readRange(const std::vector<int> &fields, const std::function<void()> &take)
+bool Table::readRange(const std::vector<int> &fields, const std::function<void()> &take, bool addedOrder)
 {
     m_conn->clearError();
     if (!m_open)
@@ -791,6 +791,8 @@ bool Table::readRange(const std::vector<int> &fields, const std::function<void()
         where << QStringLiteral("(%1) >= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
         where << QStringLiteral("(%1) <= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
     }
+    if (addedOrder)
+        order << QStringLiteral("rowid");
     sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
                                                .arg(select.join(QStringLiteral(", ")), m_qualified,
                                                     where.join(QStringLiteral(" AND ")), order.join(QStringLiteral(", "))));

@@ -71,11 +71,12 @@ public:
     void setLimit();
     bool next();
     // After setFrom and setLimit: every record of the range handed to `take` in one read, with
-    // only the key's fields and `fields` (field numbers) read into the buffer, in the key's order
-    // (records with equal key values in no set order). Where a covering index of the key holds
-    // those fields, the rows themselves are never visited. The sequential read is used up;
+    // only the key's fields and `fields` (field numbers) read into the buffer, in the key's order.
+    // Records with equal key values come in no set order, or, with `addedOrder`, in the order they
+    // were added, as next() gives them. Without `addedOrder`, where a covering index of the key
+    // holds those fields, the rows themselves are never visited. The sequential read is used up;
     // `take` must not use this table. False on a read error.
-    bool readRange(const std::vector<int> &fields, const std::function<void()> &take);
+    bool readRange(const std::vector<int> &fields, const std::function<void()> &take, bool addedOrder = false);
     bool previous();
 
     // Fetch by the key values in the record buffer (the first in key order), or by position.

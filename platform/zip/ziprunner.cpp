@@ -73,6 +73,19 @@ bool unzipWouldExpand(const QString &path)
     return false;
 }
 
+// The name unzip is given for the archive at `path`: its own, or a plain-named link to it made
+// in `alias` (which must outlive the run). Empty, with `failure` set, when no link can be made.
+QString unzipName(const QString &path, QTemporaryDir &alias, ZipResult *failure)
+{
+    if (!unzipWouldExpand(path))
+        return path;
+    const QString link = alias.filePath(QStringLiteral("archive.zip"));
+    if (alias.isValid() && QFile::link(path, link))
+        return link;
+    *failure = notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
+    return QString();
+}
+
 std::filesystem::path fsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdU16String());
@@ -241,14 +254,11 @@ ZipResult ProcessZipRunner::runUnzip(const QString &archive, const QStringList &
     if (archive.isEmpty() || !info.isFile())
         return notRun(QStringLiteral("Archive not found: %1").arg(archive));
 
-    QString path = info.absoluteFilePath();
     QTemporaryDir alias;
-    if (unzipWouldExpand(path)) {
-        const QString link = alias.filePath(QStringLiteral("archive.zip"));
-        if (!alias.isValid() || !QFile::link(path, link))
-            return notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
-        path = link;
-    }
+    ZipResult unreachable;
+    const QString path = unzipName(info.absoluteFilePath(), alias, &unreachable);
+    if (path.isEmpty())
+        return unreachable;
     ZipResult result = run(m_unzipProgram, before + QStringList{path} + after);
     // unzip says what is wrong on its standard output, or only by its exit code.
     if (result.started && !result.timedOut && result.exitCode > 0) {
@@ -362,14 +372,11 @@ ZipResult ProcessZipRunner::extract(const QString &archive, const QString &folde
             return put(std::exchange(head, QByteArray()));
         };
         const QFileInfo info(archive);
-        QString path = info.absoluteFilePath();
         QTemporaryDir alias;
-        if (unzipWouldExpand(path)) {
-            const QString link = alias.filePath(QStringLiteral("archive.zip"));
-            if (!alias.isValid() || !QFile::link(path, link))
-                return notRun(QStringLiteral("Cannot reach the archive %1 under a plain name").arg(path));
-            path = link;
-        }
+        ZipResult unreachable;
+        const QString path = unzipName(info.absoluteFilePath(), alias, &unreachable);
+        if (path.isEmpty())
+            return unreachable;
         ZipResult result = run(m_unzipProgram, {QStringLiteral("-p"), QStringLiteral("-qq"), path, literalPattern(name)}, sink);
         if (result.ok() && !checked && refusal.isEmpty() && judge())
             put(head); // a member shorter than the bytes judged

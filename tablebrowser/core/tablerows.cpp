@@ -60,9 +60,8 @@ bool TableRows::open(int lockSeconds)
         m_error = reason;
         return false;
     }
-    const int rc = m_db.open(m_path, std::max(0, lockSeconds) * 1000);
-    if (rc != SQLITE_OK)
-        return failed(rc);
+    if (!m_db.open(m_path, vsk::Database::Mode::ReadWrite, std::max(0, lockSeconds) * 1000))
+        return failed(m_db.result());
     // The keys' text collation must be known to write their indexes.
     vsk::registerCollations(m_db.handle());
     QStringList columns;

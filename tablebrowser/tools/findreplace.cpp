@@ -37,21 +37,17 @@ QString rightTrimmed(QString s)
 class OrderedReader {
 public:
     explicit OrderedReader(const FindStart &s) : m_s(s) {}
-    // Closed once its statements are finalised, after this.
-    ~OrderedReader() { sqlite3_close_v2(m_db); }
 
     bool open(QString *error)
     {
         int refusal = 0;
         if (!vsk::checkTableFile(m_s.path, &refusal, error))
             return false;
-        if (sqlite3_open_v2(m_s.path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK) {
-            *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        if (!m_db.open(m_s.path, vsk::Database::Mode::ReadOnly, vsk::Connection::kDefaultBusyMs)) {
+            *error = m_db.errorText();
             return false;
         }
-        sqlite3_busy_timeout(m_db, vsk::Connection::kDefaultBusyMs);
-        vsk::registerCollations(m_db);
+        vsk::registerCollations(m_db.handle());
         const vsk::TableDef &def = *m_s.def;
         const QString table = vsk::inQuotes(def.label);
         const QString column = vsk::inQuotes(def.fields[size_t(m_s.field)].name);
@@ -101,17 +97,15 @@ public:
             const std::vector<qint64> ids = m_s.snapshot->ids(m_index, kChunk);
             *firstIndex = m_index;
             m_index += qint64(ids.size());
-            sqlite3_stmt *stmt = m_stmt.handle();
             for (qint64 id : ids) {
-                sqlite3_bind_int64(stmt, 1, id);
-                const int rc = sqlite3_step(stmt);
+                const int rc = m_stmt.bind(1, id).step();
                 if (rc == SQLITE_ROW)
                     out->emplace_back(id, TableRows::cellOf(f, m_stmt, 0));
                 else
                     out->emplace_back(0, vsk::BrowseCell()); // gone since: keeps the indexes
-                sqlite3_reset(stmt);
+                m_stmt.reset();
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                    *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+                    *error = m_db.errorText();
                     return false;
                 }
             }
@@ -119,28 +113,26 @@ public:
         }
         if (m_done)
             return false;
-        vsk::Statement &reading = m_started || !m_s.includeFirst ? m_stmt : m_first;
-        sqlite3_stmt *stmt = reading.handle();
+        vsk::Statement &st = m_started || !m_s.includeFirst ? m_stmt : m_first;
         int p = 1;
         for (int i = 0; i < m_s.fixed && i < int(m_s.order.size()); ++i)
-            TableRows::bindCell(reading, p++, def.fields[size_t(m_s.order[size_t(i)].field)], m_s.from.cells[size_t(m_s.order[size_t(i)].field)]);
+            TableRows::bindCell(st, p++, def.fields[size_t(m_s.order[size_t(i)].field)], m_s.from.cells[size_t(m_s.order[size_t(i)].field)]);
         for (size_t i = 0; i < m_s.order.size(); ++i)
-            TableRows::bindCell(reading, p++, def.fields[size_t(m_s.order[i].field)], m_anchor[i]);
-        sqlite3_bind_int64(stmt, p++, m_anchorId);
-        sqlite3_bind_int(stmt, p, kChunk);
+            TableRows::bindCell(st, p++, def.fields[size_t(m_s.order[i].field)], m_anchor[i]);
+        st.bind(p, m_anchorId).bind(p + 1, qint64(kChunk));
         int rc;
         int rows = 0;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while ((rc = st.step()) == SQLITE_ROW) {
             ++rows;
-            m_anchorId = sqlite3_column_int64(stmt, 0);
-            out->emplace_back(m_anchorId, TableRows::cellOf(f, reading, 1));
+            m_anchorId = st.integer(0);
+            out->emplace_back(m_anchorId, TableRows::cellOf(f, st, 1));
             for (size_t i = 0; i < m_s.order.size(); ++i)
-                m_anchor[i] = TableRows::cellOf(def.fields[size_t(m_s.order[i].field)], reading, int(2 + i));
+                m_anchor[i] = TableRows::cellOf(def.fields[size_t(m_s.order[i].field)], st, int(2 + i));
         }
-        sqlite3_reset(stmt);
+        st.reset();
         m_started = true;
         if (rc != SQLITE_DONE) {
-            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            *error = m_db.errorText();
             return false;
         }
         m_done = rows < kChunk;
@@ -153,15 +145,16 @@ private:
 
     bool prepare(const QString &sql, vsk::Statement *stmt, QString *error)
     {
-        *stmt = vsk::Statement(m_db, sql);
+        *stmt = vsk::Statement(m_db.handle(), sql);
         if (stmt->ok())
             return true;
-        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        *error = m_db.errorText();
         return false;
     }
 
     const FindStart &m_s;
-    sqlite3 *m_db = nullptr;
+    // Declared first: closed after its statements are finalised.
+    vsk::Database m_db;
     vsk::Statement m_stmt;
     vsk::Statement m_first;
     qint64 m_index = 0;

@@ -189,122 +189,102 @@ QString MassUpdate::writeFailureText(const QString &error)
                                            "records (records that cannot be written are counted)?");
 }
 
-MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
+MassUpdateValues::MassUpdateValues(const vsk::TableDef &def, int mode, std::vector<Goal> goals,
+                                   const std::vector<std::pair<QString, vsk::ExprValue>> &constants)
+    : m_def(def), m_extended(mode == MassUpdate::Extended), m_goals(std::move(goals)), m_cells(m_goals.size()),
+      m_constantOk(m_goals.size(), true)
 {
-    Result r;
-    {
-        std::lock_guard lock(m_stopMutex);
-        m_stop = false;
+    if (m_extended) {
+        bindRow(m_evaluator, m_def, &m_row, constants);
+        for (const Goal &g : m_goals)
+            m_expressions.push_back(m_evaluator.compile(g.source));
+        return;
     }
-    auto stopping = [&] { return m_stop || control.stopRequested(); };
-    for (EDITFIELDQTYPE &e : m_edits)
-        e.VALUELEN = std::max<int32_t>(1, int32_t(rightTrimmed(e.FIELDVALUE.str()).size()));
-    const std::vector<Target> goals = targets();
-    std::vector<int> fields;
-    for (const Target &t : goals)
-        fields.push_back(t.field);
-    if (goals.empty())
-        return r;
+    m_constants.resize(m_goals.size());
+    for (size_t g = 0; g < m_goals.size(); ++g) {
+        const vsk::FieldDef &f = m_def.fields[size_t(m_goals[g].field)];
+        const QString v = f.isText() ? m_goals[g].source : m_goals[g].source.trimmed();
+        m_constantOk[g] = vsk::cellFromValue(f, vsk::ExprValue::text(v), &m_constants[g]);
+    }
+}
 
-    // The view's records, once: what the run changes cannot move them in or out of it.
+bool MassUpdateValues::skip(size_t goal, const QString &why)
+{
+    const vsk::FieldDef &f = m_def.fields[size_t(m_goals[goal].field)];
+    m_skipped = QStringLiteral("%1: %2").arg(m_def.prefix + QLatin1Char(':') + f.label, why);
+    return false;
+}
+
+bool MassUpdateValues::compute(const vsk::BrowseRow &row)
+{
+    m_row = &row;
+    for (size_t g = 0; g < m_goals.size(); ++g) {
+        const vsk::FieldDef &f = m_def.fields[size_t(m_goals[g].field)];
+        if (!m_extended) {
+            if (!m_constantOk[g])
+                return skip(g, massUpdateText("OutOfRange", "the value is out of the field's range"));
+            m_cells[g] = m_constants[g];
+            continue;
+        }
+        const vsk::EvalResult result = m_expressions[g].evaluate();
+        if (!result.ok())
+            return skip(g, result.error());
+        vsk::ExprValue value = result.value();
+        // An integer field takes the whole part, as an assignment does.
+        if (!f.isText() && f.type != vsk::FieldType::Decimal && f.type != vsk::FieldType::Real)
+            if (const auto n = value.numeric())
+                value = vsk::ExprValue::number(n->truncated());
+        if (!vsk::cellFromValue(f, value, &m_cells[g]))
+            return skip(g, (f.isText() || result.value().isNumeric())
+                               ? massUpdateText("OutOfRange", "the value is out of the field's range") + QStringLiteral(" (")
+                                     + result.text().left(64) + QLatin1Char(')')
+                               : massUpdateText("NotNumeric", "Result is not a numeric value"));
+    }
+    return true;
+}
+
+bool MassUpdate::stopping(WorkControl &control) const
+{
+    return m_stop || control.stopRequested();
+}
+
+bool MassUpdate::readView(const Setup &setup, WorkControl &control, std::vector<qint64> *ids, Result &r)
+{
     control.progress(0, 0, massUpdateText("Reading", "Reading the records to update"));
     vsk::SnapshotRequest request = setup.view;
     request.path = setup.path;
     request.def = &m_def;
-    std::vector<qint64> ids;
+    vsk::SnapshotBuilder builder(request);
     {
-        vsk::SnapshotBuilder builder(request);
-        {
-            std::lock_guard lock(m_stopMutex);
-            m_builder = &builder;
-            if (m_stop)
-                builder.stop();
-        }
-        builder.start();
-        const bool complete = builder.wait();
-        {
-            std::lock_guard lock(m_stopMutex);
-            m_builder = nullptr;
-        }
-        if (!complete) {
-            if (stopping()) {
-                r.stopped = true;
-            } else {
-                r.error = builder.error();
-                r.errorCaption = QStringLiteral("Error");
-            }
-            return r;
-        }
-        const auto snapshot = builder.snapshot();
-        ids = snapshot->ids(0, int(std::min<qint64>(snapshot->count(), std::numeric_limits<int>::max())));
+        std::lock_guard lock(m_stopMutex);
+        m_builder = &builder;
+        if (m_stop)
+            builder.stop();
     }
-    r.records = qint64(ids.size());
-
-    TableRows rows(m_def, setup.path);
-    if (!rows.open(setup.lockSeconds)) {
-        r.error = rows.errorText();
-        r.errorCaption = QStringLiteral("Error Open");
-        return r;
+    builder.start();
+    const bool complete = builder.wait();
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_builder = nullptr;
     }
+    if (!complete) {
+        if (stopping(control)) {
+            r.stopped = true;
+        } else {
+            r.error = builder.error();
+            r.errorCaption = QStringLiteral("Error");
+        }
+        return false;
+    }
+    const auto snapshot = builder.snapshot();
+    *ids = snapshot->ids(0, int(std::min<qint64>(snapshot->count(), std::numeric_limits<int>::max())));
+    return true;
+}
 
-    // Constants of Basic, expressions of Extended, each prepared once.
+void MassUpdate::writeAll(TableRows &rows, const std::vector<qint64> &ids, const std::vector<int> &fields,
+                          MassUpdateValues &values, const Setup &setup, WorkControl &control, Result &r)
+{
     vsk::BrowseRow row;
-    const vsk::BrowseRow *current = &row;
-    vsk::Evaluator evaluator;
-    std::vector<vsk::Expression> expressions;
-    std::vector<vsk::BrowseCell> constants(goals.size());
-    std::vector<bool> constantOk(goals.size(), true);
-    if (m_mode == Extended) {
-        bindRow(evaluator, m_def, &current, m_constants);
-        for (const Target &t : goals)
-            expressions.push_back(evaluator.compile(t.source));
-    } else {
-        for (size_t g = 0; g < goals.size(); ++g) {
-            const vsk::FieldDef &f = m_def.fields[size_t(goals[g].field)];
-            const QString v = f.isText() ? goals[g].source : goals[g].source.trimmed();
-            constantOk[g] = vsk::cellFromValue(f, vsk::ExprValue::text(v), &constants[g]);
-        }
-    }
-
-    std::vector<vsk::BrowseCell> cells(goals.size());
-    auto skip = [&](size_t g, const QString &why) {
-        ++r.skipped;
-        if (r.firstSkip.isEmpty())
-            r.firstSkip = QStringLiteral("%1: %2").arg(m_def.prefix + QLatin1Char(':') + m_def.fields[size_t(goals[g].field)].label, why);
-    };
-    // Values for the record in `row`; false (and counted) when one cannot be had.
-    auto compute = [&]() {
-        for (size_t g = 0; g < goals.size(); ++g) {
-            const vsk::FieldDef &f = m_def.fields[size_t(goals[g].field)];
-            if (m_mode == Basic) {
-                if (!constantOk[g]) {
-                    skip(g, massUpdateText("OutOfRange", "the value is out of the field's range"));
-                    return false;
-                }
-                cells[g] = constants[g];
-                continue;
-            }
-            const vsk::EvalResult result = expressions[g].evaluate();
-            if (!result.ok()) {
-                skip(g, result.error());
-                return false;
-            }
-            vsk::ExprValue value = result.value();
-            // An integer field takes the whole part, as an assignment does.
-            if (!f.isText() && f.type != vsk::FieldType::Decimal && f.type != vsk::FieldType::Real)
-                if (const auto n = value.numeric())
-                    value = vsk::ExprValue::number(n->truncated());
-            if (!vsk::cellFromValue(f, value, &cells[g])) {
-                skip(g, (f.isText() || result.value().isNumeric())
-                            ? massUpdateText("OutOfRange", "the value is out of the field's range") + QStringLiteral(" (")
-                                  + result.text().left(64) + QLatin1Char(')')
-                            : massUpdateText("NotNumeric", "Result is not a numeric value"));
-                return false;
-            }
-        }
-        return true;
-    };
-
     const qint64 n = qint64(ids.size());
     const QString progressText = massUpdateText("Progress", "%1 of %2 records");
     auto report = [&](qint64 done) { control.progress(done, n, progressText.arg(grouped(done), grouped(n))); };
@@ -313,10 +293,10 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     QString writeError;
     QString readError;
     TableRows::BatchSteps steps;
-    steps.stopRequested = stopping;
+    steps.stopRequested = [&] { return stopping(control); };
     steps.tick = [&](qint64 done) {
         report(done);
-        return stopping();
+        return stopping(control);
     };
     steps.write = [&](qint64 position) {
         if (!rows.read(position, &row)) {
@@ -328,9 +308,13 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
             readError = rows.errorText();
             return Write::Failed;
         }
-        if (!compute())
+        if (!values.compute(row)) {
+            ++r.skipped;
+            if (r.firstSkip.isEmpty())
+                r.firstSkip = values.skipped();
             return Write::Skipped;
-        if (rows.update(position, fields, cells))
+        }
+        if (rows.update(position, fields, values.cells()))
             return Write::Written;
         ++r.failed;
         if (asked)
@@ -357,7 +341,6 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
     steps.batchDone = [&](qint64 done, qint64) { report(done); };
     report(0);
     const TableRows::BatchResult b = rows.writeInBatches(ids, setup.batchSize, steps);
-    const qint64 i = b.done;
     r.updated = b.written;
     r.failed += b.lost;
     r.batches = b.batches;
@@ -369,10 +352,45 @@ MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
         r.error = readError;
         r.errorCaption = QStringLiteral("Error");
     }
-    if (i >= n && r.error.isEmpty() && !r.stopped)
+    if (b.done >= n && r.error.isEmpty() && !r.stopped)
         r.completed = true;
     if (!r.completed && r.error.isEmpty())
         r.stopped = true;
+}
+
+MassUpdate::Result MassUpdate::run(const Setup &setup, WorkControl &control)
+{
+    Result r;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stop = false;
+    }
+    for (EDITFIELDQTYPE &e : m_edits)
+        e.VALUELEN = std::max<int32_t>(1, int32_t(rightTrimmed(e.FIELDVALUE.str()).size()));
+    const std::vector<Target> goals = targets();
+    if (goals.empty())
+        return r;
+
+    // The view's records, once: what the run changes cannot move them in or out of it.
+    std::vector<qint64> ids;
+    if (!readView(setup, control, &ids, r))
+        return r;
+    r.records = qint64(ids.size());
+
+    TableRows rows(m_def, setup.path);
+    if (!rows.open(setup.lockSeconds)) {
+        r.error = rows.errorText();
+        r.errorCaption = QStringLiteral("Error Open");
+        return r;
+    }
+    std::vector<int> fields;
+    std::vector<MassUpdateValues::Goal> sources;
+    for (const Target &t : goals) {
+        fields.push_back(t.field);
+        sources.push_back({t.field, t.source});
+    }
+    MassUpdateValues values(m_def, m_mode, std::move(sources), m_constants);
+    writeAll(rows, ids, fields, values, setup, control, r);
     return r;
 }
 

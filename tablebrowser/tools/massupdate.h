@@ -7,6 +7,7 @@
 
 #include "browsedata/snapshotreader.h"
 #include "datalib/protaalclass.h"
+#include "expr/evaluator.h"
 #include "expr/exprvalue.h"
 #include "storage/queue.h"
 #include "tablebrowser/core/browsequeues.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+class TableRows;
 class WorkControl;
 struct sqlite3;
 
@@ -40,6 +42,41 @@ using EditFieldQ = vsk::Queue<EDITFIELDQTYPE>;
     F(ERRORMSG, Str<1024>, "ErrorMsg", "@s255", "")
 VSK_QUEUE(EVALERRORQTYPE, "", EVALERRORQTYPE_FIELDS)
 using EvalErrorQ = vsk::Queue<EVALERRORQTYPE>;
+
+// The values a run writes into each record: Basic's constants converted once, Extended's
+// expressions compiled once and evaluated on each record (naming its fields, and other tables'
+// fields at their values when the run started).
+class MassUpdateValues {
+public:
+    struct Goal {
+        int field = -1;  // in the table's fields
+        QString source;  // Basic: the value; Extended: the expression
+    };
+    MassUpdateValues(const vsk::TableDef &def, int mode, std::vector<Goal> goals,
+                     const std::vector<std::pair<QString, vsk::ExprValue>> &constants);
+    MassUpdateValues(const MassUpdateValues &) = delete;
+    MassUpdateValues &operator=(const MassUpdateValues &) = delete;
+
+    // The goals' values for `row` into cells(); false when one cannot be had (an expression's
+    // error, not a number, out of the field's range): skipped() then says which and why.
+    bool compute(const vsk::BrowseRow &row);
+    const std::vector<vsk::BrowseCell> &cells() const { return m_cells; }
+    QString skipped() const { return m_skipped; }
+
+private:
+    bool skip(size_t goal, const QString &why);
+
+    const vsk::TableDef &m_def;
+    bool m_extended;
+    std::vector<Goal> m_goals;
+    std::vector<vsk::BrowseCell> m_cells;
+    std::vector<vsk::BrowseCell> m_constants;
+    std::vector<bool> m_constantOk;
+    const vsk::BrowseRow *m_row = nullptr; // the record the expressions read
+    vsk::Evaluator m_evaluator;
+    std::vector<vsk::Expression> m_expressions;
+    QString m_skipped;
+};
 
 class MassUpdate {
 public:
@@ -108,6 +145,12 @@ private:
         QString source;          // Basic: the value; Extended: the expression
     };
     std::vector<Target> targets() const;
+    bool stopping(WorkControl &control) const;
+    // The positions of the view's records, read once; false when stopped or failed (in `r`).
+    bool readView(const Setup &setup, WorkControl &control, std::vector<qint64> *ids, Result &r);
+    // The values written into the records at `ids`, in committed batches.
+    void writeAll(TableRows &rows, const std::vector<qint64> &ids, const std::vector<int> &fields,
+                  MassUpdateValues &values, const Setup &setup, WorkControl &control, Result &r);
 
     const vsk::TableDef &m_def;
     const RecordFieldQ &m_recordFields;

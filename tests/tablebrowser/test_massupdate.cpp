@@ -392,3 +392,55 @@ TEST(MassUpdateWindowTest, ExtendedExpressionOnANumberColumnIsCheckedByEvaluatin
         EXPECT_EQ(value, before.at(no) + (no <= 5 ? 1000 : 0)) << no; // three decimals
     state.kill();
 }
+
+// The values of a run apart from its table: Basic's constant and Extended's expression on the
+// record at hand, and what a record is skipped for.
+TEST(MassUpdateValues, ConstantsAndExpressionsPerRecordAndWhatSkipsOne)
+{
+    const vsk::TableDef &def = KDL06_DEF();
+    const int reading = def.fieldIndex(QStringLiteral("VESKLESING"));
+    const int type = def.fieldIndex(QStringLiteral("VESKTIPENO"));
+    auto recordOf = [&](const char *mm) {
+        vsk::BrowseRow row;
+        row.position = 1;
+        row.cells.resize(def.fields.size());
+        EXPECT_TRUE(vsk::cellFromValue(def.fields[size_t(reading)], vsk::ExprValue::text(QString::fromLatin1(mm)),
+                                       &row.cells[size_t(reading)]));
+        return row;
+    };
+    struct Case {
+        const char *what;
+        int mode;
+        int field;
+        const char *source;
+        const char *written; // on a record of 12.5 mm, then of 3 mm; nullptr: skipped
+        const char *written2;
+        const char *skip;
+    } cases[] = {
+        {"a constant", MassUpdate::Basic, type, " 7 ", "7", "7", nullptr},
+        {"a constant out of range", MassUpdate::Basic, type, "70000", nullptr, nullptr, "the value is out of the field's range"},
+        {"an expression on each record", MassUpdate::Extended, reading, "VESKLESING * 2", "25", "6", nullptr},
+        {"an integer field takes the whole part", MassUpdate::Extended, type, "VESKLESING / 5", "2", "0", nullptr},
+        {"a text into a number", MassUpdate::Extended, type, "'abc'", nullptr, nullptr, "Result is not a numeric value"},
+        {"out of the field's range", MassUpdate::Extended, type, "VESKLESING * 10000", nullptr, "30000",
+         "the value is out of the field's range (125000)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MassUpdateValues values(def, c.mode, {{c.field, QString::fromLatin1(c.source)}}, {});
+        const char *expected[] = {c.written, c.written2};
+        const char *mm[] = {"12.5", "3"};
+        for (int i = 0; i < 2; ++i) {
+            const vsk::BrowseRow row = recordOf(mm[i]);
+            const bool computed = values.compute(row);
+            ASSERT_EQ(computed, expected[i] != nullptr) << mm[i] << " " << values.skipped().toStdString();
+            if (computed) {
+                EXPECT_EQ(vsk::cellValue(def.fields[size_t(c.field)], values.cells()[0]).toText().trimmed(),
+                          QString::fromLatin1(expected[i]));
+            } else {
+                EXPECT_TRUE(values.skipped().startsWith(QStringLiteral("R06:")));
+                EXPECT_TRUE(values.skipped().endsWith(QString::fromLatin1(c.skip))) << values.skipped().toStdString();
+            }
+        }
+    }
+}
