@@ -3,6 +3,11 @@
 // the worker that reads with it. Where SQL gives exactly the evaluator's verdict (filtersql.h)
 // the reads test the translated condition; otherwise one fixed SQL function hands the fields the
 // filter names to our evaluator, so that the user's text never reaches the SQL.
+//
+// The one place a filter text is compiled and its names bound: the browser's check at OK builds
+// the plan its list's reading will build, and the reads take their SQL and their evaluator from
+// it. A list the program itself limits (the places, the data sets) passes a RowFilter, a
+// predicate over rows read by key (browse/browsemodel.h): no text, nothing to compile.
 
 #include "browsedata/filtersql.h"
 #include "expr/evaluator.h"

@@ -18,13 +18,6 @@ namespace vsk {
 
 namespace {
 
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 BrowseCell cellOf(const FieldDef &f, sqlite3_stmt *stmt, int col)
 {
     BrowseCell c;
@@ -186,15 +179,15 @@ bool SnapshotBuilder::waitMatches()
 
 bool SnapshotBuilder::countMatches(const Reader &r)
 {
-    const Statement stmt = prepare(r, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(r.table, r.test));
-    if (!stmt)
+    Statement stmt = prepare(r, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(r.table, r.test));
+    if (!stmt.ok())
         return false;
-    r.plan.bind(stmt.get());
-    const int rc = sqlite3_step(stmt.get());
+    r.plan.bind(stmt.handle());
+    const int rc = stmt.step();
     if (rc != SQLITE_ROW)
         return failed(r.db, rc);
-    const qint64 n = sqlite3_column_int64(stmt.get(), 0);
-    sqlite3_reset(stmt.get()); // the read lock goes before the scan
+    const qint64 n = stmt.integer(0);
+    sqlite3_reset(stmt.handle()); // the read lock goes before the scan
     {
         std::lock_guard lock(m_doneMutex);
         m_matches = n;
@@ -267,7 +260,7 @@ QString SnapshotBuilder::filterTest(const TableDef &def, const FilterPlan &plan)
     // The one function SQL sees; its text is ours, the filter stays in the evaluator.
     QStringList args;
     for (const int field : plan.functionFields())
-        args << quoted(def.fields[size_t(field)].name);
+        args << inQuotes(def.fields[size_t(field)].name);
     return QStringLiteral("%1(%2)").arg(QLatin1String(FilterPlan::functionName()), args.join(QStringLiteral(", ")));
 }
 
@@ -289,7 +282,7 @@ bool SnapshotBuilder::build()
         return failWith(sqliteErrorText(db, sqlite3_errcode(db), m_request.path));
     m_translated = m_plan->translated();
     m_total = m_request.total;
-    Reader reader{db, def, quoted(def.label), filterTest(def, *m_plan), *m_plan};
+    Reader reader{db, def, inQuotes(def.label), filterTest(def, *m_plan), *m_plan};
     const std::vector<SortColumn> &order = m_request.order;
     if (m_request.keyed && !order.empty()) {
         const std::optional<FieldBounds> bounds = m_plan->bounds(order.front().field);
@@ -316,15 +309,12 @@ bool SnapshotBuilder::failed(sqlite3 *db, int rc)
 
 bool SnapshotBuilder::queryRow(const Reader &r, const QString &sql, const std::function<void(sqlite3_stmt *)> &take)
 {
-    sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(stmt);
+    Statement stmt(r.db, sql);
+    const int rc = stmt.step();
     if (rc == SQLITE_ROW)
-        take(stmt);
+        take(stmt.handle());
     else
         failed(r.db, rc); // before the statement goes, with the connection's message
-    sqlite3_finalize(stmt);
     return rc == SQLITE_ROW;
 }
 
@@ -351,7 +341,7 @@ void SnapshotBuilder::publish(const std::vector<qint64> &found)
 QString SnapshotBuilder::orderTerm(const TableDef &def, const SortColumn &c)
 {
     const FieldDef &f = def.fields[size_t(c.field)];
-    QString t = quoted(f.name);
+    QString t = inQuotes(f.name);
     if (f.isText())
         t += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
     return t;
@@ -367,7 +357,7 @@ SnapshotBuilder::KeyedSql SnapshotBuilder::keyedSql(const TableDef &def, const s
     QStringList terms, marks;
     for (int c = 0; c < n; ++c) {
         terms << orderTerm(def, order[size_t(c)]);
-        q.cols << quoted(def.fields[size_t(order[size_t(c)].field)].name);
+        q.cols << inQuotes(def.fields[size_t(order[size_t(c)].field)].name);
         marks << QStringLiteral(":k%1").arg(c + 1);
     }
     terms << QStringLiteral("rowid");
@@ -529,15 +519,12 @@ bool SnapshotBuilder::scanKeyed(const std::optional<FieldBounds> &bounds) const
     return !(bounds && lead.type != FieldType::Real && (bounds->lower || bounds->upper));
 }
 
-SnapshotBuilder::Statement SnapshotBuilder::prepare(const Reader &r, const QString &sql)
+Statement SnapshotBuilder::prepare(const Reader &r, const QString &sql)
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(r.db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        failed(r.db, sqlite3_errcode(r.db)); // before the statement goes, with the connection's message
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-    }
-    return Statement(stmt, &sqlite3_finalize);
+    Statement stmt(r.db, sql);
+    if (!stmt.ok())
+        failed(r.db, stmt.result());
+    return stmt;
 }
 
 bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds> &bounds)
@@ -548,8 +535,8 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     if (q.lower && q.upper && *q.lower > *q.upper)
         return true; // nothing can pass
     const Statement first = prepare(r, q.first);
-    const Statement next = first ? prepare(r, q.next) : Statement(nullptr, &sqlite3_finalize);
-    if (!next)
+    const Statement next = first.ok() ? prepare(r, q.next) : Statement();
+    if (!next.ok())
         return false;
     // Progress along the key: how far the last row's first column lies between its lowest and
     // highest value (numbers only; otherwise the rows found stand for it).
@@ -565,7 +552,7 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
                 break;
             limit = int(std::max<qint64>(1, std::min<qint64>(m_request.chunk, limit < kSecondChunk ? kSecondChunk : qint64(limit) * 4)));
         }
-        sqlite3_stmt *stmt = m_resume.started ? next.get() : first.get();
+        sqlite3_stmt *stmt = m_resume.started ? next.handle() : first.handle();
         r.plan.bind(stmt);
         const int rc = readChunk(stmt, q, limit, &found);
         if (rc != SQLITE_DONE)
@@ -628,11 +615,11 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     const std::vector<SortColumn> &order = m_request.order;
     QStringList cols;
     for (const SortColumn &c : order)
-        cols << quoted(r.def.fields[size_t(c.field)].name);
+        cols << inQuotes(r.def.fields[size_t(c.field)].name);
     const QString sql = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid > ? AND rowid <= ? AND (%3) ORDER BY rowid")
                             .arg(cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", ")), r.table, r.test);
     const Statement stmt = prepare(r, sql);
-    if (!stmt)
+    if (!stmt.ok())
         return false;
     m_found = 0; // a first page read before is found again
     if (!order.empty() && r.plan.translated() && m_matches < 0 && !countMatches(r))
@@ -645,13 +632,13 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     if (order.empty()) {
         // Record position order: each chunk's matches are shown as they come.
         std::vector<qint64> found;
-        return scanPositions(r, stmt.get(), maxId, [&](sqlite3_stmt *, qint64 id) { found.push_back(id); }, [&] {
+        return scanPositions(r, stmt.handle(), maxId, [&](sqlite3_stmt *, qint64 id) { found.push_back(id); }, [&] {
             publish(found);
             found.clear();
         });
     }
     SnapshotSorter sorter(r.def, order);
-    if (!scanPositions(r, stmt.get(), maxId, [&](sqlite3_stmt *row, qint64 id) { sorter.add(row, 1, id); }, [] {}))
+    if (!scanPositions(r, stmt.handle(), maxId, [&](sqlite3_stmt *row, qint64 id) { sorter.add(row, 1, id); }, [] {}))
         return false;
     publishSorted(sorter.sorted());
     return true;

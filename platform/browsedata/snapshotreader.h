@@ -27,6 +27,7 @@ struct sqlite3_stmt;
 
 namespace vsk {
 
+class Statement;
 class Table;
 
 class FilterPlan;
@@ -183,7 +184,6 @@ private:
     bool scanPositions(const Reader &r, sqlite3_stmt *stmt, qint64 maxId,
                        const std::function<void(sqlite3_stmt *, qint64)> &take, const std::function<void()> &chunkDone);
     // A statement on the worker's connection; empty (the error recorded) when SQLite refuses it.
-    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
     Statement prepare(const Reader &r, const QString &sql);
     // Runs a query of one row and hands the row to `take`; false (the error recorded) when it
     // gives none.

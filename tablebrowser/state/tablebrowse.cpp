@@ -207,7 +207,6 @@ TableBrowse::TableBrowse(PROBROWSECLASS &owner, const QString &filter, int key, 
         }
     }
     m_dictionary.ENABLETEXTHISTORY = 1;
-    m_dictionary.setEvaluator(&m_evaluator);
     if (owner.BROWSEATTRIBUTE) {
         bool ok = false;
         const int method = owner.BROWSEATTRIBUTE->VALUE(QStringLiteral("FilterMethod")).toInt(&ok);
@@ -223,34 +222,18 @@ TableBrowse::~TableBrowse()
     m_browse.reset();
 }
 
-void TableBrowse::bindNames()
+QString TableBrowse::compileProblem(const QString &text) const
 {
-    m_evaluator.clear();
-    // Every other table by its prefixed names, the browsed one also by its bare names: bare
-    // names of two tables would clash.
-    if (auto *ctx = dynamic_cast<ThreadContext *>(m_owner.CONTEXT)) {
-        for (vsk::FILEMANAGER *fm : ctx->fileManagers()) {
-            vsk::Table *t = fm->file();
-            if (!t || t == &table() || !t->record() || t->def().fields.empty())
-                continue;
-            vsk::bindRecordFields(m_evaluator, t->def(), t->record(), vsk::PrefixedNames);
-        }
-    }
-    vsk::bindFieldValues(m_evaluator, table().def(), vsk::AllNames, [this](int i) {
-        const vsk::FieldDef &f = table().def().fields[size_t(i)];
-        if (m_testRow && size_t(i) < m_testRow->cells.size())
-            return vsk::cellValue(f, m_testRow->cells[size_t(i)]);
-        return vsk::cellValue(f, vsk::fieldCell(table().def(), i, table().record()));
-    });
+    // The plan the list's reading makes, so that a text checked here reads the same there.
+    const vsk::FilterPlan plan(table().def(), text, otherTablesNow(), false);
+    return plan.error();
 }
 
 QString TableBrowse::compileFilter(const QString &text)
 {
-    bindNames();
-    vsk::Expression e = m_evaluator.compile(text);
-    if (!e.isValid())
-        return e.compileError().error();
-    m_filterExpr = e;
+    if (QString error = compileProblem(text); !error.isEmpty())
+        return error;
+    m_filterOn = true;
     m_filter = text;
     return QString();
 }
@@ -333,7 +316,7 @@ bool TableBrowse::open()
             vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
             m_filter.clear();
             m_relationFilter.clear();
-            m_filterExpr = vsk::Expression();
+            m_filterOn = false;
         } else {
             reset();
         }
@@ -640,7 +623,7 @@ void TableBrowse::buildInfo(const QSize &windowSize, const QFont &font, QString 
         addSummed(infoText(QStringLiteral("Hidden columns")), QString::number(hidden));
     add(QString(), QString());
     QStringList filters;
-    if (m_filterExpr.isValid())
+    if (m_filterOn)
         filters << m_filter;
     if (!m_queryFilter.isEmpty())
         filters << m_queryFilter;
@@ -684,13 +667,13 @@ QString TableBrowse::setFilterText(const QString &text)
     // A cut filter would let more rows through than the user wrote: too long is refused.
     if (text.size() > kFilterLength)
         return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
-    const vsk::Expression previous = m_filterExpr;
+    const bool previous = m_filterOn;
     const QString previousText = m_filter;
     QString error = compileFilter(text);
     if (error.isEmpty())
         error = applyProblem();
     if (!error.isEmpty()) {
-        m_filterExpr = previous;
+        m_filterOn = previous;
         m_filter = previousText;
         return error;
     }
@@ -699,32 +682,20 @@ QString TableBrowse::setFilterText(const QString &text)
     return QString();
 }
 
-QString TableBrowse::applyProblem()
+QString TableBrowse::applyProblem() const
 {
-    // The filters together as the list's reading will take them; their SQL (where they have
-    // one) must be SQL that the table's database accepts, or the list would read nothing.
-    const QString text = viewRequest().filter;
-    if (text.trimmed().isEmpty())
+    // The filters together, compiled into the plan the list's reading will compile: its SQL
+    // (where it has one) must be SQL that the table's database accepts, or the list would read
+    // nothing.
+    const vsk::SnapshotRequest request = viewRequest();
+    if (request.filter.trimmed().isEmpty())
         return QString();
-    bindNames();
-    const vsk::Expression e = m_evaluator.compile(text);
-    if (!e.isValid())
-        return e.compileError().error();
-    const vsk::TableDef &def = table().def();
-    QHash<QString, vsk::FilterName> names;
-    for (const auto &[name, value] : otherTablesNow())
-        names.insert(name.trimmed().toUpper(), vsk::FilterName{-1, value});
-    for (int i = 0; i < int(def.fields.size()); ++i) {
-        const vsk::FieldDef &f = def.fields[size_t(i)];
-        if (!vsk::holdsValue(f))
-            continue;
-        for (const QString &n : vsk::fieldNames(def, f))
-            names.insert(n.toUpper(), vsk::FilterName{i, std::nullopt});
-    }
-    const std::optional<vsk::SqlFilter> sql = vsk::filterAsSql(e, def, [&](const QString &n) { return names.value(n); });
-    if (!sql)
+    const vsk::FilterPlan plan(*request.def, request.filter, request.constants, request.translate);
+    if (!plan.error().isEmpty())
+        return plan.error();
+    if (!plan.translated())
         return QString();
-    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *sql);
+    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *plan.sql());
     if (why.isEmpty())
         return QString();
     return browseText("CannotApply", "The filter cannot be applied:")
@@ -733,7 +704,7 @@ QString TableBrowse::applyProblem()
 
 void TableBrowse::resetFilter()
 {
-    m_filterExpr = vsk::Expression();
+    m_filterOn = false;
     m_relationFilter.clear();
     reset();
     applyFilters();
@@ -744,10 +715,8 @@ QString TableBrowse::setQueryFilter(const QString &text)
     if (!text.trimmed().isEmpty()) {
         if (text.size() > kFilterLength)
             return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
-        bindNames();
-        const vsk::Expression e = m_evaluator.compile(text);
-        if (!e.isValid())
-            return e.compileError().error();
+        if (QString error = compileProblem(text); !error.isEmpty())
+            return error;
     }
     const QString previous = m_queryFilter;
     m_queryFilter = text.trimmed();
@@ -815,7 +784,7 @@ void TableBrowse::applyFilters(qint64 highlight)
     m_builder.reset();
     vsk::BrowseModel &model = m_browse->model();
     // A related browse's own filter is served by its key range while it is the only one.
-    const bool relationRange = !m_fixedKey.empty() && m_filterExpr.isValid() && m_filter == m_relationFilter;
+    const bool relationRange = !m_fixedKey.empty() && m_filterOn && m_filter == m_relationFilter;
     if (!m_fixedKey.empty() && !(relationRange && m_queryFilter.isEmpty() && m_headerOrder.empty())) {
         m_browse->SETRANGE(1, {}, {});
         m_fixedKey.clear();
@@ -901,7 +870,7 @@ std::vector<vsk::SortColumn> TableBrowse::snapshotOrder() const
 QString TableBrowse::filterText(bool own) const
 {
     QStringList parts;
-    if (own && m_filterExpr.isValid())
+    if (own && m_filterOn)
         parts << QLatin1Char('(') + m_filter + QLatin1Char(')');
     if (!m_queryFilter.isEmpty())
         parts << QLatin1Char('(') + m_queryFilter + QLatin1Char(')');

@@ -67,9 +67,10 @@ public:
     // Orders the list by key row `row` of keys().
     void chooseKey(int row);
     const QString &filterText() const { return m_filter; }
-    // The filter as an expression over the table's fields; an error text when it is none.
+    // Puts the filter in force when it compiles over the table's fields and the other tables'
+    // prefixed names; otherwise its error text, and the filter in force stays.
     QString compileFilter(const QString &text);
-    bool filtered() const { return m_filterExpr.isValid(); }
+    bool filtered() const { return m_filterOn; }
 
     // ---- Filter methods and the column-header order; each change builds the list once.
     // The longest filter text kept (the window's filter text).
@@ -78,7 +79,7 @@ public:
     // with its error text and the filter in force stays.
     QString setFilterText(const QString &text);
     // Why the filters in force now could not be applied to the table (empty when they can).
-    QString applyProblem();
+    QString applyProblem() const;
     // Method 1's filter off; its text stays for the editor.
     void resetFilter();
     // The query list's filter ("QBEList"), apart from method 1's; both limit the rows. Empty: none.
@@ -92,7 +93,7 @@ public:
     void setHeaderOrder(const std::vector<vsk::SortColumn> &order);
     const std::vector<vsk::SortColumn> &headerOrder() const { return m_headerOrder; }
     // Whether method 1's or the query's filter is in force.
-    bool anyFilter() const { return m_filterExpr.isValid() || !m_queryFilter.isEmpty(); }
+    bool anyFilter() const { return m_filterOn || !m_queryFilter.isEmpty(); }
     // Reads the list again for the filters and the order: by key when neither asks for more,
     // otherwise through a snapshot built on a worker.
     void applyFilters();
@@ -157,12 +158,12 @@ public:
     // The filter text's filter no longer limits the rows (the text stays for next time).
     void clearFilter();
     PRODICTIONARYCLASS &dictionary() { return m_dictionary; }
-    vsk::Evaluator &evaluator() { return m_evaluator; }
 
 private:
     // `highlight`: the record (position) to highlight once the list's snapshot is built; 0: none.
     void applyFilters(qint64 highlight);
-    void bindNames();
+    // Why `text` does not compile as a filter; empty when it does.
+    QString compileProblem(const QString &text) const;
     void initQueryList();
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
@@ -189,9 +190,7 @@ private:
     CFilterList m_queryList;
     std::vector<vsk::SortColumn> m_headerOrder;
     std::unique_ptr<vsk::SnapshotBuilder> m_builder;
-    vsk::Expression m_filterExpr;
-    const vsk::BrowseRow *m_testRow = nullptr; // the row a filter is evaluated for
-    vsk::Evaluator m_evaluator;
+    bool m_filterOn = false; // method 1's filter in force (m_filter)
     PRODICTIONARYCLASS m_dictionary;
     RecordFieldQ m_recordFields;
     FieldRefQ m_fieldRefs;

@@ -24,6 +24,22 @@ TableList::TableList(int readings, const std::function<void(DataFolder &)> &fill
     state.init();
 }
 
+ReadingsBrowse::ReadingsBrowse(int readings) : setup(readings) {}
+
+ReadingsBrowse::~ReadingsBrowse()
+{
+    setup.state.kill();
+}
+
+void ReadingsBrowse::run(const std::function<void(BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m)> &work)
+{
+    constexpr int kReadings = 6; // the readings' row in the table list
+    browseWith(setup.state, kReadings, [&](BrowseWindow *w) {
+        TableBrowse &s = w->state();
+        work(w, s, s.browse().model());
+    });
+}
+
 void browseWith(TableListState &state, int table, const std::function<void(BrowseWindow *w)> &work)
 {
     // Should no browse open, the call goes with this scope rather than into a later test.

@@ -18,6 +18,9 @@
 
 class BrowseWindow;
 class TableBrowse;
+namespace vsk {
+class BrowseModel;
+}
 
 namespace fixture {
 
@@ -36,6 +39,19 @@ struct TableList {
     FilledFolder data;
     ThreadContext ctx;
     TableListState state;
+};
+
+// How the filter and browse tests begin: the readings table browsed over a folder of
+// `readings` readings, with the messages recorded. The table list is closed when it goes.
+class ReadingsBrowse {
+public:
+    explicit ReadingsBrowse(int readings);
+    ~ReadingsBrowse();
+    // Browses the readings; `work` gets the window, its state and its list once the browse is
+    // open, and closes the window when it is done.
+    void run(const std::function<void(BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m)> &work);
+    vsk::RecordingMessages ui;
+    TableList setup;
 };
 
 // Browses the list's table number `table`; `work` runs on its window once the browse is open

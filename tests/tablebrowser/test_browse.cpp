@@ -182,14 +182,10 @@ TEST(DamagedTable, InfoNeverCountsItAsEmpty)
 TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
 {
     constexpr int kRows = 200000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         EXPECT_FALSE(s.fileLoaded());
         EXPECT_EQ(w->thumb()->value(), 0);
         ASSERT_TRUE(m.toEnd());
@@ -223,21 +219,17 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_TRUE(summary.contains(QStringLiteral("Number of records: 200,000")));
         w->close();
     });
-    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
-    state.kill();
+    EXPECT_TRUE(browse.ui.shown.empty()) << browse.ui.texts().join(QLatin1Char('/')).toStdString();
 }
 
 TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
 {
     // More records than a browse reads whole: counted on a worker after the first rows.
     constexpr int kRows = 3000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     QString atOpen, counted, afterClose;
     bool firstRows = false;
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &) {
         auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
         ASSERT_NE(status, nullptr);
         firstRows = !s.fileLoaded() && s.browse().model().rowCount() > 0;
@@ -263,13 +255,12 @@ TEST(LargeTable, ItsCountReachesTheStatusBarWithoutHoldingUpTheFirstRows)
     EXPECT_FALSE(counted.contains(QStringLiteral("Size in bytes: ?"))) << counted.toStdString();
     // The object keeps the count for the next browse of the table, which shows it at once (and
     // counts again meanwhile).
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
+    browse.run([&](BrowseWindow *w, TableBrowse &, vsk::BrowseModel &) {
         afterClose = w->findChild<QLabel *>(QStringLiteral("?STATUS"))->text();
         w->close();
     });
     EXPECT_TRUE(afterClose.contains(QStringLiteral("Number of records: 3,000"))) << afterClose.toStdString();
-    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
-    state.kill();
+    EXPECT_TRUE(browse.ui.shown.empty()) << browse.ui.texts().join(QLatin1Char('/')).toStdString();
 }
 
 TEST(BrowseChain, ClosingTheTableListClosesEveryBrowseOpenFromIt)

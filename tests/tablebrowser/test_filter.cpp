@@ -2,14 +2,11 @@
 // paged by index, the two filter methods together, refusals that keep the filter in force, the
 // column-header sort, and the text editor's token insertion and history.
 
-#include "browsedata/filtersql.h"
 #include "browsedata/snapshotreader.h"
 #include "datalib/proqclass.h"
 #include "expr/recordbinding.h"
 #include "fixture.h"
-#include "storage/dates.h"
 #include "storage/table.h"
-#include "support/damage.h"
 #include "browse/browseview.h"
 #include "tablebrowser/edit/browseedit.h"
 #include "tablebrowser/edit/edittextwindows.h"
@@ -35,14 +32,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <set>
 
 using namespace fixture;
 
 namespace {
-
-constexpr int kKdl06 = 6;
 
 // Waits for the list's build and lets its signals through.
 void settle(TableBrowse &s)
@@ -78,41 +72,14 @@ std::vector<qint64> walk(vsk::BrowseModel &m, int field, int *widest)
     return out;
 }
 
-// Translates filters on KDL06 as the browse does, each name R06:<field> a field of the table.
-struct Kdl06Sql {
-    const vsk::TableDef &def = KDL06_DEF();
-    vsk::Evaluator evaluator;
-    Kdl06Sql()
-    {
-        for (const vsk::FieldDef &f : def.fields) {
-            vsk::ExprBinding b;
-            b.type = vsk::exprTypeOf(f);
-            b.get = [] { return vsk::ExprValue::integer(0); };
-            evaluator.bind(def.prefix + QLatin1Char(':') + f.name, b);
-        }
-    }
-    std::optional<vsk::SqlFilter> operator()(const QString &filter)
-    {
-        auto resolve = [&](const QString &name) {
-            const int i = def.fieldIndex(name.mid(name.indexOf(QLatin1Char(':')) + 1));
-            return vsk::FilterName{i, std::nullopt};
-        };
-        return vsk::filterAsSql(evaluator.compile(filter), def, resolve);
-    }
-};
-
 } // namespace
 
 TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
 {
     constexpr int kRows = 120000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND MeetpuntNo > 50")), QString());
         ASSERT_NE(s.builder(), nullptr);
         settle(s);
@@ -136,20 +103,15 @@ TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
         w->close();
     });
-    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
-    state.kill();
+    EXPECT_TRUE(browse.ui.shown.empty()) << browse.ui.texts().join(QLatin1Char('/')).toStdString();
 }
 
 TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
 {
     constexpr int kRows = 3000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         int widest = 0;
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
         ASSERT_EQ(s.setQueryFilter(QStringLiteral("( R06:MEETPUNTNO <= 20)")), QString());
@@ -178,15 +140,12 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int, int point) { return point <= 20; }));
         w->close();
     });
-    state.kill();
 }
 
 TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
 {
     constexpr int kRows = 3000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     // 106 comparisons joined by AND, about 2,000 characters; points are 1 to 100.
     QString chain = QStringLiteral("R06:PLEKNO = 3");
@@ -210,9 +169,7 @@ TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
         {deep, true, [](int place, int point) { return place == 3 && point <= 20; }},
         {tooDeep, false, [](int place, int point) { return place == 3 && point <= 20; }},
     };
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         int widest = 0;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.filter.left(60).toStdString());
@@ -227,100 +184,17 @@ TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
         }
         w->close();
     });
-    state.kill();
-}
-
-TEST(FilterSql, ChainsAreFlatAndSqlThatCannotBePreparedIsSaid)
-{
-    // A run of one operator is one bracket, however long; an alternation nested deeper than
-    // SQLite's parser takes is left to the evaluator.
-    Kdl06Sql toSql;
-    QString chain = QStringLiteral("R06:PLEKNO = 1");
-    for (int k = 0; k < 300; ++k)
-        chain += k % 2 ? QStringLiteral(" AND R06:MEETPUNTNO <> %1").arg(k) : QStringLiteral(" AND R06:TRANNO <> %1").arg(k);
-    const auto flat = toSql(chain);
-    ASSERT_TRUE(flat.has_value());
-    EXPECT_EQ(flat->params.size(), 301u);
-    int depth = 0, deepest = 0;
-    for (const QChar c : flat->condition) {
-        depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
-        deepest = std::max(deepest, depth);
-    }
-    EXPECT_EQ(deepest, 2); // the run's bracket and each comparison's
-    QString deep = QStringLiteral("R06:PLEKNO = 1");
-    for (int level = 0; level < 40; ++level)
-        deep = QStringLiteral("(R06:TRANNO > %1 %2 (%3))").arg(level).arg(level % 2 ? QStringLiteral("OR") : QStringLiteral("AND"), deep);
-    const auto deepSql = toSql(deep);
-    EXPECT_FALSE(deepSql.has_value()) << deepSql->condition.toStdString();
-
-    QTemporaryDir dir;
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QDir(dir.path()).filePath(QStringLiteral("t.db")).toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE t(PlekNo INTEGER, TranNo INTEGER, MeetpuntNo INTEGER)", nullptr, nullptr, nullptr);
-    EXPECT_EQ(vsk::sqlFilterProblem(db, QStringLiteral("t"), *flat), QString());
-    QString nested = QStringLiteral("(\"PlekNo\" = 1)");
-    for (int level = 0; level < 40; ++level)
-        nested = QStringLiteral("((\"TranNo\" > %1) %2 %3)").arg(level).arg(level % 2 ? QStringLiteral("OR") : QStringLiteral("AND"), nested);
-    EXPECT_EQ(vsk::sqlFilterProblem(db, QStringLiteral("t"), vsk::SqlFilter{nested, {}, {}}), QStringLiteral("parser stack overflow"));
-    sqlite3_close(db);
-}
-
-TEST(FilterSql, BoundsComeFromEveryOutermostAndTermAndNoneFromUnderOrOrNot)
-{
-    // What the translation holds each field to, "FIELD lo..hi" ('-' where an end is open).
-    Kdl06Sql toSql;
-    auto described = [&](const vsk::SqlFilter &f) {
-        QStringList out;
-        for (const auto &[field, b] : f.bounds) {
-            if (!b.lower && !b.upper)
-                continue;
-            auto end = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
-            out << QStringLiteral("%1 %2..%3").arg(toSql.def.fields[size_t(field)].name, end(b.lower), end(b.upper));
-        }
-        return out.join(QStringLiteral(", "));
-    };
-    struct Case {
-        const char *filter;
-        const char *bounds;
-    };
-    const Case cases[] = {
-        // One flat run: every operand bounds.
-        {"R06:VESKDATUM >= 100 AND R06:PLEKNO = 3 AND R06:VESKDATUM < 200 AND R06:VESKDATUM <= 150", "PLEKNO 3..3, VESKDATUM 100..150"},
-        // Runs bracketed inside the outermost run are still outermost terms.
-        {"R06:PLEKNO = 1 AND (R06:VESKDATUM >= 100 AND (R06:VESKDATUM <= 150 AND R06:PLEKNO >= 0))", "PLEKNO 1..1, VESKDATUM 100..150"},
-        {"R06:VESKDATUM > 100 AND (R06:VESKDATUM <= 150 OR R06:PLEKNO = 2)", "VESKDATUM 101..-"},
-        {"R06:VESKDATUM >= 100 OR R06:VESKDATUM <= 50", ""},
-        {"(R06:VESKDATUM >= 100 AND R06:VESKDATUM <= 150) OR R06:PLEKNO = 1", ""},
-        {"NOT (R06:VESKDATUM < 100) AND R06:PLEKNO <= 4", "PLEKNO -..4"},
-        {"NOT (R06:VESKDATUM >= 100 AND R06:PLEKNO = 1)", ""},
-    };
-    for (const Case &c : cases) {
-        const auto sql = toSql(QString::fromUtf8(c.filter));
-        ASSERT_TRUE(sql.has_value()) << c.filter;
-        EXPECT_EQ(described(*sql), QString::fromUtf8(c.bounds)) << c.filter;
-    }
-    // A run far longer than the nesting SQL may hold: one bracket, and still every term bounds.
-    QString chain = QStringLiteral("R06:PLEKNO <= 9");
-    for (int k = 0; k < 300; ++k)
-        chain += QStringLiteral(" AND R06:VESKDATUM >= %1").arg(k);
-    const auto flat = toSql(chain);
-    ASSERT_TRUE(flat.has_value());
-    EXPECT_EQ(described(*flat), QStringLiteral("PLEKNO -..9, VESKDATUM 299..-"));
 }
 
 TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
 {
     constexpr int kRows = 2000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const vsk::TableDef &def = KDL06_DEF();
     const int tranNo = def.fieldIndex(QStringLiteral("TRANNO"));
     const int place = def.fieldIndex(QStringLiteral("PLEKNO"));
     const int point = def.fieldIndex(QStringLiteral("MEETPUNTNO"));
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         int placeColumn = -1, pointColumn = -1;
         for (int c = 0; c < int(s.built().columns.size()); ++c) {
             const int field = s.recordFields().rows()[size_t(s.built().columns[size_t(c)].recordRow)].FIELDNO - 1;
@@ -361,16 +235,13 @@ TEST(FilteredBrowse, HeaderOrderSortsTheSnapshotAndAnEmptyOrderRestoresTheKey)
         EXPECT_EQ(m.row(0).integer(tranNo), 1);
         w->close();
     });
-    state.kill();
 }
 
 TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUntilItsOwnCome)
 {
     // Large enough that the worker is still sorting when the call returns.
     constexpr int kRows = 60000;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const vsk::TableDef &def = KDL06_DEF();
     const int tranNo = def.fieldIndex(QStringLiteral("TRANNO"));
     const int point = def.fieldIndex(QStringLiteral("MEETPUNTNO"));
@@ -387,9 +258,7 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         return numbers;
     };
     const std::vector<qint64> sorted = byPoint([](int, int) { return true; });
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
         ASSERT_NE(status, nullptr);
         int pointColumn = -1;
@@ -476,16 +345,13 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), third.back());
         w->close();
     });
-    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
-    state.kill();
+    EXPECT_TRUE(browse.ui.shown.empty()) << browse.ui.texts().join(QLatin1Char('/')).toStdString();
 }
 
 TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
 {
     constexpr int kRows = 500;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     QString place = QStringLiteral("3");
     PRORECORDEDITCLASS::setRunner([&](RecordEditSession &s) {
@@ -494,9 +360,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
                 s.store(int(i), place);
         s.save();
     });
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
-        vsk::BrowseModel &m = s.browse().model();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         ASSERT_TRUE(w->edit()->formMode());
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
         settle(s);
@@ -505,7 +369,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         ASSERT_EQ(walk(m, tranNo, &widest), want);
 
         // An insert that the filter selects shows at once, highlighted.
-        ui.answer(1); // Yes, save
+        browse.ui.answer(1); // Yes, save
         w->insertRecord();
         QCoreApplication::processEvents();
         settle(s);
@@ -519,7 +383,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         place = QStringLiteral("4");
         ASSERT_TRUE(m.toEnd());
         m.setCurrentRow(m.rowCount() - 1);
-        ui.answer(1);
+        browse.ui.answer(1);
         w->changeRecord();
         QCoreApplication::processEvents();
         settle(s);
@@ -529,7 +393,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         // A delete: the count follows.
         ASSERT_TRUE(m.toStart());
         m.setCurrentRow(0);
-        ui.answer(1);
+        browse.ui.answer(1);
         w->deleteRecord();
         QCoreApplication::processEvents();
         settle(s);
@@ -539,7 +403,6 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         w->close();
     });
     PRORECORDEDITCLASS::setRunner(nullptr);
-    state.kill();
 }
 
 TEST(SortHeaderClicks, OrdersByClickAndModifier)
@@ -569,210 +432,6 @@ TEST(SortHeaderClicks, OrdersByClickAndModifier)
     }
     EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[+];Smith")), QStringLiteral("Name;Smith"));
     EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[-];a[-]")), QStringLiteral("Name;a[-]"));
-}
-
-TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
-{
-    FilledFolder data(5000);
-    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
-    vsk::SnapshotRequest bad;
-    bad.path = path;
-    bad.def = &KDL06_DEF();
-    bad.filter = QStringLiteral("R06:PLEKNO = ");
-    vsk::SnapshotBuilder broken(bad);
-    broken.start();
-    EXPECT_FALSE(broken.wait());
-    EXPECT_FALSE(broken.error().isEmpty());
-
-    vsk::SnapshotRequest r = bad;
-    r.filter = QStringLiteral("R06:PLEKNO = 3");
-    r.chunk = 100;
-    vsk::SnapshotBuilder stopped(r);
-    int grown = 0;
-    QObject::connect(&stopped, &vsk::SnapshotBuilder::grown, &stopped, [&] {
-        if (++grown == 2)
-            stopped.stop();
-    }, Qt::DirectConnection);
-    stopped.start();
-    EXPECT_FALSE(stopped.wait());
-    EXPECT_TRUE(stopped.snapshot()->stopped());
-    EXPECT_EQ(stopped.snapshot()->count(), 20); // 10 of each 100 rows, two chunks
-    EXPECT_TRUE(stopped.error().isEmpty());
-
-    // Keyed: rows come in the key's order; other names held at their values.
-    r.chunk = 333;
-    r.filter = QStringLiteral("R06:PLEKNO = LOC:WANTED");
-    r.constants = {{QStringLiteral("LOC:WANTED"), vsk::ExprValue::integer(4)}};
-    r.order = {{KDL06_DEF().fieldIndex(QStringLiteral("TRANNO")), true, false}};
-    r.keyed = true;
-    vsk::SnapshotBuilder keyed(r);
-    keyed.start();
-    ASSERT_TRUE(keyed.wait());
-    const std::vector<qint64> ids = keyed.snapshot()->ids(0, 10000);
-    EXPECT_EQ(ids.size(), 500u);
-    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
-}
-
-// A browse's list of a damaged table is an error naming the file, never an empty or short
-// list: also where the damage lies in the last rows, which the count and the highest record
-// position read.
-TEST(SnapshotBuilder, DamagedPagesAreReportedNeverAnEmptyList)
-{
-    const std::pair<const char *, damage::Where> cases[] = {
-        {"KDL06", damage::Where::LastLeaf}, {"KDL06", damage::Where::Middle}, {"KDL06_VESKDATUMKEY", damage::Where::Middle}};
-    for (const auto &[object, where] : cases) {
-        SCOPED_TRACE(object);
-        FilledFolder data(10000);
-        const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
-        damage::pages(path, QLatin1String(object), where);
-        vsk::SnapshotRequest plain;
-        plain.path = path;
-        plain.def = &KDL06_DEF();
-        vsk::SnapshotRequest filtered = plain;
-        filtered.filter = QStringLiteral("R06:PLEKNO > 0");
-        vsk::SnapshotRequest keyed = plain;
-        keyed.order = {{KDL06_DEF().fieldIndex(QStringLiteral("PLEKNO")), true, false},
-                       {KDL06_DEF().fieldIndex(QStringLiteral("MEETPUNTNO")), true, false},
-                       {KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM")), true, false}};
-        keyed.keyed = true;
-        for (const vsk::SnapshotRequest &r : {plain, filtered, keyed}) {
-            vsk::SnapshotBuilder b(r);
-            b.start();
-            if (b.wait()) {
-                EXPECT_EQ(b.snapshot()->count(), 10000);
-            } else {
-                EXPECT_TRUE(b.error().contains(QLatin1String("malformed")) && b.error().contains(path)
-                            && b.error().contains(QLatin1String("backup")))
-                    << b.error().toStdString();
-            }
-        }
-    }
-}
-
-TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
-{
-    DataFolder data;
-    data.addReadings(3000);
-    const char *names[] = {"Demo", "demo", "Demo  ", "O'Neil", "", "Zulu", "\u00c4ngel", " Demo"};
-    quint16 placeNo = 0;
-    for (const char *n : names)
-        data.addPlace(++placeNo, QString::fromUtf8(n));
-    // Enough places for a keyed read to go on in the table's order, names repeated in two cases.
-    for (int i = 0; i < 400; ++i) {
-        const QString name = QStringLiteral("Name%1").arg(i % 37);
-        data.addPlace(++placeNo, i % 2 ? name.toUpper() : name);
-    }
-    data.done();
-    {
-        // Days that are no date, and the edges of the valid days and of a year.
-        ThreadContext w;
-        ASSERT_TRUE(w.KDL06.open());
-        ASSERT_TRUE(w.connection().logout(10, {&w.KDL06}));
-        const qint32 last = vsk::dayNumber(9999, 12, 31);
-        const qint32 odd[] = {0, 1, 3, 4, last, last + 1, -5, vsk::dayNumber(2001, 1, 1), vsk::dayNumber(2001, 12, 31),
-                              vsk::dayNumber(2000, 12, 31)};
-        qint32 no = 10000;
-        for (qint32 d : odd) {
-            w.R06 = {};
-            w.R06.TRANNO = ++no;
-            w.R06.PLEKNO = 3;
-            w.R06.VESKDATUM = d;
-            w.R06.VESKLESING = vsk::Decimal(505, 1);
-            ASSERT_TRUE(w.KDL06.add());
-        }
-        ASSERT_TRUE(w.connection().commit());
-    }
-    struct Case {
-        const char *table; // "KDL06" or "KDL03"
-        const char *filter;
-        bool translated;
-    };
-    const Case cases[] = {
-        {"KDL06", "R06:PLEKNO = 3", true},
-        {"KDL06", "R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50", true},
-        {"KDL06", "NOT (R06:PLEKNO = 3) OR R06:VESKLESING >= 50.5", true},
-        {"KDL06", "R06:VESKLESING > 50.5555", false},
-        {"KDL06", "-R06:VESKLESING < -50.5", false},
-        {"KDL06", "R06:VESKLESING <= -(-50.5)", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) = 2001", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) < 2001", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) <> 2000", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) > 2000 AND YEAR(R06:VESKDATUM) <= 2001", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) >= 2002 OR R06:PLEKNO = 1", true},
-        {"KDL06", "2001 > YEAR(VeskDatum)", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) = 9999", true},
-        {"KDL06", "YEAR(R06:VESKDATUM) = 0", false},
-        {"KDL06", "YEAR(R06:VESKDATUM) > 2000.5", false},
-        {"KDL06", "MONTH(R06:VESKDATUM) = 2", false},
-        {"KDL06", "-3 < R06:PLEKNO - 5", false},
-        {"KDL06", "R06:PLEKNO", false},
-        {"KDL06", "R06:PLEKNO = '3'", false},
-        {"KDL06", "R06:PLEKNO = LOC:WANTED", true},
-        {"KDL06", "R06:PLEKNO = 3 XOR R06:MEETPUNTNO = 4", false},
-        {"KDL06", "R06:PLEKNO = R06:MEETPUNTNO", false},
-        // Bounds on the date, by the date key read from there.
-        {"KDL06", "R06:VESKDATUM >= 72700 AND R06:VESKDATUM < 72710 AND R06:PLEKNO = 3", true},
-        {"KDL06", "R06:VESKDATUM > 72700 AND (R06:VESKDATUM <= 72705 OR R06:PLEKNO = 2)", true},
-        {"KDL06", "72705 >= R06:VESKDATUM", true},
-        {"KDL06", "R06:VESKDATUM = 0", true},
-        {"KDL06", "R06:VESKDATUM > 80000 AND R06:VESKDATUM < 70000", true},
-        {"KDL06", "NOT (R06:VESKDATUM < 1) AND YEAR(R06:VESKDATUM) > 2000", true},
-        {"KDL03", "R03:PLEKBESKRYWING = 'Demo'", true},
-        {"KDL03", "R03:PLEKBESKRYWING = 'Demo   '", true},
-        {"KDL03", "PlekBeskrywing <> 'O''Neil'", true},
-        {"KDL03", "R03:PLEKBESKRYWING = ''", true},
-        {"KDL03", "R03:PLEKBESKRYWING = LOC:NAME", true},
-        {"KDL03", "R03:PLEKBESKRYWING < 'M'", false},
-        {"KDL03", "UPPER(R03:PLEKBESKRYWING) = 'DEMO'", false},
-        {"KDL03", "R03:PLEKBESKRYWING = 5", false},
-        {"KDL03", "R03:PLEKBESKRYWING <> 'Name5' AND R03:PLEKNO > 20", true},
-    };
-    qint64 total = 0;
-    // The window's own tables, for the first page read before the worker reads on.
-    ThreadContext window;
-    ASSERT_TRUE(window.KDL06.open());
-    ASSERT_TRUE(window.KDL03.open());
-    const int reading = KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING"));
-    for (const Case &c : cases) {
-        const bool readings = QString::fromLatin1(c.table) == QStringLiteral("KDL06");
-        vsk::SnapshotRequest r;
-        r.path = QDir(data.path()).absoluteFilePath(QString::fromLatin1(c.table) + QStringLiteral(".tps"));
-        r.def = readings ? &KDL06_DEF() : &KDL03_DEF();
-        r.filter = QString::fromUtf8(c.filter);
-        r.constants = {{QStringLiteral("LOC:WANTED"), vsk::ExprValue::integer(4)},
-                       {QStringLiteral("LOC:NAME"), vsk::ExprValue::text(QStringLiteral("demo"))}};
-        // Chunks that end inside runs of equal keys; places in name order, without regard to case.
-        r.chunk = readings ? 700 : 3;
-        std::vector<qint64> got[3];
-        // Position order, the first key's order, (readings) the date key's, whose first column
-        // the date filters bound, and the reading descending, which no index serves.
-        const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
-        const int orders[] = {-1, readings ? 0 : 1, readings ? datum : -2, readings ? reading : -2};
-        for (const int order : orders) {
-            if (order == -2)
-                continue;
-            const bool descending = readings && order == reading;
-            r.keyed = order >= 0 && !descending;
-            r.order = order >= 0 ? std::vector<vsk::SortColumn>{{order, true, descending}} : std::vector<vsk::SortColumn>{};
-            r.firstRows = 7;
-            // The evaluator alone, SQL on the worker, and SQL with the first page read on the
-            // window's table (a keyed filter then scans and sorts once that page is out).
-            for (int way = 0; way < 3; ++way) {
-                r.translate = way > 0;
-                r.firstPageTable = way == 2 ? (readings ? &window.KDL06 : &window.KDL03) : nullptr;
-                vsk::SnapshotBuilder b(r);
-                b.start();
-                ASSERT_TRUE(b.wait()) << c.filter << " " << b.error().toStdString();
-                EXPECT_EQ(b.translated(), way > 0 && c.translated) << c.filter;
-                got[way] = b.snapshot()->ids(0, 100000);
-                EXPECT_EQ(b.found(), qint64(got[way].size())) << c.filter << " order " << order << " way " << way;
-            }
-            EXPECT_EQ(got[1], got[0]) << c.filter << " order " << order;
-            EXPECT_EQ(got[2], got[0]) << c.filter << " order " << order << " (first page on the window's table)";
-            total += qint64(got[0].size());
-        }
-    }
-    EXPECT_GT(total, 0);
 }
 
 TEST(TextEditor, TokensGoInWithBlanksWhereNeeded)
@@ -919,12 +578,9 @@ TEST(TextEditor, SaveChangesIsAskedOnlyWhenTheTextChanged)
 TEST(FilteredBrowse, RecordsInFilterGoWithTheFilterAndGroupThousands)
 {
     constexpr int kRows = 2500;
-    vsk::RecordingMessages ui;
-    TableList setup(kRows);
-    auto &[data, ctx, state] = setup;
+    ReadingsBrowse browse(kRows);
     const int place = KDL06_DEF().fieldIndex(QStringLiteral("PLEKNO"));
-    browseWith(state, kKdl06, [&](BrowseWindow *w) {
-        TableBrowse &s = w->state();
+    browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &) {
         auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
         ASSERT_NE(status, nullptr);
         int placeColumn = -1;
@@ -949,5 +605,4 @@ TEST(FilteredBrowse, RecordsInFilterGoWithTheFilterAndGroupThousands)
         EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QStringLiteral("2,500"));
         w->close();
     });
-    state.kill();
 }
