@@ -135,8 +135,7 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
         m_controls.add(points, QStringLiteral("?ReadingPoints"));
     translateWindow(m_controls, QStringLiteral("KDL02"), procedureName(), QStringLiteral("QuickWindow"));
     if (kind == Places && m_browse->selectMode())
-        setWindowTitle(GLO_LANGUAGENO == 2 ? QStringLiteral("Kies 'n Plek/Plaas asb. ...")
-                                           : QStringLiteral("Select a Place/Farm please ..."));
+        setWindowTitle(NamedTexts{"KDL02", "PlekkePlase"}("SelectTitle", "Select a Place/Farm please ..."));
     ThisMakeover.SETWINDOW(this);
     sizeColumns();
 

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool afrikaans()
-{
-    return GLO_LANGUAGENO == 2;
-}
-
 QString dateText(qint32 date)
 {
     return vsk::dateOf(date).toString(QStringLiteral("dd/MM/yyyy"));
@@ -107,12 +102,11 @@ bool MonthGrid::show(quint16 place, quint16 point, int year, int month)
 
 QString MonthGrid::dayName(qint32 date)
 {
-    static const char *const english[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const char *const afr[] = {"Sondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrydag", "Saterdag"};
+    static const char *const names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     if (date <= 0)
         return QString();
     const int weekday = int(date % 7); // 0 is Sunday
-    return QString::fromLatin1(afrikaans() ? afr[weekday] : english[weekday]);
+    return gridText(QStringLiteral("Day%1").arg(weekday), QLatin1StringView(names[weekday]));
 }
 
 bool MonthGrid::load()
@@ -215,12 +209,8 @@ bool MonthGrid::typeExists(quint16 type)
 bool MonthGrid::setType(quint16 type)
 {
     if (!typeExists(type)) {
-        if (afrikaans())
-            vsk::message(QStringLiteral("Tipenommer %1 bestaan nie").arg(type), QStringLiteral("Waarskuwing"),
-                         vsk::Icon::Exclamation);
-        else
-            vsk::message(QStringLiteral("Type number %1 not in table").arg(type), QStringLiteral("Warning"),
-                         vsk::Icon::Exclamation);
+        vsk::message(gridText("UnknownType", "Type number %1 not in table").arg(type), gridText("Warning", "Warning"),
+                     vsk::Icon::Exclamation);
         return false;
     }
     if (m_current >= 1 && m_current <= rows())
@@ -233,9 +223,8 @@ bool MonthGrid::setTypeText(const QString &text)
     bool ok = false;
     const uint n = text.trimmed().isEmpty() ? 0 : text.trimmed().toUInt(&ok);
     if (!text.trimmed().isEmpty() && (!ok || n > 65535)) {
-        vsk::message(afrikaans() ? QStringLiteral("Tipenommer %1 bestaan nie").arg(text.trimmed())
-                                 : QStringLiteral("Type number %1 not in table").arg(text.trimmed()),
-                     afrikaans() ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"), vsk::Icon::Exclamation);
+        vsk::message(gridText("UnknownType", "Type number %1 not in table").arg(text.trimmed()),
+                     gridText("Warning", "Warning"), vsk::Icon::Exclamation);
         return false;
     }
     return setType(quint16(n));

@@ -3,6 +3,7 @@
 #include "classlib/helpfile.h"
 #include "datalib/globals.h"
 #include "datalib/library.h"
+#include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "ini/inifile.h"
 #include "messages/messages.h"
@@ -51,10 +52,9 @@ void SETCONTROLFILES()
 
 uint8_t FCDELETE()
 {
-    const bool afrikaans = GLO_LANGUAGENO == 2;
-    const QString text = afrikaans ? QStringLiteral("U het die SKRAP opsie gekies!||Is u seker u wil hierdie rekord SKRAP?")
-                                   : QStringLiteral("You have selected the DELETE!||Are you sure you wish to DELETE this record?");
-    const QString caption = afrikaans ? QStringLiteral("Bevestig Skrap!") : QStringLiteral("Confirm Delete!");
+    constexpr NamedTexts sharedText{"KDL01", "Shared"};
+    const QString text = sharedText("ConfirmDelete", "You have selected the DELETE!||Are you sure you wish to DELETE this record?");
+    const QString caption = sharedText("ConfirmDeleteCaption", "Confirm Delete!");
     const int answer = vsk::message(text, caption, vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO, vsk::BUTTON_NO);
     return answer == vsk::BUTTON_YES ? 1 : 0;
 }

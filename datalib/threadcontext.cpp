@@ -121,15 +121,6 @@ std::vector<vsk::FILEMANAGER *> ThreadContext::fileManagers()
             &ACCESS_KDLA,  &ACCESS_KDLTW, &ACCESS_KDW50, &ACCESS_QZS90};
 }
 
-vsk::FILEMANAGER *ThreadContext::fileManager(const QString &label)
-{
-    const vsk::TableDef *def = kdlTable(label);
-    if (!def)
-        return nullptr;
-    vsk::RELATIONMANAGER *r = relationManager(def->label);
-    return r ? r->Me() : nullptr;
-}
-
 vsk::RELATIONMANAGER *ThreadContext::relationManager(const QString &label)
 {
     const vsk::TableDef *def = kdlTable(label);

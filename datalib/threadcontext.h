@@ -92,7 +92,5 @@ public:
 
     // The nine file managers, in the order of their set-up.
     std::vector<vsk::FILEMANAGER *> fileManagers();
-    // The file manager of a table, by its label; nullptr when unknown.
-    vsk::FILEMANAGER *fileManager(const QString &label);
     vsk::RELATIONMANAGER *relationManager(const QString &label);
 };

@@ -20,10 +20,7 @@
 
 namespace {
 
-bool afrikaans()
-{
-    return GLO_LANGUAGENO == 2;
-}
+constexpr NamedTexts graphText{"KDL03", "Graphs"};
 
 int numberOf(const QString &text)
 {
@@ -61,13 +58,11 @@ vsk::Decimal average(const vsk::Decimal &sum, qint64 count)
 
 QString graphMonthName(int month)
 {
-    static const char *const english[] = {"January", "February", "March", "April", "May", "June", "July",
-                                          "August", "September", "October", "November", "December"};
-    static const char *const afrikaansNames[] = {"Januarie", "Februarie", "Maart", "April", "Mei", "Junie", "Julie",
-                                                 "Augustus", "September", "Oktober", "November", "Desember"};
+    static const char *const names[] = {"January", "February", "March", "April", "May", "June", "July",
+                                        "August", "September", "October", "November", "December"};
     if (month < 1 || month > 12)
         return QString();
-    return QString::fromLatin1((afrikaans() ? afrikaansNames : english)[month - 1]);
+    return graphText(QStringLiteral("Month%1").arg(month), QLatin1StringView(names[month - 1]));
 }
 
 // ---- the data queues, headings and names ----
@@ -86,11 +81,10 @@ GraphPlan planDayMonthGraph(ThreadContext &ctx, const QString &month, const QStr
         plan.queue.push_back(p);
     }
     // The month as a number, so "03" is March too.
-    plan.heading = ((afrikaans() ? QStringLiteral("Reënval vir ") : QStringLiteral("Rainfall for ")) +
-                    graphMonthName(numberOf(month)) + QLatin1Char(' ') + year + QStringLiteral(" - ") +
-                    pointName.trimmed())
+    plan.heading = graphText("DayMonthHeading", "Rainfall for %1 %2 - %3")
+                       .arg(graphMonthName(numberOf(month)), year, pointName.trimmed())
                        .left(50);
-    plan.xName = afrikaans() ? QStringLiteral("Dae") : QStringLiteral("Days");
+    plan.xName = graphText("Days", "Days");
     plan.yName = QStringLiteral("Mm");
     plan.descriptions = {QString()};
     return plan;
@@ -133,13 +127,11 @@ GraphPlan planMonthsYearGraph(ThreadContext &ctx, const QString &firstYear, cons
             sum += p.RAINFIG[size_t(k)];
         p.RAINFIG[5] = average(sum, years);
     }
-    plan.descriptions[5] = afrikaans() ? QStringLiteral("Gem") : QStringLiteral("Ave");
-    const QString last = QString::number(y + years - 1);
-    plan.heading = (afrikaans() ? QStringLiteral("Reënval vir ") + firstYear + QStringLiteral(" tot ") + last
-                                : QStringLiteral("Rainfall for ") + firstYear + QStringLiteral(" to ") + last) +
-                   QStringLiteral(" - ") + pointName.trimmed();
-    plan.heading = plan.heading.left(50);
-    plan.xName = afrikaans() ? QStringLiteral("Maande") : QStringLiteral("Months");
+    plan.descriptions[5] = graphText("Average", "Ave");
+    plan.heading = graphText("MonthsYearHeading", "Rainfall for %1 to %2 - %3")
+                       .arg(firstYear, QString::number(y + years - 1), pointName.trimmed())
+                       .left(50);
+    plan.xName = graphText("Months", "Months");
     plan.yName = QStringLiteral("Mm");
     return plan;
 }
@@ -161,12 +153,11 @@ GraphPlan planYearGraph(ThreadContext &ctx, quint16 years, const QString &firstY
     }
     const int y = numberOf(firstYear);
     const int endYear = numberOf(startMonth) != 1 ? y + years : y + years - 1;
-    plan.heading = ((afrikaans() ? QStringLiteral("Reënval vir ") : QStringLiteral("Rainfall for ")) +
-                    padded(startMonth, 2) + QLatin1Char('/') + firstYear +
-                    (afrikaans() ? QStringLiteral(" tot ") : QStringLiteral(" to ")) + padded(endMonth, 2) +
-                    QLatin1Char('/') + QString::number(endYear) + QStringLiteral(" - ") + pointName.trimmed())
+    plan.heading = graphText("YearHeading", "Rainfall for %1/%2 to %3/%4 - %5")
+                       .arg(padded(startMonth, 2), firstYear, padded(endMonth, 2), QString::number(endYear),
+                            pointName.trimmed())
                        .left(50);
-    plan.xName = afrikaans() ? QStringLiteral("Jare") : QStringLiteral("Years");
+    plan.xName = graphText("Years", "Years");
     plan.yName = QStringLiteral("Mm");
     plan.descriptions = {QString()};
     return plan;
@@ -195,10 +186,8 @@ GraphPlan planFiveDayGraph(ThreadContext &ctx, const QString &firstYear, quint16
         p.LABEL = ctx.W50.SORTFIELD.str().left(5);
         plan.queue.push_back(p);
     }
-    plan.heading = ((afrikaans() ? QStringLiteral("5 Dag periodes vir ") : QStringLiteral("5 Day periods for ")) +
-                    pointDescription(ctx, point))
-                       .left(50);
-    plan.xName = afrikaans() ? QStringLiteral("Periodes") : QStringLiteral("Periods");
+    plan.heading = graphText("FiveDayHeading", "5 Day periods for %1").arg(pointDescription(ctx, point)).left(50);
+    plan.xName = graphText("Periods", "Periods");
     plan.yName = QStringLiteral("Mm");
     return plan;
 }

@@ -52,8 +52,7 @@ quint16 fiveDayYears(quint16 years)
 
 void graphWarning(const QString &text)
 {
-    vsk::message(text, GLO_LANGUAGENO == 2 ? QStringLiteral("Waarskuwing") : QStringLiteral("Warning"),
-                 vsk::Icon::Exclamation, vsk::BUTTON_OK);
+    vsk::message(text, NamedTexts{"KDL03", "Graphs"}("Warning", "Warning"), vsk::Icon::Exclamation, vsk::BUTTON_OK);
 }
 
 // ---- DAYMONTHGRAPH ----
@@ -140,8 +139,7 @@ constexpr NamedTexts fiveDayText{"KDL03", "FiveDayGraph"};
 
 void warnTwelvePeriods()
 {
-    graphWarning(GLO_LANGUAGENO == 2 ? QStringLiteral("Kan maksimum 12 periodes aanvra")
-                                     : QStringLiteral("Maximum 12 periods can be selected"));
+    graphWarning(fiveDayText("TwelvePeriods", "Maximum 12 periods can be selected"));
 }
 
 } // namespace

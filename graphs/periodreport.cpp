@@ -44,11 +44,6 @@ constexpr int kNumberWidth = 420; // 7 characters of 8-point digits
 constexpr int kHeadingY = 760;
 constexpr int kHeaderHeight = 1000;
 
-bool afrikaans()
-{
-    return GLO_LANGUAGENO == 2;
-}
-
 QString decimalText(const vsk::Decimal &d)
 {
     return d.toString(2);
@@ -155,19 +150,12 @@ void PeriodReport::addNumber(vsk::Band &band, const QString &name, int x, int y,
 
 QString PeriodReport::monthHeading(int month)
 {
-    static const char *const english[12] = {"   Jan", "   Feb", "   Mar", "   Apr", "   May", "   Jun",
-                                            "   Jul", "   Aug", "   Sep", "   Oct", "   Nov", "   Dec"};
+    static const char *const names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (month < 1 || month > 12)
         return QString();
-    if (afrikaans()) {
-        if (month == 5)
-            return QStringLiteral("   Mei");
-        if (month == 10)
-            return QStringLiteral("   Okt");
-        if (month == 12)
-            return QStringLiteral("   Des");
-    }
-    return QString::fromLatin1(english[month - 1]);
+    // The columns' headings stand right, over the numbers.
+    return text(QStringLiteral("Month%1").arg(month), QLatin1StringView(names[month - 1])).rightJustified(6);
 }
 
 vsk::Decimal PeriodReport::average(const vsk::Decimal &sum, qint64 count)
@@ -353,12 +341,9 @@ void MonthColumnsReport::addTotalsEnd(int ruleEnd)
         QStringLiteral("?LOC:VOETSKRIF");
 }
 
-void MonthColumnsReport::setClosingLine(quint32 count, const QString &unit, const QString &afrikaansUnit)
+void MonthColumnsReport::setClosingLine(const QString &line, quint32 count)
 {
-    m_voetskrif = ((afrikaans() ? QStringLiteral("Totale reënval vir ") : QStringLiteral("Total rainfall for ")) +
-                   QString::number(count) + QLatin1Char(' ') + (afrikaans() ? afrikaansUnit : unit) +
-                   QStringLiteral(" : ") + plainNumber(m_total))
-                      .left(50);
+    m_voetskrif = line.arg(QString::number(count), plainNumber(m_total)).left(50);
 }
 
 // ---- PRINTDAYMONTHREPORT ----
@@ -400,9 +385,8 @@ void DayMonthReport::open()
         m_headings[i] = monthHeading(month);
     }
     m_headings[13] = m_end ? QString::number(vsk::yearOf(m_end)) : QString();
-    m_opskrif = (QString::number(m_months) +
-                 (afrikaans() ? QStringLiteral(" maande reënval vir ") : QStringLiteral(" months rain for ")) +
-                 pointDescription(m_ctx, m_point))
+    m_opskrif = text("MonthsHeading", "%1 months rain for %2")
+                    .arg(QString::number(m_months), pointDescription(m_ctx, m_point))
                     .left(60);
     m_total = {};
     m_sums.fill(vsk::Decimal());
@@ -422,7 +406,7 @@ void DayMonthReport::takeRecord()
 
 void DayMonthReport::endReport()
 {
-    setClosingLine(m_months, QStringLiteral("months"), QStringLiteral("maande"));
+    setClosingLine(text("MonthsClosing", "Total rainfall for %1 months : %2"), m_months);
     m_report.print(*m_totals);
 }
 
@@ -469,10 +453,8 @@ void MonthYearReport::open()
             month -= 12;
         m_headings[size_t(i)] = monthHeading(month);
     }
-    m_headings[13] = afrikaans() ? QStringLiteral("Totaal") : QStringLiteral(" Total");
-    m_opskrif = ((afrikaans() ? QStringLiteral("Reënval jaarverslag vir ") : QStringLiteral("Rainfall year report for ")) +
-                 pointDescription(m_ctx, m_point))
-                    .left(60);
+    m_headings[13] = text("Total", "Total").rightJustified(6);
+    m_opskrif = text("YearHeading", "Rainfall year report for %1").arg(pointDescription(m_ctx, m_point)).left(60);
     m_total = {};
     m_sums.fill(vsk::Decimal());
     m_printed = 0;
@@ -495,7 +477,7 @@ void MonthYearReport::takeRecord()
 
 void MonthYearReport::endReport()
 {
-    setClosingLine(m_years, QStringLiteral("years"), QStringLiteral("jaar"));
+    setClosingLine(text("YearsClosing", "Total rainfall for %1 years : %2"), m_years);
     m_report.print(*m_totals);
 }
 
@@ -546,10 +528,8 @@ void FiveDayReport::open()
     for (int i = 1; i <= int(m_years) && i <= 10; ++i)
         m_headings[size_t(i - 1)] = QString::number(m_firstYear + i - 1);
     if (m_years + 1 <= 10)
-        m_headings[m_years] = afrikaans() ? QStringLiteral("Gem") : QStringLiteral("Ave");
-    m_opskrif = ((afrikaans() ? QStringLiteral("5 Dag periodes vir ") : QStringLiteral("5 Day periods for ")) +
-                 pointDescription(m_ctx, m_point))
-                    .left(60);
+        m_headings[m_years] = text("Average", "Ave");
+    m_opskrif = text("FiveDayHeading", "5 Day periods for %1").arg(pointDescription(m_ctx, m_point)).left(60);
     m_sums.fill(vsk::Decimal());
 }
 

@@ -101,8 +101,8 @@ protected:
     void addMonthHeadings(int lastX, int ruleEnd);
     // The totals band's two rules and the closing line.
     void addTotalsEnd(int ruleEnd);
-    // "Total rainfall for <count> <unit> : <total>", in the current language.
-    void setClosingLine(quint32 count, const QString &unit, const QString &afrikaansUnit);
+    // The closing line from its text: %1 the count of months or years, %2 the total.
+    void setClosingLine(const QString &line, quint32 count);
 
     std::array<QString, 14> m_headings;
     vsk::Decimal m_total;

@@ -466,11 +466,9 @@ void DataSetsWindow::kill()
         return;
     m_killed = true;
     if (!m_selected) {
-        const bool afrikaans = GLO_LANGUAGENO == 2;
-        vsk::message(afrikaans ? QStringLiteral("U het nie 'n datastel gekies nie ...|Kies nou outomaties die verligte een")
-                               : QStringLiteral("You did not select a Data Set ...|Now automatically selecting the highlighted set"),
-                     afrikaans ? QStringLiteral("Waarskuwing! Geen Datastel") : QStringLiteral("Warning! No Data Set selected"),
-                     vsk::Icon::Exclamation);
+        constexpr NamedTexts chooseText{"VESK", "DataSets"};
+        vsk::message(chooseText("NoneSelected", "You did not select a Data Set ...|Now automatically selecting the highlighted set"),
+                     chooseText("NoneSelectedCaption", "Warning! No Data Set selected"), vsk::Icon::Exclamation);
         DataSetRegister reg(m_ctx);
         bool ready = false;
         if (reg.listedCount() > 0 && m_browse.model().currentRow() >= 0)

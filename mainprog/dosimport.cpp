@@ -20,34 +20,14 @@
 
 namespace {
 
-struct Translation {
-    const char *english;
-    const char *afrikaans;
-};
-
-const Translation kTexts[] = {
-    {"Data exsist", "Data bestaan reeds"},
-    {"Successfull", "Suksesvol"},
-    {"Not done", "Nie gedoen nie"},
-};
-
 // The import's other messages, from the language data.
 constexpr NamedTexts importText{"VESK", "DOSOmskakeling"};
 
 } // namespace
 
-QString DosImport::text(const QString &english)
-{
-    if (GLO_LANGUAGENO == 2)
-        for (const Translation &t : kTexts)
-            if (english == QLatin1String(t.english))
-                return QString::fromUtf8(t.afrikaans);
-    return english;
-}
-
 DosImport::Outcome DosImport::notDone()
 {
-    vsk::message(text(QStringLiteral("Not done")));
+    vsk::message(importText("NotDone", "Not done"));
     return Outcome::NotDone;
 }
 
@@ -202,7 +182,7 @@ DosImport::Outcome DosImport::importFile(kdla::Reader &reader, const QString &pa
         if (readFailed)
             writeFailed(QStringLiteral("Records"), 0);
         else
-            vsk::message(text(QStringLiteral("Data exsist")));
+            vsk::message(importText("DataExists", "Data exsist"));
         conn.rollback();
         closeTables();
         return readFailed ? notDone() : Outcome::DataExists;
@@ -233,7 +213,7 @@ DosImport::Outcome DosImport::importFile(kdla::Reader &reader, const QString &pa
     closeTables();
     if (!ok)
         return notDone();
-    vsk::message(text(QStringLiteral("Successfull")));
+    vsk::message(importText("Done", "Successfull"));
     return Outcome::Done;
 }
 

@@ -29,9 +29,6 @@ public:
     // Readings written by the last run (kept only when it was Done).
     qint64 readingsWritten() const { return m_readings; }
 
-    // One of the import's three outcome messages, in the language of GLO_LANGUAGENO.
-    static QString text(const QString &english);
-
 private:
     Outcome importFile(kdla::Reader &reader, const QString &path);
     bool walk(kdla::Reader &reader, const QString &path);

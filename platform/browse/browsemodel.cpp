@@ -57,11 +57,6 @@ int BrowseModel::columnField(int column) const
     return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].field : -1;
 }
 
-QString BrowseModel::columnPicture(int column) const
-{
-    return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].picture : QString();
-}
-
 QString BrowseModel::displayText(int row, int column) const
 {
     if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_columns.size()))
@@ -306,12 +301,6 @@ bool BrowseModel::loadAtRecord(qint64 position, bool *loaded)
     *loaded = true;
     loadAround(Start{Start::Row, std::move(fresh), true, {}});
     return true;
-}
-
-void BrowseModel::setFilter(RowFilter filter)
-{
-    m_filter = std::move(filter);
-    refresh();
 }
 
 void BrowseModel::ensureRows(int first, int last)

@@ -38,7 +38,6 @@ public:
     void setColumnAlignment(int column, Qt::Alignment alignment);
     void setColumnHeader(int column, const QString &header);
     int columnField(int column) const;
-    QString columnPicture(int column) const;
     // The column's value as the list shows it.
     QString displayText(int row, int column) const;
 
@@ -52,7 +51,6 @@ public:
     void setOrder(const std::vector<OrderColumn> &columns, const std::vector<BrowseCell> &lower = {},
                   const std::vector<BrowseCell> &upper = {}, RowFilter filter = {}, bool reload = true);
     int order() const { return m_reader.key(); }
-    void setFilter(RowFilter filter);
 
     // Pages by index in a snapshot of record positions (a filtered or sorted list) instead of by
     // key; nullptr goes back to the key order. The list is read again from its start.

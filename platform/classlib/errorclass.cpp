@@ -74,12 +74,6 @@ QString ERRORCLASS::SETPROCEDURENAME(const QString &name)
     return previous;
 }
 
-QString ERRORCLASS::GETPROCEDURENAME() const
-{
-    std::lock_guard l(m_mutex);
-    return m_procedure;
-}
-
 void ERRORCLASS::SETERRORS(int code, const QString &text, const QString &fileErrorText)
 {
     std::lock_guard l(m_mutex);
@@ -136,11 +130,6 @@ int ERRORCLASS::show(int id, const QString &file, const QString &message)
     const Icon icon = level == Level_Fatal ? Icon::Hand : Icon::Exclamation;
     messages().message(MessageRequest{format(id, file, message), title(id), icon, BUTTON_OK, BUTTON_OK, {}});
     return level;
-}
-
-int ERRORCLASS::THROW(int id)
-{
-    return show(id, QString(), QString());
 }
 
 int ERRORCLASS::THROWFILE(int id, const QString &file)

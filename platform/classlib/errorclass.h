@@ -62,14 +62,12 @@ public:
     // The procedure named in messages; SETPROCEDURENAME returns the previous one so that a
     // window's KILL can restore it.
     QString SETPROCEDURENAME(const QString &name = QString());
-    QString GETPROCEDURENAME() const;
 
     // The error state that %ErrorText and %ErrorCode show.
     void SETERRORS(int code, const QString &text, const QString &fileErrorText = QString());
 
     // Shows message `id` with %File / %Message set; returns its level (Level_Notify for
     // ordinary table errors, Level_Fatal for open and create failures).
-    int THROW(int id);
     int THROWFILE(int id, const QString &file);
     int THROWMESSAGE(int id, const QString &message);
     int throwFileMessage(int id, const QString &file, const QString &message);

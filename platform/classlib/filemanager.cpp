@@ -132,23 +132,6 @@ int FILEMANAGER::NEXT()
     return report(ok, Msg_AbortReading, atEnd);
 }
 
-int FILEMANAGER::TRYNEXT()
-{
-    return m_file->next() ? Level_Benign : Level_Notify;
-}
-
-int FILEMANAGER::PREVIOUS()
-{
-    const bool ok = m_file->previous();
-    const bool atEnd = !ok && m_file->connection().errorCode() == ERR_RECORD_NOT_AVAILABLE;
-    return report(ok, Msg_AbortReading, atEnd);
-}
-
-int FILEMANAGER::TRYPREVIOUS()
-{
-    return m_file->previous() ? Level_Benign : Level_Notify;
-}
-
 int FILEMANAGER::nextNumber(int keyIndex, qint64 *number)
 {
     const KeyDef &key = m_file->def().keys[size_t(keyIndex)];

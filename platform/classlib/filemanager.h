@@ -38,9 +38,6 @@ public:
     int FETCH(KeyId key);    // reports "not found"
     int TRYFETCH(KeyId key); // silent
     int NEXT();              // reports read errors other than the end
-    int TRYNEXT();
-    int PREVIOUS();
-    int TRYPREVIOUS();
     int INSERT();            // auto-numbers, adds; reports
     int TRYINSERT();
     int UPDATE();

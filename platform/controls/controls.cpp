@@ -99,14 +99,6 @@ bool isListLike(int type)
     return type == CT_LIST || type == CT_COMBO || type == CT_DROPLIST || type == CT_DROPCOMBO;
 }
 
-QString controlTypeName(int type)
-{
-    for (const TypeName &t : kTypeNames)
-        if (t.type == type)
-            return QString::fromLatin1(t.name);
-    return QString();
-}
-
 int controlTypeByName(const QString &name)
 {
     for (const TypeName &t : kTypeNames)

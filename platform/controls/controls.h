@@ -63,8 +63,6 @@ enum ControlType : int {
 
 // Lists, combos, drop lists and drop combos: their column headers are translated.
 bool isListLike(int type);
-// "Button", ...; empty for a number that is not a type.
-QString controlTypeName(int type);
 // The type of a name (any case); 0 when unknown.
 int controlTypeByName(const QString &name);
 // The type a widget is listed as when none is given.

@@ -204,11 +204,6 @@ bool UpgradeKit::setAfterCopy(const QString &label, AfterCopy step)
     return true;
 }
 
-bool UpgradeKit::isRegistered(const QString &label) const
-{
-    return m_tables.count(keyOf(label)) > 0;
-}
-
 int UpgradeKit::version(const QString &label) const
 {
     const auto it = m_tables.find(keyOf(label));

@@ -62,7 +62,6 @@ public:
     // structure version stamped into files of that layout and lies below the current one.
     bool addEarlierLayout(const TableDef &earlier);
     bool setAfterCopy(const QString &label, AfterCopy step);
-    bool isRegistered(const QString &label) const;
     // The registered version of a table; -1 when it is not registered.
     int version(const QString &label) const;
 

@@ -706,16 +706,9 @@ bool DocxPageWriter::end()
         return fail(QStringLiteral("Cannot protect the document with its password"));
     }
     QByteArray data = zipInMemory(parts, &why);
-    m_held.clear();
     if (!data.isEmpty() && !m_options.openPassword.isEmpty())
         data = office::encryptPackage(data, m_options.openPassword, &why);
-    if (data.isEmpty()) {
-        abort();
-        return fail(why);
-    }
-    if (!m_target.commit(data, &why))
-        return fail(why);
-    return true;
+    return commitHeld(data, why);
 }
 
 

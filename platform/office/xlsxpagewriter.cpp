@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <list>
 
 namespace vsk {
@@ -137,19 +138,25 @@ QByteArray shortestValues(const QByteArray &xml)
     return out;
 }
 
-bool shortenNumbers(const QByteArray &path, QString *why)
+// How rewriting the parts of a written workbook went; which text a failure shows is the caller's.
+enum class Rewrite { Done, NotOpened, NotRead, NotChanged, NotReplaced, NotClosed };
+
+// Rewrites, in the written workbook at `path`, every part whose name `wanted` accepts by
+// `change` (false: the part cannot take the change, and nothing is written), then writes the
+// archive back. `zipError` gets the zip library's text of a failed replace or close.
+Rewrite rewriteParts(const QByteArray &path, const std::function<bool(const QByteArray &)> &wanted,
+                     const std::function<bool(QByteArray &)> &change, QString *zipError)
 {
     int error = 0;
     zip_t *archive = zip_open(path.constData(), 0, &error);
-    if (!archive) {
-        *why = QStringLiteral("Cannot read the written workbook");
-        return false;
-    }
+    if (!archive)
+        return Rewrite::NotOpened;
     std::list<QByteArray> parts; // the archive reads them when it closes
+    Rewrite outcome = Rewrite::Done;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count && why->isEmpty(); ++i) {
+    for (zip_int64_t i = 0; i < count && outcome == Rewrite::Done; ++i) {
         const QByteArray name = zip_get_name(archive, zip_uint64_t(i), 0);
-        if (!name.startsWith("xl/worksheets/sheet") || !name.endsWith(".xml"))
+        if (!wanted(name))
             continue;
         zip_stat_t st;
         zip_file_t *file = zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 ? zip_fopen_index(archive, zip_uint64_t(i), 0) : nullptr;
@@ -158,27 +165,57 @@ bool shortenNumbers(const QByteArray &path, QString *why)
         if (file)
             zip_fclose(file);
         if (!read) {
-            *why = QStringLiteral("Cannot read the written workbook");
+            outcome = Rewrite::NotRead;
             break;
         }
-        parts.push_back(shortestValues(xml));
+        if (!change(xml)) {
+            outcome = Rewrite::NotChanged;
+            break;
+        }
+        parts.push_back(std::move(xml));
         zip_source_t *source = zip_source_buffer(archive, parts.back().constData(), zip_uint64_t(parts.back().size()), 0);
         if (!source || zip_file_replace(archive, zip_uint64_t(i), source, 0) < 0) {
             if (source)
                 zip_source_free(source);
-            *why = QStringLiteral("Cannot write the worksheet: %1").arg(QString::fromUtf8(zip_strerror(archive)));
+            *zipError = QString::fromUtf8(zip_strerror(archive));
+            outcome = Rewrite::NotReplaced;
         }
     }
-    if (!why->isEmpty()) {
+    if (outcome != Rewrite::Done) {
         zip_discard(archive);
-        return false;
+        return outcome;
     }
     if (zip_close(archive) < 0) {
-        *why = QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(zip_strerror(archive)));
+        *zipError = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
-        return false;
+        return Rewrite::NotClosed;
     }
-    return true;
+    return Rewrite::Done;
+}
+
+bool shortenNumbers(const QByteArray &path, QString *why)
+{
+    QString zipError;
+    const Rewrite done = rewriteParts(
+        path, [](const QByteArray &name) { return name.startsWith("xl/worksheets/sheet") && name.endsWith(".xml"); },
+        [](QByteArray &xml) {
+            xml = shortestValues(xml);
+            return true;
+        },
+        &zipError);
+    switch (done) {
+    case Rewrite::Done:
+        return true;
+    case Rewrite::NotReplaced:
+        *why = QStringLiteral("Cannot write the worksheet: %1").arg(zipError);
+        break;
+    case Rewrite::NotClosed:
+        *why = QStringLiteral("Cannot write the workbook: %1").arg(zipError);
+        break;
+    default:
+        *why = QStringLiteral("Cannot read the written workbook");
+    }
+    return false;
 }
 
 QString lxwText(lxw_error error)
@@ -195,50 +232,39 @@ bool addEditPassword(const QByteArray &path, const QString &password, QString *w
         *why = QStringLiteral("Cannot protect the workbook with its password");
         return false;
     }
-    int err = 0;
-    zip_t *archive = zip_open(path.constData(), 0, &err);
-    if (!archive) {
-        *why = QStringLiteral("Cannot reopen the workbook to protect it");
-        return false;
-    }
-    const char *entry = "xl/workbook.xml";
-    QByteArray xml;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive, entry, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(archive, entry, 0)) {
-            xml.resize(qsizetype(st.size));
-            if (zip_fread(f, xml.data(), st.size) != zip_int64_t(st.size))
-                xml.clear();
-            zip_fclose(f);
-        }
-    }
-    const QByteArray mark = "<fileSharing readOnlyRecommended=\"1\"/>";
-    const qsizetype at = xml.indexOf(mark);
-    bool ok = at >= 0;
-    if (ok) {
-        xml.replace(at, mark.size(),
-                    "<fileSharing readOnlyRecommended=\"1\" algorithmName=\"" + hash.algorithmName.toLatin1()
-                        + "\" hashValue=\"" + hash.hashValue + "\" saltValue=\"" + hash.saltValue
-                        + "\" spinCount=\"" + QByteArray::number(hash.spinCount) + "\"/>");
-        // The archive reads the buffer when it closes; `xml` outlives that.
-        zip_source_t *source = zip_source_buffer(archive, xml.constData(), zip_uint64_t(xml.size()), 0);
-        ok = source && zip_file_add(archive, entry, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0;
-        if (source && !ok)
-            zip_source_free(source);
-    }
-    if (!ok) {
-        zip_discard(archive);
+    bool marked = false;
+    QString zipError;
+    const Rewrite done = rewriteParts(
+        path, [](const QByteArray &name) { return name == "xl/workbook.xml"; },
+        [&](QByteArray &xml) {
+            const QByteArray mark = "<fileSharing readOnlyRecommended=\"1\"/>";
+            const qsizetype at = xml.indexOf(mark);
+            if (at < 0)
+                return false;
+            xml.replace(at, mark.size(),
+                        "<fileSharing readOnlyRecommended=\"1\" algorithmName=\"" + hash.algorithmName.toLatin1()
+                            + "\" hashValue=\"" + hash.hashValue + "\" saltValue=\"" + hash.saltValue
+                            + "\" spinCount=\"" + QByteArray::number(hash.spinCount) + "\"/>");
+            marked = true;
+            return true;
+        },
+        &zipError);
+    switch (done) {
+    case Rewrite::Done:
+        if (marked)
+            return true;
         *why = QStringLiteral("Cannot protect the workbook with its password");
-        return false;
+        break;
+    case Rewrite::NotOpened:
+        *why = QStringLiteral("Cannot reopen the workbook to protect it");
+        break;
+    case Rewrite::NotClosed:
+        *why = QStringLiteral("Cannot protect the workbook with its password: %1").arg(zipError);
+        break;
+    default:
+        *why = QStringLiteral("Cannot protect the workbook with its password");
     }
-    if (zip_close(archive) != 0) {
-        *why = QStringLiteral("Cannot protect the workbook with its password: %1")
-                   .arg(QString::fromUtf8(zip_strerror(archive)));
-        zip_discard(archive);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -412,17 +438,9 @@ bool XlsxPageWriter::end()
         return fail(QStringLiteral("Cannot read the written workbook: %1").arg(written.errorString()));
     }
     QByteArray data = written.readAll();
-    m_held.clear();
-    if (!m_options.openPassword.isEmpty()) {
+    if (!m_options.openPassword.isEmpty())
         data = office::encryptPackage(data, m_options.openPassword, &why);
-        if (data.isEmpty()) {
-            abort();
-            return fail(why);
-        }
-    }
-    if (!m_target.commit(data, &why))
-        return fail(why);
-    return true;
+    return commitHeld(data, why);
 }
 
 

@@ -82,14 +82,6 @@ BandItem &Band::addBox(int x, int y, int width, int height, int penWidth, const 
     return item;
 }
 
-BandItem &Band::addImage(int x, int y, int width, int height, const QImage &image)
-{
-    BandItem &item = m_items.emplace_back();
-    placeItem(item, BandItem::Kind::Image, x, y, width, height);
-    item.image = image;
-    return item;
-}
-
 BandItem *Band::item(const QString &name)
 {
     for (BandItem &item : m_items) {
@@ -129,11 +121,6 @@ int BandReport::bodyHeight() const
 void BandReport::setPictureFormatter(PictureFormatter formatter)
 {
     m_formatter = formatter ? std::move(formatter) : PictureFormatter(&reportpicture::format);
-}
-
-reportpicture::FormattedValue BandReport::formatValue(const QString &picture, const QVariant &value) const
-{
-    return m_formatter(picture, value);
 }
 
 Band &BandReport::addBand(const QString &name, int height)

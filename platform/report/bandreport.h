@@ -66,7 +66,6 @@ public:
     BandItem &addLine(int x1, int y1, int x2, int y2, int penWidth = 10);
     BandItem &addBox(int x, int y, int width, int height, int penWidth = 10,
                      const QColor &fill = QColor());
-    BandItem &addImage(int x, int y, int width, int height, const QImage &image);
 
     std::deque<BandItem> &items() { return m_items; }
     const std::deque<BandItem> &items() const { return m_items; }
@@ -95,7 +94,6 @@ public:
 
     // The formatter of field pictures; the engine's own small one unless replaced.
     void setPictureFormatter(PictureFormatter formatter);
-    reportpicture::FormattedValue formatValue(const QString &picture, const QVariant &value) const;
 
     Band &pageHeader() { return m_header; }
     Band &pageFooter() { return m_footer; }

@@ -130,4 +130,16 @@ void HeldPagesWriter::abort()
     m_target.cancel();
 }
 
+bool HeldPagesWriter::commitHeld(const QByteArray &data, QString why)
+{
+    m_held.clear();
+    if (data.isEmpty()) {
+        abort();
+        return fail(why.isEmpty() ? QStringLiteral("Cannot write the %1").arg(m_kind) : why);
+    }
+    if (!m_target.commit(data, &why))
+        return fail(why);
+    return true;
+}
+
 } // namespace vsk

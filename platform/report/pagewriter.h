@@ -85,6 +85,10 @@ public:
     void abort() override;
 
 protected:
+    // end()'s last step: the built file (empty when building it failed, `why` saying why)
+    // replaces the target; the held pages go either way.
+    bool commitHeld(const QByteArray &data, QString why);
+
     QString m_fileName;
     QString m_kind; // "workbook", "document": named in messages
     FileTarget m_target;

@@ -624,11 +624,6 @@ void Connection::detach(const QString &alias)
     m_fileError = savedText;
 }
 
-bool Connection::isAttached(const QString &alias) const
-{
-    return m_attached.contains(alias);
-}
-
 void Connection::forgetStatements(const QString &alias)
 {
     const QString marker = inQuotes(alias) + QLatin1Char('.');

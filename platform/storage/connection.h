@@ -52,7 +52,6 @@ public:
     // read the file's header and found it in the rollback journal, so it is not asked again.
     QString attach(const QString &path, const QString &wantedAlias, bool rollbackJournal = false);
     void detach(const QString &alias);
-    bool isAttached(const QString &alias) const;
 
     // The connection's main database, a scratch file that holds nothing. A commit over several
     // files writes its super-journal beside it.

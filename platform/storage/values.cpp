@@ -102,17 +102,6 @@ Decimal Decimal::rescaled(int scale) const
     return Decimal(q, scale);
 }
 
-int Decimal::integerDigits() const
-{
-    qint64 whole = std::llabs(m_units) / pow10(m_scale);
-    int n = 0;
-    while (whole > 0) {
-        ++n;
-        whole /= 10;
-    }
-    return n;
-}
-
 bool Decimal::fits(int digits, int scale) const
 {
     const Decimal r = rescaled(scale);

@@ -29,8 +29,6 @@ public:
 
     // The value at another scale; extra digits are rounded half away from zero.
     Decimal rescaled(int scale) const;
-    // Digits before the point that the value needs.
-    int integerDigits() const;
     // True when the value fits a field of `digits` digits with `scale` after the point.
     bool fits(int digits, int scale) const;
 

@@ -503,27 +503,6 @@ std::vector<ExportField> exportFields(const RecordFieldQ &recordFields, const Co
     return out;
 }
 
-QByteArray csvQuoted(const QString &value)
-{
-    std::string out;
-    appendCsvQuoted(out, value);
-    return QByteArray::fromStdString(out);
-}
-
-QByteArray xmlText(const QString &value)
-{
-    std::string out;
-    appendXml(out, value);
-    return QByteArray::fromStdString(out);
-}
-
-QByteArray jsonText(const QString &value)
-{
-    std::string out;
-    appendJson(out, value);
-    return QByteArray::fromStdString(out);
-}
-
 ExportWriter::ExportWriter(const vsk::TableDef &def, std::vector<ExportField> fields, ExportSink &sink)
     : m_def(def), m_fields(std::move(fields)), m_sink(sink)
 {

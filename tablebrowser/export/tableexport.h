@@ -38,15 +38,6 @@ struct ExportField {
 std::vector<ExportField> exportFields(const RecordFieldQ &recordFields, const ColumnNameQ &columns,
                                       const vsk::TableDef &def, bool formatted);
 
-// Escaped values, as the writers put them into the file.
-// CSV (UTF-8): a quoted value with its quotes doubled.
-QByteArray csvQuoted(const QString &value);
-// XML (ISO-8859-1): markup characters as entities, tab and line breaks and letters beyond
-// Latin-1 as character references; control characters that XML 1.0 cannot hold are left out.
-QByteArray xmlText(const QString &value);
-// JSON (UTF-8): the inside of a string, every control character escaped.
-QByteArray jsonText(const QString &value);
-
 // Receives the output in pieces and writes it on in large blocks; the first failure sticks.
 class ExportSink {
 public:

@@ -136,10 +136,8 @@ void CheckPasswordWindow::takeEntry()
         return;
     }
     // One attempt per opening.
-    if (GLO_LANGUAGENO == 2)
-        vsk::message(QStringLiteral("Die wagwoord is nie reg nie ..."), QStringLiteral("Waarskuwing!"), vsk::Icon::Exclamation);
-    else
-        vsk::message(QStringLiteral("The password is incorrect ..."), QStringLiteral("Warning!"), vsk::Icon::Exclamation);
+    constexpr NamedTexts text{"KDL01", "CheckPassword"};
+    vsk::message(text("Incorrect", "The password is incorrect ..."), text("Warning", "Warning!"), vsk::Icon::Exclamation);
     leave();
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +69,25 @@ TEST_F(ReadingsList, OpensAtTheLatestDate)
     ASSERT_GE(m.currentRow(), 0);
     EXPECT_EQ(m.row(m.currentRow()).integer(KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))), 61);
     EXPECT_TRUE(m.atEnd());
+}
+
+// The menu's procedure: without waiting it leaves the list open, at its latest date, and the
+// list goes when it is closed.
+TEST_F(ReadingsList, TheProcedureOpensTheListWithoutWaitingAndClosingFreesIt)
+{
+    data.addReading(1, 1, 1, 2024, 3, 5, 1000);
+    data.addReading(2, 1, 1, 2024, 4, 5, 1000);
+    QPointer<QWidget> opened = EDITMAANDLESINGS(*ctx, false);
+    ASSERT_TRUE(opened);
+    auto *list = dynamic_cast<EditMaandLesingsWindow *>(opened.data());
+    ASSERT_NE(list, nullptr);
+    vsk::BrowseModel &m = list->browse().model();
+    ASSERT_GE(m.currentRow(), 0);
+    EXPECT_EQ(m.row(m.currentRow()).integer(KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))), 2);
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(ui.shown.empty());
 }
 
 TEST_F(ReadingsList, AWrittenRowCarriesThePeriodOfItsDate)

@@ -107,9 +107,10 @@ TEST_F(Grid, AMonthWithoutReadingsHasARowPerDayOfTheGregorianMonth)
     }
     open(2024, 1);
     EXPECT_EQ(grid->row(1).day, QStringLiteral("Monday"));
-    GLO_LANGUAGENO = 2;
+    fixture::ShippedLanguage afrikaans(2);
     open(2024, 1);
     EXPECT_EQ(grid->row(7).day, QStringLiteral("Sondag"));
+    EXPECT_EQ(grid->row(6).day, QStringLiteral("Saterdag"));
 }
 
 TEST_F(Grid, TwoReadingsOnADayShowInStoredOrderAndBothCount)
@@ -215,7 +216,7 @@ TEST_F(Grid, AnUnknownTypeWarnsInTheLanguageAndOkStaysOnItsRow)
     } cases[] = {{1, QStringLiteral("Type number 9 not in table"), QStringLiteral("Warning")},
                  {2, QStringLiteral("Tipenommer 9 bestaan nie"), QStringLiteral("Waarskuwing")}};
     for (const Case &c : cases) {
-        GLO_LANGUAGENO = int16_t(c.language);
+        fixture::ShippedLanguage shown(c.language);
         open(2024, 1);
         ui.shown.clear();
         grid->setCurrent(2, 0);

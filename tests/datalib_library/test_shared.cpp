@@ -8,6 +8,7 @@
 #include "ini/inifile.h"
 #include "rights/rights.h"
 #include "storage/errors.h"
+#include "support/shippedtexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,10 +80,12 @@ TEST(FcVersion, IsTwoPointZeroA)
 TEST(FcDelete, AsksInTheCurrentLanguageWithNoAsDefault)
 {
     RecordingMessages ui;
-    GLO_LANGUAGENO = 2;
-    EXPECT_EQ(FCDELETE(), 0); // the default button
-    ui.answer(BUTTON_YES);
-    EXPECT_EQ(FCDELETE(), 1);
+    {
+        fixture::ShippedLanguage afrikaans(2);
+        EXPECT_EQ(FCDELETE(), 0); // the default button
+        ui.answer(BUTTON_YES);
+        EXPECT_EQ(FCDELETE(), 1);
+    }
     GLO_LANGUAGENO = 1;
     ui.answer(BUTTON_NO);
     EXPECT_EQ(FCDELETE(), 0);

@@ -382,7 +382,7 @@ TEST_F(ImportTest, TheCopyNeverTakesTheNameOfTheDataSetsFiles)
 
 TEST_F(ImportTest, SpeaksAfrikaansForLanguage2)
 {
-    GLO_LANGUAGENO = 2;
+    fixture::ShippedLanguage afrikaans(2);
     ASSERT_EQ(runImport(chosen), DosImport::Outcome::Done);
     EXPECT_EQ(ui.texts().last(), QStringLiteral("Suksesvol"));
     EXPECT_EQ(runImport(chosen), DosImport::Outcome::DataExists);
@@ -409,7 +409,7 @@ TEST_F(ImportTest, AFailedWriteRollsEverythingBackAndSaysNotDone)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.text);
-        GLO_LANGUAGENO = int16_t(k.language);
+        fixture::ShippedLanguage shown(k.language);
         ui.shown.clear();
         ThreadContext c;
         vsk::RELATIONMANAGER *rel = c.relationManager(QString::fromLatin1(k.table));

@@ -103,9 +103,10 @@ TEST(DayMonthGraph, HeadingNamesTheMonthByNumberInBothLanguages)
     ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
     EXPECT_EQ(planDayMonthGraph(*ctx, QStringLiteral("03"), QStringLiteral("2024"), QStringLiteral("Gauge A   ")).heading,
               QStringLiteral("Rainfall for March 2024 - Gauge A"));
-    GLO_LANGUAGENO = 2;
-    const GraphPlan af = planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QStringLiteral("Meter"));
-    GLO_LANGUAGENO = 1;
+    const GraphPlan af = [&] {
+        fixture::ShippedLanguage afrikaans(2);
+        return planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QStringLiteral("Meter"));
+    }();
     EXPECT_EQ(af.heading, QStringLiteral("Reënval vir Maart 2024 - Meter"));
     EXPECT_EQ(af.xName, QStringLiteral("Dae"));
 }
@@ -136,9 +137,10 @@ TEST(MonthsYearGraph, SeasonsCrossTheYearAndSeasonsNotAskedForAreLeftOut)
     // From January the seasons are calendar years, described by one year.
     ASSERT_TRUE(FCCLEARWORK(*ctx));
     ASSERT_TRUE(fillMonthYear(*ctx, 1, 1, 1, 2006, 1));
-    GLO_LANGUAGENO = 2;
-    const GraphPlan plan = planMonthsYearGraph(*ctx, QStringLiteral("2006"), QStringLiteral("Meter"), 1, QStringLiteral("1"));
-    GLO_LANGUAGENO = 1;
+    const GraphPlan plan = [&] {
+        fixture::ShippedLanguage afrikaans(2);
+        return planMonthsYearGraph(*ctx, QStringLiteral("2006"), QStringLiteral("Meter"), 1, QStringLiteral("1"));
+    }();
     EXPECT_EQ(plan.descriptions[0], QStringLiteral("2006"));
     EXPECT_EQ(plan.descriptions[5], QStringLiteral("Gem"));
     EXPECT_EQ(plan.queue[0].RAINFIG[5].toString(2), QStringLiteral("4.00")); // one season: its own values

@@ -10,6 +10,7 @@
 #include "reportfixture.h"
 #include "storage/dates.h"
 #include "support/zipentry.h"
+#include "support/shippedtexts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -64,14 +65,7 @@ QString zeros(int n)
     return z.join(QLatin1Char('|'));
 }
 
-class Language {
-public:
-    explicit Language(int16_t no) : m_previous(GLO_LANGUAGENO) { GLO_LANGUAGENO = no; }
-    ~Language() { GLO_LANGUAGENO = m_previous; }
-
-private:
-    int16_t m_previous;
-};
+using Language = fixture::ShippedLanguage;
 
 // Three months from November 2023 for point 1 "Gauge A".
 void dayMonthData(DataFolder &data)

@@ -11,6 +11,7 @@
 #include "office/reportexport.h"
 #include "reportfixture.h"
 #include "support/zipentry.h"
+#include "support/shippedtexts.h"
 
 #include <QDir>
 #include <QFont>
@@ -225,7 +226,7 @@ protected:
     void forEachReport(const std::function<void(const char *name, PeriodReport &report)> &check)
     {
         for (const int16_t language : {int16_t(1), int16_t(2)}) {
-            GLO_LANGUAGENO = language;
+            fixture::ShippedLanguage shown(language);
             const std::string lang = language == 2 ? " (Afrikaans)" : " (English)";
             {
                 ASSERT_TRUE(FCCLEARWORK(**ctx));

@@ -598,8 +598,10 @@ TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownInAndLeadsBackToThe
     hlp.write("<h1 id=\"contents\">Vesk help</h1>");
     hlp.close();
     vsk::HelpWindow help;
-    GLO_LANGUAGENO = 2;
-    help.show(vsk::HelpWindow::Page::HowToUse, file, helpTexts());
+    {
+        fixture::ShippedLanguage afrikaans(2);
+        help.show(vsk::HelpWindow::Page::HowToUse, file, helpTexts());
+    }
     EXPECT_EQ(help.windowTitle(), QStringLiteral("Hulp"));
     EXPECT_EQ(help.findButton()->text(), QStringLiteral("&Soek"));
     EXPECT_TRUE(help.browser()->toPlainText().startsWith(QStringLiteral("Hoe om Hulp te gebruik")));

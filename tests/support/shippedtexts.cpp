@@ -1,6 +1,7 @@
 #include "shippedtexts.h"
 
 #include "controls/controls.h"
+#include "datalib/globals.h"
 #include "datalib/protaalclass.h"
 
 #include <QDir>
@@ -60,6 +61,29 @@ void startAfrikaans(const langsource::Source &source, const QString &folder)
     ASSERT_TRUE(langsource::buildLanguageFile(source, QDir(folder).filePath(QStringLiteral("VSKlan.tps")), &error))
         << error.toStdString();
     PROTAALCLASS::INIT(QStringLiteral("VSK"), folder, 1, 2, 0, 0);
+}
+
+ShippedLanguage::ShippedLanguage(int language) : m_previous(GLO_LANGUAGENO)
+{
+    GLO_LANGUAGENO = int16_t(language);
+    if (language != 2)
+        return;
+    langsource::Source source;
+    readShippedTexts(source, false);
+    QString error;
+    if (!langsource::buildLanguageFile(source, QDir(m_folder.path()).filePath(QStringLiteral("VSKlan.tps")), &error)) {
+        ADD_FAILURE() << "the shipped texts give no language file: " << error.toStdString();
+        return;
+    }
+    PROTAALCLASS::INIT(QStringLiteral("VSK"), m_folder.path(), 1, 2, 0, 0);
+    m_started = true;
+}
+
+ShippedLanguage::~ShippedLanguage()
+{
+    if (m_started)
+        PROTAALCLASS::KILL();
+    GLO_LANGUAGENO = m_previous;
 }
 
 } // namespace fixture

@@ -5,6 +5,7 @@
 #include "datalib/langsource.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <initializer_list>
 #include <string>
 
@@ -40,5 +41,21 @@ void expectShippedWindow(const langsource::Source &source, const QString &app, c
 // The shipped texts built into a language file in `folder`, and the translator started on it in
 // Afrikaans, as a start in that language does. Call it in ASSERT_NO_FATAL_FAILURE.
 void startAfrikaans(const langsource::Source &source, const QString &folder);
+
+// The program in language `language` while the object lives, as a start in it: for Afrikaans (2)
+// the translator runs on a language file built from the shipped texts. At the end the
+// translator stops and the language number is back as it was.
+class ShippedLanguage {
+public:
+    explicit ShippedLanguage(int language);
+    ~ShippedLanguage();
+    ShippedLanguage(const ShippedLanguage &) = delete;
+    ShippedLanguage &operator=(const ShippedLanguage &) = delete;
+
+private:
+    QTemporaryDir m_folder;
+    int16_t m_previous;
+    bool m_started = false;
+};
 
 } // namespace fixture

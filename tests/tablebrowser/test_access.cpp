@@ -45,7 +45,7 @@ TEST(AccessWindow, AWrongCodeIsSaidOnceAndClosesTheWindow)
     ThreadContext ctx;
     for (int language : {1, 2}) {
         vsk::RecordingMessages ui;
-        GLO_LANGUAGENO = int16_t(language);
+        fixture::ShippedLanguage shown(language);
         CheckPasswordWindow w(ctx);
         w.show();
         // The entry is masked and takes digits only.
