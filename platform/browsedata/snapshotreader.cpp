@@ -141,7 +141,6 @@ void SnapshotBuilder::readFirst()
     // Once, here: the first page and the worker's reads take the same plan.
     m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
     readFirstPage();
-    countFirst();
 }
 
 void SnapshotBuilder::start()
@@ -481,27 +480,6 @@ void SnapshotBuilder::readFirstSorted(Table &table)
     // A failed read leaves it all to the worker, which reports what went wrong.
     if (rc == SQLITE_DONE)
         publish(found);
-}
-
-void SnapshotBuilder::countFirst()
-{
-    // A keyed filter that will be scanned and sorted: its count at once, on the window's warm
-    // connection, as SQLite's own count over the same condition.
-    Table *table = m_request.firstPageTable;
-    if (!table || !table->isOpen() || !m_request.keyed || m_request.order.empty()
-        || !scanKeyed(m_plan->bounds(m_request.order.front().field)))
-        return;
-    sqlite3_stmt *stmt = table->connection().statement(
-        QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table->sqlName(), filterTest(*m_request.def, *m_plan)));
-    if (!stmt) {
-        table->connection().clearError();
-        return;
-    }
-    m_plan->bind(stmt);
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        m_matches = sqlite3_column_int64(stmt, 0);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
 }
 
 bool SnapshotBuilder::scanKeyed(const std::optional<FieldBounds> &bounds) const

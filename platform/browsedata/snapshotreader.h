@@ -163,8 +163,6 @@ private:
     // statement's last result.
     int readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit, std::vector<qint64> *found);
     void readFirstPage();
-    // The matches of a keyed filter to be scanned, counted on the caller's table.
-    void countFirst();
     // An order no index serves: its first page as one top-N read on the caller's table.
     void readFirstSorted(Table &table);
     // Whether a keyed build is better made by one scan of the table and a sort of the matches:

@@ -331,13 +331,13 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         EXPECT_EQ(shown(), prefix(filtered, size_t(m.rowCount())));
         EXPECT_EQ(s.filteredCount(), qint64(filtered.size()));
 
-        // Back in key order, a filter SQL tests on other columns has its count when it returns,
-        // before the worker has the rows in order.
+        // Back in key order, a filter SQL tests on other columns shows its first page when it
+        // returns; its count comes from the worker, first of all it does, never from the window's
+        // thread (a count over a large table would hold the window).
         w->sortByHeader(pointColumn, false); // descending
         w->sortByHeader(pointColumn, false); // no header order
         ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50")), QString());
         const std::vector<qint64> third = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
-        EXPECT_EQ(s.filteredCount(), qint64(third.size()));
         EXPECT_EQ(shown(), prefix(third, size_t(m.rowCount())));
         settle(s);
         EXPECT_EQ(s.filteredCount(), qint64(third.size()));
