@@ -118,6 +118,12 @@ bool FilterPlan::install(sqlite3 *db)
            == SQLITE_OK;
 }
 
+void FilterPlan::uninstall(sqlite3 *db)
+{
+    if (!m_empty && !m_sql)
+        sqlite3_create_function_v2(db, functionName(), -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void FilterPlan::bind(sqlite3_stmt *stmt) const
 {
     if (!m_sql)

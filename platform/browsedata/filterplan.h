@@ -53,6 +53,8 @@ public:
     // Registers the function on `db` where the reads need it; false (the connection holding the
     // error) when SQLite refuses it. The plan must outlive the connection's statements.
     bool install(sqlite3 *db);
+    // Removes what install() registered, before the plan goes while the connection stays.
+    void uninstall(sqlite3 *db);
     // Binds the translated condition's constants by name.
     void bind(sqlite3_stmt *stmt) const;
     // What the filter holds a number field to, where its outermost AND terms say.

@@ -5,6 +5,7 @@
 #include "storage/table.h"
 #include "storage/tablefile.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
 #include <condition_variable>
@@ -222,34 +223,6 @@ void SnapshotBuilder::run()
     Q_EMIT finished(ok);
 }
 
-sqlite3 *SnapshotBuilder::openTable()
-{
-    // Never opened by SQLite before the file's check has passed.
-    int refusal = 0;
-    QString reason;
-    if (!checkTableFile(m_request.path, &refusal, &reason)) {
-        failWith(reason);
-        return nullptr;
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(m_request.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
-        failWith(db ? sqliteErrorText(db, sqlite3_errcode(db), m_request.path) : QStringLiteral("out of memory"));
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, Connection::kDefaultBusyMs);
-    // A stop ends the statement running (the reading of the schema included), not only the build
-    // between chunks.
-    sqlite3_progress_handler(db, 1024, [](void *stop) { return static_cast<std::atomic<bool> *>(stop)->load() ? 1 : 0; },
-                             &m_stop);
-    // The table layer's page cache, and no mapping of the file: a mapped page that has been read
-    // stays in the process's memory until the build ends, a whole table of them for a broad read.
-    sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
-    registerCollations(db);
-    return db;
-}
-
 QString SnapshotBuilder::filterTest(const TableDef &def, const FilterPlan &plan)
 {
     if (plan.empty())
@@ -268,10 +241,26 @@ bool SnapshotBuilder::build()
     // Stopped already (the list went on to another filter): nothing to open.
     if (m_stop)
         return false;
-    sqlite3 *db = openTable();
-    if (!db)
-        return false;
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, &sqlite3_close);
+    QString refusal;
+    // Without a list's connections to keep it, the connection closes with this build.
+    const std::shared_ptr<SnapshotConnections> connections =
+        m_request.connections ? m_request.connections : std::make_shared<SnapshotConnections>();
+    ReadConnection connection = connections->take(m_request.path, &m_stop, &refusal);
+    if (!connection.db)
+        return failWith(refusal);
+    sqlite3 *db = connection.db;
+    bool ok = false;
+    const auto giveBack = qScopeGuard([&] {
+        m_plan->uninstall(db);
+        // A connection that failed a read is not trusted with the next build.
+        connections->giveBack(std::move(connection), ok || m_stop);
+    });
+    ok = read(db);
+    return ok;
+}
+
+bool SnapshotBuilder::read(sqlite3 *db)
+{
     if (m_stop)
         return false;
     const TableDef &def = *m_request.def;

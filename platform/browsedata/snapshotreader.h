@@ -6,6 +6,7 @@
 // in that snapshot; only the positions are held, never the rows.
 
 #include "browsedata/browserow.h"
+#include "browsedata/snapshotconnection.h"
 #include "browsedata/filtersql.h"
 #include "browsedata/snapshotsort.h"
 #include "expr/exprvalue.h"
@@ -82,6 +83,8 @@ struct SnapshotRequest {
     // with the evaluator.
     bool translate = true;
     qint64 total = -1; // the table's rows when known (for progress); -1: counted by the worker
+    // The worker's connection kept between the builds of one list; none: each build opens its own.
+    std::shared_ptr<SnapshotConnections> connections;
 };
 
 class SnapshotBuilder : public QObject {
@@ -137,9 +140,8 @@ private:
     };
     void run();
     bool build();
-    // The worker's own read-only connection to the table file; nullptr (the error recorded) when
-    // the file is refused or does not open.
-    sqlite3 *openTable();
+    // The build on the worker's connection to the table file.
+    bool read(sqlite3 *db);
     // A keyed read's statements: its first chunk, and each later one after the last row read.
     struct KeyedSql {
         QString first;

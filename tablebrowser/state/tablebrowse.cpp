@@ -347,6 +347,8 @@ void TableBrowse::close(const std::vector<int> &columnWidths, const QRect &geome
         m_owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After SortHeader.Kill() ThisWindow.Kill"));
         m_opened = false;
     }
+    // The worker's kept connection goes with the browse (once a build still running is done).
+    m_connections = std::make_shared<vsk::SnapshotConnections>();
 }
 
 QString TableBrowse::settingsBase(const QString &fileName, const QString &label, bool sqlDriver)
@@ -887,6 +889,7 @@ vsk::SnapshotRequest TableBrowse::snapshotRequest(const QString &filter) const
     request.order = snapshotOrder();
     request.keyed = keyedOrder(request.order);
     request.total = m_count.known() ? m_count.records() : -1;
+    request.connections = m_connections;
     return request;
 }
 

@@ -190,6 +190,8 @@ private:
     CFilterList m_queryList;
     std::vector<vsk::SortColumn> m_headerOrder;
     std::unique_ptr<vsk::SnapshotBuilder> m_builder;
+    // The builds' worker connection, kept from one filter or sort to the next.
+    std::shared_ptr<vsk::SnapshotConnections> m_connections = std::make_shared<vsk::SnapshotConnections>();
     bool m_filterOn = false; // method 1's filter in force (m_filter)
     PRODICTIONARYCLASS m_dictionary;
     RecordFieldQ m_recordFields;

@@ -11,6 +11,8 @@
 #include "support/datafolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <cstdio>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -68,6 +70,48 @@ TEST(SnapshotBuilder, StopKeepsWhatWasFoundAndABadFilterIsReported)
     const std::vector<qint64> ids = keyed.snapshot()->ids(0, 10000);
     EXPECT_EQ(ids.size(), 500u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+// A list's builds share one worker connection: each sees what was written since, and a file put
+// in the table's place is read, never the one it replaced.
+TEST(SnapshotBuilder, AListsKeptConnectionReadsTheFileAsItIsNow)
+{
+    FilledFolder data(5000);
+    const QString path = QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"));
+    const QString copy = path + QStringLiteral(".copy");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    vsk::SnapshotRequest r;
+    r.path = path;
+    r.def = &KDL06_DEF();
+    r.filter = QStringLiteral("R06:PLEKNO = 3");
+    r.connections = std::make_shared<vsk::SnapshotConnections>();
+    const auto count = [&](bool translate) {
+        vsk::SnapshotRequest each = r;
+        each.translate = translate;
+        vsk::SnapshotBuilder b(each);
+        b.start();
+        EXPECT_TRUE(b.wait()) << b.error().toStdString();
+        return b.snapshot()->count();
+    };
+    EXPECT_EQ(count(true), 500);
+    EXPECT_EQ(count(false), 500); // the evaluator's function on the kept connection, then gone
+    {
+        ThreadContext w;
+        ASSERT_TRUE(w.KDL06.open());
+        ASSERT_TRUE(w.connection().logout(10, {&w.KDL06}));
+        for (int i = 0; i < 10; ++i) {
+            w.R06 = {};
+            w.R06.TRANNO = 20000 + i;
+            w.R06.PLEKNO = 3;
+            w.R06.VESKDATUM = vsk::dayNumber(2020, 1, 1 + i);
+            ASSERT_TRUE(w.KDL06.add());
+        }
+        ASSERT_TRUE(w.connection().commit());
+    }
+    EXPECT_EQ(count(true), 510);
+    ASSERT_EQ(::rename(copy.toUtf8().constData(), path.toUtf8().constData()), 0);
+    EXPECT_EQ(count(true), 500);
+    EXPECT_EQ(count(false), 500);
 }
 
 // A browse's list of a damaged table is an error naming the file, never an empty or short
