@@ -1,30 +1,18 @@
 #include "browsedata/snapshotreader.h"
 
+#include "browsedata/buildthreads.h"
 #include "browsedata/filterplan.h"
 #include "storage/connection.h"
 #include "storage/table.h"
-#include "storage/tablefile.h"
 
 #include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <thread>
-#include <pthread.h>
-#include <sched.h>
 #include <sqlite3.h>
 
 namespace vsk {
 
 namespace {
-
-BrowseCell cellOf(const FieldDef &f, sqlite3_stmt *stmt, int col)
-{
-    BrowseCell c;
-    readSqlCell(f, sqlite3_column_value(stmt, col), &c);
-    return c;
-}
 
 void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 v)
 {
@@ -34,99 +22,12 @@ void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 v)
 
 } // namespace
 
-qint64 RowSnapshot::count() const
-{
-    std::lock_guard lock(m_mutex);
-    return qint64(m_ids.size());
-}
-
-std::vector<qint64> RowSnapshot::ids(qint64 from, int n) const
-{
-    std::lock_guard lock(m_mutex);
-    std::vector<qint64> out;
-    if (from < 0 || from >= qint64(m_ids.size()) || n <= 0)
-        return out;
-    const qint64 to = std::min<qint64>(qint64(m_ids.size()), from + n);
-    out.assign(m_ids.begin() + from, m_ids.begin() + to);
-    return out;
-}
-
-qint64 RowSnapshot::indexOf(qint64 position) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = std::find(m_ids.begin(), m_ids.end(), position);
-    return it == m_ids.end() ? -1 : qint64(it - m_ids.begin());
-}
-
 SnapshotBuilder::SnapshotBuilder(SnapshotRequest request, QObject *parent)
-    : QObject(parent), m_request(std::move(request)), m_snapshot(std::make_shared<RowSnapshot>())
+    : QObject(parent), m_request(std::move(request)), m_snapshot(std::make_shared<RowSnapshot>()),
+      m_keyed(*m_request.def, m_request.order)
 {
     m_snapshot->m_order = m_request.order;
 }
-
-namespace {
-
-// Threads that run builds, kept for the next one: a build starts no thread of its own, and one
-// stopped before a thread took it up is simply taken back. The threads wait here for the rest of
-// the process, so this is never destroyed.
-class BuildThreads {
-public:
-    static BuildThreads &instance()
-    {
-        static auto *threads = new BuildThreads;
-        return *threads;
-    }
-    void submit(const void *owner, std::function<void()> work)
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back({owner, std::move(work)});
-        if (m_idle < int(m_queue.size()))
-            std::thread([this] { serve(); }).detach();
-        else
-            m_wake.notify_one();
-    }
-    // True when the owner's work had not begun and never will.
-    bool withdraw(const void *owner)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_queue.begin(), m_queue.end(), [&](const Task &t) { return t.owner == owner; });
-        if (it == m_queue.end())
-            return false;
-        m_queue.erase(it);
-        return true;
-    }
-
-private:
-    struct Task {
-        const void *owner;
-        std::function<void()> work;
-    };
-    void serve()
-    {
-        // Long reads that nobody watches row by row: on a busy processor the window's thread
-        // goes first, and a worker woken for its reads never pushes it aside.
-        sched_param batch{};
-        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return !m_queue.empty(); });
-            --m_idle;
-            Task task = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            task.work();
-            task = Task();
-            lock.lock();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Task> m_queue;
-    int m_idle = 0;
-};
-
-} // namespace
 
 SnapshotBuilder::~SnapshotBuilder()
 {
@@ -319,95 +220,8 @@ void SnapshotBuilder::publish(const std::vector<qint64> &found)
 {
     if (found.empty())
         return;
-    {
-        std::lock_guard lock(m_snapshot->m_mutex);
-        m_snapshot->m_ids.insert(m_snapshot->m_ids.end(), found.begin(), found.end());
-    }
+    m_snapshot->append(found);
     Q_EMIT grown();
-}
-
-QString SnapshotBuilder::orderTerm(const TableDef &def, const SortColumn &c)
-{
-    const FieldDef &f = def.fields[size_t(c.field)];
-    QString t = inQuotes(f.name);
-    if (f.isText())
-        t += c.noCase ? QStringLiteral(" COLLATE VSKNOCASE") : QStringLiteral(" COLLATE BINARY");
-    return t;
-}
-
-SnapshotBuilder::KeyedSql SnapshotBuilder::keyedSql(const TableDef &def, const std::vector<SortColumn> &order,
-                                                    const QString &table, const QString &test,
-                                                    const std::optional<FieldBounds> &bounds)
-{
-    // Each chunk starts just after the last row of the one before: a seek, never a count.
-    KeyedSql q;
-    const int n = int(order.size());
-    QStringList terms, marks;
-    for (int c = 0; c < n; ++c) {
-        terms << orderTerm(def, order[size_t(c)]);
-        q.cols << inQuotes(def.fields[size_t(order[size_t(c)].field)].name);
-        marks << QStringLiteral(":k%1").arg(c + 1);
-    }
-    terms << QStringLiteral("rowid");
-    marks << QStringLiteral(":kid");
-    const QString by = terms.join(QStringLiteral(", "));
-    // Where the filter holds the key's first column to a stretch, reading starts and ends there
-    // (the filter's own condition keeps off indexes).
-    const FieldDef &lead = def.fields[size_t(order.front().field)];
-    const bool seekable = !lead.isText() && lead.type != FieldType::Real && bounds;
-    q.lower = seekable ? bounds->lower : std::nullopt;
-    q.upper = seekable ? bounds->upper : std::nullopt;
-    QStringList firstWhere, nextWhere{QStringLiteral("(%1) > (%2)").arg(by, marks.join(QStringLiteral(", ")))};
-    if (q.lower)
-        firstWhere << QStringLiteral("%1 >= :lo").arg(q.cols.front());
-    if (q.upper) {
-        firstWhere << QStringLiteral("%1 <= :hi").arg(q.cols.front());
-        nextWhere << QStringLiteral("%1 <= :hi").arg(q.cols.front());
-    }
-    firstWhere << QStringLiteral("(%1)").arg(test);
-    nextWhere << QStringLiteral("(%1)").arg(test);
-    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT :n");
-    q.first = select.arg(q.cols.join(QStringLiteral(", ")), table, firstWhere.join(QStringLiteral(" AND ")), by);
-    q.next = select.arg(q.cols.join(QStringLiteral(", ")), table, nextWhere.join(QStringLiteral(" AND ")), by);
-    return q;
-}
-
-int SnapshotBuilder::readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit, std::vector<qint64> *found)
-{
-    const TableDef &def = *m_request.def;
-    const std::vector<SortColumn> &order = m_request.order;
-    const int n = int(order.size());
-    if (q.lower)
-        bindNamed(stmt, ":lo", *q.lower);
-    if (q.upper)
-        bindNamed(stmt, ":hi", *q.upper);
-    if (m_resume.started) {
-        for (int c = 0; c < n; ++c)
-            bindSqlCell(stmt, sqlite3_bind_parameter_index(stmt, QStringLiteral(":k%1").arg(c + 1).toUtf8().constData()),
-                     def.fields[size_t(order[size_t(c)].field)], m_resume.anchor[size_t(c)]);
-        bindNamed(stmt, ":kid", m_resume.anchorId);
-    }
-    bindNamed(stmt, ":n", limit);
-    found->clear();
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        found->push_back(sqlite3_column_int64(stmt, 0));
-        // Only a full chunk goes on: its last row is where the next one starts.
-        if (int(found->size()) == limit) {
-            m_resume.anchor.resize(size_t(n));
-            for (int c = 0; c < n; ++c)
-                m_resume.anchor[size_t(c)] = cellOf(def.fields[size_t(order[size_t(c)].field)], stmt, 1 + c);
-            m_resume.anchorId = found->back();
-        }
-    }
-    // Never hold the read lock between chunks: writers get in here.
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (rc == SQLITE_DONE) {
-        m_resume.complete = int(found->size()) < limit;
-        m_resume.started = true;
-    }
-    return rc;
 }
 
 void SnapshotBuilder::readFirstPage()
@@ -424,8 +238,8 @@ void SnapshotBuilder::readFirstPage()
         readFirstSorted(*table);
         return;
     }
-    const KeyedSql q = keyedSql(*m_request.def, m_request.order, table->sqlName(), filterTest(*m_request.def, *m_plan),
-                                m_plan->bounds(m_request.order.front().field));
+    const KeyedChunks::Sql q =
+        m_keyed.sql(table->sqlName(), filterTest(*m_request.def, *m_plan), m_plan->bounds(m_request.order.front().field));
     sqlite3_stmt *stmt = table->connection().statement(q.first);
     if (!stmt) {
         table->connection().clearError();
@@ -433,11 +247,10 @@ void SnapshotBuilder::readFirstPage()
     }
     m_plan->bind(stmt);
     std::vector<qint64> found;
-    if (readChunk(stmt, q, std::max(1, m_request.firstRows), &found) != SQLITE_DONE) {
-        m_resume = Resume();
+    if (m_keyed.read(stmt, q, std::max(1, m_request.firstRows), &found) != SQLITE_DONE) {
+        m_keyed.restart();
         return;
     }
-    m_resume.limit = std::max(1, m_request.firstRows);
     m_found = qint64(found.size());
     publish(found);
 }
@@ -449,7 +262,7 @@ void SnapshotBuilder::readFirstSorted(Table &table)
     const TableDef &def = *m_request.def;
     QStringList terms;
     for (const SortColumn &c : m_request.order)
-        terms << orderTerm(def, c) + (c.descending ? QStringLiteral(" DESC") : QString());
+        terms << sqlOrderTerm(def, c) + (c.descending ? QStringLiteral(" DESC") : QString());
     terms << QStringLiteral("rowid");
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT :n")
                             .arg(table.sqlName(), filterTest(def, *m_plan), terms.join(QStringLiteral(", ")));
@@ -475,7 +288,7 @@ bool SnapshotBuilder::scanKeyed(const std::optional<FieldBounds> &bounds) const
 {
     // Only once the first page is out (the list shows it while the scan runs), and only where
     // the sort gives exactly the index's order: numbers, the position breaking ties.
-    if (!m_resume.started || m_resume.complete || m_plan->empty() || !m_plan->translated())
+    if (!m_keyed.started() || m_keyed.complete() || m_plan->empty() || !m_plan->translated())
         return false;
     const TableDef &def = *m_request.def;
     for (const SortColumn &c : m_request.order)
@@ -498,9 +311,9 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
 {
     // The index gives the rows in the key's order, so the first page is there after one short
     // read and nothing is sorted here. Every chunk is a read of its own.
-    const KeyedSql q = keyedSql(r.def, m_request.order, r.table, r.test, bounds);
-    if (q.lower && q.upper && *q.lower > *q.upper)
-        return true; // nothing can pass
+    const KeyedChunks::Sql q = m_keyed.sql(r.table, r.test, bounds);
+    if (q.empty())
+        return true;
     const Statement first = prepare(r, q.first);
     const Statement next = first.ok() ? prepare(r, q.next) : Statement();
     if (!next.ok())
@@ -512,16 +325,11 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
     bool learnt = false;
     std::vector<qint64> found;
     qint64 given = m_snapshot->count();
-    int limit = m_resume.started ? m_resume.limit : std::max(1, m_request.firstRows);
-    while (!m_stop) {
-        if (m_resume.started) {
-            if (m_resume.complete)
-                break;
-            limit = int(std::max<qint64>(1, std::min<qint64>(m_request.chunk, limit < kSecondChunk ? kSecondChunk : qint64(limit) * 4)));
-        }
-        sqlite3_stmt *stmt = m_resume.started ? next.handle() : first.handle();
+    while (!m_stop && !m_keyed.complete()) {
+        const int limit = m_keyed.started() ? m_keyed.nextLimit(m_request.chunk) : std::max(1, m_request.firstRows);
+        sqlite3_stmt *stmt = m_keyed.started() ? next.handle() : first.handle();
         r.plan.bind(stmt);
-        const int rc = readChunk(stmt, q, limit, &found);
+        const int rc = m_keyed.read(stmt, q, limit, &found);
         if (rc != SQLITE_DONE)
             return failed(r.db, rc);
         publish(found);
@@ -535,25 +343,13 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
             if (!lead.isText() && lead.type != FieldType::Real && !valueSpan(r, q.cols.front(), bounds, &span))
                 return false;
         }
-        keyedProgress(given, span);
+        m_scanned = keyedScanned(given, m_total, m_keyed.complete(), span, m_keyed.leadAt());
+        Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
     }
     if (m_stop)
         return false;
     m_scanned = std::max<qint64>(m_total, given);
     return true;
-}
-
-void SnapshotBuilder::keyedProgress(qint64 given, const std::optional<std::pair<qint64, qint64>> &span)
-{
-    if (m_resume.complete) {
-        m_scanned = std::max<qint64>(m_total, given);
-    } else if (span && span->second > span->first) {
-        const qint64 at = std::clamp(m_resume.anchor.front().i, span->first, span->second);
-        m_scanned = qint64(double(m_total) * double(at - span->first) / double(span->second - span->first));
-    } else {
-        m_scanned = std::min<qint64>(given, m_total);
-    }
-    Q_EMIT progress(m_scanned, std::max<qint64>(m_total, m_scanned));
 }
 
 bool SnapshotBuilder::valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
@@ -613,11 +409,7 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
 
 void SnapshotBuilder::publishSorted(std::vector<qint64> ids)
 {
-    {
-        std::lock_guard lock(m_snapshot->m_mutex);
-        m_snapshot->m_ids = std::move(ids);
-        ++m_snapshot->m_version;
-    }
+    m_snapshot->replace(std::move(ids));
     Q_EMIT grown();
 }
 

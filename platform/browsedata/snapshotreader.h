@@ -1,13 +1,16 @@
 #pragma once
 // A filtered or sorted list over a large table: once per change, a worker with a connection of
 // its own reads the table in chunks (writers get in between), tests each row with the filter
-// through one fixed SQL function (the user's text only reaches our evaluator, never the SQL),
-// and keeps the matching record positions in the requested order. A list then pages by index
-// in that snapshot; only the positions are held, never the rows.
+// (as SQL where it translates, otherwise through one fixed SQL function: the user's text only
+// reaches our evaluator, never the SQL), and keeps the matching record positions in the
+// requested order. A list then pages by index in that snapshot; only the positions are held,
+// never the rows. The first page may come before, from the caller's own connection.
 
 #include "browsedata/browserow.h"
-#include "browsedata/snapshotconnection.h"
 #include "browsedata/filtersql.h"
+#include "browsedata/keyedchunks.h"
+#include "browsedata/rowsnapshot.h"
+#include "browsedata/snapshotconnection.h"
 #include "browsedata/snapshotsort.h"
 #include "expr/exprvalue.h"
 #include "storage/dictionary.h"
@@ -32,31 +35,6 @@ class Statement;
 class Table;
 
 class FilterPlan;
-
-// The record positions found so far, shared between the worker and the list.
-class RowSnapshot {
-public:
-    qint64 count() const;
-    // Up to n positions from index `from`.
-    std::vector<qint64> ids(qint64 from, int n) const;
-    // The index of a position; -1 when it is not in the snapshot.
-    qint64 indexOf(qint64 position) const;
-    bool complete() const { return m_complete; }
-    // Goes up each time the positions were replaced as a whole (a sorted order that follows its
-    // first page), not when more were added after them.
-    quint64 version() const { return m_version; }
-    bool stopped() const { return m_stopped; }
-    const std::vector<SortColumn> &order() const { return m_order; }
-
-private:
-    friend class SnapshotBuilder;
-    mutable std::mutex m_mutex;
-    std::vector<qint64> m_ids;
-    std::vector<SortColumn> m_order;
-    std::atomic<bool> m_complete{false};
-    std::atomic<bool> m_stopped{false};
-    std::atomic<quint64> m_version{0};
-};
 
 struct SnapshotRequest {
     QString path;                  // the table file, absolute
@@ -142,28 +120,8 @@ private:
     bool build();
     // The build on the worker's connection to the table file.
     bool read(sqlite3 *db);
-    // A keyed read's statements: its first chunk, and each later one after the last row read.
-    struct KeyedSql {
-        QString first;
-        QString next;
-        QStringList cols;
-        std::optional<qint64> lower, upper; // the first column's stretch, where the filter holds it
-    };
-    // Where a keyed read stands: after the first page read on the caller's thread, on the worker.
-    struct Resume {
-        bool started = false;
-        bool complete = false;
-        std::vector<BrowseCell> anchor; // the last row's order values
-        qint64 anchorId = 0;
-        int limit = 0; // the rows the last chunk asked for
-    };
-    static KeyedSql keyedSql(const TableDef &def, const std::vector<SortColumn> &order, const QString &table,
-                             const QString &test, const std::optional<FieldBounds> &bounds);
     // The SQL that tests the plan's filter on a row.
     static QString filterTest(const TableDef &def, const FilterPlan &plan);
-    // Reads one chunk with `stmt` (after the anchor once started) and moves the anchor; the
-    // statement's last result.
-    int readChunk(sqlite3_stmt *stmt, const KeyedSql &q, int limit, std::vector<qint64> *found);
     void readFirstPage();
     // An order no index serves: its first page as one top-N read on the caller's table.
     void readFirstSorted(Table &table);
@@ -172,9 +130,6 @@ private:
     // row, where a scan reads each page once.
     bool scanKeyed(const std::optional<FieldBounds> &bounds) const;
     bool readKeyed(const Reader &r, const std::optional<FieldBounds> &bounds);
-    // How far a keyed read has come, from the rows given so far and the anchor's place in the
-    // lead column's span.
-    void keyedProgress(qint64 given, const std::optional<std::pair<qint64, qint64>> &span);
     bool readByPosition(const Reader &r);
     // The positions sorted as a whole replace whatever the snapshot held (its first page).
     void publishSorted(std::vector<qint64> ids);
@@ -197,19 +152,17 @@ private:
     bool countTotal(const Reader &r);
     // Positions found, added to the snapshot.
     void publish(const std::vector<qint64> &found);
-    static QString orderTerm(const TableDef &def, const SortColumn &c);
     // The lowest and highest value of `column` within `bounds` (none for an empty table); false
     // (the error recorded) on a failed read.
     bool valueSpan(const Reader &r, const QString &column, const std::optional<FieldBounds> &bounds,
                    std::optional<std::pair<qint64, qint64>> *span);
-    // The second read of a keyed build: large enough that the reads' own cost fades.
-    static constexpr int kSecondChunk = 2000;
 
     SnapshotRequest m_request;
     // Compiled by start(), on the caller's thread; the worker's alone once it runs.
     std::unique_ptr<FilterPlan> m_plan;
     std::shared_ptr<RowSnapshot> m_snapshot;
-    Resume m_resume;
+    // A keyed order's read: its first chunk on the caller's thread, the rest on the worker.
+    KeyedChunks m_keyed;
     void waitDone();
     bool m_started = false;
     std::mutex m_doneMutex;
