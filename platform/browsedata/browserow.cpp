@@ -130,4 +130,10 @@ void bindSqlCell(sqlite3_stmt *stmt, int p, const FieldDef &f, const BrowseCell 
     }
 }
 
+void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 value)
+{
+    if (const int at = sqlite3_bind_parameter_index(stmt, name); at > 0)
+        sqlite3_bind_int64(stmt, at, value);
+}
+
 } // namespace vsk

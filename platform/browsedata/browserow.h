@@ -46,5 +46,7 @@ bool decimalsFit(const FieldDef &field, const ExprValue &value);
 // statement's parameter.
 void readSqlCell(const FieldDef &field, sqlite3_value *value, BrowseCell *cell);
 void bindSqlCell(sqlite3_stmt *stmt, int param, const FieldDef &field, const BrowseCell &cell);
+// A number bound to the parameter called `name`, where the statement has one.
+void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 value);
 
 } // namespace vsk

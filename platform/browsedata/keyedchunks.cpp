@@ -7,16 +7,6 @@
 
 namespace vsk {
 
-namespace {
-
-void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 v)
-{
-    if (const int at = sqlite3_bind_parameter_index(stmt, name); at > 0)
-        sqlite3_bind_int64(stmt, at, v);
-}
-
-} // namespace
-
 QString sqlOrderTerm(const TableDef &def, const SortColumn &column)
 {
     const FieldDef &f = def.fields[size_t(column.field)];

@@ -12,16 +12,6 @@
 
 namespace vsk {
 
-namespace {
-
-void bindNamed(sqlite3_stmt *stmt, const char *name, qint64 v)
-{
-    if (const int at = sqlite3_bind_parameter_index(stmt, name); at > 0)
-        sqlite3_bind_int64(stmt, at, v);
-}
-
-} // namespace
-
 SnapshotBuilder::SnapshotBuilder(SnapshotRequest request, QObject *parent)
     : QObject(parent), m_request(std::move(request)), m_snapshot(std::make_shared<RowSnapshot>()),
       m_keyed(*m_request.def, m_request.order)
