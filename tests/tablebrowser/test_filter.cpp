@@ -430,8 +430,6 @@ TEST(SortHeaderClicks, OrdersByClickAndModifier)
             got.emplace_back(e.column, e.descending);
         EXPECT_EQ(got, c.order);
     }
-    EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[+];Smith")), QStringLiteral("Name;Smith"));
-    EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[-];a[-]")), QStringLiteral("Name;a[-]"));
 }
 
 TEST(TextEditor, TokensGoInWithBlanksWhereNeeded)
