@@ -354,7 +354,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
     ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     QString place = QStringLiteral("3");
-    PRORECORDEDITCLASS::setRunner([&](RecordEditSession &s) {
+    ScriptedEditor editing([&](RecordEditSession &s) {
         for (size_t i = 0; i < s.rows.size(); ++i)
             if (s.rows[i].FIELDNAME.compare(QStringLiteral("PlekNo"), Qt::CaseInsensitive) == 0)
                 s.store(int(i), place);
@@ -402,7 +402,6 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         EXPECT_EQ(walk(m, tranNo, &widest), want);
         w->close();
     });
-    PRORECORDEDITCLASS::setRunner(nullptr);
 }
 
 TEST(SortHeaderClicks, OrdersByClickAndModifier)
