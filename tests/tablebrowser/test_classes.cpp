@@ -326,14 +326,27 @@ TEST(FontAndResize, AFontRememberedInTheListRescalesTheWindow)
     EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/setting_font_other.xml")));
 }
 
+namespace {
+
+// A 300 x 200 window with a button near its lower right corner and a list over its top.
+struct ResizeWindow {
+    ResizeWindow()
+    {
+        window.resize(300, 200);
+        button->setGeometry(200, 150, 80, 30);
+        list->setGeometry(10, 10, 280, 130);
+    }
+    QWidget window;
+    QWidget *button = new QWidget(&window);
+    QWidget *list = new QWidget(&window);
+};
+
+} // namespace
+
 TEST(FontAndResize, ControlsMoveAndStretchByTheirShareOfTheChange)
 {
-    QWidget window;
-    window.resize(300, 200);
-    auto *button = new QWidget(&window);
-    button->setGeometry(200, 150, 80, 30);
-    auto *list = new QWidget(&window);
-    list->setGeometry(10, 10, 280, 130);
+    ResizeWindow shown;
+    auto &[window, button, list] = shown;
     PRORESIZECLASS r;
     r.INIT(&window, true, false, false);
     r.ADDMOVEXY(button, 100, 100);
@@ -354,12 +367,8 @@ TEST(FontAndResize, ControlsMoveAndStretchByTheirShareOfTheChange)
 // The one-way calls set one share of a control and keep the shares set before.
 TEST(FontAndResize, OneWaySharesAddToWhatTheControlHas)
 {
-    QWidget window;
-    window.resize(300, 200);
-    auto *button = new QWidget(&window);
-    button->setGeometry(200, 150, 80, 30);
-    auto *list = new QWidget(&window);
-    list->setGeometry(10, 10, 280, 130);
+    ResizeWindow shown;
+    auto &[window, button, list] = shown;
     PRORESIZECLASS r;
     r.INIT(&window, false, false, false);
     r.ADDMOVEX(button, 100);
