@@ -716,13 +716,6 @@ std::vector<Pro100Record> PROTAALCLASS::languages()
     return out;
 }
 
-std::vector<Pro110Record> PROTAALCLASS::controlTypes()
-{
-    Translator &t = state();
-    std::lock_guard lock(t.mutex);
-    return t.controlTypes;
-}
-
 QByteArray PROTAALCLASS::storedDefinition(const QString &appName, const QString &procName,
                                           const QString &structureName, int16_t language)
 {

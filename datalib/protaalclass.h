@@ -72,8 +72,6 @@ public:
     // ---- for the language picker and for tests ----
     // The languages of the file in number order.
     static std::vector<Pro100Record> languages();
-    // The control types of the file (as loaded at INIT).
-    static std::vector<Pro110Record> controlTypes();
     // The stored definition of a structure in a language; empty when there is none. No warnings.
     static QByteArray storedDefinition(const QString &appName, const QString &procName,
                                        const QString &structureName, int16_t language);

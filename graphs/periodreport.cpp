@@ -346,6 +346,15 @@ void MonthColumnsReport::setClosingLine(const QString &line, quint32 count)
     m_voetskrif = line.arg(QString::number(count), plainNumber(m_total)).left(50);
 }
 
+void MonthColumnsReport::addMonthFigures(std::span<vsk::Decimal> sums)
+{
+    for (size_t k = 0; k < 12; ++k) {
+        const vsk::Decimal v = m_ctx.W50.*kKdw50Columns[k];
+        m_total += v;
+        sums[k] += v;
+    }
+}
+
 // ---- PRINTDAYMONTHREPORT ----
 
 DayMonthReport::DayMonthReport(ThreadContext &ctx, qint32 startDate, qint32 endDate, quint32 months, quint16 point)
@@ -395,11 +404,7 @@ void DayMonthReport::open()
 
 void DayMonthReport::takeRecord()
 {
-    for (int k = 0; k < 12; ++k) {
-        const vsk::Decimal v = m_ctx.W50.*kKdw50Columns[k];
-        m_total += v;
-        m_sums[size_t(k)] += v;
-    }
+    addMonthFigures(m_sums);
     m_report.print(*m_detail);
     m_report.print(*m_totals);
 }
@@ -463,11 +468,7 @@ void MonthYearReport::open()
 
 void MonthYearReport::takeRecord()
 {
-    for (int k = 0; k < 12; ++k) {
-        const vsk::Decimal v = m_ctx.W50.*kKdw50Columns[k];
-        m_total += v;
-        m_sums[size_t(k)] += v;
-    }
+    addMonthFigures(m_sums);
     m_sums[12] += vsk::Decimal(m_ctx.W50.JAARTOT);
     ++m_printed;
     m_totJaar = QString::number(m_month <= 1 ? m_ctx.W50.JAAR : m_ctx.W50.JAAR + 1);

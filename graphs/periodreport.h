@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <span>
 
 class QWidget;
 class ThreadContext;
@@ -103,6 +104,8 @@ protected:
     void addTotalsEnd(int ruleEnd);
     // The closing line from its text: %1 the count of months or years, %2 the total.
     void setClosingLine(const QString &line, quint32 count);
+    // Adds the work row's twelve month figures to the total and, month by month, to sums[0..11].
+    void addMonthFigures(std::span<vsk::Decimal> sums);
 
     std::array<QString, 14> m_headings;
     vsk::Decimal m_total;

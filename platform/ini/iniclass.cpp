@@ -28,6 +28,16 @@ QString entryKey(qsizetype row)
     return QStringLiteral("ENTRY_") + QString::number(row);
 }
 
+// The row a key of a list section names ("ENTRY_3", in any case); nothing for other keys.
+std::optional<int> entryRow(const QString &key)
+{
+    if (!key.startsWith(QStringLiteral("ENTRY_"), Qt::CaseInsensitive))
+        return std::nullopt;
+    bool ok = false;
+    const int row = key.mid(6).toInt(&ok);
+    return ok ? std::optional<int>(row) : std::nullopt;
+}
+
 std::optional<int> intValue(const ini::IniDocument &document, const QString &section,
                             const QString &key)
 {
@@ -260,12 +270,9 @@ QList<QStringList> INICLASS::FETCHQUEUE(const QString &section) const
     std::map<int, QString> byRow;
     const QStringList keys = document.keys(section);
     for (const QString &key : keys) {
-        if (!key.startsWith(QStringLiteral("ENTRY_"), Qt::CaseInsensitive))
-            continue;
-        bool ok = false;
-        const int row = key.mid(6).toInt(&ok);
-        if (ok && row >= 1 && row <= count)
-            byRow.emplace(row, document.value(section, key).value_or(QString()));
+        const std::optional<int> row = entryRow(key);
+        if (row && *row >= 1 && *row <= count)
+            byRow.emplace(*row, document.value(section, key).value_or(QString()));
     }
     for (const auto &[row, text] : byRow) {
         if (!text.isEmpty())
@@ -286,11 +293,8 @@ bool INICLASS::UPDATEQUEUE(const QString &section, const QList<QStringList> &row
         // Rows of an earlier, longer list: blank them so that no reader takes them up again.
         const QStringList keys = document.keys(section);
         for (const QString &key : keys) {
-            if (!key.startsWith(QStringLiteral("ENTRY_"), Qt::CaseInsensitive))
-                continue;
-            bool ok = false;
-            const int row = key.mid(6).toInt(&ok);
-            if (ok && row > rows.size())
+            const std::optional<int> row = entryRow(key);
+            if (row && *row > rows.size())
                 document.set(section, key, QString());
         }
         return true;

@@ -184,13 +184,6 @@ void closeAtExit()
 
 } // namespace
 
-QString rights::storeFilePath()
-{
-    Service &s = service();
-    std::lock_guard lock(s.mutex);
-    return storePathLocked(s);
-}
-
 int ds_InitFileCallback()
 {
     static std::once_flag registered;

@@ -39,9 +39,6 @@ inline constexpr int kRightsTextLength = 252;
 // The right every area has when the program has named none: may the user use the area at all.
 inline constexpr char kAccessRight[] = "Access";
 
-// Where the store is (or will be) with the paths in force.
-QString storeFilePath();
-
 } // namespace rights
 
 // Starts the service's libraries and arranges for its tables to close when the application ends.

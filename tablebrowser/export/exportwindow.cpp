@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -23,6 +24,18 @@
 namespace {
 
 constexpr NamedTexts exportText{"KDL01", "ExportFile"};
+
+// The format a chosen file's extension selects: "xml" and "json" (any case), else CSV. Only the
+// file's own name counts: a point in a folder's name is no extension.
+ExportFormat formatOfFile(const QString &fileName)
+{
+    const QString extension = FileExtension(QFileInfo(fileName.trimmed()).fileName());
+    if (extension == QLatin1String("xml"))
+        return ExportFormat::Xml;
+    if (extension == QLatin1String("json"))
+        return ExportFormat::Json;
+    return ExportFormat::Csv;
+}
 
 } // namespace
 
@@ -192,7 +205,7 @@ void ExportWindow::selectFile()
         return;
     m_file->setText(chosen);
     m_state.setExportFileName(chosen);
-    const ExportFormat f = exportFormatOfFile(chosen);
+    const ExportFormat f = formatOfFile(chosen);
     formatButton(f)->setChecked(true);
     m_header->setVisible(f == ExportFormat::Csv);
     m_chosen = true;

@@ -457,20 +457,6 @@ bool readRows(const ExportSource &source, vsk::WorkerRun *run, const std::functi
 
 } // namespace
 
-ExportFormat exportFormatOfFile(const QString &fileName)
-{
-    QString n = fileName.trimmed();
-    const qsizetype slash = std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\')));
-    n = n.mid(slash + 1);
-    const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot > 0 ? n.mid(dot + 1).toLower() : QString();
-    if (ext == QLatin1String("xml"))
-        return ExportFormat::Xml;
-    if (ext == QLatin1String("json"))
-        return ExportFormat::Json;
-    return ExportFormat::Csv;
-}
-
 std::vector<ExportField> exportFields(const RecordFieldQ &recordFields, const ColumnNameQ &columns,
                                       const vsk::TableDef &def, bool formatted)
 {

@@ -22,9 +22,6 @@ class WorkerRun;
 
 enum class ExportFormat : uint8_t { Csv = 1, Xml = 2, Json = 3 };
 
-// The format a chosen file's extension selects: "xml" and "json" (any case), else CSV.
-ExportFormat exportFormatOfFile(const QString &fileName);
-
 // One field written, in the order of the record.
 struct ExportField {
     int field = 0;      // in the table's declaration

@@ -88,11 +88,6 @@ QWidget *PROFONTCLASS::control(int32_t control) const
     return control >= 1 && size_t(control) <= m_controls.size() ? m_controls[size_t(control - 1)]->widget.data() : nullptr;
 }
 
-const ListColumnQ *PROFONTCLASS::listColumns(int32_t control) const
-{
-    return control >= 1 && size_t(control) <= m_controls.size() ? &m_controls[size_t(control - 1)]->columns : nullptr;
-}
-
 void PROFONTCLASS::INIT(QWidget *window, const QString &settingsName, const QString &fontName, int32_t fontSize)
 {
     THEWINDOW = window;

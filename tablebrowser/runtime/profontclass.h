@@ -80,8 +80,6 @@ public:
     PROATTRIBUTECLASS &attributes() { return m_attributes; }
     // The widget of FONTCONTROLQ row `control` (from 1); nullptr when gone.
     QWidget *control(int32_t control) const;
-    // A list's column widths as INIT found them and SET made them.
-    const ListColumnQ *listColumns(int32_t control) const;
 
 private:
     struct ControlState {

@@ -80,12 +80,6 @@ using BYTEDIFFQ = vsk::Queue<BYTEDIFFQTYPE>;
 
 namespace {
 
-PRORECORDEDITCLASS::Runner &runner()
-{
-    static PRORECORDEDITCLASS::Runner r;
-    return r;
-}
-
 void warn(const QString &text, const QString &caption)
 {
     vsk::message(text, caption, vsk::Icon::Exclamation);
@@ -183,11 +177,6 @@ PRORECORDEDITCLASS::~PRORECORDEDITCLASS()
 {
     RECORDFIELDQ->free();
     FIELDREFQ->free();
-}
-
-void PRORECORDEDITCLASS::setRunner(Runner r)
-{
-    runner() = std::move(r);
 }
 
 void PRORECORDEDITCLASS::INIT(vsk::RELATIONMANAGER *relationManager, int key, const vsk::TableDef &def, void *record,
@@ -363,10 +352,7 @@ uint8_t PRORECORDEDITCLASS::EDIT(void *record, const QString &title, uint8_t reb
     }
     if (DEBUGON)
         session.showDebugBefore();
-    if (runner())
-        runner()(session);
-    else
-        runRecordEditWindow(session);
+    runRecordEditWindow(session);
     if (DEBUGON)
         session.showDebugAfter();
     return uint8_t(session.result());

@@ -95,10 +95,6 @@ public:
     virtual void VIEW();
     virtual void KILL() {}
 
-    // How a window runs a session (replaced by tests; the default opens RecordEditWindow).
-    using Runner = std::function<void(class RecordEditSession &)>;
-    static void setRunner(Runner runner);
-
 private:
     // The rows of the label index from `label` on that share it; empty when unknown (shown).
     std::vector<int> fieldRows(const QString &label, const QString &what);

@@ -22,6 +22,7 @@ public:
     ~RecordEditWindow() override;
 
     vsk::ControlList &controls() { return m_controls; }
+    RecordEditSession &session() { return m_session; }
     QTableWidget *list() const { return m_list; }
     QLineEdit *entry() const { return m_entry; }
     QPlainTextEdit *textBox() const { return m_text; }

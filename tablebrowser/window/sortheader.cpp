@@ -33,13 +33,3 @@ QString SortHeader::headerText(int column, const QString &name) const
             return name + QLatin1String(e.descending ? kDescending : kAscending);
     return name;
 }
-
-QString SortHeader::stripMarks(QString text)
-{
-    for (const char *mark : {kAscending, kDescending}) {
-        const qsizetype at = text.indexOf(QLatin1String(mark));
-        if (at >= 0)
-            text.remove(at, qsizetype(qstrlen(mark)));
-    }
-    return text;
-}

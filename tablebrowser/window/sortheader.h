@@ -21,8 +21,6 @@ public:
     const std::vector<Entry> &entries() const { return m_entries; }
     // The header of a column: its name with the column's mark.
     QString headerText(int column, const QString &name) const;
-    // The first "[+]" and the first "[-]" taken out of a text (a dragged header).
-    static QString stripMarks(QString text);
 
 private:
     std::vector<Entry> m_entries;

@@ -19,43 +19,64 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using fixture::DataFolder;
 
-TEST(MonthGridWindow, TypedCellsMoveWithTheKeysAndOkSavesTheMonth)
+namespace {
+
+void addHomeGaugeAndStorm(DataFolder &data)
 {
-    DataFolder data;
     data.addPlace(1, QStringLiteral("Home"));
     data.addPoint(1, QStringLiteral("Gauge"), 1);
     data.addType(3, QStringLiteral("Storm"));
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
+}
+
+// How the month grid's cases begin: a folder with place 1 "Home", its point 1 "Gauge" and type
+// 3 "Storm" (and what `fill` adds), messages recorded, and the grid on it, shown.
+struct ShownMonthGrid {
+    explicit ShownMonthGrid(const std::function<void(DataFolder &)> &fill = {})
+        : ctx((addHomeGaugeAndStorm(data), fill ? fill(data) : void(), data.context())), w(*ctx)
     {
-        EditVeskLesingsWindow w(*ctx);
         w.show();
-        ASSERT_GE(w.grid().rows(), 28);
-        EXPECT_EQ(qobject_cast<QLineEdit *>(w.controls().find(QStringLiteral("?R03:PLEKBESKRYWING"))->object.data())->text(), QStringLiteral("Home"));
-        QTest::keyClick(w.editor(), Qt::Key_Down);
-        EXPECT_EQ(w.grid().current(), 2);
-        w.editor()->setText(QStringLiteral("3"));
-        QTest::keyClick(w.editor(), Qt::Key_Tab);
-        EXPECT_EQ(w.grid().column(), 1);
-        w.editor()->setText(QStringLiteral("4.5"));
-        QTest::keyClick(w.editor(), Qt::Key_Return);
-        EXPECT_EQ(w.grid().current(), 3);
-        EXPECT_EQ(w.grid().row(2).type, 3);
-        EXPECT_EQ(w.grid().row(2).reading, 450);
-        EXPECT_EQ(w.list()->item(1, 3)->text(), QStringLiteral("4.50"));
-        // A type that does not exist is refused and Tab stays in the field.
-        w.editor()->setText(QStringLiteral("8"));
-        QTest::keyClick(w.editor(), Qt::Key_Tab);
-        EXPECT_EQ(w.grid().column(), 0);
-        EXPECT_EQ(w.editor()->text(), QStringLiteral("0"));
-        EXPECT_EQ(ui.shown.size(), 1u);
-        w.okButton()->click();
-        EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
     }
+    // The grid took the focus: keys typed go to it.
+    bool active() { return QTest::qWaitForWindowActive(&w); }
+
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    std::unique_ptr<ThreadContext> ctx;
+    EditVeskLesingsWindow w;
+};
+
+} // namespace
+
+TEST(MonthGridWindow, TypedCellsMoveWithTheKeysAndOkSavesTheMonth)
+{
+    ShownMonthGrid grid;
+    auto &[data, ui, ctx, w] = grid;
+    ASSERT_GE(w.grid().rows(), 28);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(w.controls().find(QStringLiteral("?R03:PLEKBESKRYWING"))->object.data())->text(), QStringLiteral("Home"));
+    QTest::keyClick(w.editor(), Qt::Key_Down);
+    EXPECT_EQ(w.grid().current(), 2);
+    w.editor()->setText(QStringLiteral("3"));
+    QTest::keyClick(w.editor(), Qt::Key_Tab);
+    EXPECT_EQ(w.grid().column(), 1);
+    w.editor()->setText(QStringLiteral("4.5"));
+    QTest::keyClick(w.editor(), Qt::Key_Return);
+    EXPECT_EQ(w.grid().current(), 3);
+    EXPECT_EQ(w.grid().row(2).type, 3);
+    EXPECT_EQ(w.grid().row(2).reading, 450);
+    EXPECT_EQ(w.list()->item(1, 3)->text(), QStringLiteral("4.50"));
+    // A type that does not exist is refused and Tab stays in the field.
+    w.editor()->setText(QStringLiteral("8"));
+    QTest::keyClick(w.editor(), Qt::Key_Tab);
+    EXPECT_EQ(w.grid().column(), 0);
+    EXPECT_EQ(w.editor()->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui.shown.size(), 1u);
+    w.okButton()->click();
+    EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
     ctx->KDL06.open();
     ctx->KDL06.set(R06_TRANNOKEY);
     ASSERT_TRUE(ctx->KDL06.next());
@@ -149,15 +170,9 @@ TEST(FrameProcedures, EachCommandOpensItsWindow)
 
 TEST(MonthGridWindow, TheYearAndMonthFieldsTakeTheCursorAndATypedValue)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("Home"));
-    data.addPoint(1, QStringLiteral("Gauge"), 1);
-    data.addReading(1, 1, 1, 2023, 2, 14, 7000);
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
-    EditVeskLesingsWindow w(*ctx);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ShownMonthGrid grid([](DataFolder &data) { data.addReading(1, 1, 1, 2023, 2, 14, 7000); });
+    auto &[data, ui, ctx, w] = grid;
+    ASSERT_TRUE(grid.active());
     QWidget *yearLeft = w.findChild<QPushButton *>(QStringLiteral("?YearLeft"));
     ASSERT_NE(yearLeft, nullptr);
 
@@ -307,15 +322,9 @@ TEST(MonthGridWindow, ARefusedEntryIsSelectedSoTheNextKeyReplacesIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        DataFolder data;
-        data.addPlace(1, QStringLiteral("Home"));
-        data.addPoint(1, QStringLiteral("Gauge"), 1);
-        data.addType(3, QStringLiteral("Storm"));
-        vsk::RecordingMessages ui;
-        auto ctx = data.context();
-        EditVeskLesingsWindow w(*ctx);
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ShownMonthGrid grid;
+        auto &[data, ui, ctx, w] = grid;
+        ASSERT_TRUE(grid.active());
         if (c.column == 1)
             QTest::keyClick(w.editor(), Qt::Key_Tab);
         ASSERT_EQ(w.grid().column(), c.column);
@@ -341,15 +350,9 @@ TEST(MonthGridWindow, ARefusedEntryIsSelectedSoTheNextKeyReplacesIt)
 // The type typed is taken before the lookup "..": a cancelled lookup keeps it.
 TEST(MonthGridWindow, TheTypeLookupFirstTakesTheTypedNumber)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("Home"));
-    data.addPoint(1, QStringLiteral("Gauge"), 1);
-    data.addType(3, QStringLiteral("Storm"));
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
-    EditVeskLesingsWindow w(*ctx);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ShownMonthGrid grid;
+    auto &[data, ui, ctx, w] = grid;
+    ASSERT_TRUE(grid.active());
     QTest::keyClicks(w.editor(), QStringLiteral("3"));
     bool cancelled = false;
     QTimer::singleShot(0, [&] {
@@ -370,14 +373,9 @@ TEST(MonthGridWindow, TheTypeLookupFirstTakesTheTypedNumber)
 // End moves to OK, and Enter on it presses it, as Space does.
 TEST(MonthGridWindow, EnterPressesTheFocusedButton)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("Home"));
-    data.addPoint(1, QStringLiteral("Gauge"), 1);
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
-    EditVeskLesingsWindow w(*ctx);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ShownMonthGrid grid;
+    auto &[data, ui, ctx, w] = grid;
+    ASSERT_TRUE(grid.active());
     QTest::keyClick(w.editor(), Qt::Key_Tab);
     QTest::keyClicks(w.editor(), QStringLiteral("4.25"));
     QTest::keyClick(w.editor(), Qt::Key_End);

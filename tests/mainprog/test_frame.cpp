@@ -488,8 +488,11 @@ TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
     EXPECT_EQ(vsk::profileString(tolma, QStringLiteral("Language"), perUserKey()), QStringLiteral("7"));
 
     // A user without the right to "Main" sees the service's refusal and no frame.
+    // The store the first run made beside the program.
+    const QString storeFile = QDir(g_programFolder).filePath(QLatin1String(vsk::rights::kStoreFile));
+    ASSERT_TRUE(QFile::exists(storeFile));
     vsk::rights::RightsStore store;
-    ASSERT_TRUE(store.open(vsk::rights::storeFilePath()));
+    ASSERT_TRUE(store.open(storeFile));
     ASSERT_EQ(store.addUser(QStringLiteral("clerk"), vsk::rights::Secret(QStringLiteral("another password")), false),
               vsk::rights::StoreResult::Ok);
     PROTAALCLASS::INIT(QStringLiteral("VSK"), folder->path(), 1, 1, 1, 1);

@@ -2,6 +2,8 @@
 
 #include "datalib/queueviewer.h"
 #include "storage/table.h"
+#include "tablebrowser/runtime/prorecordeditclass.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/state/tablebrowse.h"
 
@@ -110,5 +112,30 @@ ViewerCloser::ViewerCloser() : m_timer(std::make_unique<QTimer>())
 }
 
 ViewerCloser::~ViewerCloser() = default;
+
+namespace {
+ScriptedEditor *g_latestEditor = nullptr;
+}
+
+ScriptedEditor::ScriptedEditor(std::function<void(RecordEditSession &)> body)
+    : m_body(std::move(body)), m_timer(std::make_unique<QTimer>()), m_earlier(g_latestEditor)
+{
+    g_latestEditor = this;
+    m_timer->setInterval(0);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        auto *w = qobject_cast<RecordEditWindow *>(QApplication::activeModalWidget());
+        if (!w || g_latestEditor != this)
+            return;
+        m_body(w->session());
+        // Ended as the session decided: not closed, which would take it as abandoned.
+        w->done(w->session().result());
+    });
+    m_timer->start();
+}
+
+ScriptedEditor::~ScriptedEditor()
+{
+    g_latestEditor = m_earlier;
+}
 
 } // namespace fixture

@@ -17,6 +17,7 @@
 #include <vector>
 
 class BrowseWindow;
+class RecordEditSession;
 class TableBrowse;
 namespace vsk {
 class BrowseModel;
@@ -83,6 +84,20 @@ public:
 
 private:
     std::unique_ptr<QTimer> m_timer;
+};
+
+// While it lives, every record editor window that opens gets `body` run on its session as soon
+// as it is up, and then ends with the result the session has by then (0 when nothing decided).
+// A later one stands in for an earlier one until it goes.
+class ScriptedEditor {
+public:
+    explicit ScriptedEditor(std::function<void(RecordEditSession &)> body);
+    ~ScriptedEditor();
+
+private:
+    std::function<void(RecordEditSession &)> m_body;
+    std::unique_ptr<QTimer> m_timer;
+    ScriptedEditor *m_earlier;
 };
 
 } // namespace fixture

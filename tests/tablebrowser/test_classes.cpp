@@ -1,6 +1,7 @@
 // The browser's small classes: the attribute list, the run-time dictionary and its tokens, the
 // browse object's text and key services, the shared routines and the settings file's name.
 
+#include "expr/evaluator.h"
 #include "fixture.h"
 #include "tablebrowser/runtime/proattributeclass.h"
 #include "tablebrowser/runtime/probrowseclass.h"
@@ -84,6 +85,37 @@ TEST(Dictionary, ReplaceTokenStopsAtTheLastPieceThatFits)
         d.REPLACETOKEN(text, QString::fromLatin1(c.find), QString::fromLatin1(c.with), c.size);
         EXPECT_EQ(text, QString::fromLatin1(c.result)) << c.text << " " << c.size;
     }
+}
+
+// Each token is replaced by its expression's value now, through its picture; JUSTIFY 1 drops
+// the picture's leading blanks. Cleared tokens leave the text alone.
+TEST(Dictionary, TokensTakeTheirValuesAndAreCleared)
+{
+    vsk::Evaluator names;
+    qint64 amount = 1234;
+    vsk::ExprBinding b;
+    b.type = vsk::ExprType::Integer;
+    b.get = [&] { return vsk::ExprValue::integer(amount); };
+    names.bind(QStringLiteral("Amount"), b);
+    PRODICTIONARYCLASS d;
+    d.setEvaluator(&names);
+    d.ADDTOKEN(QStringLiteral("Amt"), QStringLiteral("Amount"), QStringLiteral("@n8"));
+    d.ADDTOKEN(QStringLiteral("Left"), QStringLiteral("Amount"), QStringLiteral("@n8"), 1);
+    d.ADDTOKEN(QStringLiteral("Twice"), QStringLiteral("Amount * 2"));
+    const QString typed = QStringLiteral("A=<Amt> L=<Left> T=<Twice> <Amt>");
+    QString text = typed;
+    d.APPLYTOKENS(text);
+    EXPECT_EQ(text, QStringLiteral("A=   1,234 L=1,234 T=2468    1,234"));
+    // Evaluated at each call, not when the token was added.
+    amount = 5;
+    text = typed;
+    d.APPLYTOKENS(text);
+    EXPECT_EQ(text, QStringLiteral("A=       5 L=5 T=10        5"));
+    d.CLEARTOKENS();
+    EXPECT_EQ(d.TOKENREPLACEQ->count(), 0);
+    text = typed;
+    d.APPLYTOKENS(text);
+    EXPECT_EQ(text, typed);
 }
 
 TEST(Dictionary, KeysOfAnOpenTableWithTheirOrderTerms)
@@ -294,14 +326,27 @@ TEST(FontAndResize, AFontRememberedInTheListRescalesTheWindow)
     EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/setting_font_other.xml")));
 }
 
+namespace {
+
+// A 300 x 200 window with a button near its lower right corner and a list over its top.
+struct ResizeWindow {
+    ResizeWindow()
+    {
+        window.resize(300, 200);
+        button->setGeometry(200, 150, 80, 30);
+        list->setGeometry(10, 10, 280, 130);
+    }
+    QWidget window;
+    QWidget *button = new QWidget(&window);
+    QWidget *list = new QWidget(&window);
+};
+
+} // namespace
+
 TEST(FontAndResize, ControlsMoveAndStretchByTheirShareOfTheChange)
 {
-    QWidget window;
-    window.resize(300, 200);
-    auto *button = new QWidget(&window);
-    button->setGeometry(200, 150, 80, 30);
-    auto *list = new QWidget(&window);
-    list->setGeometry(10, 10, 280, 130);
+    ResizeWindow shown;
+    auto &[window, button, list] = shown;
     PRORESIZECLASS r;
     r.INIT(&window, true, false, false);
     r.ADDMOVEXY(button, 100, 100);
@@ -317,4 +362,22 @@ TEST(FontAndResize, ControlsMoveAndStretchByTheirShareOfTheChange)
     r.RESIZE();
     EXPECT_EQ(window.size(), QSize(300, 200));
     EXPECT_EQ(button->geometry(), QRect(200, 150, 80, 30));
+}
+
+// The one-way calls set one share of a control and keep the shares set before.
+TEST(FontAndResize, OneWaySharesAddToWhatTheControlHas)
+{
+    ResizeWindow shown;
+    auto &[window, button, list] = shown;
+    PRORESIZECLASS r;
+    r.INIT(&window, false, false, false);
+    r.ADDMOVEX(button, 100);
+    r.ADDMOVEY(button, 50);
+    r.ADDRESIZEX(list, 50);
+    r.ADDRESIZEY(list, 100);
+    r.ADDMOVEX(list, 10);
+    window.resize(400, 260);
+    r.RESIZE();
+    EXPECT_EQ(button->geometry(), QRect(300, 180, 80, 30));
+    EXPECT_EQ(list->geometry(), QRect(20, 10, 330, 190));
 }

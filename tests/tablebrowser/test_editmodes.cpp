@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -111,41 +112,73 @@ void takeKey(BrowseWindow *w, const QString &key)
     QCoreApplication::processEvents();
 }
 
+// How each case begins: the places table (KDL03) of a folder with the places `fill` adds,
+// browsed with the procedure question off and the messages recorded. The table list is closed
+// when it goes.
+class PlacesBrowse {
+public:
+    explicit PlacesBrowse(const std::function<void(DataFolder &)> &fill = {}) : setup(0, fill)
+    {
+        settings().SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
+    }
+    ~PlacesBrowse() { setup.state.kill(); }
+
+    // The browser's settings, set before `run`.
+    PROATTRIBUTECLASS &settings() { return setup.state.attributes(); }
+    // Browses the places; `work` gets the window once it is active, and the window closes after
+    // it (`closing` first). False when the browse never came to `work`.
+    bool run(const std::function<void(BrowseWindow *)> &work, const std::function<void()> &closing = {})
+    {
+        PROBROWSECLASS *places = nullptr;
+        for (const BROWSERLISTQTYPE &b : setup.state.browserList())
+            if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
+                places = b.BROWSER;
+        if (!places) {
+            ADD_FAILURE() << "the table list has no places table";
+            return false;
+        }
+        bool ran = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            BrowseWindow *w = topWindow(setup.state);
+            ASSERT_NE(w, nullptr);
+            const auto end = qScopeGuard([&] {
+                if (closing)
+                    closing();
+                w->close();
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            ran = true;
+            work(w);
+        });
+        places->BROWSE();
+        return ran;
+    }
+
+    vsk::RecordingMessages ui;
+    TableList setup;
+};
+
 } // namespace
 
 TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
 {
     for (const ModeCase &c : kCases) {
         SCOPED_TRACE(c.name);
-        vsk::RecordingMessages ui;
-        if (c.answer)
-            ui.answer(c.answer);
-        TableList setup(0, [](DataFolder &data) {
+        PlacesBrowse places([](DataFolder &data) {
             data.addPlace(1, QStringLiteral("One"));
             data.addPlace(2, QStringLiteral("Two"));
             data.addPlace(3, QStringLiteral("Three"));
         });
-        auto &[data, ctx, state] = setup;
-        PROATTRIBUTECLASS &a = state.attributes();
-        a.SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
+        vsk::RecordingMessages &ui = places.ui;
+        if (c.answer)
+            ui.answer(c.answer);
+        PROATTRIBUTECLASS &a = places.settings();
         a.SET(QStringLiteral("TabAction"), QString::number(c.tab));
         a.SET(QStringLiteral("EnterAction"), QString::number(c.enter));
         a.SET(QStringLiteral("ArrowAction"), QString::number(c.arrow));
         a.SET(QStringLiteral("FocusLossAction"), QString::number(c.focusLoss));
-        PROBROWSECLASS *places = nullptr;
-        for (const BROWSERLISTQTYPE &b : state.browserList())
-            if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
-                places = b.BROWSER;
-        ASSERT_NE(places, nullptr);
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
-            ASSERT_NE(w, nullptr);
-            const auto end = qScopeGuard([&] {
-                ui.answer(1); // a question on closing saves
-                w->close();
-            });
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        const bool ran = places.run([&](BrowseWindow *w) {
             vsk::BrowseView *list = w->list();
             vsk::BROWSEEIPMANAGER *eip = w->state().browse().eip();
             list->setFocus();
@@ -161,7 +194,6 @@ TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
             EXPECT_EQ(entry->text(), QStringLiteral("One"));
             QTest::keyClicks(entry, QStringLiteral("Een"));
             takeKey(w, QString::fromLatin1(c.key));
-            ran = true;
             const bool asked = !ui.shown.empty() && ui.shown.front().caption == QLatin1String("Save changes");
             EXPECT_EQ(asked, c.answer != 0);
             if (asked) {
@@ -190,10 +222,8 @@ TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
                 // The window stays open only while the row stays in editing.
                 EXPECT_EQ(w->isVisible(), c.editRow >= 0);
             }
-        });
-        places->BROWSE();
+        }, [&] { ui.answer(1); }); // a question on closing saves
         EXPECT_TRUE(ran);
-        state.kill();
     }
 }
 
@@ -201,21 +231,9 @@ TEST(EditInPlaceModes, EachSettingDecidesWhatIsStoredAndWhereEditingGoesOn)
 // gives the field; the editor stays in that column and Esc leaves the record as stored.
 TEST(EditInPlaceModes, ARefusalNamesTheFieldAsTheFormDoes)
 {
-    vsk::RecordingMessages ui;
-    TableList setup(0, [](DataFolder &data) { data.addPlace(1, QStringLiteral("One")); });
-    auto &[data, ctx, state] = setup;
-    state.attributes().SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
-    PROBROWSECLASS *places = nullptr;
-    for (const BROWSERLISTQTYPE &b : state.browserList())
-        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
-            places = b.BROWSER;
-    ASSERT_NE(places, nullptr);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
-        ASSERT_NE(w, nullptr);
-        const auto end = qScopeGuard([&] { w->close(); });
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    PlacesBrowse places([](DataFolder &data) { data.addPlace(1, QStringLiteral("One")); });
+    vsk::RecordingMessages &ui = places.ui;
+    EXPECT_TRUE(places.run([&](BrowseWindow *w) {
         vsk::BrowseView *list = w->list();
         vsk::BROWSEEIPMANAGER *eip = w->state().browse().eip();
         const QAbstractItemModel *model = list->model();
@@ -246,33 +264,16 @@ TEST(EditInPlaceModes, ARefusalNamesTheFieldAsTheFormDoes)
         QCoreApplication::processEvents();
         EXPECT_FALSE(eip->isEditing());
         EXPECT_EQ(storedName(1), QStringLiteral("One"));
-        ran = true;
-    });
-    places->BROWSE();
-    EXPECT_TRUE(ran);
-    state.kill();
+    }));
 }
 
 // The record count follows the rows inserted and deleted in place: in the Info list and in the
 // status bar, never a stale count beside the rows the list shows.
 TEST(EditInPlaceModes, TheRecordCountFollowsInsertsAndDeletes)
 {
-    vsk::RecordingMessages ui;
-    TableList setup(0);
-    auto &[data, ctx, state] = setup;
-    state.attributes().SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
-    state.attributes().SET(QStringLiteral("DeleteAction"), QStringLiteral("0"));
-    PROBROWSECLASS *places = nullptr;
-    for (const BROWSERLISTQTYPE &b : state.browserList())
-        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
-            places = b.BROWSER;
-    ASSERT_NE(places, nullptr);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
-        ASSERT_NE(w, nullptr);
-        const auto end = qScopeGuard([&] { w->close(); });
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    PlacesBrowse places;
+    places.settings().SET(QStringLiteral("DeleteAction"), QStringLiteral("0"));
+    EXPECT_TRUE(places.run([&](BrowseWindow *w) {
         vsk::BROWSEEIPMANAGER *eip = w->state().browse().eip();
         auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
         ASSERT_NE(status, nullptr);
@@ -301,10 +302,6 @@ TEST(EditInPlaceModes, TheRecordCountFollowsInsertsAndDeletes)
         w->state().browse().model().setCurrentRow(1);
         w->deleteRecord();
         expectCount(2, "after a delete");
-        ran = true;
-    });
-    places->BROWSE();
-    EXPECT_TRUE(ran);
-    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
-    state.kill();
+    }));
+    EXPECT_TRUE(places.ui.shown.empty()) << places.ui.texts().join(QLatin1Char('/')).toStdString();
 }

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -338,14 +339,43 @@ TEST(ExportFields, HiddenColumnsGroupsAndFormattedColumns)
     }
 }
 
+// The file chosen with "..." sets the format by its extension, and "Export header" shows for CSV
+// only. A point in a folder's name, or a name that is all extension, is no extension.
 TEST(ExportFile, ExtensionChoosesTheFormat)
 {
     const std::pair<const char *, ExportFormat> cases[] = {
-        {"a.csv", ExportFormat::Csv}, {"a.XML", ExportFormat::Xml}, {"/x.y/a.Json", ExportFormat::Json},
-        {"a.txt", ExportFormat::Csv}, {"json", ExportFormat::Csv},  {".xml", ExportFormat::Csv},
+        {"a.XML", ExportFormat::Xml},     {"a.csv", ExportFormat::Csv},     {"x.y/a.Json", ExportFormat::Json},
+        {"a.txt", ExportFormat::Csv},     {"a.json", ExportFormat::Json},   {"json", ExportFormat::Csv},
+        {"a.xml", ExportFormat::Xml},     {".xml", ExportFormat::Csv},      {"a.json", ExportFormat::Json},
+        {"d.xml/name", ExportFormat::Csv},
     };
-    for (const auto &[name, format] : cases)
-        EXPECT_EQ(exportFormatOfFile(QString::fromLatin1(name)), format) << name;
+    vsk::RecordingMessages ui;
+    TableList setup(3);
+    auto &[data, ctx, state] = setup;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        {
+            ExportWindow ew(w->state(), w);
+            ew.show();
+            auto *select = ew.findChild<QPushButton *>(QStringLiteral("?SELECTFILEBUTTON"));
+            ASSERT_NE(select, nullptr);
+            for (const auto &[name, format] : cases) {
+                const QString file = data.path() + QLatin1Char('/') + QString::fromLatin1(name);
+                ui.answerFile(file);
+                QTest::mouseClick(select, Qt::LeftButton);
+                EXPECT_EQ(ew.fileEntry()->text(), file);
+                EXPECT_TRUE(ew.formatButton(format)->isChecked()) << name;
+                EXPECT_EQ(ew.headerBox()->isVisible(), format == ExportFormat::Csv) << name;
+            }
+            ran = true;
+        }
+        w->close();
+    });
+    state.browse(kKdl06);
+    state.kill();
+    EXPECT_TRUE(ran);
     EXPECT_EQ(elapsedText(3723999), QStringLiteral("01:02:03"));
 }
 

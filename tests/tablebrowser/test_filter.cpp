@@ -354,7 +354,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
     ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     QString place = QStringLiteral("3");
-    PRORECORDEDITCLASS::setRunner([&](RecordEditSession &s) {
+    ScriptedEditor editing([&](RecordEditSession &s) {
         for (size_t i = 0; i < s.rows.size(); ++i)
             if (s.rows[i].FIELDNAME.compare(QStringLiteral("PlekNo"), Qt::CaseInsensitive) == 0)
                 s.store(int(i), place);
@@ -402,7 +402,6 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         EXPECT_EQ(walk(m, tranNo, &widest), want);
         w->close();
     });
-    PRORECORDEDITCLASS::setRunner(nullptr);
 }
 
 TEST(SortHeaderClicks, OrdersByClickAndModifier)
@@ -430,8 +429,6 @@ TEST(SortHeaderClicks, OrdersByClickAndModifier)
             got.emplace_back(e.column, e.descending);
         EXPECT_EQ(got, c.order);
     }
-    EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[+];Smith")), QStringLiteral("Name;Smith"));
-    EXPECT_EQ(SortHeader::stripMarks(QStringLiteral("Name[-];a[-]")), QStringLiteral("Name;a[-]"));
 }
 
 TEST(TextEditor, TokensGoInWithBlanksWhereNeeded)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -221,4 +222,42 @@ TEST(OneTimeCode, MixingTextsComeFromTheSettingAndAreMadeOnceWhenMissing)
     vsk::INICLASS third(dir.filePath(QStringLiteral("third.ini")));
     loadOneTimeSecrets(c, third);
     EXPECT_NE(c.PRESTRING, a.PRESTRING);
+}
+
+// GIVE: the dialog with Close only; keys typed into the focused number field show the answer
+// for that number at once, for the duration chosen; Close ends it.
+TEST(OneTimeCode, GiveShowsTheAnswerForTheTypedNumberAndClosesWithClose)
+{
+    qint64 now = 1000000;
+    PROONETIMEPASSWORDCLASS g = gate(&now);
+    bool shown = false, onlyClose = false, warningHidden = false;
+    QStringList answers;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<OneTimePasswordWindow *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        shown = true;
+        if (!QTest::qWaitForWindowActive(w) || QApplication::focusWidget() != w->numberField()) {
+            ADD_FAILURE() << "the number field has no focus";
+            w->reject();
+            return;
+        }
+        onlyClose = w->closeButton()->isVisible() && !w->checkButton()->isVisible() && !w->cancelButton()->isVisible();
+        warningHidden = !w->warningPrompt()->isVisible();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+        answers << w->passwordField()->text();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        answers << w->passwordField()->text();
+        w->forMinutes()->click();
+        w->minutesField()->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        answers << w->passwordField()->text();
+        QTest::mouseClick(w->closeButton(), Qt::LeftButton);
+    });
+    g.GIVE();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(onlyClose);
+    EXPECT_TRUE(warningHidden);
+    EXPECT_EQ(answers, QStringList({QString::number(g.CALC(1234, 0)), QStringLiteral("1229914136"), QStringLiteral("1746752609")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTableWidget>
 #include <QStandardItemModel>
@@ -279,6 +281,7 @@ TEST(FontScaling, ANewFontScalesEachControlItsListColumnsAndLineHeight)
     list->setGeometry(10, 20, 200, 150);
     list->setColumnWidth(0, 40);
     list->setColumnWidth(1, 60);
+    list->setColumnWidth(2, 50);
     list->verticalHeader()->setDefaultSectionSize(18);
     auto *button = new QPushButton(QStringLiteral("OK"), &window);
     button->setObjectName(QStringLiteral("?OKBUTTON"));
@@ -288,8 +291,6 @@ TEST(FontScaling, ANewFontScalesEachControlItsListColumnsAndLineHeight)
     PROFONTCLASS font;
     font.INIT(&window, QStringLiteral("scaling"), small.family(), 8);
     ASSERT_EQ(font.FONTCONTROLQ.count(), 2);
-    ASSERT_NE(font.listColumns(1), nullptr);
-    EXPECT_EQ(font.listColumns(1)->count(), 2); // up to the first column without a header
     ListStyleQ styles;
     font.SAVELISTSTYLES(1, styles);
     ASSERT_EQ(styles.count(), 1);
@@ -306,6 +307,7 @@ TEST(FontScaling, ANewFontScalesEachControlItsListColumnsAndLineHeight)
     EXPECT_EQ(list->geometry(), QRect(byWidth(10), byHeight(20), byWidth(200), byHeight(150)));
     EXPECT_EQ(list->columnWidth(0), byWidth(40));
     EXPECT_EQ(list->columnWidth(1), byWidth(60));
+    EXPECT_EQ(list->columnWidth(2), 50); // scaled up to the first column without a header
     EXPECT_EQ(list->verticalHeader()->defaultSectionSize(), byHeight(18));
     EXPECT_EQ(font.FONTCONTROLQ[0].NEWLINEHEIGHT, byHeight(18));
     for (QWidget *w : {static_cast<QWidget *>(list), static_cast<QWidget *>(button), static_cast<QWidget *>(list->horizontalHeader())})
@@ -325,4 +327,68 @@ TEST(FontScaling, ANewFontScalesEachControlItsListColumnsAndLineHeight)
                                         .arg(font.POLDHEIGHT)
                                         .arg(font.PNEWWIDTH)
                                         .arg(font.PNEWHEIGHT));
+}
+
+// The font dialog's choice scales the window as SET does and is remembered; a maximized window
+// is refused with a message and no dialog.
+TEST(FontScaling, TheChosenFontScalesTheWindowAndAMaximizedWindowIsRefused)
+{
+    vsk::RecordingMessages ui;
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QWidget window;
+    window.resize(400, 300);
+    QFont small = window.font();
+    small.setPointSize(8);
+    window.setFont(small);
+    auto *button = new QPushButton(QStringLiteral("OK"), &window);
+    button->setObjectName(QStringLiteral("?OKBUTTON"));
+    button->setGeometry(220, 20, 60, 24);
+    QStringList dialogs;
+    auto choose = [&](int size) {
+        QTimer::singleShot(0, [&, size] {
+            auto *d = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            dialogs << d->windowTitle();
+            QFont f = d->currentFont();
+            f.setPointSize(size);
+            d->setCurrentFont(f);
+            d->accept();
+        });
+    };
+    {
+        PROFONTCLASS font;
+        font.INIT(&window, QStringLiteral("choosing"));
+        choose(16);
+        font.SELECT();
+        EXPECT_EQ(dialogs, QStringList{QStringLiteral("Select new font")});
+        EXPECT_EQ(font.FONTSIZE, 16);
+        EXPECT_EQ(window.font().pointSize(), 16);
+        EXPECT_EQ(button->font().pointSize(), 16);
+        EXPECT_GT(window.width(), 400);
+        EXPECT_GT(button->width(), 60);
+
+        // Maximized: the message, no dialog, nothing changed.
+        window.setWindowState(Qt::WindowMaximized);
+        const QSize size = window.size();
+        choose(8);
+        font.SELECT();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.size(), 1);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Denied"));
+        EXPECT_EQ(ui.shown[0].text, QStringLiteral("Cannot set if window maximized||Reset size and ask again"));
+        EXPECT_EQ(window.font().pointSize(), 16);
+        EXPECT_EQ(window.size(), size);
+        window.setWindowState(Qt::WindowNoState);
+    }
+    // The choice is remembered for the next window of that name.
+    QWidget next;
+    next.setFont(small);
+    PROFONTCLASS again;
+    again.INIT(&next, QStringLiteral("choosing"));
+    EXPECT_EQ(next.font().pointSize(), 16);
 }

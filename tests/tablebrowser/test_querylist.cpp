@@ -141,6 +141,18 @@ TEST(QueryFilter, ConnectorsAndRefusals)
     EXPECT_TRUE(l.SQLFILTERSTR.isEmpty());
 }
 
+// The case switch turns every text column at once, whatever each was added with.
+TEST(QueryFilter, CaseSwitchTurnsEveryTextColumn)
+{
+    CFilterList l = columns();
+    const FilterRow s{QStringLiteral("S"), QStringLiteral("Equal"), QStringLiteral("Abc"), QStringLiteral("AND")};
+    const FilterRow sc{QStringLiteral("SC"), QStringLiteral("Equal"), QStringLiteral("Abc"), QStringLiteral("DONE")};
+    l.SETCASESENSITIVE(true);
+    EXPECT_EQ(filterOf(l, {s, sc}), QStringLiteral("( (T:S = 'Abc') AND (T:SC = 'Abc'))"));
+    l.SETCASESENSITIVE(false);
+    EXPECT_EQ(filterOf(l, {s, sc}), QStringLiteral("( (upper(T:S)  = 'ABC') AND (upper(T:SC)  = 'ABC'))"));
+}
+
 TEST(QueryFilter, RowEditingAndDrops)
 {
     CFilterList l = columns();

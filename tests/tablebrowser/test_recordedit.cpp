@@ -59,15 +59,6 @@ const vsk::TableDef &wideDef()
     return table;
 }
 
-// Runs each editing with `body` instead of a window.
-struct ScriptedEditor {
-    explicit ScriptedEditor(std::function<void(RecordEditSession &)> body)
-    {
-        PRORECORDEDITCLASS::setRunner(std::move(body));
-    }
-    ~ScriptedEditor() { PRORECORDEDITCLASS::setRunner(nullptr); }
-};
-
 int rowNamed(RecordEditSession &s, const QString &name)
 {
     for (size_t i = 0; i < s.rows.size(); ++i)

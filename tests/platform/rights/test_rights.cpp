@@ -141,12 +141,14 @@ protected:
     }
 
     QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    // The store in the folder the set-up names.
+    QString storeFile() const { return path(QLatin1String(kStoreFile)); }
 
     // A second connection to the service's store, for arranging and checking.
     RightsStore &store()
     {
         if (!m_store.isOpen()) {
-            EXPECT_TRUE(m_store.open(storeFilePath())) << m_store.lastError().toStdString();
+            EXPECT_TRUE(m_store.open(storeFile())) << m_store.lastError().toStdString();
         }
         return m_store;
     }
@@ -731,9 +733,7 @@ TEST_F(RightsTest, StoreFileIsPrivateAndHoldsNoPassword)
     ds_CloseTables();
     m_store.close();
 
-    const QString file = storeFilePath();
-    EXPECT_EQ(QFileInfo(file).fileName(), QLatin1String(kStoreFile));
-    EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
+    const QString file = storeFile();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -751,7 +751,7 @@ TEST_F(RightsTest, WiderPermissionsOfAnExistingStoreAreNarrowed)
 {
     addUser(QStringLiteral("Anna"), kUserPassword, false);
     m_store.close();
-    const QByteArray file = QFile::encodeName(storeFilePath());
+    const QByteArray file = QFile::encodeName(storeFile());
     ASSERT_EQ(::chmod(file.constData(), 0644), 0);
     ASSERT_GT(login(QStringLiteral("Anna"), kUserPassword), 0);
     struct stat st {};
@@ -761,7 +761,7 @@ TEST_F(RightsTest, WiderPermissionsOfAnExistingStoreAreNarrowed)
 
 TEST_F(RightsTest, AFileThatIsNotAStoreIsRefusedAndLeftAlone)
 {
-    const QString file = storeFilePath();
+    const QString file = storeFile();
     const QByteArray foreign("This is somebody's notes, not a database.\n");
     struct Case {
         const char *what;
@@ -797,7 +797,7 @@ TEST_F(RightsTest, HashesMadeUnderLowerLimitsAreRenewedAtLogin)
     const qint64 id = addUser(QStringLiteral("Anna"), kUserPassword, false);
     auto hashOf = [&] {
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(storeFilePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(QFile::encodeName(storeFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT hash FROM users WHERE id = ?", -1, &st, nullptr);
         sqlite3_bind_int64(st, 1, id);
@@ -874,7 +874,6 @@ TEST_F(RightsTest, SettingsFileChoosesLanguageAndStoreFolder)
     ds_SetPath();
     QDir::setCurrent(before);
 
-    EXPECT_EQ(storeFilePath(), QDir(path(QStringLiteral("users"))).filePath(QLatin1String(kStoreFile)));
     QString note;
     whenShown(QStringLiteral("rightsLoginDialog"), [&](QDialog *d) {
         note = labelText(d, "noteLabel");
@@ -885,9 +884,12 @@ TEST_F(RightsTest, SettingsFileChoosesLanguageAndStoreFolder)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("users/Rights.db"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Rights.db"))));
 
-    // "HERE" is the settings file's own folder.
+    // "HERE" is the settings file's own folder: the next opening of the store makes it there.
     ASSERT_TRUE(writeProfileString(settings, section, QLatin1String(kKeyPath), QLatin1String(kHere)));
-    EXPECT_EQ(storeFilePath(), path(QLatin1String(kStoreFile)));
+    ds_CloseTables();
+    whenShown(QStringLiteral("rightsLoginDialog"), [](QDialog *d) { click(d, "cancelButton"); });
+    ds_LoginText(5, kCaption);
+    EXPECT_TRUE(QFile::exists(path(QLatin1String(kStoreFile))));
 }
 
 TEST(RightsFiles, ShippedMessageFilesCarryEveryMessage)
