@@ -166,9 +166,12 @@ bool BrowseModel::toStart()
 bool BrowseModel::toEnd()
 {
     if (m_snapshot) {
+        // Asked before the rows are read: a build completing in between would otherwise leave
+        // the list at the end of the rows it had before, with nothing to move it on.
+        const bool complete = m_snapshot->complete();
         const bool loaded = snapLoad(std::numeric_limits<qint64>::max());
         // The full order's end is not known yet: gone to once it is.
-        m_endWanted = !m_snapshot->complete();
+        m_endWanted = !complete;
         return loaded;
     }
     std::vector<BrowseRow> rows;
