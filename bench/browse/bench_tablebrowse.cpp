@@ -112,17 +112,17 @@ struct KeySwitchLoop {
         open(browse, false);
         if (!browse.browse().model().locate({vsk::BrowseCell::number(size / 2)}))
             qFatal("locate failed");
-        for (qsizetype k = 0; k < browse.keys().count(); ++k) {
-            if (browse.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+        for (qsizetype k = 0; k < browse.view().keys().count(); ++k) {
+            if (browse.view().keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
                 dateKey = int(k);
-            if (browse.keys()[k].KEYLABEL.str() == QLatin1String("trannokey"))
+            if (browse.view().keys()[k].KEYLABEL.str() == QLatin1String("trannokey"))
                 tranKey = int(k);
         }
     }
     ~KeySwitchLoop() { browse.close({}, QRect(), false); }
     void step()
     {
-        browse.chooseKey(toDate ? dateKey : tranKey);
+        browse.view().chooseKey(toDate ? dateKey : tranKey);
         vsk::BrowseModel &m = browse.browse().model();
         if (m.row(m.currentRow()).integer(0) != size / 2)
             qFatal("lost the current row");
@@ -153,14 +153,14 @@ struct SortFirstPageLoop {
     int page() { return browse.browse().model().pageSize(); }
     void sort()
     {
-        browse.setHeaderOrder({{reading, false, false}});
+        browse.view().setHeaderOrder({{reading, false, false}});
         vsk::BrowseModel &m = browse.browse().model();
         if (m.rowCount() < m.pageSize() || m.row(0).integer(tranNo) != firstNumber)
             qFatal("no sorted first page (%d rows)", m.rowCount());
     }
     void finish()
     {
-        if (vsk::SnapshotBuilder *b = browse.builder()) {
+        if (vsk::SnapshotBuilder *b = browse.view().builder()) {
             b->stop();
             b->wait();
         }
@@ -184,7 +184,7 @@ struct FilterCountLoop {
     // The rest of the build is not this figure's: stopped, off the clock.
     void finish()
     {
-        if (vsk::SnapshotBuilder *b = browse.builder()) {
+        if (vsk::SnapshotBuilder *b = browse.view().builder()) {
             b->stop();
             b->wait();
         }
@@ -192,12 +192,12 @@ struct FilterCountLoop {
     }
     void count()
     {
-        const QString error = browse.setFilterText(QString::fromLatin1(kFilter));
+        const QString error = browse.view().setFilterText(QString::fromLatin1(kFilter));
         if (!error.isEmpty())
             qFatal("filter refused: %s", qPrintable(error));
-        vsk::SnapshotBuilder *b = browse.builder();
-        if (!b || !b->waitMatches() || browse.filteredCount() != expected)
-            qFatal("wrong filter count %lld", static_cast<long long>(browse.filteredCount()));
+        vsk::SnapshotBuilder *b = browse.view().builder();
+        if (!b || !b->waitMatches() || browse.view().filteredCount() != expected)
+            qFatal("wrong filter count %lld", static_cast<long long>(browse.view().filteredCount()));
     }
     // The reading is kept in thousandths.
     static constexpr const char *kFilter = "R06:VESKLESING < 1";
@@ -392,9 +392,9 @@ int heldRows(int size, bool keySwitch, bool atEnd)
     int rows = s.browse().model().rowCount();
     if (keySwitch) {
         s.browse().model().locate({vsk::BrowseCell::number(size / 2)});
-        for (qsizetype k = 0; k < s.keys().count(); ++k)
-            if (s.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
-                s.chooseKey(int(k));
+        for (qsizetype k = 0; k < s.view().keys().count(); ++k)
+            if (s.view().keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+                s.view().chooseKey(int(k));
         rows = s.browse().model().rowCount();
     }
     s.close({}, QRect(), false);
@@ -423,7 +423,7 @@ struct OpenBrowse {
     // Waits for the list's snapshot and shows its first page, as the window does.
     void showBuilt(qint64 atLeast)
     {
-        vsk::SnapshotBuilder *b = browse->builder();
+        vsk::SnapshotBuilder *b = browse->view().builder();
         if (!b || !b->wait())
             qFatal("the snapshot was not built");
         vsk::BrowseModel &m = browse->browse().model();
@@ -443,7 +443,7 @@ std::vector<bench::MemoryCase> memoryCases()
              auto b = std::make_shared<OpenBrowse>(argc, argv);
              return [b] {
                  // Most readings pass: the snapshot holds most of the table's positions.
-                 const QString error = b->browse->setFilterText(QStringLiteral("YEAR(R06:VESKDATUM) >= 1993 AND R06:VESKLESING > 10"));
+                 const QString error = b->browse->view().setFilterText(QStringLiteral("YEAR(R06:VESKDATUM) >= 1993 AND R06:VESKLESING > 10"));
                  if (!error.isEmpty())
                      qFatal("filter refused: %s", qPrintable(error));
                  b->showBuilt(kMemoryRows / 2);
@@ -455,7 +455,7 @@ std::vector<bench::MemoryCase> memoryCases()
              auto b = std::make_shared<OpenBrowse>(argc, argv);
              return [b] {
                  const int reading = b->browse->table().def().fieldIndex(QStringLiteral("VESKLESING"));
-                 b->browse->setHeaderOrder({{reading, false, true}});
+                 b->browse->view().setHeaderOrder({{reading, false, true}});
                  b->showBuilt(kMemoryRows);
              };
          },

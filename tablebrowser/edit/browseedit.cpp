@@ -184,7 +184,7 @@ bool BrowseEdit::remove()
     // still has measuring points stays (delete restrict), whether "Yes" or "Cascade".
     const int level = m_state.owner().BROWSERELATIONMANAGER->DELETE();
     browse.model().refresh();
-    m_state.reset();
+    m_state.view().reset();
     applyDisableColumns();
     if (level == vsk::Level_Benign)
         tellWritten(0);

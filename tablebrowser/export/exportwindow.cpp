@@ -262,7 +262,7 @@ void ExportWindow::startExport()
     for (QWidget *w : std::initializer_list<QWidget *>{m_header, m_fileFormat, m_file, m_select, m_raw, m_formatted, m_tag})
         w->setEnabled(false);
     // A filtered list still being read is waited for: the export writes the rows it shows.
-    vsk::SnapshotBuilder *builder = m_state.builder();
+    vsk::SnapshotBuilder *builder = m_state.view().builder();
     if (builder && builder->running()) {
         m_waiting = true;
         updateExportButton();

@@ -102,7 +102,7 @@ MassUpdateWindow::MassUpdateWindow(TableBrowse &state, BrowseEdit &edit, int mod
     if (!m_state.countKnown())
         m_state.countRecords();
     vsk::clearRecord(m_state.table().def(), m_state.table().record());
-    m_update.setConstants(m_state.otherTablesNow());
+    m_update.setConstants(m_state.view().otherTablesNow());
 }
 
 MassUpdateWindow::~MassUpdateWindow() = default;
@@ -242,7 +242,7 @@ void MassUpdateWindow::runUpdate()
 {
     if (!m_update.valuesSet())
         return;
-    const QString question = m_state.anyFilter()
+    const QString question = m_state.view().anyFilter()
                                  ? massUpdateText("ConfirmFilter", "Changes will be final, backup table before update||"
                                                                    "Apply changes to records according to the current filter ?|")
                                  : massUpdateText("ConfirmAll", "Changes will be final, backup table before update||"
@@ -252,7 +252,7 @@ void MassUpdateWindow::runUpdate()
         != vsk::BUTTON_YES)
         return;
     MassUpdate::Setup setup;
-    setup.view = m_state.viewRequest();
+    setup.view = m_state.view().viewRequest();
     setup.path = setup.view.path;
     setup.batchSize = m_state.owner().RECORDSPERUPDATE > 0 ? m_state.owner().RECORDSPERUPDATE : 2500;
     setup.lockSeconds = 3;

@@ -193,7 +193,7 @@ void BrowseWindow::runFind(bool includeFirst)
                 endFind();
                 return;
             }
-            m_state.reset();
+            m_state.view().reset();
             model.refresh(found.position);
             const int at = model.rowOf(found.position);
             if (at >= 0)
@@ -227,9 +227,9 @@ void BrowseWindow::replaceAll(const FindSettings &settings)
     if (result.lastPosition > 0)
         table.getPosition(result.lastPosition);
     if (result.changed > 0) {
-        m_state.reset();
-        if (m_state.anyFilter() || !m_state.headerOrder().empty()) {
-            m_state.applyFilters();
+        m_state.view().reset();
+        if (m_state.view().anyFilter() || !m_state.view().headerOrder().empty()) {
+            m_state.view().applyFilters();
             watchBuild();
         } else {
             m_state.browse().model().refresh(result.lastPosition);

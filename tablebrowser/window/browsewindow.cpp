@@ -195,9 +195,9 @@ QStatusBar *BrowseWindow::buildStatusBar()
 void BrowseWindow::buildQueryPanel()
 {
     // The query-filter panel, below the list and hidden until ?FILTER shows it (method 2).
-    m_panel = new FilterPanel(m_state.queryList(), this);
+    m_panel = new FilterPanel(m_state.view().queryList(), this);
     m_panel->setVisible(false);
-    m_state.queryList().W = this;
+    m_state.view().queryList().W = this;
     connect(m_panel, &FilterPanel::applyRequested, this, &BrowseWindow::applyQuery);
     // A cell dragged from the list carries its column's header and stored value ("FilterObj").
     m_list->viewport()->installEventFilter(this);
@@ -353,8 +353,8 @@ bool BrowseWindow::init()
     button(QStringLiteral("?INSERT"))->setEnabled(owner.ALLOWINSERT != 0);
     button(QStringLiteral("?EDIT"))->setEnabled(owner.ALLOWCHANGE != 0);
     button(QStringLiteral("?DELETE"))->setEnabled(owner.ALLOWDELETE != 0);
-    if (m_state.anyFilter()) {
-        m_state.applyFilters();
+    if (m_state.view().anyFilter()) {
+        m_state.view().applyFilters();
         button(QStringLiteral("?RESET"))->setEnabled(true);
         watchBuild();
     }
@@ -367,7 +367,7 @@ bool BrowseWindow::init()
     setWindowTitle(owner.BROWSEVIEW->name().trimmed());
     m_font.INIT(this, QStringLiteral("anybrowse"), font().family(), font().pointSize());
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
     // The first rows are read: a table too large to be read whole is counted meanwhile.
     m_state.startCount([this] { showSummary(); });
@@ -439,7 +439,7 @@ std::vector<int> BrowseWindow::columnWidths() const
 void BrowseWindow::afterWrite(qint64 position)
 {
     // A filtered or sorted list is a snapshot: built again so that it holds what is there now.
-    const bool rebuilt = m_state.rebuildAfterWrite(position);
+    const bool rebuilt = m_state.view().rebuildAfterWrite(position);
     // The record count follows inserts and deletes, in the status bar and the Info list.
     m_state.recount([this] { showSummary(); });
     if (rebuilt)
@@ -450,7 +450,7 @@ void BrowseWindow::afterNested()
 {
     if (m_killed)
         return;
-    m_state.reset();
+    m_state.view().reset();
     m_state.browse().RESETFROMFILE();
     afterWrite(0);
     refreshEnds();
@@ -509,18 +509,18 @@ void BrowseWindow::openOther()
 
 void BrowseWindow::chooseSortKey()
 {
-    const int row = ::chooseSortKey(this, m_state.keys(), m_state.chosenKey(), m_state.owner().LINEHEIGHT,
+    const int row = ::chooseSortKey(this, m_state.view().keys(), m_state.view().chosenKey(), m_state.owner().LINEHEIGHT,
                                      m_state.owner().INIMGR);
     if (row < 0)
         return;
     m_sortHeader.clear();
     restoreHeaders();
-    m_state.chooseKey(row);
+    m_state.view().chooseKey(row);
     watchBuild();
     refreshEnds();
     updateThumb();
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
 }
 
@@ -559,7 +559,7 @@ void BrowseWindow::hideColumns()
             m_list->setColumnWidth(int(i), columns[i].DEFAULTWIDTH);
     }
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
     m_edit->applyDisableColumns();
 }
@@ -578,7 +578,7 @@ void BrowseWindow::resetColumnWidths()
             m_list->setColumnWidth(int(i), columns[i].DEFAULTWIDTH);
     }
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
     m_edit->applyDisableColumns();
 }
@@ -588,7 +588,7 @@ void BrowseWindow::insertRecord()
     if (!m_state.owner().ALLOWINSERT)
         return;
     if (m_edit->insert())
-        m_state.reset();
+        m_state.view().reset();
     refreshEnds();
     updateThumb();
 }
@@ -598,7 +598,7 @@ void BrowseWindow::changeRecord()
     if (!m_state.owner().ALLOWCHANGE)
         return;
     if (m_edit->change())
-        m_state.reset();
+        m_state.view().reset();
     refreshEnds();
     updateThumb();
 }
@@ -616,7 +616,7 @@ void BrowseWindow::editFilter()
 {
     PROBROWSECLASS &owner = m_state.owner();
     const QString title = browseText("FilterTitle", "Filter: ") + owner.BROWSEVIEW->name().trimmed();
-    QString text = m_state.filterText();
+    QString text = m_state.view().filterText();
     m_state.dictionary().setWindowParent(this);
     while (true) {
         if (!m_state.dictionary().EDITTEXT(title, text, 1))
@@ -624,7 +624,7 @@ void BrowseWindow::editFilter()
         // A blank text keeps the filter in force.
         if (text.trimmed().isEmpty())
             return;
-        const QString error = m_state.setFilterText(text);
+        const QString error = m_state.view().setFilterText(text);
         if (error.isEmpty())
             break;
         vsk::message(error, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
@@ -640,8 +640,8 @@ void BrowseWindow::resetFilter()
         m_panel->takeReset();
         return;
     }
-    m_state.resetFilter();
-    button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
+    m_state.view().resetFilter();
+    button(QStringLiteral("?RESET"))->setEnabled(m_state.view().anyFilter());
     watchBuild();
 }
 
@@ -664,12 +664,12 @@ void BrowseWindow::showQueryPanel(bool on)
 
 void BrowseWindow::applyQuery()
 {
-    const QString error = m_state.applyQuery();
+    const QString error = m_state.view().applyQuery();
     if (!error.isEmpty()) {
         vsk::message(error, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
         return;
     }
-    button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
+    button(QStringLiteral("?RESET"))->setEnabled(m_state.view().anyFilter());
     watchBuild();
 }
 
@@ -728,7 +728,7 @@ void BrowseWindow::sortByHeader(int column, bool extend)
         // Text orders as the header shows it: with regard to case.
         order.push_back({field, false, e.descending});
     }
-    m_state.setHeaderOrder(order);
+    m_state.view().setHeaderOrder(order);
     watchBuild();
     refreshEnds();
     updateThumb();
@@ -736,16 +736,16 @@ void BrowseWindow::sortByHeader(int column, bool extend)
 
 void BrowseWindow::stopBuild()
 {
-    if (vsk::SnapshotBuilder *b = m_state.builder())
+    if (vsk::SnapshotBuilder *b = m_state.view().builder())
         b->stop();
 }
 
 void BrowseWindow::showSummary()
 {
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
-    if (m_state.builder()) {
-        vsk::SnapshotBuilder *b = m_state.builder();
+    m_state.info().build(size(), font(), &summary);
+    if (m_state.view().builder()) {
+        vsk::SnapshotBuilder *b = m_state.view().builder();
         const vsk::RowSnapshot &snap = *b->snapshot();
         // A sort has nothing to tell until it is done, nor a filter before its first match.
         if (b->running() && b->filtered() && b->matches() >= 0)
@@ -760,7 +760,7 @@ void BrowseWindow::showSummary()
             summary = browseText("FilterFailed", "The filter could not be applied: ") + b->error();
         else if (snap.stopped())
             summary = browseText("Stopped", "Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
-        else if (m_state.anyFilter()) // a header order alone filters nothing
+        else if (m_state.view().anyFilter()) // a header order alone filters nothing
             summary = browseText("InFilter", "Records in filter: %1").arg(QLocale(QLocale::English).toString(snap.count())) + QStringLiteral("  ") + summary;
     }
     m_status->setText(summary);
@@ -768,7 +768,7 @@ void BrowseWindow::showSummary()
 
 void BrowseWindow::watchBuild()
 {
-    vsk::SnapshotBuilder *b = m_state.builder();
+    vsk::SnapshotBuilder *b = m_state.view().builder();
     m_stop->setVisible(b && b->running());
     showSummary();
     if (!b)
@@ -804,20 +804,20 @@ void BrowseWindow::globalSettings()
         m_state.setFilterMethod(settings.filterMethod);
         // The other method's filter goes: the new one starts from all rows.
         if (settings.filterMethod == 2) {
-            m_state.clearFilter();
+            m_state.view().clearFilter();
         } else {
             showQueryPanel(false);
-            m_state.queryList().RESET();
+            m_state.view().queryList().RESET();
             m_panel->refresh();
-            m_state.setQueryFilter(QString());
+            m_state.view().setQueryFilter(QString());
         }
-        button(QStringLiteral("?RESET"))->setEnabled(m_state.anyFilter());
+        button(QStringLiteral("?RESET"))->setEnabled(m_state.view().anyFilter());
         watchBuild();
     }
     m_edit->applySettings();
-    m_state.reset();
+    m_state.view().reset();
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
 }
 
@@ -827,12 +827,12 @@ void BrowseWindow::massUpdate(int mode)
         return;
     MassUpdateWindow window(m_state, *m_edit, mode, this);
     window.exec();
-    m_state.reset();
+    m_state.view().reset();
     if (!window.changedRecords())
         return;
     // The changed values may move records in or out of the filter and along the order.
-    if (m_state.anyFilter() || !m_state.headerOrder().empty()) {
-        m_state.applyFilters();
+    if (m_state.view().anyFilter() || !m_state.view().headerOrder().empty()) {
+        m_state.view().applyFilters();
         watchBuild();
     } else {
         m_state.browse().RESETFROMFILE();
@@ -851,7 +851,7 @@ void BrowseWindow::buildKeys()
         close();
         return;
     }
-    m_state.reset();
+    m_state.view().reset();
     m_state.browse().RESETFROMFILE();
     refreshEnds();
     updateThumb();
@@ -863,16 +863,16 @@ void BrowseWindow::exportRows()
         return;
     exportBrowse(m_state, this);
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
 }
 
 QString BrowseWindow::orderText() const
 {
     QStringList order;
-    std::vector<vsk::SortColumn> shown = m_state.headerOrder();
+    std::vector<vsk::SortColumn> shown = m_state.view().headerOrder();
     if (shown.empty())
-        for (const vsk::OrderColumn &c : m_state.orderColumns())
+        for (const vsk::OrderColumn &c : m_state.view().orderColumns())
             shown.push_back({c.field, c.noCase, false});
     for (const vsk::SortColumn &c : shown)
         order << m_state.owner().FILEPREFIX + QLatin1Char(':') + m_state.table().def().fields[size_t(c.field)].label;
@@ -885,10 +885,10 @@ void BrowseWindow::showInfo()
         vsk::message(m_state.table().connection().fileErrorText(), browseText("ReadError", "Error Reading"),
                      vsk::Icon::Exclamation);
     QString summary;
-    m_state.buildInfo(size(), font(), &summary);
+    m_state.info().build(size(), font(), &summary);
     m_status->setText(summary);
     PROQCLASS util;
-    util.VIEW(m_state.info(), QStringLiteral("Info"));
+    util.VIEW(m_state.info().rows(), QStringLiteral("Info"));
 }
 
 void BrowseWindow::kill()

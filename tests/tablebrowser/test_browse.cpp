@@ -67,7 +67,7 @@ TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
             ASSERT_NE(points, places);
             depth = int(state.session().windows.size());
             before = shownRows(points, plekNo);
-            childFilter = points->state().filterText();
+            childFilter = points->state().view().filterText();
             // The parent waits while its child is open.
             EXPECT_FALSE(places->isEnabled());
             QTimer::singleShot(0, [&] {
@@ -170,7 +170,7 @@ TEST(DamagedTable, InfoNeverCountsItAsEmpty)
         EXPECT_TRUE(error.contains(QLatin1String("malformed")) && error.contains(path) && error.contains(QLatin1String("backup")))
             << error.toStdString();
         QString summary;
-        s.buildInfo(w->size(), w->font(), &summary);
+        s.info().build(w->size(), w->font(), &summary);
         EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("?"));
         checked = true;
         w->close();
@@ -199,11 +199,11 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_NEAR(double(m.row(m.currentRow()).integer(tranNo)), kRows * 0.75, kRows / 500.0);
         // Another key: the readings by date, equal dates in position order.
         int dateKey = -1;
-        for (qsizetype k = 0; k < s.keys().count(); ++k)
-            if (s.keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
+        for (qsizetype k = 0; k < s.view().keys().count(); ++k)
+            if (s.view().keys()[k].KEYLABEL.str() == QLatin1String("datumkey"))
                 dateKey = int(k);
         ASSERT_GE(dateKey, 0);
-        s.chooseKey(dateKey);
+        s.view().chooseKey(dateKey);
         ASSERT_TRUE(m.toStart());
         EXPECT_EQ(m.row(0).integer(tranNo), 1);
         EXPECT_LE(m.row(0).integer(datum), m.row(1).integer(datum));
@@ -212,7 +212,7 @@ TEST(LargeTable, PagesToItsEndAndSwitchesKeyWithoutReadingItWhole)
         EXPECT_LE(m.rowCount(), m.capacity());
         QString summary;
         s.countRecords(); // as Info does
-        s.buildInfo(w->size(), w->font(), &summary);
+        s.info().build(w->size(), w->font(), &summary);
         EXPECT_EQ(infoValue(s, QStringLiteral("Number of records")), QStringLiteral("200,000"));
         EXPECT_EQ(infoValue(s, QStringLiteral("Browse type")), QStringLiteral("Page loaded"));
         EXPECT_EQ(infoValue(s, QStringLiteral("Sort order")), QStringLiteral("+R06:VeskDatum"));
@@ -373,14 +373,14 @@ TEST(BrowseSettings, AFolderThatCannotBeWrittenSendsThemToTheUsersOwnAndAFailedW
     TableList setup;
     auto &[data, ctx, state] = setup;
     QStandardPaths::setTestModeEnabled(true);
-    const QString own = QDir(TableBrowse::userSettingsFolder()).filePath(QStringLiteral("KDL05_browse.xml"));
+    const QString own = QDir(BrowseSettingsFile::userFolder()).filePath(QStringLiteral("KDL05_browse.xml"));
     QFile::remove(own);
-    auto &writable = TableBrowse::folderWritable();
+    auto &writable = BrowseSettingsFile::folderWritable();
     const auto previous = writable;
     writable = [&](const QString &folder) { return QDir(folder) != QDir(data.path()); };
     QString file;
     QTimer::singleShot(0, [&] {
-        file = topWindow(state)->state().settingsFile();
+        file = topWindow(state)->state().settingsFile().path();
         topWindow(state)->close();
     });
     state.browse(kKdl05);

@@ -124,7 +124,7 @@ TEST(ColumnSorting, TheHeaderSortsOnlyWhenTheBrowseAllowsIt)
         withReadings([sorting](PROBROWSECLASS &b) { b.COLUMNSORTING = sorting; }, [sorting](BrowseWindow *w) {
             EXPECT_EQ(w->list()->horizontalHeader()->sectionsClickable(), sorting != 0);
             w->sortByHeader(1, false);
-            EXPECT_EQ(w->state().headerOrder().size(), size_t(sorting));
+            EXPECT_EQ(w->state().view().headerOrder().size(), size_t(sorting));
             EXPECT_EQ(w->sortHeader().entries().size(), size_t(sorting));
         });
     }

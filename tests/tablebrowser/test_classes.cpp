@@ -1,5 +1,5 @@
 // The browser's small classes: the attribute list, the run-time dictionary and its tokens, the
-// browse object's text and key services, the shared routines and the settings file's name.
+// browse object's text and key services, the shared routines and the settings file's name and folder.
 
 #include "expr/evaluator.h"
 #include "fixture.h"
@@ -10,9 +10,12 @@
 #include "tablebrowser/runtime/proresizeclass.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/runtime/browseroutines.h"
+#include "tablebrowser/state/browsesettingsfile.h"
 #include "tablebrowser/state/tablebrowse.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -288,10 +291,65 @@ TEST(SettingsFile, NamedAfterTheTablesFile)
         {".\\KDL06.tps", "\\KDL06"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TableBrowse::settingsBase(QString::fromLatin1(c.file), QStringLiteral("Kdl03"), false),
+        EXPECT_EQ(BrowseSettingsFile::base(QString::fromLatin1(c.file), QStringLiteral("Kdl03"), false),
                   QString::fromLatin1(c.base))
             << c.file;
-    EXPECT_EQ(TableBrowse::settingsBase(QStringLiteral("dbo.places"), QStringLiteral("Kdl03"), true), QStringLiteral("Kdl03"));
+    EXPECT_EQ(BrowseSettingsFile::base(QStringLiteral("dbo.places"), QStringLiteral("Kdl03"), true), QStringLiteral("Kdl03"));
+}
+
+// Where the table's folder cannot be written, what it remembers is read until the user's own
+// copy exists; every save goes to the user's own, and the next load reads that.
+TEST(SettingsFile, TheTablesFolderCountsUntilTheUsersOwnCopyExists)
+{
+    QTemporaryDir tables;
+    const QString table = QDir(tables.path()).filePath(QStringLiteral("KDL05.tps"));
+    QStandardPaths::setTestModeEnabled(true);
+    const QString own = QDir(BrowseSettingsFile::userFolder()).filePath(QStringLiteral("KDL05_browse.xml"));
+    QFile::remove(own);
+    const QString inTables = QDir(tables.path()).filePath(QStringLiteral("KDL05_browse.xml"));
+    auto &writable = BrowseSettingsFile::folderWritable();
+    const auto previous = writable;
+    const auto save = [](BrowseSettingsFile &file, int width) {
+        ColumnNameQ columns;
+        COLUMNNAMEQTYPE c;
+        c.RECORDCOLNAME = QStringLiteral("PlekNo");
+        columns.add(c);
+        return file.save(columns, {width}, QRect(10, 20, 300, 200), false);
+    };
+    const auto widthRead = [&](BrowseSettingsFile &file) {
+        file.load(table, QStringLiteral("Kdl05"));
+        for (const SETTINGSQTYPE &r : file.rows().rows())
+            if (r.COLNAME.str() == QLatin1String("PlekNo"))
+                return int(r.COLWIDTH);
+        return -1;
+    };
+    {
+        BrowseSettingsFile file;
+        EXPECT_EQ(widthRead(file), -1);
+        EXPECT_EQ(file.path(), inTables);
+        EXPECT_EQ(file.baseName(), QDir(tables.path()).filePath(QStringLiteral("KDL05")));
+        ASSERT_TRUE(save(file, 77));
+    }
+    writable = [&](const QString &folder) { return QDir(folder) != QDir(tables.path()); };
+    {
+        BrowseSettingsFile file;
+        EXPECT_EQ(widthRead(file), 77); // the table's folder's, while the user has none
+        EXPECT_EQ(file.path(), own);
+        ASSERT_TRUE(save(file, 88));
+        EXPECT_TRUE(QFile::exists(own));
+    }
+    {
+        BrowseSettingsFile file;
+        EXPECT_EQ(widthRead(file), 88); // the user's own now
+        EXPECT_EQ(file.path(), own);
+    }
+    writable = previous;
+    {
+        BrowseSettingsFile file;
+        EXPECT_EQ(widthRead(file), 77); // the table's folder's was left as it was
+    }
+    QFile::remove(own);
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 TEST(FontAndResize, AFontRememberedInTheListRescalesTheWindow)

@@ -568,9 +568,9 @@ TEST(ExportWindowTest, AFilteredBrowseExportsTheRowsItShows)
     ASSERT_GT(file.size(), 512);
     ui.answerFile(file);
     exportFromBrowse(state, kKdl06, [](BrowseWindow *w) {
-        ASSERT_TRUE(w->state().setFilterText(QStringLiteral("R06:PlekNo = 3")).isEmpty());
-        ASSERT_NE(w->state().builder(), nullptr);
-        w->state().builder()->wait();
+        ASSERT_TRUE(w->state().view().setFilterText(QStringLiteral("R06:PlekNo = 3")).isEmpty());
+        ASSERT_NE(w->state().view().builder(), nullptr);
+        w->state().view().builder()->wait();
         QCoreApplication::processEvents();
     });
     QJsonParseError error;

@@ -41,8 +41,8 @@ namespace {
 // Waits for the list's build and lets its signals through.
 void settle(TableBrowse &s)
 {
-    if (s.builder())
-        s.builder()->wait();
+    if (s.view().builder())
+        s.view().builder()->wait();
     QCoreApplication::processEvents();
 }
 
@@ -80,11 +80,11 @@ TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
     ReadingsBrowse browse(kRows);
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND MeetpuntNo > 50")), QString());
-        ASSERT_NE(s.builder(), nullptr);
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3 AND MeetpuntNo > 50")), QString());
+        ASSERT_NE(s.view().builder(), nullptr);
         settle(s);
         const std::vector<qint64> want = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
-        ASSERT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
+        ASSERT_EQ(s.view().builder()->snapshot()->count(), qint64(want.size()));
         int widest = 0;
         const std::vector<qint64> got = walk(m, tranNo, &widest);
         EXPECT_EQ(got, want);
@@ -93,11 +93,11 @@ TEST(FilteredBrowse, LargeTablePagesToItsEndByTheSnapshot)
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), want.back());
         EXPECT_EQ(w->thumb()->value(), 1000);
-        s.buildInfo(w->size(), w->font(), nullptr);
+        s.info().build(w->size(), w->font(), nullptr);
         EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QLocale(QLocale::English).toString(qint64(want.size())));
         // Reset: the keyed reader again.
-        s.resetFilter();
-        EXPECT_EQ(s.builder(), nullptr);
+        s.view().resetFilter();
+        EXPECT_EQ(s.view().builder(), nullptr);
         EXPECT_EQ(m.snapshot(), nullptr);
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), kRows);
@@ -113,30 +113,30 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
     browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         int widest = 0;
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
-        ASSERT_EQ(s.setQueryFilter(QStringLiteral("( R06:MEETPUNTNO <= 20)")), QString());
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
+        ASSERT_EQ(s.view().setQueryFilter(QStringLiteral("( R06:MEETPUNTNO <= 20)")), QString());
         settle(s);
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
 
         // Refused: an invalid text, and one over the limit (a cut one would let more through).
-        EXPECT_NE(s.setFilterText(QStringLiteral("R06:PLEKNO = = 4")), QString());
+        EXPECT_NE(s.view().setFilterText(QStringLiteral("R06:PLEKNO = = 4")), QString());
         QString tooLong = QStringLiteral("R06:PLEKNO = 4");
-        while (tooLong.size() <= TableBrowse::kFilterLength)
+        while (tooLong.size() <= BrowseView::kFilterLength)
             tooLong += QStringLiteral(" OR R06:PLEKNO = 4");
-        EXPECT_NE(s.setFilterText(tooLong), QString());
-        EXPECT_NE(s.setQueryFilter(QStringLiteral("( NOSUCHFIELD = 1)")), QString());
+        EXPECT_NE(s.view().setFilterText(tooLong), QString());
+        EXPECT_NE(s.view().setQueryFilter(QStringLiteral("( NOSUCHFIELD = 1)")), QString());
         settle(s);
-        EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
-        EXPECT_EQ(s.queryFilter(), QStringLiteral("( R06:MEETPUNTNO <= 20)"));
+        EXPECT_EQ(s.view().filterText(), QStringLiteral("R06:PLEKNO = 3"));
+        EXPECT_EQ(s.view().queryFilter(), QStringLiteral("( R06:MEETPUNTNO <= 20)"));
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
         // A blank text keeps the filter.
-        EXPECT_EQ(s.setFilterText(QStringLiteral("   ")), QString());
-        EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
+        EXPECT_EQ(s.view().setFilterText(QStringLiteral("   ")), QString());
+        EXPECT_EQ(s.view().filterText(), QStringLiteral("R06:PLEKNO = 3"));
 
         // Method 1 off: the query's filter alone; its text stays for the editor.
-        s.resetFilter();
+        s.view().resetFilter();
         settle(s);
-        EXPECT_EQ(s.filterText(), QStringLiteral("R06:PLEKNO = 3"));
+        EXPECT_EQ(s.view().filterText(), QStringLiteral("R06:PLEKNO = 3"));
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int, int point) { return point <= 20; }));
         w->close();
     });
@@ -173,13 +173,13 @@ TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)
         int widest = 0;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.filter.left(60).toStdString());
-            const QString before = s.filterText();
-            const QString error = s.setFilterText(c.filter);
+            const QString before = s.view().filterText();
+            const QString error = s.view().setFilterText(c.filter);
             EXPECT_EQ(error.isEmpty(), c.applies) << error.toStdString();
-            EXPECT_EQ(s.filterText(), c.applies ? c.filter : before);
+            EXPECT_EQ(s.view().filterText(), c.applies ? c.filter : before);
             settle(s);
-            ASSERT_NE(s.builder(), nullptr);
-            EXPECT_EQ(s.builder()->error(), QString());
+            ASSERT_NE(s.view().builder(), nullptr);
+            EXPECT_EQ(s.view().builder()->error(), QString());
             EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, c.pass));
         }
         w->close();
@@ -279,9 +279,9 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         // The header sort: its first page is there when the click returns, the full order not yet.
         w->sortByHeader(pointColumn, false);
         const QString sorting = status->text();
-        const bool stillSorting = s.builder() && s.builder()->running();
-        ASSERT_NE(s.builder(), nullptr);
-        EXPECT_EQ(m.snapshot(), s.builder()->snapshot());
+        const bool stillSorting = s.view().builder() && s.view().builder()->running();
+        ASSERT_NE(s.view().builder(), nullptr);
+        EXPECT_EQ(m.snapshot(), s.view().builder()->snapshot());
         ASSERT_GE(m.rowCount(), m.pageSize());
         EXPECT_EQ(shown(), prefix(sorted, size_t(m.rowCount())));
         if (stillSorting) {
@@ -323,24 +323,24 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         // A filter SQL cannot test has no first page before the worker's: the sorted rows stay
         // on screen (never a blank list) until its rows come.
         const std::vector<qint64> before = shown();
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO")), QString());
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO")), QString());
         EXPECT_EQ(shown(), before);
         settle(s);
         const std::vector<qint64> filtered = byPoint([](int place, int point) { return place == point; });
-        EXPECT_EQ(m.snapshot(), s.builder()->snapshot());
+        EXPECT_EQ(m.snapshot(), s.view().builder()->snapshot());
         EXPECT_EQ(shown(), prefix(filtered, size_t(m.rowCount())));
-        EXPECT_EQ(s.filteredCount(), qint64(filtered.size()));
+        EXPECT_EQ(s.view().filteredCount(), qint64(filtered.size()));
 
         // Back in key order, a filter SQL tests on other columns shows its first page when it
         // returns; its count comes from the worker, first of all it does, never from the window's
         // thread (a count over a large table would hold the window).
         w->sortByHeader(pointColumn, false); // descending
         w->sortByHeader(pointColumn, false); // no header order
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50")), QString());
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50")), QString());
         const std::vector<qint64> third = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
         EXPECT_EQ(shown(), prefix(third, size_t(m.rowCount())));
         settle(s);
-        EXPECT_EQ(s.filteredCount(), qint64(third.size()));
+        EXPECT_EQ(s.view().filteredCount(), qint64(third.size()));
         ASSERT_TRUE(m.toEnd());
         EXPECT_EQ(m.row(m.rowCount() - 1).integer(tranNo), third.back());
         w->close();
@@ -362,7 +362,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
     });
     browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &m) {
         ASSERT_TRUE(w->edit()->formMode());
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3")), QString());
         settle(s);
         std::vector<qint64> want = expectedReadings(kRows, [](int p, int) { return p == 3; });
         int widest = 0;
@@ -374,7 +374,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         QCoreApplication::processEvents();
         settle(s);
         want.push_back(kRows + 1);
-        EXPECT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
+        EXPECT_EQ(s.view().builder()->snapshot()->count(), qint64(want.size()));
         ASSERT_GE(m.currentRow(), 0);
         EXPECT_EQ(m.row(m.currentRow()).integer(tranNo), kRows + 1);
         EXPECT_EQ(walk(m, tranNo, &widest), want);
@@ -398,7 +398,7 @@ TEST(FilteredBrowse, WritesUnderAFilterShowWhatItSelectsNow)
         QCoreApplication::processEvents();
         settle(s);
         want.erase(want.begin());
-        EXPECT_EQ(s.builder()->snapshot()->count(), qint64(want.size()));
+        EXPECT_EQ(s.view().builder()->snapshot()->count(), qint64(want.size()));
         EXPECT_EQ(walk(m, tranNo, &widest), want);
         w->close();
     });
@@ -589,16 +589,16 @@ TEST(FilteredBrowse, RecordsInFilterGoWithTheFilterAndGroupThousands)
         w->sortByHeader(placeColumn, false);
         settle(s);
         QTest::qWait(50);
-        s.buildInfo(w->size(), w->font(), nullptr);
+        s.info().build(w->size(), w->font(), nullptr);
         EXPECT_FALSE(status->text().contains(QStringLiteral("Records in filter"))) << status->text().toStdString();
         EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QStringLiteral("<none>"));
         // A filter that keeps every reading.
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO > 0")), QString());
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO > 0")), QString());
         w->sortByHeader(placeColumn, false);
         settle(s);
         QTest::qWait(50);
         EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: 2,500"))) << status->text().toStdString();
-        s.buildInfo(w->size(), w->font(), nullptr);
+        s.info().build(w->size(), w->font(), nullptr);
         EXPECT_EQ(infoValue(s, QStringLiteral("Records in filter")), QStringLiteral("2,500"));
         w->close();
     });

@@ -256,9 +256,9 @@ TEST(MassUpdateWindowTest, UpdateConfirmsByFilterRunsWithProgressAndReportsTheCo
         auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
         ASSERT_NE(w, nullptr);
         TableBrowse &s = w->state();
-        ASSERT_TRUE(s.setFilterText(QStringLiteral("R06:TRANNO <= 12")).isEmpty());
-        ASSERT_NE(s.builder(), nullptr);
-        s.builder()->wait();
+        ASSERT_TRUE(s.view().setFilterText(QStringLiteral("R06:TRANNO <= 12")).isEmpty());
+        ASSERT_NE(s.view().builder(), nullptr);
+        s.view().builder()->wait();
         MassUpdateWindow window(s, *w->edit(), MassUpdate::Basic, w);
         EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Mass update Basic")));
         // The shipped texts match the window.
@@ -353,8 +353,8 @@ TEST(MassUpdateWindowTest, ExtendedExpressionOnANumberColumnIsCheckedByEvaluatin
     };
     browseWith(state, kKdl06, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
-        ASSERT_TRUE(s.setFilterText(QStringLiteral("R06:TRANNO <= 5")).isEmpty());
-        s.builder()->wait();
+        ASSERT_TRUE(s.view().setFilterText(QStringLiteral("R06:TRANNO <= 5")).isEmpty());
+        s.view().builder()->wait();
         // The list shows its rows: the expressions are checked against the first.
         for (int i = 0; i < 50 && s.browse().model().isEmpty(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

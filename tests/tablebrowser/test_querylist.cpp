@@ -399,8 +399,8 @@ namespace {
 // Every reading number in the list, start to end.
 std::vector<qint64> numbers(TableBrowse &s)
 {
-    if (s.builder())
-        s.builder()->wait();
+    if (s.view().builder())
+        s.view().builder()->wait();
     QCoreApplication::processEvents();
     vsk::BrowseModel &m = s.browse().model();
     const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
@@ -423,11 +423,11 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
     auto &[data, ctx, state] = setup;
     browseWith(state, 6, [&](BrowseWindow *w) {
         TableBrowse &s = w->state();
-        CFilterList &q = s.queryList();
+        CFilterList &q = s.view().queryList();
         EXPECT_EQ(q.APPNAME, QStringLiteral("BrowseAnyTable"));
         ASSERT_NE(q.column(QStringLiteral("PlekNo")), nullptr);
         // Method 1's filter, then method 2: ?FILTER shows the panel.
-        ASSERT_EQ(s.setFilterText(QStringLiteral("R06:PLEKNO = 3 OR R06:PLEKNO = 4")), QString());
+        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3 OR R06:PLEKNO = 4")), QString());
         s.setFilterMethod(2);
         EXPECT_TRUE(w->queryPanel()->isHidden());
         w->takeFilter();
@@ -457,7 +457,7 @@ TEST(QueryFilterPanel, ApplyFiltersWithTheTypedFilterAndResetHidesThePanel)
         w->resetFilter();
         EXPECT_TRUE(w->queryPanel()->isHidden());
         EXPECT_TRUE(q.FILTERQ.empty());
-        EXPECT_TRUE(s.queryFilter().isEmpty());
+        EXPECT_TRUE(s.view().queryFilter().isEmpty());
         EXPECT_EQ(numbers(s), expectedReadings(kRows, [](int place, int) { return place == 3 || place == 4; }));
 
         // One Esc in the panel takes a started row out again; the window stays.

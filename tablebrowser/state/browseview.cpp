@@ -1,0 +1,422 @@
+#include "tablebrowser/state/browseview.h"
+
+#include "browsedata/filterplan.h"
+#include "datalib/protaalclass.h"
+#include "datalib/threadcontext.h"
+#include "expr/recordbinding.h"
+#include "messages/messages.h"
+#include "storage/connection.h"
+#include "storage/table.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+constexpr NamedTexts browseText{"KDL01", "Browse"};
+
+} // namespace
+
+BrowseView::BrowseView(PROBROWSECLASS &owner, vsk::BROWSECLASS &browse, const TableCount &count, PRODICTIONARYCLASS &dictionary,
+                       int key, const QString &filter, const std::vector<vsk::BrowseCell> &fixedKey)
+    : m_owner(owner), m_browse(browse), m_count(count), m_dictionary(dictionary), m_key(key), m_fixedKey(fixedKey)
+{
+    if (!filter.trimmed().isEmpty())
+        m_filter = filter;
+    // Rows with equal values of another key still come in the default key's order.
+    if (!m_fixedKey.empty())
+        m_relationFilter = m_filter;
+    m_appendDefault = m_key != owner.BROWSEKEY && !owner.KEYCOMPONENTSISINKEY(owner.BROWSEKEY, m_key);
+}
+
+BrowseView::~BrowseView()
+{
+    m_builder.reset();
+    m_dictionary.FREEKEYQ(m_keys);
+}
+
+void BrowseView::addOrder()
+{
+    m_browse.ADDSORTORDER(orderColumns(), vsk::LocatorKind::Incremental);
+    if (!m_fixedKey.empty())
+        m_browse.SETRANGE(1, m_fixedKey, m_fixedKey);
+}
+
+void BrowseView::checkGivenFilter()
+{
+    if (m_filter.trimmed().isEmpty())
+        return;
+    const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
+                                                          : compileFilter(m_filter);
+    const QString problem = error.isEmpty() ? applyProblem() : QString();
+    if (!error.isEmpty() || !problem.isEmpty()) {
+        vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
+        m_filter.clear();
+        m_relationFilter.clear();
+        m_filterOn = false;
+    } else {
+        reset();
+    }
+}
+
+void BrowseView::dropConnection()
+{
+    m_connections = std::make_shared<vsk::SnapshotConnections>();
+}
+
+QString BrowseView::compileProblem(const QString &text) const
+{
+    // The plan the list's reading makes, so that a text checked here reads the same there.
+    const vsk::FilterPlan plan(table().def(), text, otherTablesNow(), false);
+    return plan.error();
+}
+
+QString BrowseView::compileFilter(const QString &text)
+{
+    if (QString error = compileProblem(text); !error.isEmpty())
+        return error;
+    m_filterOn = true;
+    m_filter = text;
+    return QString();
+}
+
+void BrowseView::clearFilter()
+{
+    resetFilter();
+}
+
+std::vector<vsk::OrderColumn> BrowseView::orderColumns() const
+{
+    if (!m_chosenOrder.empty())
+        return m_chosenOrder;
+    std::vector<vsk::OrderColumn> cols = vsk::KeyReader::keyColumns(table().def(), m_key);
+    if (m_appendDefault)
+        for (const vsk::OrderColumn &c : vsk::KeyReader::keyColumns(table().def(), m_owner.BROWSEKEY))
+            if (std::find_if(cols.begin(), cols.end(), [&](const vsk::OrderColumn &o) { return o.field == c.field; }) == cols.end())
+                cols.push_back(c);
+    return cols;
+}
+
+void BrowseView::applyOrder(bool reload)
+{
+    if (reload)
+        m_browse.SETORDER(1, orderColumns()); // read again around the current row
+}
+
+void BrowseView::chooseKey(int row)
+{
+    if (row < 0 || row >= keys().count())
+        return;
+    m_chosenKey = row;
+    m_chosenOrder = vsk::KeyReader::keyColumns(table().def(), m_keys[row].KEY);
+    // Another key: the related range (if any) no longer applies to its columns.
+    if (!m_fixedKey.empty()) {
+        m_browse.SETRANGE(1, {}, {});
+        m_fixedKey.clear();
+    }
+    // A new key clears the column-header order.
+    m_headerOrder.clear();
+    reset();
+    applyFilters();
+}
+
+KeyQ &BrowseView::keys()
+{
+    if (!m_keysBuilt) {
+        m_dictionary.BUILDKEYQ(table(), m_keys, 1, 1);
+        m_keysBuilt = true;
+    }
+    return m_keys;
+}
+
+void BrowseView::initQueryList(const RecordFieldQ &recordFields)
+{
+    m_queryList.APPNAME = QStringLiteral("BrowseAnyTable");
+    m_queryList.PROCNAME = m_owner.FILELABEL.left(50);
+    m_queryList.INITINI(m_owner.INIMGR);
+    m_queryList.COLFILTERQ.clear();
+    for (const RECORDFIELDQTYPE &rf : recordFields.rows()) {
+        if (rf.ISGROUP || rf.ISOVER)
+            continue;
+        const QString type = rf.FIELDTYPE.str().trimmed().toLower();
+        const QString picture = rf.FIELDPICTURE.str().trimmed();
+        int code = 6;
+        QString shownPicture;
+        if (type == QLatin1String("string") || type == QLatin1String("cstring")) {
+            code = CFilterBase::kText;
+        } else if (type == QLatin1String("date")) {
+            code = CFilterBase::kDate;
+            shownPicture = picture;
+        } else if (type == QLatin1String("time")) {
+            code = CFilterBase::kTime;
+            shownPicture = picture;
+        } else if (type == QLatin1String("long") && picture.startsWith(QLatin1String("@d"), Qt::CaseInsensitive)) {
+            code = CFilterBase::kDate;
+            shownPicture = picture;
+        } else if (type == QLatin1String("long") && picture.startsWith(QLatin1String("@t"), Qt::CaseInsensitive)) {
+            code = CFilterBase::kTime;
+            shownPicture = picture;
+        }
+        m_queryList.ADDCOL(rf.FIELDNAME.str(), m_owner.FILEPREFIX + QLatin1Char(':') + rf.FIELDNAME.str(), code, shownPicture, false);
+    }
+}
+
+QString BrowseView::applyQuery()
+{
+    QString error;
+    const QString filter = m_queryList.GETFILTER(&error);
+    if (!error.isEmpty())
+        return error;
+    return setQueryFilter(filter);
+}
+
+QString BrowseView::setFilterText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QString();
+    // A cut filter would let more rows through than the user wrote: too long is refused.
+    if (text.size() > kFilterLength)
+        return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
+    const bool previous = m_filterOn;
+    const QString previousText = m_filter;
+    QString error = compileFilter(text);
+    if (error.isEmpty())
+        error = applyProblem();
+    if (!error.isEmpty()) {
+        m_filterOn = previous;
+        m_filter = previousText;
+        return error;
+    }
+    reset();
+    applyFilters();
+    return QString();
+}
+
+QString BrowseView::applyProblem() const
+{
+    // The filters together, compiled into the plan the list's reading will compile: its SQL
+    // (where it has one) must be SQL that the table's database accepts, or the list would read
+    // nothing.
+    const vsk::SnapshotRequest request = viewRequest();
+    if (request.filter.trimmed().isEmpty())
+        return QString();
+    const vsk::FilterPlan plan(*request.def, request.filter, request.constants, request.translate);
+    if (!plan.error().isEmpty())
+        return plan.error();
+    if (!plan.translated())
+        return QString();
+    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *plan.sql());
+    if (why.isEmpty())
+        return QString();
+    return browseText("CannotApply", "The filter cannot be applied:")
+           + QLatin1Char(' ') + why;
+}
+
+void BrowseView::resetFilter()
+{
+    m_filterOn = false;
+    m_relationFilter.clear();
+    reset();
+    applyFilters();
+}
+
+QString BrowseView::setQueryFilter(const QString &text)
+{
+    if (!text.trimmed().isEmpty()) {
+        if (text.size() > kFilterLength)
+            return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
+        if (QString error = compileProblem(text); !error.isEmpty())
+            return error;
+    }
+    const QString previous = m_queryFilter;
+    m_queryFilter = text.trimmed();
+    if (const QString why = applyProblem(); !why.isEmpty()) {
+        m_queryFilter = previous;
+        return why;
+    }
+    reset();
+    applyFilters();
+    return QString();
+}
+
+void BrowseView::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
+{
+    m_headerOrder = order;
+    reset();
+    applyFilters();
+}
+
+bool BrowseView::keyedOrder(const std::vector<vsk::SortColumn> &order) const
+{
+    std::vector<vsk::OrderColumn> cols;
+    for (const vsk::SortColumn &c : order) {
+        if (c.descending)
+            return false;
+        cols.push_back({c.field, c.noCase});
+    }
+    for (int k = 0; k < int(table().def().keys.size()); ++k)
+        if (vsk::KeyReader::keyColumns(table().def(), k) == cols)
+            return true;
+    return false;
+}
+
+std::vector<std::pair<QString, vsk::ExprValue>> BrowseView::otherTablesNow() const
+{
+    // Other tables' fields keep, for the whole build, the values their buffers hold now.
+    std::vector<std::pair<QString, vsk::ExprValue>> values;
+    auto *ctx = dynamic_cast<ThreadContext *>(m_owner.CONTEXT);
+    if (!ctx)
+        return values;
+    for (vsk::FILEMANAGER *fm : ctx->fileManagers()) {
+        vsk::Table *t = fm->file();
+        if (!t || t == &table() || !t->record() || t->def().fields.empty())
+            continue;
+        const vsk::TableDef &def = t->def();
+        for (int i = 0; i < int(def.fields.size()); ++i) {
+            const vsk::FieldDef &f = def.fields[size_t(i)];
+            if (!vsk::holdsValue(f))
+                continue;
+            const vsk::ExprValue v = vsk::cellValue(f, vsk::fieldCell(def, i, t->record()));
+            for (const QString &n : vsk::fieldNames(def, f, vsk::PrefixedNames))
+                values.emplace_back(n, v);
+        }
+    }
+    return values;
+}
+
+void BrowseView::applyFilters()
+{
+    applyFilters(0);
+}
+
+void BrowseView::applyFilters(qint64 highlight)
+{
+    m_builder.reset();
+    vsk::BrowseModel &model = m_browse.model();
+    // A related browse's own filter is served by its key range while it is the only one.
+    const bool relationRange = !m_fixedKey.empty() && m_filterOn && m_filter == m_relationFilter;
+    if (!m_fixedKey.empty() && !(relationRange && m_queryFilter.isEmpty() && m_headerOrder.empty())) {
+        m_browse.SETRANGE(1, {}, {});
+        m_fixedKey.clear();
+    }
+    const QString filter = filterText(!(relationRange && !m_fixedKey.empty()));
+    if (filter.isEmpty() && m_headerOrder.empty()) {
+        // Key order without a filter: the keyed reader, a page at a time.
+        if (model.snapshot())
+            model.setSnapshot(nullptr);
+        m_browse.SETFILTER(1, {});
+        applyOrder(true);
+        return;
+    }
+    vsk::SnapshotRequest request = snapshotRequest(filter);
+    request.firstRows = model.pageSize(); // what the list shows first
+    request.firstPageTable = &table();
+    m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
+    // The locator follows the order's columns.
+    std::vector<vsk::OrderColumn> cols;
+    for (const vsk::SortColumn &c : request.order)
+        cols.push_back({c.field, c.noCase});
+    // The rows on screen stay until the new list has rows to show (or is known to be empty):
+    // never a blank list while the first page is read.
+    const std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
+    auto adopt = [this, snap, cols] {
+        vsk::BrowseModel &model = m_browse.model();
+        if (model.snapshot() == snap)
+            return true;
+        // A signal of a build given up since, still on its way.
+        if (!m_builder || m_builder->snapshot() != snap)
+            return false;
+        if (snap->count() == 0 && !snap->complete())
+            return false;
+        model.setSnapshot(snap, false);
+        const quint64 before = model.generation();
+        m_browse.SETFILTER(1, {});
+        m_browse.SETORDER(1, cols); // reads the list's first rows when its order is the one in use
+        if (model.generation() == before)
+            model.toStart();
+        return false;
+    };
+    vsk::BrowseModel *m = &model;
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::grown, m, [m, adopt] {
+        if (adopt())
+            m->snapshotGrown();
+    });
+    // Complete now: the list's end is known (and gone to when it was asked for meanwhile).
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, adopt] {
+        if (adopt())
+            m->snapshotGrown();
+    });
+    if (highlight > 0)
+        highlightWhenBuilt(highlight);
+    // The first page is on screen before the worker competes with the window for the processor.
+    m_builder->readFirst();
+    adopt();
+    m_builder->start();
+}
+
+void BrowseView::highlightWhenBuilt(qint64 position)
+{
+    // Connected before the build starts: a small one may be done at once.
+    vsk::BrowseModel *m = &m_browse.model();
+    std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
+    QObject::connect(m_builder.get(), &vsk::SnapshotBuilder::finished, m, [m, snap, position] {
+        if (m->snapshot() != snap)
+            return;
+        const qint64 at = snap->indexOf(position);
+        if (at >= 0)
+            m->toSnapshotIndex(at);
+    });
+}
+
+std::vector<vsk::SortColumn> BrowseView::snapshotOrder() const
+{
+    std::vector<vsk::SortColumn> order = m_headerOrder;
+    if (order.empty())
+        for (const vsk::OrderColumn &c : orderColumns())
+            order.push_back({c.field, c.noCase, false});
+    return order;
+}
+
+QString BrowseView::filterText(bool own) const
+{
+    QStringList parts;
+    if (own && m_filterOn)
+        parts << QLatin1Char('(') + m_filter + QLatin1Char(')');
+    if (!m_queryFilter.isEmpty())
+        parts << QLatin1Char('(') + m_queryFilter + QLatin1Char(')');
+    return parts.join(QStringLiteral(" AND "));
+}
+
+vsk::SnapshotRequest BrowseView::snapshotRequest(const QString &filter) const
+{
+    vsk::SnapshotRequest request;
+    request.path = QFileInfo(table().openPath()).absoluteFilePath();
+    request.def = &table().def();
+    request.filter = filter;
+    request.constants = otherTablesNow();
+    request.order = snapshotOrder();
+    request.keyed = keyedOrder(request.order);
+    request.total = m_count.known() ? m_count.records() : -1;
+    request.connections = m_connections;
+    return request;
+}
+
+vsk::SnapshotRequest BrowseView::viewRequest() const
+{
+    return snapshotRequest(filterText(true));
+}
+
+bool BrowseView::rebuildAfterWrite(qint64 position)
+{
+    if (!m_builder)
+        return false;
+    applyFilters(position);
+    return true;
+}
+
+qint64 BrowseView::filteredCount() const
+{
+    if (!m_builder)
+        return -1;
+    return m_builder->snapshot()->complete() ? m_builder->snapshot()->count() : m_builder->matches();
+}
