@@ -11,6 +11,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -125,10 +126,15 @@ bool MonthGrid::load()
                                          KDL06_DEF().fieldIndex(QStringLiteral("VESKLESING")),
                                          KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"))};
     const qint32 last = first + days - 1;
+    // The week's names looked up once, not once for each of the month's rows.
+    std::array<QString, 7> names;
+    for (int d = 0; d < 7; ++d)
+        names[size_t(d)] = dayName(d == 0 ? 7 : d);
+    auto nameOf = [&](qint32 date) { return date > 0 ? names[size_t(date % 7)] : QString(); };
     const bool read = readPointReadings(m_ctx, m_place, m_point, first, last, wanted, true, [&](const Kdl06Record &r) {
         GridRow row;
         row.date = r.VESKDATUM;
-        row.day = dayName(row.date);
+        row.day = nameOf(row.date);
         row.type = r.VESKTIPENO;
         row.reading = r.VESKLESING.value().rescaled(2).units();
         row.tranNo = r.TRANNO;
@@ -147,7 +153,7 @@ bool MonthGrid::load()
         if (byDay[size_t(i)].empty()) {
             GridRow row;
             row.date = first + i;
-            row.day = dayName(row.date);
+            row.day = nameOf(row.date);
             m_rows.push_back(row);
         } else {
             m_rows.insert(m_rows.end(), byDay[size_t(i)].begin(), byDay[size_t(i)].end());

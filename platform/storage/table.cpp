@@ -770,32 +770,51 @@ bool Table::readRange(const std::vector<int> &fields, const std::function<void()
     const size_t n = key.fields.size();
     // The leading key fields both ends share are the same in every record: not read again.
     const size_t same = agreeingComponents(key);
+    // The key's columns the ends leave open, then the other fields asked for in field order: the
+    // statement depends only on the key, `same`, the set of fields and the order, so that it is
+    // built and prepared once and found again by that shape.
     std::vector<int> columns(key.fields.begin() + qsizetype(same), key.fields.end());
+    std::vector<int> others;
     for (int f : fields)
-        if (std::find(key.fields.begin(), key.fields.end(), f) == key.fields.end()
-            && std::find(columns.begin(), columns.end(), f) == columns.end())
-            columns.push_back(f);
-    QStringList select, order, where, lower, lowerMarks;
-    for (int f : columns)
-        select << inQuotes(m_def->fields[size_t(f)].name);
-    for (size_t i = 0; i < n; ++i) {
-        order << keyTerm(key, i);
-        if (i < same) {
-            where << keyTerm(key, i) + QStringLiteral(" = ?");
-        } else {
-            lower << keyTerm(key, i);
-            lowerMarks << QStringLiteral("?");
+        if (std::find(key.fields.begin(), key.fields.end(), f) == key.fields.end())
+            others.push_back(f);
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    columns.insert(columns.end(), others.begin(), others.end());
+    auto build = [&] {
+        QStringList select, order, where, lower, lowerMarks;
+        for (int f : columns)
+            select << inQuotes(m_def->fields[size_t(f)].name);
+        for (size_t i = 0; i < n; ++i) {
+            order << keyTerm(key, i);
+            if (i < same) {
+                where << keyTerm(key, i) + QStringLiteral(" = ?");
+            } else {
+                lower << keyTerm(key, i);
+                lowerMarks << QStringLiteral("?");
+            }
         }
+        if (same < n) {
+            where << QStringLiteral("(%1) >= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
+            where << QStringLiteral("(%1) <= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
+        }
+        if (addedOrder)
+            order << QStringLiteral("rowid");
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+            .arg(select.join(QStringLiteral(", ")), m_qualified, where.join(QStringLiteral(" AND ")), order.join(QStringLiteral(", ")));
+    };
+    // The fields asked for as bits of the shape, where they fit; otherwise the text is built anew.
+    constexpr int kFieldBits = 38;
+    quint64 fieldBits = 0;
+    bool fits = true;
+    for (int f : others) {
+        if (f < 0 || f >= kFieldBits)
+            fits = false;
+        else
+            fieldBits |= quint64(1) << f;
     }
-    if (same < n) {
-        where << QStringLiteral("(%1) >= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
-        where << QStringLiteral("(%1) <= (%2)").arg(lower.join(QStringLiteral(", ")), lowerMarks.join(QStringLiteral(", ")));
-    }
-    if (addedOrder)
-        order << QStringLiteral("rowid");
-    sqlite3_stmt *stmt = m_conn->statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-                                               .arg(select.join(QStringLiteral(", ")), m_qualified,
-                                                    where.join(QStringLiteral(" AND ")), order.join(QStringLiteral(", "))));
+    const quint64 shape = quint64(m_key) | quint64(same) << 8 | quint64(addedOrder) << 16 | fieldBits << 17;
+    sqlite3_stmt *stmt = fits ? prepared(Kind::Range, shape, build) : m_conn->statement(build());
     // The read is used up, whatever comes of it.
     invalidate();
     m_order = Order::None;

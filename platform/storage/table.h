@@ -129,7 +129,7 @@ private:
     // A statement of this open by its kind and shape, built and prepared at its first use. The
     // connection owns it; it lives while the file stays attached, so at least while this table
     // is open.
-    enum class Kind : quint64 { Batch, Get, GetPosition, Insert, Update, Delete, Empty, Count, Duplicate, Highest };
+    enum class Kind : quint64 { Batch, Get, GetPosition, Insert, Update, Delete, Empty, Count, Duplicate, Highest, Range };
     template <typename Build>
     sqlite3_stmt *prepared(Kind kind, quint64 shape, Build build);
     sqlite3_stmt *cached(quint64 id);

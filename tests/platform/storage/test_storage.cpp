@@ -357,7 +357,9 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
     ASSERT_FALSE(holdsIndex(path, index));
 
     const int amount = coveredItemDef().fieldIndex(QStringLiteral("AMOUNT"));
-    auto readRange = [&](Table &t, ItemRecord &r, int fromGroup, const char *fromName, int toGroup, const char *toName) {
+    const int id = coveredItemDef().fieldIndex(QStringLiteral("ID"));
+    auto readRange = [&](Table &t, ItemRecord &r, int fromGroup, const char *fromName, int toGroup, const char *toName,
+                         const std::vector<int> &fields = {}) {
         QStringList seen;
         r = ItemRecord();
         r.GROUPNO = uint16_t(fromGroup);
@@ -367,7 +369,7 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
         r.NAME = QString::fromLatin1(toName);
         t.setLimit();
         r.ID = 99; // not asked for: left as it is
-        const bool ok = t.readRange({amount}, [&] {
+        const bool ok = t.readRange(fields.empty() ? std::vector<int>{amount} : fields, [&] {
             seen << QStringLiteral("%1 %2 %3 %4").arg(r.GROUPNO).arg(r.NAME.str()).arg(r.AMOUNT.toString()).arg(r.ID);
         });
         EXPECT_TRUE(ok) << t.connection().fileErrorText().toStdString();
@@ -389,6 +391,11 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
         EXPECT_EQ(readRange(t, r, 1, "a", 1, "b"), QStringList({"1 A 2.000 99", "1 a2 4.000 99", "1 b 1.500 99"}));
         EXPECT_EQ(readRange(t, r, 1, "B", 2, "C"), QStringList({"1 b 1.500 99", "1 z 6.000 99", "2 c 3.000 99"}));
         EXPECT_TRUE(readRange(t, r, 4, "", 9, "").isEmpty());
+        // Fields asked for in either order, and the number not asked for before, read alike.
+        const QStringList withIds{"1 A 2.000 2", "1 a2 4.000 4", "1 b 1.500 1"};
+        EXPECT_EQ(readRange(t, r, 1, "a", 1, "b", {amount, id}), withIds);
+        EXPECT_EQ(readRange(t, r, 1, "a", 1, "b", {id, amount}), withIds);
+        EXPECT_EQ(readRange(t, r, 1, "a", 1, "b"), QStringList({"1 A 2.000 99", "1 a2 4.000 99", "1 b 1.500 99"}));
         // The range is used up; a read needs setFrom and setLimit first.
         EXPECT_FALSE(t.next());
         t.set(GROUP_KEY);
