@@ -870,33 +870,6 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
     GLO_LANGUAGENO = 1;
 }
 
-// A control's text in a language (0 English, 1 Afrikaans) as a person reads it: no "&", no
-// leading blank.
-QString shownText(const langsource::Source &source, const char *app, const char *procedure, const char *structure,
-                  const char *useName, int language)
-{
-    const langsource::Structure *s =
-        source.find(QString::fromLatin1(app), QString::fromLatin1(procedure), QString::fromLatin1(structure));
-    if (!s)
-        return QStringLiteral("<no %1>").arg(QString::fromLatin1(procedure));
-    for (const langsource::ControlTexts &c : s->controls)
-        if (c.useName == QString::fromLatin1(useName))
-            return QString(c.text[language]).remove(QLatin1Char('&')).trimmed();
-    return QStringLiteral("<no %1>").arg(QString::fromLatin1(useName));
-}
-
-// A topic of a help file as plain text: from its heading to the next.
-QString topic(const QString &html, const QString &id)
-{
-    const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));
-    if (from < 0)
-        return QString();
-    const qsizetype to = html.indexOf(QStringLiteral("<h2"), from + 1);
-    QTextDocument doc;
-    doc.setHtml(html.mid(from, to < 0 ? -1 : to - from));
-    return doc.toPlainText().simplified();
-}
-
 TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)
 {
     langsource::Source source;
@@ -914,26 +887,26 @@ TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)
             EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(id))) << files[language] << " " << id.toStdString();
         }
 
-        const QString graphs = topic(html, QStringLiteral("graphs"));
-        QStringList words = {shownText(source, "VESK", "Main", "AppFrame", "?ReportsMenu", language),
-                             shownText(source, "VESK", "Main", "AppFrame", "?GraphsMenu", language),
-                             shownText(source, "KDL03", "DayMonthGraph", "QuickWindow", "?OkButton", language),
-                             shownText(source, "KDL03", "FiveDayGraph", "QuickWindow", "?OkButton", language),
-                             shownText(source, "KDL03", "DrawYearGraph", "QuickWindow", "?CancelButton", language),
+        const QString graphs = fixture::helpTopic(html, QStringLiteral("graphs"));
+        QStringList words = {fixture::shownText(source, "VESK", "Main", "AppFrame", "?ReportsMenu", language),
+                             fixture::shownText(source, "VESK", "Main", "AppFrame", "?GraphsMenu", language),
+                             fixture::shownText(source, "KDL03", "DayMonthGraph", "QuickWindow", "?OkButton", language),
+                             fixture::shownText(source, "KDL03", "FiveDayGraph", "QuickWindow", "?OkButton", language),
+                             fixture::shownText(source, "KDL03", "DrawYearGraph", "QuickWindow", "?CancelButton", language),
                              language == 1 ? QStringLiteral("Gem") : QStringLiteral("Ave"),
                              // The popup menu's words stay English in both.
                              menu.copy, menu.saveAs, menu.print, menu.graphType, menu.line, menu.bar, menu.pareto,
                              QStringLiteral("Esc"), QStringLiteral("Ctrl+F4")};
         for (const char *item : {"?DayMonthGraph", "?MonthsYearGraph", "?YearGraph", "?FiveDayGraph"})
-            words << shownText(source, "VESK", "Main", "AppFrame", item, language);
+            words << fixture::shownText(source, "VESK", "Main", "AppFrame", item, language);
         for (const QString &w : words)
             EXPECT_TRUE(graphs.contains(w)) << files[language] << ": " << w.toStdString();
 
-        const QString recordings = topic(html, QStringLiteral("recordings"));
-        words = {shownText(source, "VESK", "Main", "AppFrame", "?TransactionsMenu", language),
-                 shownText(source, "VESK", "Main", "AppFrame", "?Recordings", language),
-                 shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?OkButton", language),
-                 shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?CancelButton", language),
+        const QString recordings = fixture::helpTopic(html, QStringLiteral("recordings"));
+        words = {fixture::shownText(source, "VESK", "Main", "AppFrame", "?TransactionsMenu", language),
+                 fixture::shownText(source, "VESK", "Main", "AppFrame", "?Recordings", language),
+                 fixture::shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?OkButton", language),
+                 fixture::shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?CancelButton", language),
                  QStringLiteral("Ctrl+F4")};
         for (const QString &w : words)
             EXPECT_TRUE(recordings.contains(w)) << files[language] << ": " << w.toStdString();

@@ -918,21 +918,7 @@ TEST(HelpTopics, BrowseAnyTableDosImportUpgradeAndArchivesInTheWordsShown)
     langsource::Source source;
     fixture::readShippedTexts(source, false);
     auto shown = [&](const char *app, const char *procedure, const char *structure, const char *useName, int language) {
-        const langsource::Structure *s = source.find(QString::fromLatin1(app), QString::fromLatin1(procedure), QString::fromLatin1(structure));
-        if (s)
-            for (const langsource::ControlTexts &c : s->controls)
-                if (c.useName == QString::fromLatin1(useName))
-                    return QString(c.text[language]).remove(QLatin1Char('&')).trimmed();
-        return QStringLiteral("<no %1>").arg(QString::fromLatin1(useName));
-    };
-    auto topic = [](const QString &html, const QString &id) {
-        const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));
-        if (from < 0)
-            return QString();
-        const qsizetype to = html.indexOf(QStringLiteral("<h2"), from + 1);
-        QTextDocument doc;
-        doc.setHtml(html.mid(from, to < 0 ? -1 : to - from));
-        return doc.toPlainText().simplified();
+        return fixture::shownText(source, app, procedure, structure, useName, language);
     };
     const char *files[] = {"Veske.Hlp", "Veska.Hlp"};
     for (int language = 0; language < 2; ++language) {
@@ -967,7 +953,7 @@ TEST(HelpTopics, BrowseAnyTableDosImportUpgradeAndArchivesInTheWordsShown)
               QStringLiteral("Restore")}},
         };
         for (const auto &t : topics) {
-            const QString text = topic(html, QString::fromLatin1(t.id));
+            const QString text = fixture::helpTopic(html, QString::fromLatin1(t.id));
             ASSERT_FALSE(text.isEmpty()) << t.id;
             EXPECT_TRUE(html.contains(QStringLiteral("href=\"#%1\"").arg(QString::fromLatin1(t.id)))) << t.id << " in the contents";
             for (const QString &w : t.words)

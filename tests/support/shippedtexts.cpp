@@ -5,9 +5,34 @@
 #include "datalib/protaalclass.h"
 
 #include <QDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace fixture {
+
+QString shownText(const langsource::Source &source, const char *app, const char *procedure, const char *structure,
+                  const char *useName, int language)
+{
+    const langsource::Structure *s =
+        source.find(QString::fromLatin1(app), QString::fromLatin1(procedure), QString::fromLatin1(structure));
+    if (!s)
+        return QStringLiteral("<no %1>").arg(QString::fromLatin1(procedure));
+    for (const langsource::ControlTexts &c : s->controls)
+        if (c.useName == QString::fromLatin1(useName))
+            return QString(c.text[language]).remove(QLatin1Char('&')).trimmed();
+    return QStringLiteral("<no %1>").arg(QString::fromLatin1(useName));
+}
+
+QString helpTopic(const QString &html, const QString &id)
+{
+    const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));
+    if (from < 0)
+        return QString();
+    const qsizetype to = html.indexOf(QStringLiteral("<h2"), from + 1);
+    QTextDocument doc;
+    doc.setHtml(html.mid(from, to < 0 ? -1 : to - from));
+    return doc.toPlainText().simplified();
+}
 
 void readShippedTexts(langsource::Source &source, bool check)
 {

@@ -19,6 +19,14 @@ namespace fixture {
 // and fails the test on an error. Call it in ASSERT_NO_FATAL_FAILURE.
 void readShippedTexts(langsource::Source &source, bool check = true);
 
+// A control's text in a language (0 English, 1 Afrikaans) as a person reads it: no "&", no
+// leading blank; "<no NAME>" when the structure or the control is not there.
+QString shownText(const langsource::Source &source, const char *app, const char *procedure, const char *structure,
+                  const char *useName, int language);
+// A topic of a help file as plain text: from its heading (`<h2 id="ID">`) to the next; empty
+// when there is none.
+QString helpTopic(const QString &html, const QString &id);
+
 // The controls' English rows are the structure's, type and text, one by one.
 void expectShippedRows(const langsource::Structure &structure, const vsk::ControlList &controls, const std::string &name);
 // The same for the structure `structure` of `procedure` in library `app`, which must be there.
