@@ -2,6 +2,7 @@
 
 #include "backup/backupsettings.h"
 #include "backup/tablefiles.h"
+#include "backup/unfinishedswaps.h"
 #include "messages/messages.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
@@ -96,8 +97,11 @@ QString refusalText(const StagingRefusal &refusal)
                                    "dan weer.");
         break;
     }
+    // SQLite's words stay as they are in both halves; our own are said in each language.
+    const bool ownWords = refusal.detail == QLatin1String(kCheckFoundFaults);
     return english.arg(file, refusal.detail) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
-           + afrikaans.arg(file, refusal.detail) + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+           + afrikaans.arg(file, ownWords ? QStringLiteral("die toets het foute gevind") : refusal.detail)
+           + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
 }
 
 } // namespace
@@ -161,7 +165,7 @@ bool Rotation::apply(const QString &newArchive)
     moves.emplace_back(newArchive, generation(1));
     // Journaled: a kill at any rename is undone by the next program that opens the folder, so
     // every generation stays under its own name.
-    vsk::FolderSwap swap(m_folder);
+    vsk::FolderSwap swap(m_folder, QString::fromLatin1(vsk::kSwapRotation));
     if (!swap.run(moves, &m_error))
         return false;
     m_done = std::move(moves);
@@ -177,7 +181,7 @@ void Rotation::rollback()
     if (back.empty())
         return;
     QString error;
-    vsk::FolderSwap swap(m_folder);
+    vsk::FolderSwap swap(m_folder, QString::fromLatin1(vsk::kSwapRotation));
     if (!swap.run(back, &error))
         qWarning("VeskBack: %s", qPrintable(error));
 }
@@ -214,10 +218,11 @@ QString BackupPlan::destinationArchive(const QString &destination) const
     return QFileInfo(localPath(joinFolderStem(destination, m_stem)) + QStringLiteral(".Zip")).absoluteFilePath();
 }
 
-int BackupPlan::makeArchive(const QString &staging, const QString &archive)
+int BackupPlan::makeArchive(const QString &staging, const QString &archive, const QString &shown)
 {
     if (!removeIfFile(archive)) {
         m_error = QStringLiteral("Cannot remove %1").arg(archive);
+        m_reason = QDir::toNativeSeparators(m_error);
         return -1;
     }
     vsk::ZipResult result = m_zip.add(archive, staging, archivedPatterns());
@@ -225,7 +230,11 @@ int BackupPlan::makeArchive(const QString &staging, const QString &archive)
         result = m_zip.test(archive);
     if (!result.ok()) {
         m_error = result.errorText;
-        m_reason = systemReason(result.errorText);
+        // The system's words when it gave some (a full disk), else the program's first line.
+        QString why = systemReason(result.errorText);
+        if (why.isEmpty())
+            why = result.errorText.trimmed().section(QLatin1Char('\n'), 0, 0).simplified();
+        m_reason = QDir::toNativeSeparators(shown) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
     }
     return zipCode(result);
 }
@@ -242,6 +251,8 @@ BackupOutcome BackupPlan::run(const QString &destination)
     vsk::message(QStringLiteral("If not internal drive, insert disk/CD in drive %1 ...").arg(destinationText), caption,
                  vsk::Icon::Information);
 
+    // Asked here, where a message can be shown: the work below runs on another thread.
+    offerToUndoForeignSwaps(m_dataDir, caption);
     Rotation rotation(m_dataDir, m_stem);
     const QString localTemp = temporaryName(rotation.generation(1));
     const QString remote = destinationArchive(destinationText);
@@ -273,28 +284,33 @@ BackupOutcome BackupPlan::run(const QString &destination)
     int code = m_busy([&] {
         if (!staging.isValid()) {
             m_error = QStringLiteral("Cannot make a work folder in %1: %2").arg(m_dataDir, staging.errorString());
+            m_reason = QDir::toNativeSeparators(m_error);
             return -1;
         }
         // A folder whose restore was cut short holds half of each data set: none is backed up.
-        if (!recoverBackupFolder(m_dataDir, m_stem, &m_error))
-            return -1;
-        if (!stageDataFolder(m_dataDir, staging.path(), &m_error, &refusal)) {
-            m_reason = systemReason(m_error);
+        if (!recoverBackupFolder(m_dataDir, m_stem, &m_error)) {
+            m_reason = m_error;
             return -1;
         }
-        return makeArchive(staging.path(), localTemp);
+        if (!stageDataFolder(m_dataDir, staging.path(), &m_error, &refusal)) {
+            // It names the file and why ("...KDL06.tps: unable to open database file (Permission denied)").
+            m_reason = QDir::toNativeSeparators(m_error);
+            return -1;
+        }
+        return makeArchive(staging.path(), localTemp, rotation.generation(1));
     });
     if (code != 0)
         return failed(refusal.kind == StagingRefusal::Kind::None ? BackupOutcome::LocalFailed : BackupOutcome::Refused);
 
     // What a backup killed while it wrote there left in the chosen folder.
     vsk::removeWorkOfDeadProcesses(QFileInfo(remote).absolutePath());
-    code = m_busy([&] { return makeArchive(staging.path(), remoteTemp); });
+    code = m_busy([&] { return makeArchive(staging.path(), remoteTemp, remote); });
     if (code != 0)
         return failed(BackupOutcome::DestinationFailed);
 
     if (!rotation.apply(localTemp)) {
         m_error = rotation.errorText();
+        m_reason = QDir::toNativeSeparators(m_error);
         return failed(BackupOutcome::LocalFailed);
     }
     // The previous copy is replaced only now, by a rename: it stays whole until the new one is.

@@ -81,14 +81,15 @@ public:
     QString errorText() const { return m_error; }
 
 private:
-    int makeArchive(const QString &staging, const QString &archive);
+    // `shown` is the name the archive takes when it is done, for the message.
+    int makeArchive(const QString &staging, const QString &archive, const QString &shown);
 
     vsk::ZipRunner &m_zip;
     QString m_dataDir;
     QString m_stem;
     BusyRunner m_busy = runAtOnce;
     QString m_error;
-    QString m_reason; // the system's reason of the last failure, for the message
+    QString m_reason; // the file and the reason of the last failure, for the message
 };
 
 // What a backup or restore that died left in `dataDir` is put right: a swap or rotation cut

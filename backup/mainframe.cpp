@@ -3,6 +3,7 @@
 #include "backup/backupplan.h"
 #include "backup/makebackups.h"
 #include "backup/restorebackups.h"
+#include "backup/unfinishedswaps.h"
 #include "ini/iniclass.h"
 #include "report/printsetup.h"
 #include "storage/folderswap.h"
@@ -24,9 +25,14 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
     // What a backup or restore of a process that died left in the data folder goes now: a swap
     // or a rotation of the generations cut short is undone, and the work folders of finished or
     // undone ones are removed.
+    // One left under another computer name is undone only when the user says that computer is
+    // not running it.
+    offerToUndoForeignSwaps(m_process.settings.currentDir, QStringLiteral("Backup / Restore"));
     recoverBackupFolder(m_process.settings.currentDir, m_process.settings.stem);
-    if (m_process.settings.dataDir != m_process.settings.currentDir)
+    if (m_process.settings.dataDir != m_process.settings.currentDir) {
+        offerToUndoForeignSwaps(m_process.settings.dataDir, QStringLiteral("Backup / Restore"));
         recoverBackupFolder(m_process.settings.dataDir, m_process.settings.stem);
+    }
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Tolmarin Backup / Restore"));
     m_mdi = new QMdiArea(this);

@@ -3,6 +3,7 @@
 #include "backup/backupsettings.h"
 #include "backup/qzsy01.h"
 #include "backup/tablefiles.h"
+#include "backup/unfinishedswaps.h"
 #include "expr/daynumber.h"
 #include "messages/messages.h"
 #include "storage/folderswap.h"
@@ -189,6 +190,7 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
         return failed();
 
     // A swap cut short is finished first; while one cannot be, the folder is left alone.
+    offerToUndoForeignSwaps(m_dataDir, caption);
     QString unsettled;
     if (!vsk::recoverInterruptedWork(m_dataDir, &unsettled)) {
         m_error = unsettled;
@@ -320,7 +322,7 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
     }
     for (size_t i = 0; i < targets.size(); ++i)
         moves.emplace_back(QDir(staging.path()).filePath(members.at(qsizetype(i))), targets[i]);
-    vsk::FolderSwap swap(m_dataDir);
+    vsk::FolderSwap swap(m_dataDir, QString::fromLatin1(vsk::kSwapRestore));
     if (!swap.run(moves, &m_error)) {
         if (swap.unfinished()) {
             // The journal names files in both work folders; they stay for the next start.

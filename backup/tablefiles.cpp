@@ -234,18 +234,22 @@ bool passesQuickCheck(const QString &path, QString *detail)
     {
         int rc;
         vsk::Statement st(db.handle(), "PRAGMA quick_check(5)");
-        while ((rc = st.step()) == SQLITE_ROW)
-            if (!st.text(0).startsWith(QLatin1String("***"))) // "*** in database main ***"
-                findings << st.text(0);
+        while ((rc = st.step()) == SQLITE_ROW) {
+            // A row may hold several findings, a line each, the first under a heading of its
+            // own line: "*** in database main ***".
+            const QStringList lines = st.text(0).split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                if (!line.startsWith(QLatin1String("***")) && !line.trimmed().isEmpty())
+                    findings << line.trimmed();
+        }
         if (rc != SQLITE_DONE)
             findings << db.errorText();
     }
     db.close();
     if (findings == QStringList{QStringLiteral("ok")})
         return true;
-    if (findings.isEmpty())
-        findings << QStringLiteral("the check found faults");
-    *detail = findings.join(QStringLiteral("; "));
+    // One finding is enough to name the damage; more are for whoever repairs the file.
+    *detail = findings.isEmpty() ? QString::fromLatin1(kCheckFoundFaults) : findings.first();
     return false;
 }
 
@@ -287,6 +291,9 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
         if (!s.db.open(path, vsk::Database::Mode::ReadWrite, kSnapshotBusyMs)
             && !s.db.open(path, vsk::Database::Mode::ReadOnly, kSnapshotBusyMs)) {
             *error = QStringLiteral("%1: %2").arg(path, s.db.errorText());
+            // The system's reason ("Permission denied") says what to put right.
+            if (s.db.systemError() != 0)
+                *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(s.db.systemError())));
             closeAll();
             return false;
         }
@@ -309,13 +316,13 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
                 continue;
             }
             if (!isBusy(rc)) {
-                // Not a database (its header overwritten, or another program's file), or one
-                // that cannot be read: left out, it would be missing from the backup unseen.
+                // No longer a database (its header or first page overwritten), or one that
+                // cannot be read: damaged. Left out, it would be missing from the backup unseen.
+                // Another program's database reads as one; its table list tells it apart below.
                 const QString why = it->db.errorText();
                 const QString path = it->path;
                 closeAll();
-                return refuse((rc & 0xff) == SQLITE_NOTADB ? StagingRefusal::Kind::NotOurs : StagingRefusal::Kind::Damaged,
-                              path, why);
+                return refuse(StagingRefusal::Kind::Damaged, path, why);
             }
             snapshot = false;
             break;
@@ -369,8 +376,9 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     const QStringList settings = vsk::filesMatching(folder, {QStringLiteral("*.ini")});
     for (const QString &path : settings) {
         const QString target = QDir(staging).filePath(QFileInfo(path).fileName());
-        if (!QFile::copy(path, target)) {
-            *error = QStringLiteral("Cannot copy %1").arg(path);
+        QFile source(path);
+        if (!source.copy(target)) {
+            *error = QStringLiteral("Cannot copy %1 (%2)").arg(path, source.errorString());
             return false;
         }
     }

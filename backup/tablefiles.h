@@ -45,8 +45,8 @@ bool holdsItsTable(const QString &path, const QString &name, const QString &live
 struct StagingRefusal {
     enum class Kind {
         None,
-        Damaged, // SQLite's check of the copy finds faults, or the file cannot be read
-        NotOurs, // not a database, or not one of the table layer
+        Damaged, // no longer a database, SQLite's check of the copy finds faults, or it cannot be read
+        NotOurs, // another program's database
         Missing, // listed in the folder, but gone before it was copied
     };
     Kind kind = Kind::None;
@@ -62,7 +62,8 @@ struct StagingRefusal {
 bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal = nullptr);
 
 // SQLite's quick check of the database at `path`: true when it finds nothing wrong; else
-// `detail` holds its first findings (or why it could not run).
+// `detail` holds its first finding (or why it could not run, or kCheckFoundFaults).
+inline constexpr const char kCheckFoundFaults[] = "the check found faults";
 bool passesQuickCheck(const QString &path, QString *detail);
 
 // Holds every table file of a folder open exclusively, so that no window of another context or

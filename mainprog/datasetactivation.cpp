@@ -81,8 +81,8 @@ DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
     // would write settings and create tables in the place of files that are still aside.
     QString unsettled;
     if (!vsk::recoverInterruptedWork(folder, &unsettled)) {
-        vsk::message(text("RestoreUnfinished", "The data set %1 cannot be opened now.|%2|Its restore must be finished or "
-                                               "undone first: open it again when the restore has ended.")
+        vsk::message(text("RestoreUnfinished", "The data set %1 cannot be opened now.|%2|That work must be finished or "
+                                               "undone first: open the data set again when it has ended.")
                          .arg(name, unsettled),
                      text("RestoreUnfinishedCaption", "Data Set Not Opened"), vsk::Icon::Exclamation);
         QDir::setCurrent(m_programDir);

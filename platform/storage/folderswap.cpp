@@ -3,6 +3,7 @@
 #include "storage/openlock.h"
 #include "storage/scratch.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,35 @@ std::vector<std::pair<QString, QString>> parseJournal(const QByteArray &text)
     return moves;
 }
 
+// The work a journal records, from its first line ("# restore"); empty for a journal without one.
+QString kindOfJournal(const QByteArray &text)
+{
+    const QByteArray first = text.left(text.indexOf('\n'));
+    return first.startsWith("# ") ? QString::fromUtf8(first.mid(2)).trimmed() : QString();
+}
+
+// The work of a journal in a sentence: "restore", "rotation of the backups".
+QString kindWords(const QString &kind)
+{
+    if (kind == QLatin1String(kSwapRestore))
+        return QStringLiteral("restore");
+    if (kind == QLatin1String(kSwapRotation))
+        return QStringLiteral("rotation of the backups");
+    return QStringLiteral("swap of files");
+}
+
+QString kindOfJournalFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? kindOfJournal(file.read(256)) : QString();
+}
+
+// The computer name a journal was written under: ".VeskSwap-<computer>-<pid>-journal".
+QString computerOfJournal(const QString &name)
+{
+    return name.mid(kSwapKind.size() + 2).section(QLatin1Char('-'), 0, 0);
+}
+
 QByteArray readFd(int fd)
 {
     QByteArray text;
@@ -118,7 +148,7 @@ QByteArray readFd(int fd)
 // must look as it did after some first k of them: found by replaying them from the start (a path
 // is there at first when the journal first names it as a file to move). When no k fits (a file
 // made in the place of one that is aside), nothing is changed: the file aside would be lost.
-bool undo(const std::vector<std::pair<QString, QString>> &moves, QString *error)
+bool undo(const std::vector<std::pair<QString, QString>> &moves, const QString &kind, QString *error)
 {
     std::map<QString, bool> state;
     for (const auto &[from, to] : moves) {
@@ -138,8 +168,8 @@ bool undo(const std::vector<std::pair<QString, QString>> &moves, QString *error)
                 for (const auto &[path, there] : actual)
                     if (there)
                         odd << QFileInfo(path).fileName();
-                *error = QStringLiteral("Cannot undo the restore: its files are not as it left them (%1)")
-                             .arg(odd.join(QStringLiteral(", ")));
+                *error = QStringLiteral("Cannot undo the %1: its files are not as it left them (%2)")
+                             .arg(kindWords(kind), odd.join(QStringLiteral(", ")));
             }
             return false;
         }
@@ -168,18 +198,35 @@ bool removed(const QString &path, QString *error)
     return false;
 }
 
-// Why a journal that is not this program's to undo now is still there.
-QString waitingSwap(const QString &journal)
+// Why a journal whose lock a live process holds is still there.
+QString runningSwap(const QString &journal)
 {
-    return QStringLiteral("A restore into %1 is unfinished: it is under way, or was cut short on another "
-                          "computer (%2)")
-        .arg(QFileInfo(journal).absolutePath(), QFileInfo(journal).fileName());
+    const QFileInfo info(journal);
+    const QString where = ofThisComputer(info.fileName(), kSwapKind)
+                              ? QStringLiteral("this computer")
+                              : QStringLiteral("the computer %1").arg(computerOfJournal(info.fileName()));
+    return QStringLiteral("A %1 into %2 is unfinished: it is under way on %3 (%4)")
+        .arg(kindWords(kindOfJournalFile(journal)), info.absolutePath(), where, info.fileName());
+}
+
+// Why a journal written under another computer name is still there, and the way out.
+QString foreignSwapText(const QString &journal)
+{
+    const QFileInfo info(journal);
+    const QString computer = computerOfJournal(info.fileName());
+    return QStringLiteral("A %1 into %2 was left unfinished under the computer name %3 (%4, written %5): it is "
+                          "under way there, or was cut short. When %3 is not running Vesk or VeskBack with this "
+                          "folder, VeskBack on this computer undoes it once you confirm that (at its start, a backup "
+                          "or a restore)")
+        .arg(kindWords(kindOfJournalFile(journal)), info.absolutePath(), computer, info.fileName(),
+             info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
 } // namespace
 
-FolderSwap::FolderSwap(const QString &folder)
+FolderSwap::FolderSwap(const QString &folder, const QString &kind)
     : m_folder(folder)
+    , m_kind(kind)
     , m_journal(QDir(folder).filePath(workPrefix(kSwapKind) + QStringLiteral("journal")))
 {
 }
@@ -198,7 +245,8 @@ void FolderSwap::releaseJournal()
 
 bool FolderSwap::writeJournal(const std::vector<std::pair<QString, QString>> &moves, QString *error)
 {
-    QByteArray text;
+    // Its first line says what work it is, for whoever finds it unfinished.
+    QByteArray text = "# " + m_kind.toUtf8() + '\n';
     for (const auto &[from, to] : moves)
         text += QFile::encodeName(from) + '\t' + QFile::encodeName(to) + '\n';
     // Written, locked and synced under another name, then renamed into place: under its own name
@@ -265,7 +313,7 @@ bool FolderSwap::run(const std::vector<std::pair<QString, QString>> &moves, QStr
     for (size_t i = 0; i < moves.size(); ++i) {
         if (!renamed(moves[i].first, moves[i].second, error)) {
             QString undoError;
-            if (!undo({moves.begin(), moves.begin() + qsizetype(i)}, &undoError) || !finished(&undoError)) {
+            if (!undo({moves.begin(), moves.begin() + qsizetype(i)}, m_kind, &undoError) || !finished(&undoError)) {
                 m_unfinished = true;
                 releaseJournal();
                 if (error)
@@ -284,17 +332,16 @@ bool FolderSwap::run(const std::vector<std::pair<QString, QString>> &moves, QStr
 
 namespace {
 
-// Undoes the swap of the journal `path` when no live process holds it. Empty when it is undone
-// (or was finished meanwhile), else why it stays.
-QString settleOne(const QString &folder, const QString &name)
+// Undoes the swap of the journal `name` in `folder` when no live process holds its lock. Empty
+// when it is undone (or was finished meanwhile), else why it stays. `written`, when given, is
+// the time the journal must still carry: one changed since is not the one the user was shown.
+QString undoJournal(const QString &folder, const QString &name, const QDateTime &written = QDateTime())
 {
     const QString path = QDir(folder).filePath(name);
-    if (!ofThisComputer(name, kSwapKind))
-        return waitingSwap(path);
     const QByteArray encoded = QFile::encodeName(path);
-    // A journal of this computer is live while its lock is held: the system releases it when the
-    // process ends, however its number is handed out again. The lock taken here also keeps two
-    // programs from undoing one swap at once.
+    // A journal is live while its lock is held: the system releases it when the process ends,
+    // however its number is handed out again (and, on a share that passes locks on, whatever
+    // computer holds it). The lock taken here also keeps two programs from undoing one swap at once.
     const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? QString() : QStringLiteral("Cannot read %1: %2").arg(path, systemError());
@@ -303,15 +350,19 @@ QString settleOne(const QString &folder, const QString &name)
         ~Closer() { ::close(fd); }
     } closer{fd};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? waitingSwap(path) : QStringLiteral("Cannot lock %1: %2").arg(path, systemError());
+        return errno == EWOULDBLOCK ? runningSwap(path) : QStringLiteral("Cannot lock %1: %2").arg(path, systemError());
     struct stat opened {};
     struct stat named {};
     if (::fstat(fd, &opened) != 0 || ::stat(encoded.constData(), &named) != 0 || opened.st_ino != named.st_ino
         || opened.st_dev != named.st_dev)
         return QString(); // its swap finished and removed it between the open and the lock
-    const std::vector<std::pair<QString, QString>> moves = parseJournal(readFd(fd));
+    if (written.isValid() && QFileInfo(path).lastModified() != written)
+        return QStringLiteral("%1 changed since it was shown: its swap is still running").arg(path);
+    const QByteArray text = readFd(fd);
+    const std::vector<std::pair<QString, QString>> moves = parseJournal(text);
     QString why;
-    if (!(undo(moves, &why) && syncFolders(foldersOf(moves), &why) && removed(path, &why) && syncFolder(folder, &why)))
+    if (!(undo(moves, kindOfJournal(text), &why) && syncFolders(foldersOf(moves), &why) && removed(path, &why)
+          && syncFolder(folder, &why)))
         return why;
     // Its work folders hold only what the swap would have brought in: gone with it, whatever
     // process has its number now.
@@ -322,6 +373,16 @@ QString settleOne(const QString &folder, const QString &name)
             QDir(touched).removeRecursively();
     }
     return QString();
+}
+
+// Undoes the swap of the journal `name` when it is of this computer and no live process holds it.
+QString settleOne(const QString &folder, const QString &name)
+{
+    // Another computer's lock may not reach here, nor its processes be seen: only its user can
+    // tell that its swap is not running (foreignSwaps(), undoForeignSwap()).
+    if (!ofThisComputer(name, kSwapKind))
+        return foreignSwapText(QDir(folder).filePath(name));
+    return undoJournal(folder, name);
 }
 
 } // namespace
@@ -363,6 +424,36 @@ bool recoverInterruptedWork(const QString &folder, QString *error)
             QFile::remove(dir.filePath(name));
     }
     return true;
+}
+
+std::vector<ForeignSwap> foreignSwaps(const QString &folder)
+{
+    std::vector<ForeignSwap> found;
+    for (const QString &name : swapJournals(folder)) {
+        if (ofThisComputer(name, kSwapKind))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        found.push_back({path, computerOfJournal(name), kindOfJournalFile(path), QFileInfo(path).lastModified()});
+    }
+    return found;
+}
+
+bool undoForeignSwap(const ForeignSwap &swap, QString *error)
+{
+    const QFileInfo info(swap.journal);
+    // A swap is a few renames and syncs: one whose journal is this young may be running still.
+    const QDateTime written = info.lastModified();
+    if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) < kForeignSwapQuietSeconds) {
+        if (error)
+            *error = QStringLiteral("%1 was written less than %2 seconds ago: its swap may still be running")
+                         .arg(swap.journal)
+                         .arg(kForeignSwapQuietSeconds);
+        return false;
+    }
+    const QString why = undoJournal(info.absolutePath(), info.fileName(), swap.written);
+    if (!why.isEmpty() && error)
+        *error = why;
+    return why.isEmpty();
 }
 
 void removeWorkOfDeadProcesses(const QString &folder)

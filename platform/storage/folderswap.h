@@ -5,15 +5,21 @@
 // The journal stays until every rename is done or undone: while it is there, no table of the
 // folder opens and none is created, so nothing is made in the place of a file that is aside.
 
+#include <QDateTime>
 #include <QString>
 #include <utility>
 #include <vector>
 
 namespace vsk {
 
+// The kinds of work a swap's journal names, for whoever finds it unfinished.
+inline constexpr const char kSwapRestore[] = "restore";
+inline constexpr const char kSwapRotation[] = "rotation";
+
 class FolderSwap {
 public:
-    explicit FolderSwap(const QString &folder);
+    // `kind` (kSwapRestore, kSwapRotation) is written into the journal.
+    FolderSwap(const QString &folder, const QString &kind);
     ~FolderSwap();
     FolderSwap(const FolderSwap &) = delete;
     FolderSwap &operator=(const FolderSwap &) = delete;
@@ -32,6 +38,7 @@ private:
     void releaseJournal();
 
     QString m_folder;
+    QString m_kind;
     QString m_journal;
     int m_journalFd = -1; // open and locked while the swap runs
     bool m_unfinished = false;
@@ -46,6 +53,26 @@ bool syncFolder(const QString &folder, QString *error = nullptr);
 // journal stays: a swap still running, one of another computer, or one whose undo failed (a file
 // in the way, a work folder this user cannot reach). Nothing else in the folder is changed then.
 bool settleSwaps(const QString &folder, QString *error = nullptr);
+
+// A swap journal written under another computer name: that computer's swap, or this one's
+// before its name changed. Its lock may not reach here and its process cannot be seen, so it is
+// undone only once its user has said that computer is not running it.
+struct ForeignSwap {
+    QString journal;   // its path
+    QString computer;  // the name it was written under
+    QString kind;      // kSwapRestore, kSwapRotation, or empty (a journal that does not say)
+    QDateTime written; // its time of last change, as the folder gives it
+};
+std::vector<ForeignSwap> foreignSwaps(const QString &folder);
+
+// A journal younger than this may be of a swap still running.
+inline constexpr int kForeignSwapQuietSeconds = 60;
+
+// Undoes the swap of `swap` as settleSwaps() undoes one of this computer, checking every rename,
+// once the user confirmed that its computer is not running it. Refused, with nothing changed,
+// while a lock on the journal is held, when it is younger than kForeignSwapQuietSeconds, or when
+// it changed since `swap` was read.
+bool undoForeignSwap(const ForeignSwap &swap, QString *error = nullptr);
 
 // Settles the swaps of `folder` and, when none is left unfinished, removes the work folders and
 // files that dead processes left (restore and backup folders, copies of an upgrade of a table

@@ -201,8 +201,12 @@ ZipResult ProcessZipRunner::add(const QString &archive, const QString &folder, c
                           QStringLiteral("--")};
     arguments += files;
     ZipResult result = run(m_zipProgram, arguments);
-    if (!result.ok())
+    if (!result.ok()) {
+        // zip says why on its standard output too ("zip I/O error: No space left on device").
+        if (!result.output.trimmed().isEmpty())
+            appendLine(result.errorText, result.output.trimmed());
         return result;
+    }
 
     std::error_code error;
     std::filesystem::rename(fsPath(temp), fsPath(finalPath), error);

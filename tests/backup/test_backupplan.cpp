@@ -8,14 +8,21 @@
 
 #include "backup/backupplan.h"
 #include "backup/backupsettings.h"
+#include "backup/tablefiles.h"
+#include "backup/unfinishedswaps.h"
 #include "messages/messages.h"
 #include "datalib/datafolder.h"
+#include "storage/folderswap.h"
 #include "storage/scratch.h"
+#include "zip/ziprunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -478,7 +485,7 @@ TEST(BackupCheck, ADamagedOrForeignTableStopsTheBackupAndKeepsEveryGeneration)
     } cases[] = {
         {"8 KB of noise in the middle", Harm::MiddlePages, "is damaged"},
         {"noise over its last page", Harm::LastPage, "is damaged"},
-        {"first 100 bytes overwritten", Harm::FirstBytes, "is not a table file"},
+        {"first 100 bytes overwritten", Harm::FirstBytes, "is damaged (file is not a database).|Restore a backup of it"},
         {"another program's database", Harm::ForeignDatabase, "is not a table file"},
     };
     for (const auto &c : cases) {
@@ -536,6 +543,121 @@ TEST(BackupPlanRun, AFullDiskNamesItsReason)
 
     EXPECT_EQ(plan.run(f.stick), BackupOutcome::LocalFailed);
 
-    EXPECT_EQ(messages.texts().last(), LocalError + QStringLiteral("|No space left on device"));
+    EXPECT_EQ(messages.texts().last(), LocalError + QLatin1Char('|')
+                                           + QDir::toNativeSeparators(f.inData(QStringLiteral("Vesk01.Zip")))
+                                           + QStringLiteral(": No space left on device"));
     EXPECT_EQ(fixture::contentsOf(f.data), before);
+}
+
+namespace {
+
+// A zip program that works as zip does, but finds the disk full where a file "FULL" lies beside
+// the archive, and says so as zip says it: on its standard output.
+QString zipFullWhereMarked(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("zip-full"));
+    fixture::writeFile(path, "#!/bin/sh\n"
+                             "for a in \"$@\"; do case \"$a\" in -*) ;; *) archive=$a; break;; esac; done\n"
+                             "if [ -e \"$(dirname \"$(dirname \"$archive\")\")/FULL\" ]; then\n"
+                             "  echo 'zip I/O error: No space left on device'\n"
+                             "  echo 'zip error: Output file write failure (write error on zip file)'\n"
+                             "  exit 14\n"
+                             "fi\n"
+                             "exec zip \"$@\"\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+// A full disk at the zip step keeps the message it had and adds the file and the system's reason,
+// on the data folder's disk and on the chosen one; nothing changes, and once there is room the
+// next backup goes through.
+TEST(BackupPlanRun, AFullDiskAtTheZipStepNamesTheFileAndTheReason)
+{
+    for (const bool onStick : {false, true}) {
+        SCOPED_TRACE(onStick ? "the chosen folder" : "the data folder");
+        Folders f;
+        QTemporaryDir programs;
+        vsk::ProcessZipRunner zip(zipFullWhereMarked(programs.path()));
+        fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+        const QString full = onStick ? f.stick : f.data;
+        fixture::writeFile(QDir(full).filePath(QStringLiteral("FULL")), "");
+        const auto before = fixture::contentsOf(f.data);
+        vsk::RecordingMessages messages;
+        BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+        EXPECT_EQ(plan.run(f.stick), onStick ? BackupOutcome::DestinationFailed : BackupOutcome::LocalFailed);
+
+        const QString archive = onStick ? plan.destinationArchive(f.stick) : f.inData(QStringLiteral("Vesk01.Zip"));
+        const QString said = (onStick ? DiskError.arg(f.stick) : LocalError) + QLatin1Char('|')
+                             + QDir::toNativeSeparators(archive) + QStringLiteral(": No space left on device");
+        EXPECT_EQ(messages.texts().last(), said);
+        EXPECT_EQ(fixture::contentsOf(f.data), before);
+
+        QFile::remove(QDir(full).filePath(QStringLiteral("FULL")));
+        EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded) << plan.errorText().toStdString();
+    }
+}
+
+// The quick check's finding is shown, in both languages, not a word that it found something.
+TEST(BackupCheck, TheCheckShowsItsFirstFinding)
+{
+    Folders f;
+    const QString table = f.inData(QStringLiteral("KDL06.tps"));
+    fixture::writeFile(table, manyRows());
+    harm(table, Harm::MiddlePages);
+    QString detail;
+    EXPECT_FALSE(passesQuickCheck(table, &detail));
+    EXPECT_FALSE(detail.isEmpty());
+    EXPECT_FALSE(detail.contains(QLatin1String("***"))) << detail.toStdString();
+    EXPECT_NE(detail, QLatin1String(kCheckFoundFaults));
+
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
+    const QString text = messages.texts().last();
+    EXPECT_FALSE(text.contains(QLatin1String(kCheckFoundFaults))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("(%1)").arg(detail)), 2) << text.toStdString();
+}
+
+// A rotation of the generations cut short, its journal then under another computer name: it is
+// named as a rotation (not a restore) in the tables' refusal and in VeskBack's question, and
+// once undone the generations are as before.
+TEST(BackupKilled, ARotationUnderAnotherComputerNameIsNamedAsARotation)
+{
+    const QStringList before{QStringLiteral("gen-1"), QStringLiteral("gen-2"), QStringLiteral("gen-3")};
+    for (int n = 1; n < 40; ++n) {
+        Folders f;
+        for (int g = 1; g <= 3; ++g)
+            fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Zip").arg(g)), "gen-" + QByteArray::number(g));
+        if (!backupKilledAt(f, n))
+            break;
+        const QStringList journals = fixture::entriesOf(f.data).filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-.*journal$")));
+        if (journals.size() != 1 || generationsOf(f) == before)
+            continue; // not in the middle of the rotation
+        SCOPED_TRACE(n);
+        const QString foreign = f.inData(QStringLiteral(".VeskSwap-OTHERPC-4242-journal"));
+        ASSERT_TRUE(QFile::rename(f.inData(journals.first()), foreign));
+        std::filesystem::last_write_time(foreign.toStdString(),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+
+        QString refusal;
+        EXPECT_FALSE(vsk::settleSwaps(f.data, &refusal));
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("A rotation of the backups into"))) << refusal.toStdString();
+        EXPECT_FALSE(fixture::opensTable(f.data, QStringLiteral("KDL03")));
+
+        vsk::RecordingMessages messages;
+        messages.answer(vsk::BUTTON_YES);
+        EXPECT_TRUE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("A rotation of the backups into")));
+        EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("wisseling van die rugsteune")));
+        ASSERT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+        EXPECT_EQ(generationsOf(f), before);
+        EXPECT_TRUE(fixture::opensTable(f.data, QStringLiteral("KDL03")));
+        return;
+    }
+    FAIL() << "no kill left the rotation halfway";
 }

@@ -6,7 +6,9 @@
 #include "renamehook.h"
 #include "support/deadprocess.h"
 
+#include "backup/backupplan.h"
 #include "backup/restoreplan.h"
+#include "backup/unfinishedswaps.h"
 #include "messages/messages.h"
 #include "storage/folderswap.h"
 
@@ -15,8 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -324,4 +330,178 @@ TEST(RestoreKilled, AJournalIsLiveByItsLockNotByItsProcessNumber)
     EXPECT_TRUE(vsk::recoverInterruptedWork(data, &error)) << error.toStdString();
     EXPECT_EQ(fixture::readFile(live), "old readings");
     EXPECT_EQ(fixture::entriesOf(data), QStringList{QStringLiteral("KDL06.tps")});
+}
+
+namespace {
+
+const QString OtherComputer = QStringLiteral("OTHERPC");
+
+// The journal of a swap cut short in `data`, as if written under the computer name OTHERPC (the
+// computer renamed since, or the folder opened from another one): its path; empty when none.
+QString journalUnderAnotherName(const QString &data, int minutesAgo)
+{
+    const QStringList journals = fixture::entriesOf(data).filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-.*journal$")));
+    if (journals.size() != 1)
+        return QString();
+    const QString foreign = QDir(data).filePath(QStringLiteral(".VeskSwap-%1-4242-journal").arg(OtherComputer));
+    if (!QFile::rename(QDir(data).filePath(journals.first()), foreign))
+        return QString();
+    std::filesystem::last_write_time(foreign.toStdString(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+    return foreign;
+}
+
+QMap<QString, QByteArray> tablesOf(const QMap<QString, QByteArray> &files)
+{
+    QMap<QString, QByteArray> tables;
+    for (const QString &label : Tables)
+        tables.insert(label, files.value(label + QStringLiteral(".tps")));
+    return tables;
+}
+
+// A restore killed in the middle of its swap (its journal whole, its tables neither all old nor
+// all restored), its journal then found under another computer name: the journal's path.
+QString restoreCutShortUnderAnotherName(const SharedFolder &f, int minutesAgo)
+{
+    const auto journalIn = [](const QString &data) {
+        return !fixture::entriesOf(data).filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-.*journal$"))).isEmpty();
+    };
+    for (int n = 1; n < 60; ++n) {
+        SharedFolder probe;
+        if (!restoreKilledAt(probe, n))
+            break;
+        const auto tables = tablesOf(probe.now());
+        if (!journalIn(probe.data) || tables == tablesOf(probe.old) || tables == tablesOf(probe.restored))
+            continue;
+        EXPECT_TRUE(restoreKilledAt(f, n));
+        return journalUnderAnotherName(f.data, minutesAgo);
+    }
+    return QString();
+}
+
+bool anyTableOpens(const SharedFolder &f)
+{
+    for (const QString &label : Tables)
+        if (fixture::opensTable(f.data, label))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A restore cut short, then the computer's name changes: every table is refused, naming the work,
+// the computer, the journal and the way out; a backup and a restore that the user does not let
+// undo it change nothing; once the user confirms that computer is not running, VeskBack undoes
+// it and the data set is back as it was.
+TEST(ForeignJournal, IsUndoneOnlyOnceTheUserConfirmsThatComputerIsNotRunning)
+{
+    SharedFolder f;
+    const QString journal = restoreCutShortUnderAnotherName(f, 10);
+    ASSERT_FALSE(journal.isEmpty()) << fixture::entriesOf(f.data).join(u' ').toStdString();
+    const auto halfway = fixture::contentsOf(f.data);
+    const QString name = QFileInfo(journal).fileName();
+
+    QString refusal;
+    EXPECT_FALSE(vsk::settleSwaps(f.data, &refusal));
+    for (const QString &part : {QStringLiteral("A restore into"), OtherComputer, name, QStringLiteral("VeskBack")})
+        EXPECT_TRUE(refusal.contains(part)) << part.toStdString() << " in " << refusal.toStdString();
+    EXPECT_FALSE(anyTableOpens(f));
+
+    // The user answers No: at a backup and at a restore, nothing is undone nor backed up.
+    {
+        vsk::RecordingMessages messages;
+        messages.onMessage = [](const vsk::MessageRequest &r) {
+            return (r.buttons & vsk::BUTTON_NO) ? int(vsk::BUTTON_NO) : int(vsk::BUTTON_OK);
+        };
+        FakeZipRunner zip;
+        BackupPlan backup(zip, f.data, QStringLiteral("Vesk"));
+        EXPECT_NE(backup.run(f.root.filePath(QStringLiteral("stick"))), BackupOutcome::Succeeded);
+        ASSERT_GE(messages.shown.size(), 3u); // insert the disk; the question; the refusal
+        const vsk::MessageRequest &question = messages.shown[1];
+        EXPECT_EQ(question.caption, QStringLiteral("Backup"));
+        EXPECT_EQ(question.defaultButton, vsk::BUTTON_NO);
+        for (const QString &part : {QStringLiteral("A restore into"), OtherComputer, QDir::toNativeSeparators(journal),
+                                    QStringLiteral("Is OTHERPC not running"), QStringLiteral("herstel van 'n rugsteun"),
+                                    QFileInfo(journal).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"))})
+            EXPECT_TRUE(question.text.contains(part)) << part.toStdString() << " in " << question.text.toStdString();
+        EXPECT_TRUE(messages.texts().last().contains(name)) << messages.texts().last().toStdString();
+
+        messages.shown.clear();
+        RestorePlan restore(zip, f.data, QStringLiteral("Vesk"));
+        EXPECT_EQ(restore.run(QStringLiteral("Vesk01.Zip"), 80000, QString()), RestoreOutcome::Failed);
+        ASSERT_GE(messages.shown.size(), 2u);
+        EXPECT_TRUE(messages.shown.front().text.contains(OtherComputer));
+        EXPECT_TRUE(messages.texts().last().contains(name)) << messages.texts().last().toStdString();
+    }
+    EXPECT_EQ(fixture::contentsOf(f.data), halfway);
+
+    // Yes: undone, said so, and the data set opens as it was before the restore.
+    vsk::RecordingMessages messages;
+    messages.answer(vsk::BUTTON_YES);
+    EXPECT_TRUE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("The unfinished restore was undone")))
+        << messages.shown[1].text.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, vsk::Icon::Information);
+    EXPECT_TRUE(vsk::recoverInterruptedWork(f.data));
+    EXPECT_EQ(f.now(), f.old);
+    EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
+    for (const QString &label : Tables)
+        EXPECT_TRUE(fixture::opensTable(f.data, label)) << label.toStdString();
+}
+
+// Even with the user's Yes, a journal that may belong to a swap running now stays: one written a
+// moment ago, or one whose lock a live process holds (where locks reach). Nothing changes, the
+// user hears why, and the tables stay closed.
+TEST(ForeignJournal, IsNotUndoneWhileItsSwapMayBeRunning)
+{
+    struct Case {
+        const char *name;
+        int minutesAgo;
+        bool locked;
+        const char *says;
+    } cases[] = {
+        {"written just now", 0, false, "less than 60 seconds"},
+        {"its lock held", 10, true, "under way on the computer OTHERPC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder f;
+        const QString journal = restoreCutShortUnderAnotherName(f, c.minutesAgo);
+        ASSERT_FALSE(journal.isEmpty());
+        const auto halfway = fixture::contentsOf(f.data);
+        pid_t holder = 0;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        if (c.locked) {
+            holder = ::fork();
+            if (holder == 0) {
+                const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY);
+                ::flock(fd, LOCK_EX);
+                char byte = 1;
+                (void)!::write(ready[1], &byte, 1);
+                ::pause();
+                ::_exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        }
+
+        vsk::RecordingMessages messages;
+        messages.answer(vsk::BUTTON_YES);
+        EXPECT_FALSE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(messages.shown[1].icon, vsk::Icon::Exclamation);
+        EXPECT_TRUE(messages.shown[1].text.contains(QLatin1String(c.says))) << messages.shown[1].text.toStdString();
+        EXPECT_TRUE(messages.shown[1].text.contains(QLatin1String("was not undone")));
+        EXPECT_EQ(fixture::contentsOf(f.data), halfway);
+        EXPECT_FALSE(anyTableOpens(f));
+
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
 }

@@ -390,8 +390,10 @@ TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
     const QString journal = QDir(data).filePath(vsk::workPrefix(QStringLiteral("VeskSwap")) + QStringLiteral("journal"));
     QFile file(journal);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    // Held as the restore that writes it holds it.
+    // Held as the restore that writes it holds it, and saying what work it is.
     ASSERT_EQ(::flock(file.handle(), LOCK_EX), 0);
+    ASSERT_EQ(file.write("# restore\n"), 10);
+    ASSERT_TRUE(file.flush());
     Qzs90Record set;
     set.DATASETNUMBER = 4;
     set.DATASETNAME = QStringLiteral("Restoring");

@@ -549,3 +549,20 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// zip says a full disk on its standard output, not on its errors: the reason reaches the caller.
+TEST_F(ZipRunnerTest, AFullDiskSaidOnStandardOutputReachesTheError)
+{
+    const QString data = makeFolder(QStringLiteral("data"));
+    writeFile(data + QStringLiteral("/KDL06.tps"), "table");
+    const QString fakeZip = path(QStringLiteral("full zip"));
+    makeScript(fakeZip, "echo 'zip I/O error: No space left on device'\n"
+                        "echo 'zip error: Output file write failure (write error on zip file)'\nexit 14\n");
+    ProcessZipRunner full(fakeZip);
+
+    const ZipResult result = full.add(path(QStringLiteral("Vesk01.Zip")), data, {QStringLiteral("*.tps")});
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.exitCode, 14);
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("zip I/O error: No space left on device")))
+        << result.errorText.toStdString();
+}
