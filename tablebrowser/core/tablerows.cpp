@@ -44,10 +44,21 @@ bool TableRows::failed(int rc)
     case SQLITE_READONLY:
     case SQLITE_PERM: m_code = vsk::ERR_ACCESS_DENIED; break;
     case SQLITE_CANTOPEN: m_code = vsk::ERR_FILE_NOT_FOUND; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        // Named as every window names it: the damage, the file and the way out.
+        m_code = vsk::ERR_INVALID_RECORD_DECLARATION;
+        m_error = m_damage = vsk::sqliteErrorText(m_db.handle(), rc, m_path);
+        return false;
     default: m_code = vsk::ERR_FILE_SYSTEM; break;
     }
     m_error = vsk::errorText(m_code);
     return false;
+}
+
+QString TableRows::damagedCaption()
+{
+    return QStringLiteral("Damaged Table");
 }
 
 bool TableRows::open(int lockSeconds)
@@ -96,6 +107,11 @@ TableRows::BatchResult TableRows::writeInBatches(const std::vector<qint64> &posi
         failed(rc);
         out.error = m_error;
         out.errorCaption = QStringLiteral("Logout Error");
+        // A damaged page met inside the batch undid it: the commit's own words would hide that.
+        if (!m_damage.isEmpty()) {
+            out.error = m_damage;
+            out.errorCaption = damagedCaption();
+        }
     };
     bool end = false;
     while (!end && out.done < n) {

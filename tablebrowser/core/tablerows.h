@@ -39,7 +39,7 @@ public:
     struct BatchResult {
         qint64 done = 0;         // positions gone through
         qint64 written = 0;      // writes committed
-        qint64 lost = 0;         // writes whose commit failed
+        qint64 lost = 0;         // writes undone with their batch (its commit failed, or a damaged page rolled it back)
         qint64 batches = 0;      // transactions committed
         qint64 lastPosition = 0; // the last record written and committed
         bool stopped = false;    // stopRequested() ended the run
@@ -59,6 +59,10 @@ public:
     // The last failure in the runtime's terms: "Creates Duplicate Key", "File Is Locked", ...
     QString errorText() const { return m_error; }
     int errorCode() const { return m_code; }
+    // What a read or write met on a damaged page of the file; empty while none was met.
+    QString damage() const { return m_damage; }
+    // The caption of a message about a damaged table file.
+    static QString damagedCaption();
 
     static vsk::BrowseCell cellOf(const vsk::FieldDef &f, const vsk::Statement &stmt, int column);
     static void bindCell(vsk::Statement &stmt, int param, const vsk::FieldDef &f, const vsk::BrowseCell &c);
@@ -74,5 +78,6 @@ private:
     QHash<QString, vsk::Statement *> m_updates;     // the same, by the fields they set
     vsk::Statement *m_read = nullptr;
     QString m_error;
+    QString m_damage;
     int m_code = 0;
 };

@@ -44,7 +44,7 @@ public:
         if (!vsk::checkTableFile(m_s.path, &refusal, error))
             return false;
         if (!m_db.open(m_s.path, vsk::Database::Mode::ReadOnly, vsk::Connection::kDefaultBusyMs)) {
-            *error = m_db.errorText();
+            *error = why(m_db.result());
             return false;
         }
         vsk::registerCollations(m_db.handle());
@@ -105,7 +105,7 @@ public:
                     out->emplace_back(0, vsk::BrowseCell()); // gone since: keeps the indexes
                 m_stmt.reset();
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                    *error = m_db.errorText();
+                    *error = why(rc);
                     return false;
                 }
             }
@@ -132,7 +132,7 @@ public:
         st.reset();
         m_started = true;
         if (rc != SQLITE_DONE) {
-            *error = m_db.errorText();
+            *error = why(rc);
             return false;
         }
         m_done = rows < kChunk;
@@ -148,10 +148,22 @@ private:
         *stmt = vsk::Statement(m_db.handle(), sql);
         if (stmt->ok())
             return true;
-        *error = m_db.errorText();
+        *error = why(stmt->result());
         return false;
     }
 
+    // SQLite's words; a damaged file also by name, with the way out.
+    QString why(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+            m_damaged = true;
+        return vsk::sqliteErrorText(m_db.handle(), rc, m_s.path);
+    }
+
+public:
+    bool damaged() const { return m_damaged; }
+
+private:
     const FindStart &m_s;
     // Declared first: closed after its statements are finalised.
     vsk::Database m_db;
@@ -162,6 +174,7 @@ private:
     qint64 m_anchorId = 0;
     bool m_started = false;
     bool m_done = false;
+    bool m_damaged = false;
 };
 
 QString grouped(qint64 n)
@@ -175,10 +188,15 @@ FindRun::Found scan(const FindStart &start, const FindSettings &settings, WorkCo
 {
     FindRun::Found found;
     OrderedReader reader(start);
-    if (!reader.open(&found.error)) {
+    auto failed = [&](const QString &why) {
         found.outcome = FindRun::Outcome::Failed;
+        found.error = why;
+        found.errorCaption = reader.damaged() ? TableRows::damagedCaption() : QStringLiteral("Error");
         return found;
-    }
+    };
+    QString opening;
+    if (!reader.open(&opening))
+        return failed(opening);
     const vsk::FieldDef &f = start.def->fields[size_t(start.field)];
     const QString searching = findText("Searching", "Searching: %1 records read");
     std::vector<std::pair<qint64, vsk::BrowseCell>> chunk;
@@ -192,11 +210,8 @@ FindRun::Found scan(const FindStart &start, const FindSettings &settings, WorkCo
             return found;
         }
         if (!reader.next(&chunk, &firstIndex, &error)) {
-            if (!error.isEmpty()) {
-                found.outcome = FindRun::Outcome::Failed;
-                found.error = error;
-                return found;
-            }
+            if (!error.isEmpty())
+                return failed(error);
             break;
         }
         for (size_t i = 0; i < chunk.size(); ++i) {
@@ -274,7 +289,7 @@ FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings
     }
     if (scanned.outcome == Outcome::Failed) {
         r.error = scanned.error;
-        r.errorCaption = QStringLiteral("Error");
+        r.errorCaption = scanned.errorCaption;
         return r;
     }
     r.matched = qint64(ids.size());
@@ -309,7 +324,10 @@ FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings
             return Write::Skipped;
         if (rows.update(position, fields, cells))
             return Write::Written;
-        writeError = rows.errorText();
+        if (!rows.damage().isEmpty())
+            readError = rows.damage();
+        else
+            writeError = rows.errorText();
         return Write::Failed; // the run ends with it
     };
     steps.batchDone = [&](qint64 done, qint64 written) {
@@ -321,9 +339,9 @@ FindRun::Replaced FindRun::replaceAll(const FindStart &start, const FindSettings
     r.stopped = b.stopped;
     r.error = writeError.isEmpty() ? b.error : writeError;
     r.errorCaption = writeError.isEmpty() ? b.errorCaption : QStringLiteral("Error PUT ThisView");
-    if (r.error.isEmpty() && !readError.isEmpty()) {
+    if ((r.error.isEmpty() || !rows.damage().isEmpty()) && !readError.isEmpty()) {
         r.error = readError;
-        r.errorCaption = QStringLiteral("Error");
+        r.errorCaption = rows.damage().isEmpty() ? QStringLiteral("Error") : TableRows::damagedCaption();
     }
     r.completed = b.done >= n && r.error.isEmpty() && !r.stopped;
     return r;

@@ -56,6 +56,7 @@ public:
         qint64 position = 0;
         qint64 index = -1; // in the snapshot
         QString error;
+        QString errorCaption; // "Error", or the caption of a damaged table
     };
     static Found search(const FindStart &start, const FindSettings &settings, WorkControl &control);
 

@@ -272,7 +272,9 @@ bool MassUpdate::readView(const Setup &setup, WorkControl &control, std::vector<
             r.stopped = true;
         } else {
             r.error = builder.error();
-            r.errorCaption = QStringLiteral("Error");
+            // Its text names a damaged file as every reader does, with the way out.
+            r.errorCaption = r.error.endsWith(QLatin1String("; restore a backup of it")) ? TableRows::damagedCaption()
+                                                                                      : QStringLiteral("Error");
         }
         return false;
     }
@@ -317,6 +319,11 @@ void MassUpdate::writeAll(TableRows &rows, const std::vector<qint64> &ids, const
         if (rows.update(position, fields, values.cells()))
             return Write::Written;
         ++r.failed;
+        // A damaged page ends the run as a read error does: nothing more is written there.
+        if (!rows.damage().isEmpty()) {
+            readError = rows.damage();
+            return Write::Failed;
+        }
         if (asked)
             return Write::Skipped;
         asked = true;
@@ -342,7 +349,7 @@ void MassUpdate::writeAll(TableRows &rows, const std::vector<qint64> &ids, const
     report(0);
     const TableRows::BatchResult b = rows.writeInBatches(ids, setup.batchSize, steps);
     r.updated = b.written;
-    r.failed += b.lost;
+    r.undone = b.lost;
     r.batches = b.batches;
     r.lastPosition = b.lastPosition;
     r.stopped = r.stopped || b.stopped;
@@ -350,7 +357,7 @@ void MassUpdate::writeAll(TableRows &rows, const std::vector<qint64> &ids, const
     r.errorCaption = b.errorCaption;
     if (r.error.isEmpty() && !readError.isEmpty()) {
         r.error = readError;
-        r.errorCaption = QStringLiteral("Error");
+        r.errorCaption = rows.damage().isEmpty() ? QStringLiteral("Error") : TableRows::damagedCaption();
     }
     if (b.done >= n && r.error.isEmpty() && !r.stopped)
         r.completed = true;
@@ -405,6 +412,9 @@ QString MassUpdate::summary(const Result &result, qint64 elapsedMs)
     }
     if (result.failed > 0)
         text += QLatin1Char('|') + massUpdateText("Failed", "Records that could not be written: ") + grouped(result.failed);
+    if (result.undone > 0)
+        text += QLatin1Char('|') + massUpdateText("Undone", "Records written, then undone with their batch: ")
+                + grouped(result.undone);
     const QTime elapsed = QTime(0, 0).addMSecs(int(std::min<qint64>(elapsedMs, 24LL * 3600 * 1000 - 1)));
     text += QStringLiteral("||") + massUpdateText("TimeTaken", "Time taken: ") + elapsed.toString(QStringLiteral("hh:mm:ss"));
     text += QStringLiteral("||")

@@ -118,6 +118,7 @@ public:
         qint64 updated = 0;
         qint64 skipped = 0;  // no value could be computed, or it was out of the field's range
         qint64 failed = 0;   // the write was refused
+        qint64 undone = 0;   // written, then undone with their batch (its commit failed)
         qint64 batches = 0;  // transactions committed
         bool completed = false;
         bool stopped = false;     // by Stop, or by the answer after a write failure

@@ -141,7 +141,7 @@ void BrowseWindow::runFind(bool includeFirst)
             progress.run([&](WorkControl &control) { found = FindRun::search(start, settings, control); });
         }
         if (found.outcome == FindRun::Outcome::Failed) {
-            vsk::message(found.error, QStringLiteral("Error"), vsk::Icon::Exclamation);
+            vsk::message(found.error, found.errorCaption, vsk::Icon::Exclamation);
             endFind();
             return;
         }

@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "storage/dates.h"
 #include "storage/table.h"
+#include "support/damage.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/tools/findreplace.h"
 #include "tablebrowser/tools/findwindow.h"
@@ -239,4 +240,37 @@ TEST(FindWindowTest, SettingsTakenThroughThePictureAndTheShippedTexts)
         }
         EXPECT_NE(langsource::structureRows(*st, 1)[0].text, shipped[0].text) << procedure;
     }
+}
+
+// A damaged page under the column: Find and Replace All both stop with a message that names the
+// damage, the file and the way out, and a second try does the same; nothing is replaced.
+TEST(FindRunReplaceAll, ADamagedPageIsNamedWithItsFileAndTheWayOut)
+{
+    FilledFolder data(3000);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("KDL06.tps"));
+    damage::leafOfRow(path, QStringLiteral("KDL06"), 1200);
+    FindStart start = keyStart("MEETPUNTNO");
+    FindSettings settings;
+    settings.find = QStringLiteral("5");
+    settings.replace = QStringLiteral("77");
+    auto namesTheDamage = [&](const QString &error) {
+        return error.contains(QLatin1String("malformed")) && error.contains(QDir::toNativeSeparators(path))
+               && error.contains(QLatin1String("restore a backup"));
+    };
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        DirectControl control;
+        const FindRun::Replaced r = FindRun::replaceAll(start, settings, 2500, 3, control);
+        EXPECT_FALSE(r.completed);
+        EXPECT_EQ(r.changed, 0);
+        EXPECT_EQ(r.errorCaption, QStringLiteral("Damaged Table"));
+        EXPECT_TRUE(namesTheDamage(r.error)) << r.error.toStdString();
+    }
+    // A search for what is not there reads up to the damage too.
+    settings.find = QStringLiteral("none");
+    DirectControl control;
+    const FindRun::Found found = FindRun::search(start, settings, control);
+    EXPECT_EQ(found.outcome, FindRun::Outcome::Failed);
+    EXPECT_EQ(found.errorCaption, QStringLiteral("Damaged Table"));
+    EXPECT_TRUE(namesTheDamage(found.error)) << found.error.toStdString();
 }

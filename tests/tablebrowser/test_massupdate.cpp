@@ -8,6 +8,8 @@
 #include "datalib/queueviewer.h"
 #include "fixture.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
+#include "support/damage.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/edit/browseedit.h"
 #include "tablebrowser/runtime/recordeditwindow.h"
@@ -441,6 +443,60 @@ TEST(MassUpdateValues, ConstantsAndExpressionsPerRecordAndWhatSkipsOne)
                 EXPECT_TRUE(values.skipped().startsWith(QStringLiteral("R06:")));
                 EXPECT_TRUE(values.skipped().endsWith(QString::fromLatin1(c.skip))) << values.skipped().toStdString();
             }
+        }
+    }
+}
+
+// A damaged page under the run, in the table or in a key the update writes: the run ends there
+// with a message that names the damage, the file and the way out (not a failed transaction),
+// and records a rolled-back batch took with it are counted as undone, not as refused. Run
+// again, it stops at the same place.
+TEST(MassUpdateRun, ADamagedPageEndsTheRunNamingTheDamageTheFileAndTheWayOut)
+{
+    struct Case {
+        const char *name;
+        const char *column;
+        const char *value;
+        bool indexPage;
+    } cases[] = {
+        {"a page of the table", "VeskTipeNo", "7", false},
+        {"a page of a key the update writes", "MeetpuntNo", "99", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FilledFolder data(3000);
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("KDL06.tps"));
+        const vsk::TableDef &def = KDL06_DEF();
+        if (c.indexPage)
+            damage::pages(path, vsk::keyIndexName(def, def.keys[size_t(def.keyIndex(QStringLiteral("MEETPUNTKEY")))]),
+                          damage::Where::Middle);
+        else
+            damage::leafOfRow(path, QStringLiteral("KDL06"), 1200);
+        RecordFieldQ fields;
+        recordFields(def, fields);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            vsk::RecordingMessages ui;
+            MassUpdate update(def, fields, MassUpdate::Basic);
+            choose(update, fields, {QString::fromLatin1(c.column)});
+            setValues(update, {QString::fromLatin1(c.value)});
+            DirectControl control;
+            const MassUpdate::Result r = update.run(setupFor(QString(), "TRANNOKEY"), control);
+            EXPECT_FALSE(r.completed);
+            EXPECT_EQ(r.errorCaption, QStringLiteral("Damaged Table"));
+            EXPECT_TRUE(r.error.contains(QLatin1String("malformed")) && r.error.contains(QDir::toNativeSeparators(path))
+                        && r.error.contains(QLatin1String("restore a backup")))
+                << r.error.toStdString();
+            // No question whether to go on: nothing more is written into a damaged table.
+            EXPECT_TRUE(ui.shown.empty());
+            // Only the record on the damaged page could not be written; the rest of its batch,
+            // when the damage undid the batch, is counted apart.
+            EXPECT_EQ(r.failed, 1);
+            const QString summary = MassUpdate::summary(r, 0);
+            EXPECT_TRUE(summary.contains(QStringLiteral("Records that could not be written: 1|"))) << summary.toStdString();
+            EXPECT_EQ(summary.contains(QStringLiteral("Records written, then undone with their batch: %1").arg(r.undone)),
+                      r.undone > 0)
+                << summary.toStdString();
         }
     }
 }
