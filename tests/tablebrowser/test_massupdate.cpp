@@ -469,7 +469,7 @@ TEST(MassUpdateRun, ADamagedPageEndsTheRunNamingTheDamageTheFileAndTheWayOut)
         const vsk::TableDef &def = KDL06_DEF();
         if (c.indexPage)
             damage::pages(path, vsk::keyIndexName(def, def.keys[size_t(def.keyIndex(QStringLiteral("MEETPUNTKEY")))]),
-                          damage::Where::Middle);
+                          damage::Where::LastLeaf);
         else
             damage::leafOfRow(path, QStringLiteral("KDL06"), 1200);
         RecordFieldQ fields;
