@@ -100,7 +100,11 @@ TEST_P(BackupGenerations, RotatesOnlyAfterBothArchivesPassed)
         EXPECT_EQ(outcome, c.failure == Failure::Local ? BackupOutcome::LocalFailed : BackupOutcome::DestinationFailed);
         for (int n = 1; n <= c.existing; ++n)
             expectedGenerations << QStringLiteral("gen-%1").arg(n);
-        expectedTexts << (c.failure == Failure::Local ? LocalError : DiskError.arg(f.stick));
+        // The message keeps its text and adds the archive and why on a line of its own.
+        const QString archive = c.failure == Failure::Local ? f.inData(QStringLiteral("Vesk01.Zip"))
+                                                            : plan.destinationArchive(f.stick);
+        expectedTexts << (c.failure == Failure::Local ? LocalError : DiskError.arg(f.stick)) + QLatin1Char('|')
+                             + QDir::toNativeSeparators(archive) + QStringLiteral(": fake failure");
     }
     EXPECT_EQ(messages.texts(), expectedTexts);
     for (const auto &m : messages.shown)
@@ -177,7 +181,8 @@ TEST(BackupPlanRun, FailedRenameDuringRotationPutsEveryGenerationBack)
 
     EXPECT_EQ(plan.run(f.stick), BackupOutcome::LocalFailed);
 
-    EXPECT_EQ(messages.texts().last(), LocalError);
+    EXPECT_TRUE(messages.texts().last().startsWith(LocalError + QStringLiteral("|Cannot rename ")))
+        << messages.texts().last().toStdString();
     EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))), "gen-1");
     EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk03.Zip"))), "gen-3");
     EXPECT_EQ(fixture::entriesOf(f.data), (QStringList{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini"),
