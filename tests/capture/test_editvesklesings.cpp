@@ -457,7 +457,7 @@ TEST(MonthGridWindow, LeavingWithReadingsNotSavedAsksWhetherToSaveThem)
                 EXPECT_EQ(m.buttons, vsk::BUTTON_YES | vsk::BUTTON_NO | vsk::BUTTON_CANCEL);
                 return c.answer;
             }
-            return vsk::BUTTON_OK;
+            return int(vsk::BUTTON_OK);
         };
         switch (c.way) {
         case CloseBox: w.close(); break;
@@ -539,8 +539,8 @@ TEST(MonthGridWindow, ChoosingAnotherPlaceClearsAPointOfTheFirstPlace)
         auto *pointName = qobject_cast<QLineEdit *>(w.controls().find(QStringLiteral("?R04:MEETPUNTBESKRYWING"))->object.data());
         EXPECT_EQ(pointName->text().isEmpty(), c.point == 0);
 
-        w.grid().setCurrent(1, 1);
-        ASSERT_TRUE(w.grid().setReadingText(QStringLiteral("3")));
+        QTest::keyClick(w.editor(), Qt::Key_Tab);
+        QTest::keyClicks(w.editor(), QStringLiteral("3"));
         w.okButton()->click();
         EXPECT_EQ(storedReadings(data), (std::vector<std::array<qint64, 5>>{{c.place, c.point, 1, 3000, 0}}));
         EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
@@ -595,7 +595,7 @@ TEST(MonthGridWindow, TheHighlightIsTheCellBeingEdited)
         {Qt::Key_Up, "", 4, 0},
     };
     for (const Step &s : steps) {
-        SCOPED_TRACE(QTest::toString(s.key));
+        SCOPED_TRACE(int(s.key));
         QTest::keyClicks(w.editor(), QString::fromLatin1(s.typed));
         QTest::keyClick(w.editor(), s.key);
         if (*s.typed) {

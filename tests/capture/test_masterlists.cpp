@@ -358,7 +358,7 @@ TEST_F(MasterLists, ARowWithoutADescriptionIsNotStoredAndADeleteAlwaysAsks)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         const std::vector<int> before = listed(w);
         ui.shown.clear();
-        QTest::keyClick(&w, Qt::Key_I, Qt::AltModifier);
+        button(w, "?Insert")->click();
         QWidget *editor = w.list()->editor();
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("   "));
@@ -367,25 +367,25 @@ TEST_F(MasterLists, ARowWithoutADescriptionIsNotStoredAndADeleteAlwaysAsks)
         EXPECT_EQ(ui.shown[0].text, QStringLiteral("Type a description: a row without one is not stored."));
         EXPECT_TRUE(w.browse().eip()->isNewRow());
 
-        // Alt+D on the row being typed: the question; No keeps it, Yes drops it.
+        // Delete on the row being typed: the question; No keeps it, Yes drops it.
         for (const int answer : {vsk::BUTTON_NO, vsk::BUTTON_YES}) {
             ui.answer(answer);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+            button(w, "?Delete")->click();
             EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Confirm Delete!"));
             EXPECT_EQ(w.browse().eip()->isNewRow(), answer == vsk::BUTTON_NO);
         }
         EXPECT_EQ(ui.shown.size(), 3u);
         EXPECT_EQ(listed(w), before);
 
-        // A row typed and stored, then Alt+D at once: asked too.
-        QTest::keyClick(&w, Qt::Key_I, Qt::AltModifier);
+        // A row typed and stored, then Delete at once: asked too.
+        button(w, "?Insert")->click();
         ASSERT_NE(w.list()->editor(), nullptr);
         QTest::keyClicks(w.list()->editor(), QStringLiteral("Windmill"));
         QTest::keyClick(w.list()->editor(), Qt::Key_Return);
         ASSERT_FALSE(w.browse().eip()->isEditing());
         ASSERT_EQ(listed(w).size(), before.size() + 1);
         ui.answer(vsk::BUTTON_NO);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+        button(w, "?Delete")->click();
         EXPECT_EQ(ui.shown.size(), 4u);
         EXPECT_EQ(listed(w).size(), before.size() + 1);
     }
