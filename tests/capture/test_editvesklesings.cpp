@@ -470,7 +470,7 @@ TEST(MonthGridWindow, LeavingWithReadingsNotSavedAsksWhetherToSaveThem)
         EXPECT_EQ(questions, c.asked ? 1 : 0);
         EXPECT_EQ(w.isVisible(), !c.closed);
         const auto stored = storedReadings(data);
-        EXPECT_EQ(stored.size(), c.stored ? 1u : 0u);
+        ASSERT_EQ(stored.size(), c.stored ? 1u : 0u);
         if (c.stored) {
             EXPECT_EQ(stored[0], (std::array<qint64, 5>{1, 1, 2, 12500, 0}));
             EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
