@@ -9,7 +9,11 @@
 #include "storage/dates.h"
 #include "storage/errors.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpressionValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +32,26 @@ namespace {
 
 const QColor kDateColour(255, 0, 0);
 const QColor kGrey(128, 128, 128);
+// A cell's colours when highlighted, beside its own foreground and background.
+constexpr int kSelectedForeground = Qt::UserRole + 1;
+constexpr int kSelectedBackground = Qt::UserRole + 2;
+
+// The day and date cells are red, and black when highlighted (not the list's white); the
+// current row's date is white on grey either way.
+class DayCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant foreground = index.data(kSelectedForeground);
+        option->palette.setColor(QPalette::HighlightedText, foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
+        if (const QVariant background = index.data(kSelectedBackground); background.isValid())
+            option->palette.setColor(QPalette::Highlight, background.value<QColor>());
+    }
+};
 
 QLineEdit *readOnlyField(QWidget *parent, int width)
 {
@@ -84,8 +109,15 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
             tablesFailed();
             return;
         }
-        vsk::message(ctx.connection().errorText());
         ctx.R03 = {};
+        // A new data set: the grid says what to add before readings can be typed. With places
+        // but no place 1 it opens on no place, and the place is chosen with its button.
+        if (ctx.KDL03.records() == 0 && ctx.connection().errorCode() == 0) {
+            constexpr NamedTexts text{"KDL02", "MonthGrid"};
+            vsk::message(text("NoPlaces", "There are no places / farms yet.|Add a place under Maintenance, Places / Farms, "
+                                          "and its reading points with its ReadingPoints button, then choose them here."),
+                         text("NoPlacesCaption", "Rainfall readings"), vsk::Icon::Information);
+        }
     }
     const QDate today = vsk::dateOf(vsk::today());
     // A month that cannot be read is never shown to be typed into: the window does not open.
@@ -126,6 +158,12 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->hide();
+    // The floating fields take Tab and the arrows. Tab kept by the list would move its own
+    // highlight a cell on each time a field hides, away from the cell being edited.
+    m_list->setTabKeyNavigation(false);
+    auto *dayCells = new DayCellDelegate(m_list);
+    m_list->setItemDelegateForColumn(0, dayCells);
+    m_list->setItemDelegateForColumn(1, dayCells);
     // All four columns in view: the day and date narrow, the reading takes what is left.
     m_list->setColumnWidth(0, 90);
     m_list->setColumnWidth(1, 90);
@@ -140,6 +178,8 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
         QFont bold = f->font();
         bold.setBold(true);
         f->setFont(bold);
+        // The cell is the field's frame: it fits a row as high as its text.
+        f->setFrame(false);
         f->hide();
         f->installEventFilter(this);
     }
@@ -160,14 +200,19 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     top->addWidget(pointPrompt, 1, 0);
     top->addWidget(pointButton, 1, 1);
     top->addWidget(m_pointName, 1, 2, 1, 3);
+    // The year and the month share a line, so that the month below keeps the room.
+    auto *when = new QHBoxLayout;
+    when->addWidget(m_year);
+    when->addWidget(yearRight);
+    when->addSpacing(24);
+    when->addWidget(monthPrompt);
+    when->addWidget(monthLeft);
+    when->addWidget(m_month);
+    when->addWidget(monthRight);
+    when->addStretch();
     top->addWidget(yearPrompt, 2, 0);
     top->addWidget(yearLeft, 2, 1);
-    top->addWidget(m_year, 2, 2);
-    top->addWidget(yearRight, 2, 3);
-    top->addWidget(monthPrompt, 3, 0);
-    top->addWidget(monthLeft, 3, 1);
-    top->addWidget(m_month, 3, 2);
-    top->addWidget(monthRight, 3, 3);
+    top->addLayout(when, 2, 2, 1, 3);
     top->setColumnStretch(4, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(hintEnd);
@@ -183,7 +228,14 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     layout->addWidget(m_list, 1);
     layout->addLayout(bottom);
     layout->addLayout(buttons);
-    resize(520, 560);
+    m_list->verticalHeader()->setDefaultSectionSize(rowHeight());
+    m_list->verticalHeader()->setMinimumSectionSize(rowHeight());
+    // The frame's title, menu, tool and status bars and the child window's own title take
+    // their share of the screen.
+    QSize size = openingSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size.setHeight(std::min(size.height(), screen->availableGeometry().height() - 180));
+    resize(size);
 
     m_controls.setWindow(this);
     m_controls.add(placePrompt, QStringLiteral("?LOC:PLEK:Prompt"), vsk::CT_PROMPT);
@@ -228,6 +280,24 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     showGrid();
 }
 
+int EditVeskLesingsWindow::rowHeight()
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).height() + 4;
+}
+
+QSize EditVeskLesingsWindow::openingSize()
+{
+    const int line = QFontMetrics(QApplication::font()).height();
+    // The list's header and 31 rows; above it the place, the point, and the year with the
+    // month, each a line with its buttons; below it the total, the hints and the buttons; the
+    // margins and spacing between.
+    const int list = (line + 12) + 31 * rowHeight() + 4;
+    const int around = 3 * std::max(line + 14, 32) + 2 * (line + 14) + 6 * 6 + 2 * 11;
+    return {540, list + around};
+}
+
 EditVeskLesingsWindow::~EditVeskLesingsWindow()
 {
     // The fields lose the focus as the window goes: nothing is taken from them then.
@@ -260,8 +330,11 @@ void EditVeskLesingsWindow::showGrid()
             auto *item = new QTableWidgetItem(cells[c]);
             if (c < 2)
                 item->setForeground(current && c == 1 ? Qt::white : kDateColour);
-            if (current && c == 1)
+            if (current && c == 1) {
                 item->setBackground(kGrey);
+                item->setData(kSelectedForeground, QColor(Qt::white));
+                item->setData(kSelectedBackground, kGrey);
+            }
             if (c >= 2)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_list->setItem(r - 1, c, item);
@@ -388,7 +461,25 @@ void EditVeskLesingsWindow::lookUpPlace()
     const std::optional<quint16> place = pickPlace(m_ctx);
     if (!place)
         m_ctx.R03 = {};
-    if (!m_grid->show(place.value_or(0), m_grid->point(), m_grid->year(), m_grid->month()))
+    // A point of another place is not typed under this one: it is cleared, as a cancelled
+    // point lookup clears it. A point of no place belongs to every place.
+    quint16 point = m_grid->point();
+    if (point != 0) {
+        m_ctx.R04 = {};
+        m_ctx.R04.MEETPUNTNO = point;
+        if (!m_ctx.KDL04.get(R04_MEETPUNTNOKEY)) {
+            if (m_ctx.connection().errorCode() != vsk::ERR_RECORD_NOT_FOUND) {
+                m_ctx.ACCESS_KDL04.throwFileError(vsk::Msg_AbortReading);
+                return leaveUnread();
+            }
+            m_ctx.R04 = {};
+        }
+        if (m_ctx.R04.PLEKNO != 0 && m_ctx.R04.PLEKNO != place.value_or(0)) {
+            m_ctx.R04 = {};
+            point = 0;
+        }
+    }
+    if (!m_grid->show(place.value_or(0), point, m_grid->year(), m_grid->month()))
         return leaveUnread();
     showGrid();
 }
@@ -504,6 +595,7 @@ bool EditVeskLesingsWindow::showMonth(quint16 place, quint16 point, int year, in
 
 void EditVeskLesingsWindow::leaveUnread()
 {
+    m_ending = true;
     // The error said so: back to the previous window, with nothing of the month written.
     m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
     leave(QDialog::Rejected);
@@ -547,7 +639,11 @@ bool EditVeskLesingsWindow::followDataSet()
 
 void EditVeskLesingsWindow::accept()
 {
-    takeEditor();
+    // A refused entry was said so and put back: the window stays, with the cursor on it.
+    if (!takeEditor()) {
+        editor()->setFocus();
+        return;
+    }
     if (!m_grid->ok()) {
         // The month shown again after a save refused could not be read.
         if (m_grid->unreadable())
@@ -555,14 +651,93 @@ void EditVeskLesingsWindow::accept()
         showGrid();
         return;
     }
+    m_ending = true;
     m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
     leave(QDialog::Accepted);
 }
 
 void EditVeskLesingsWindow::reject()
 {
+    m_ending = true;
     m_ctx.GLOBALRESPONSE = vsk::RequestCancelled;
     leave(QDialog::Rejected);
+}
+
+bool EditVeskLesingsWindow::hasUnsavedEdits() const
+{
+    if (!m_grid || m_grid->unreadable() || !m_list)
+        return false;
+    if (m_grid->rows() > 0 && editor()->text() != m_entryText)
+        return true;
+    return m_grid->hasChanges();
+}
+
+EditVeskLesingsWindow::Leaving EditVeskLesingsWindow::askToSave()
+{
+    constexpr NamedTexts text{"KDL02", "MonthGrid"};
+    const int answer = vsk::message(text("SaveOnLeaving", "The readings you typed in this month are not saved yet.|"
+                                                          "Do you want to save them?"),
+                                    text("SaveOnLeavingCaption", "Save readings"), vsk::Icon::Question,
+                                    vsk::BUTTON_YES | vsk::BUTTON_NO | vsk::BUTTON_CANCEL, vsk::BUTTON_YES);
+    if (answer == vsk::BUTTON_NO)
+        return Leaving::Discard;
+    if (answer != vsk::BUTTON_YES) {
+        editor()->setFocus();
+        return Leaving::Stay;
+    }
+    // As OK: the entry and every row's type checked, then the month saved.
+    if (!takeEditor()) {
+        editor()->setFocus();
+        return Leaving::Stay;
+    }
+    if (!m_grid->ok()) {
+        // The month could not be read again after the save was refused: nothing left to keep.
+        if (m_grid->unreadable())
+            return Leaving::Discard;
+        showGrid();
+        return Leaving::Stay;
+    }
+    return Leaving::Saved;
+}
+
+void EditVeskLesingsWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_ending && hasUnsavedEdits()) {
+        switch (askToSave()) {
+        case Leaving::Stay:
+            event->ignore();
+            return;
+        case Leaving::Saved:
+            // Saved: the window ends as OK ends it, without its Cancel.
+            m_ending = true;
+            m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
+            setResult(QDialog::Accepted);
+            finish();
+            break;
+        case Leaving::Discard:
+            break;
+        }
+    }
+    CaptureWindow::closeEvent(event);
+}
+
+void EditVeskLesingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Esc outside the grid's cells leaves the window as the close box does, not as Cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (!hasUnsavedEdits())
+            return reject();
+        switch (askToSave()) {
+        case Leaving::Stay: return;
+        case Leaving::Discard: return reject();
+        case Leaving::Saved:
+            m_ending = true;
+            m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
+            leave(QDialog::Accepted);
+            return;
+        }
+    }
+    CaptureWindow::keyPressEvent(event);
 }
 
 QWidget *EDITVESKLESINGS(ThreadContext &ctx, bool modal)

@@ -7,6 +7,7 @@
 #include "controls/controls.h"
 
 #include "datalib/capturewindow.h"
+#include <QSize>
 #include <memory>
 
 class QLabel;
@@ -20,6 +21,12 @@ class EditVeskLesingsWindow : public CaptureWindow {
 public:
     explicit EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent = nullptr);
     ~EditVeskLesingsWindow() override;
+
+    // As designed: a month of 31 days whole, with the fields above and the buttons below. The
+    // window opens so, as far as the screen allows.
+    static QSize openingSize();
+    // A row as high as the bold field that edits it needs.
+    static int rowHeight();
 
     MonthGrid &grid() { return *m_grid; }
     vsk::ControlList &controls() { return m_controls; }
@@ -46,9 +53,15 @@ public:
     Q_INVOKABLE bool followDataSet();
     void accept() override;
     void reject() override;
+    // Something typed that is not saved yet: a row, or a field still being typed in.
+    bool hasUnsavedEdits() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The close box, Ctrl+F4 or the frame's exit with typing not yet saved: asks whether to save
+    // it. Only the Cancel button discards without asking.
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -62,6 +75,10 @@ private:
     // False when the point or the month could not be read (the error was shown).
     bool showMonth(quint16 place, quint16 point, int year, int month);
     void leaveUnread();
+    enum class Leaving { Saved, Discard, Stay };
+    // Asks whether to save what was typed: Yes saves as OK does (staying when its checks
+    // refuse), No discards, Cancel stays.
+    Leaving askToSave();
 
     std::unique_ptr<MonthGrid> m_grid;
     vsk::ControlList m_controls;
@@ -79,6 +96,7 @@ private:
     QString m_entryText;
     int m_showing = 0;
     bool m_keepFocus = false;
+    bool m_ending = false; // OK, Cancel or a read error is closing the window
 };
 
 // Modal: runs the window and returns nullptr (the answer in GLOBALRESPONSE); otherwise returns

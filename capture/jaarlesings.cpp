@@ -70,6 +70,8 @@ JaarLesingsWindow::JaarLesingsWindow(ThreadContext &ctx, QWidget *parent)
     m_list->setHorizontalHeaderLabels(headers);
     m_list->verticalHeader()->hide();
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list is read, not edited: Tab leaves it for the buttons, the arrows move in it.
+    m_list->setTabKeyNavigation(false);
     m_list->setColumnWidth(0, 28);
     for (int c = 1; c <= 24; ++c)
         m_list->setColumnWidth(c, c % 2 ? 58 : 26);

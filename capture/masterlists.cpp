@@ -6,6 +6,7 @@
 #include "datalib/protaalclass.h"
 #include "datalib/shared.h"
 #include "datalib/threadcontext.h"
+#include "messages/messages.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -89,6 +90,7 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     m_def = def;
     m_browse->setEditInPlace(nameColumn, std::make_shared<vsk::EDITENTRYCLASS>());
     m_browse->setDeleteConfirmation([] { return FCDELETE() == 1; });
+    m_browse->eip()->beforeSave = [this] { return described(); };
     m_browse->INIT();
     m_browse->OPEN();
 
@@ -138,13 +140,15 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
         setWindowTitle(NamedTexts{"KDL02", "PlekkePlase"}("SelectTitle", "Select a Place/Farm please ..."));
     ThisMakeover.SETWINDOW(this);
     sizeColumns();
+    // The opening size is the least the window is made.
+    setMinimumSize(size());
 
     connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });
     // The buttons end the row with what is typed in its field, as leaving the window does.
     connect(select, &QPushButton::clicked, this, [this] { settleEditing(); m_browse->select(); });
     connect(insert, &QPushButton::clicked, this, [this] { m_browse->insertRecord(); m_list->setFocus(); });
     connect(change, &QPushButton::clicked, this, [this] { m_browse->changeRecord(); m_list->setFocus(); });
-    connect(remove, &QPushButton::clicked, this, [this] { m_browse->deleteRecord(); });
+    connect(remove, &QPushButton::clicked, this, [this] { deleteRow(); });
     connect(close, &QPushButton::clicked, this, [this] { settleEditing(); m_browse->close(); });
     if (points)
         connect(points, &QPushButton::clicked, this, &MasterListWindow::readingPoints);
@@ -201,6 +205,36 @@ void MasterListWindow::readingPoints()
     m_ctx.GLOBALREQUEST = 0;
     MEETPUNTE(m_ctx, m_ctx.R03.PLEKNO, true);
     m_browse->RESETFROMFILE();
+}
+
+bool MasterListWindow::described()
+{
+    QString description;
+    switch (m_kind) {
+    case Places: description = m_ctx.R03.PLEKBESKRYWING.str(); break;
+    case Points: description = m_ctx.R04.MEETPUNTBESKRYWING.str(); break;
+    case Types: description = m_ctx.R05.VESKTIPEBESKRYWING.str(); break;
+    }
+    if (!description.trimmed().isEmpty())
+        return true;
+    constexpr NamedTexts text{"KDL02", "MasterLists"};
+    vsk::message(text("NoDescription", "Type a description: a row without one is not stored."),
+                 text("Warning", "Warning"), vsk::Icon::Exclamation);
+    return false;
+}
+
+void MasterListWindow::deleteRow()
+{
+    // A row being typed goes after the same question as a stored one.
+    vsk::BROWSEEIPMANAGER *eip = m_browse->eip();
+    if (eip->isNewRow()) {
+        if (FCDELETE() == 1)
+            eip->cancel();
+        else
+            Q_EMIT eip->editCell(eip->row(), eip->column());
+        return;
+    }
+    m_browse->deleteRecord();
 }
 
 bool MasterListWindow::openTables()

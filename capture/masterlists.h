@@ -50,6 +50,10 @@ private:
     void closeTables() override;
     // The window goes: the row being edited is saved with its typed text, or dropped.
     void settleEditing();
+    // A row is stored only with a description (the message says so).
+    bool described();
+    // Delete: the question first, also for a row still being typed.
+    void deleteRow();
     void sizeColumns();
 
     Kind m_kind;

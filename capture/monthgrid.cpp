@@ -325,6 +325,13 @@ bool MonthGrid::changed(const GridRow &row) const
     return row.reading == 0 || row.reading * 10 != row.storedThousandths || row.type != row.storedType;
 }
 
+bool MonthGrid::hasChanges() const
+{
+    if (m_unreadable)
+        return false;
+    return std::any_of(m_rows.begin(), m_rows.end(), [this](const GridRow &row) { return changed(row); });
+}
+
 // Whether the table still holds a row's stored reading as the grid last had it; its position
 // when it does (0 when it is gone). False, with the connection's error set, on a read error.
 MonthGrid::Stored MonthGrid::stillStored(const GridRow &row, qint64 *position)

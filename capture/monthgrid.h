@@ -108,6 +108,8 @@ public:
     // Every row's type checked (the first refused row becomes current), then the save; true
     // when the window may close.
     bool ok();
+    // Rows typed since the month was loaded or last saved that a save would write.
+    bool hasChanges() const;
     // Saves, then shows another month; false when the save failed (staying on this month) or
     // the other month could not be read (unreadable()).
     bool moveTo(quint16 place, quint16 point, int year, int month);

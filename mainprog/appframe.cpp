@@ -1,5 +1,6 @@
 #include "mainprog/appframe.h"
 
+#include "capture/editvesklesings.h"
 #include "capture/jaarlesings.h"
 
 #include "classlib/helpfile.h"
@@ -191,9 +192,10 @@ AppFrame::AppFrame(VeskProgram &program, qint32 login, const QString &caption)
         [programSettings](const QString &kind, const QString &folder) {
             vsk::writeProfileString(programSettings, kSaveFolders, kind, folder);
         });
-    // At the first start the frame shows its largest child window whole.
+    // At the first start the frame shows its largest child windows whole: the enquiry's twelve
+    // months side by side and the month grid's 31 days.
     if (!m_settings.FETCH(QStringLiteral("Main"), this))
-        fitToScreen(this, sizeForChild(JaarLesingsWindow::openingSize()));
+        fitToScreen(this, sizeForChild(JaarLesingsWindow::openingSize().expandedTo(EditVeskLesingsWindow::openingSize())));
     qApp->installEventFilter(this);
     ThisMakeover.SETWINDOW(this);
     followLanguage();

@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -387,4 +390,310 @@ TEST(MonthGridWindow, EnterPressesTheFocusedButton)
     ctx->KDL06.set(R06_TRANNOKEY);
     ASSERT_TRUE(ctx->KDL06.next());
     EXPECT_EQ(ctx->R06.VESKLESING.raw, 4250);
+}
+
+namespace {
+
+// The readings stored, as (place, point, day, thousandths, type), in number order.
+std::vector<std::array<qint64, 5>> storedReadings(DataFolder &data)
+{
+    auto reader = data.context();
+    reader->KDL06.open();
+    reader->KDL06.set(R06_TRANNOKEY);
+    std::vector<std::array<qint64, 5>> all;
+    const Kdl06Record &r = reader->R06;
+    while (reader->KDL06.next())
+        all.push_back({r.PLEKNO, r.MEETPUNTNO, vsk::dayOf(r.VESKDATUM), r.VESKLESING.raw, r.VESKTIPENO});
+    return all;
+}
+
+} // namespace
+
+// The grid left by its close box or Esc with readings typed and not saved (a row accepted, or
+// a reading still in its field): asked whether to save. Yes saves as OK does, No discards,
+// Cancel stays with what was typed. Nothing typed, or the Cancel button: no question.
+TEST(MonthGridWindow, LeavingWithReadingsNotSavedAsksWhetherToSaveThem)
+{
+    enum Typed { Nothing, RowAccepted, StillInField, UnknownType };
+    enum Way { CloseBox, Escape, CancelButton };
+    const struct Case {
+        const char *name;
+        Typed typed;
+        Way way;
+        int answer;
+        bool asked;
+        bool closed;
+        bool stored;
+    } cases[] = {
+        {"accepted row, close box, Yes", RowAccepted, CloseBox, vsk::BUTTON_YES, true, true, true},
+        {"field, close box, Yes", StillInField, CloseBox, vsk::BUTTON_YES, true, true, true},
+        {"field, close box, No", StillInField, CloseBox, vsk::BUTTON_NO, true, true, false},
+        {"accepted row, close box, Cancel", RowAccepted, CloseBox, vsk::BUTTON_CANCEL, true, false, false},
+        {"field, Esc, Cancel", StillInField, Escape, vsk::BUTTON_CANCEL, true, false, false},
+        {"accepted row, Esc, Yes", RowAccepted, Escape, vsk::BUTTON_YES, true, true, true},
+        {"unknown type, close box, Yes", UnknownType, CloseBox, vsk::BUTTON_YES, true, false, false},
+        {"nothing typed, close box", Nothing, CloseBox, 0, false, true, false},
+        {"field, Cancel button", StillInField, CancelButton, 0, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownMonthGrid grid;
+        auto &[data, ui, ctx, w] = grid;
+        ASSERT_TRUE(grid.active());
+        QTest::keyClick(w.editor(), Qt::Key_Down);
+        if (c.typed == UnknownType) {
+            QTest::keyClicks(w.editor(), QStringLiteral("9"));
+        } else if (c.typed != Nothing) {
+            QTest::keyClick(w.editor(), Qt::Key_Tab);
+            QTest::keyClicks(w.editor(), QStringLiteral("12.5"));
+            if (c.typed == RowAccepted)
+                QTest::keyClick(w.editor(), Qt::Key_Return);
+        }
+        EXPECT_EQ(w.hasUnsavedEdits(), c.typed != Nothing);
+        int questions = 0;
+        ui.onMessage = [&](const vsk::MessageRequest &m) {
+            if (m.caption == QLatin1String("Save readings")) {
+                ++questions;
+                EXPECT_EQ(m.buttons, vsk::BUTTON_YES | vsk::BUTTON_NO | vsk::BUTTON_CANCEL);
+                return c.answer;
+            }
+            return int(vsk::BUTTON_OK);
+        };
+        switch (c.way) {
+        case CloseBox: w.close(); break;
+        case Escape:
+            w.okButton()->setFocus();
+            QTest::keyClick(w.okButton(), Qt::Key_Escape);
+            break;
+        case CancelButton: QTest::mouseClick(w.cancelButton(), Qt::LeftButton); break;
+        }
+        EXPECT_EQ(questions, c.asked ? 1 : 0);
+        EXPECT_EQ(w.isVisible(), !c.closed);
+        const auto stored = storedReadings(data);
+        ASSERT_EQ(stored.size(), c.stored ? 1u : 0u);
+        if (c.stored) {
+            EXPECT_EQ(stored[0], (std::array<qint64, 5>{1, 1, 2, 12500, 0}));
+            EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
+        }
+        if (c.closed)
+            continue;
+        // Stayed: what was typed is still there, and OK then stores it (the unknown type is
+        // refused again, and the window stays on it).
+        ui.onMessage = nullptr;
+        if (c.typed == UnknownType) {
+            EXPECT_EQ(w.grid().current(), 2);
+            EXPECT_EQ(w.grid().column(), 0);
+            EXPECT_TRUE(ui.texts().join(QLatin1Char('|')).contains(QLatin1String("Type number 9 not in table")));
+            continue;
+        }
+        EXPECT_EQ(w.editor()->text(), c.typed == RowAccepted ? QStringLiteral("0") : QStringLiteral("12.5"));
+        w.okButton()->click();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(storedReadings(data).size(), 1u);
+    }
+}
+
+// Another place chosen: a point that belongs to another place is cleared (a point of no place
+// belongs to every place and stays), and what is typed then is stored under the new place.
+TEST(MonthGridWindow, ChoosingAnotherPlaceClearsAPointOfTheFirstPlace)
+{
+    const struct Case {
+        const char *name;
+        int pointRow;   // the row chosen in the point lookup of place 1 (by number), -1 none
+        int placeRow;   // the row chosen in the place lookup (by number)
+        quint16 place;
+        quint16 point;
+    } cases[] = {
+        {"point of place 1, place 2 chosen", -1, 1, 2, 0},
+        {"point of no place, place 2 chosen", 1, 1, 2, 2},
+        {"point of place 1, place 1 chosen again", -1, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownMonthGrid grid([](DataFolder &data) {
+            data.addPlace(2, QStringLiteral("Far"));
+            data.addPoint(2, QStringLiteral("Everywhere"), 0);
+        });
+        auto &[data, ui, ctx, w] = grid;
+        ASSERT_TRUE(grid.active());
+        int chooseRow = -1;
+        QTimer picker;
+        picker.setInterval(10);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
+                list->browse().model().setCurrentRow(chooseRow);
+                list->browse().select();
+            }
+        });
+        picker.start();
+        if (c.pointRow >= 0) {
+            chooseRow = c.pointRow;
+            QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("?LookupMeetpunt")), Qt::LeftButton);
+            ASSERT_EQ(w.grid().point(), 2);
+        }
+        chooseRow = c.placeRow;
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("?LookupPlek")), Qt::LeftButton);
+        picker.stop();
+        EXPECT_EQ(w.grid().place(), c.place);
+        EXPECT_EQ(w.grid().point(), c.point);
+        auto *pointName = qobject_cast<QLineEdit *>(w.controls().find(QStringLiteral("?R04:MEETPUNTBESKRYWING"))->object.data());
+        EXPECT_EQ(pointName->text().isEmpty(), c.point == 0);
+
+        QTest::keyClick(w.editor(), Qt::Key_Tab);
+        QTest::keyClicks(w.editor(), QStringLiteral("3"));
+        w.okButton()->click();
+        EXPECT_EQ(storedReadings(data), (std::vector<std::array<qint64, 5>>{{c.place, c.point, 1, 3000, 0}}));
+        EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// A new data set has no places: the grid says what to add first, in the language in force,
+// and opens on no place. With places but none numbered 1 it opens on no place without a word.
+TEST(MonthGridWindow, ANewDataSetSaysToAddAPlaceAndPointFirst)
+{
+    for (const bool places : {false, true}) {
+        SCOPED_TRACE(places ? "places, not 1" : "no places");
+        DataFolder data;
+        if (places)
+            data.addPlace(4, QStringLiteral("Home"));
+        vsk::RecordingMessages ui;
+        auto ctx = data.context();
+        EditVeskLesingsWindow w(*ctx);
+        EXPECT_EQ(w.grid().place(), 0);
+        if (places) {
+            EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_TRUE(ui.shown[0].text.startsWith(QLatin1String("There are no places / farms yet.|Add a place")))
+            << ui.shown[0].text.toStdString();
+        EXPECT_FALSE(ui.shown[0].text.contains(QLatin1String("Record Not Found")));
+    }
+}
+
+// After Tab, Down and a refused entry the list's highlight is the cell being edited, no other.
+TEST(MonthGridWindow, TheHighlightIsTheCellBeingEdited)
+{
+    ShownMonthGrid grid;
+    auto &[data, ui, ctx, w] = grid;
+    ASSERT_TRUE(grid.active());
+    auto highlighted = [&w] {
+        QList<std::pair<int, int>> cells;
+        for (const QModelIndex &i : w.list()->selectionModel()->selectedIndexes())
+            cells << std::make_pair(i.row() + 1, i.column() - 2);
+        return cells;
+    };
+    auto edited = [&w] { return QList<std::pair<int, int>>{{w.grid().current(), w.grid().column()}}; };
+    const struct Step {
+        Qt::Key key;
+        const char *typed;
+        int row;
+        int column;
+    } steps[] = {
+        {Qt::Key_Down, "", 2, 0},  {Qt::Key_Down, "", 3, 0},   {Qt::Key_Tab, "", 3, 1},
+        {Qt::Key_Tab, "", 4, 0},   {Qt::Key_Tab, "abc", 4, 1}, {Qt::Key_Tab, "", 5, 0},
+        {Qt::Key_Up, "", 4, 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(int(s.key));
+        QTest::keyClicks(w.editor(), QString::fromLatin1(s.typed));
+        QTest::keyClick(w.editor(), s.key);
+        if (*s.typed) {
+            // Refused: the cursor stays, and so does the highlight.
+            EXPECT_EQ(edited(), (QList<std::pair<int, int>>{{4, 0}}));
+            EXPECT_EQ(highlighted(), edited());
+            QTest::keyClick(w.editor(), s.key);
+        }
+        EXPECT_EQ(edited(), (QList<std::pair<int, int>>{{s.row, s.column}}));
+        EXPECT_EQ(highlighted(), edited());
+        EXPECT_EQ(w.list()->currentRow() + 1, s.row);
+        EXPECT_EQ(w.list()->currentColumn() - 2, s.column);
+        EXPECT_EQ(QApplication::focusWidget(), w.editor());
+    }
+}
+
+// A highlighted day or date cell shows its text black, as designed, not the list's white; the
+// current row's date stays white on grey.
+TEST(MonthGridWindow, AHighlightedDayCellShowsBlackText)
+{
+    ShownMonthGrid grid;
+    auto &[data, ui, ctx, w] = grid;
+    ASSERT_TRUE(grid.active());
+    QTableWidget *list = w.list();
+    auto colours = [list](int row, int column) {
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect cell = list->visualRect(list->model()->index(row, column)).adjusted(2, 2, -2, -2);
+        int dark = 0, light = 0, red = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                dark += p.red() < 60 && p.green() < 60 && p.blue() < 60;
+                light += p.red() > 235 && p.green() > 235 && p.blue() > 235;
+                red += p.red() > 200 && p.green() < 80 && p.blue() < 80;
+            }
+        return std::array<int, 3>{dark, light, red};
+    };
+    // Row 3's day, highlighted as the list's own keys highlight it.
+    list->setCurrentCell(2, 0);
+    const auto day = colours(2, 0);
+    EXPECT_GT(day[0], 0) << "no black text";
+    EXPECT_EQ(day[1], 0) << "white text";
+    EXPECT_EQ(day[2], 0) << "red text";
+    // Not highlighted it is red.
+    EXPECT_GT(colours(3, 0)[2], 0);
+    // The current row's date: white on grey.
+    list->setCurrentCell(0, 1);
+    const auto date = colours(0, 1);
+    EXPECT_GT(date[1], 0);
+    EXPECT_EQ(date[0], 0);
+}
+
+// At its designed size the grid shows a month of 31 days whole; it opens at that size where
+// the screen has the room.
+TEST(MonthGridWindow, ItsDesignedSizeShowsAMonthOf31DaysWhole)
+{
+    ShownMonthGrid grid;
+    auto &[data, ui, ctx, w] = grid;
+    QTest::mouseClick(w.monthField(), Qt::LeftButton);
+    w.monthField()->selectAll();
+    QTest::keyClicks(w.monthField(), QStringLiteral("1"));
+    QTest::keyClick(w.monthField(), Qt::Key_Return);
+    ASSERT_EQ(w.grid().rows(), 31);
+    const int room = w.screen()->availableGeometry().height() - 180;
+    EXPECT_EQ(w.height(), std::min(EditVeskLesingsWindow::openingSize().height(), room));
+    w.resize(EditVeskLesingsWindow::openingSize());
+    QCoreApplication::processEvents();
+    const QRect last = w.list()->visualRect(w.list()->model()->index(30, 3));
+    EXPECT_TRUE(w.list()->viewport()->rect().contains(last))
+        << "row 31 at " << last.y() << "+" << last.height() << " in " << w.list()->viewport()->height();
+    EXPECT_FALSE(w.list()->horizontalScrollBar()->isVisible());
+    // The field over a cell shows its text whole.
+    const QFontMetrics bold(w.editor()->font());
+    EXPECT_GE(w.editor()->height(), bold.height());
+}
+
+TEST(YearEnquiryWindow, TabLeavesTheListForTheButtons)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("Home"));
+    data.addPoint(4, QStringLiteral("Gauge"), 1);
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    JaarLesingsWindow w(*ctx);
+    w.placeField()->setText(QStringLiteral("1"));
+    w.pointField()->setText(QStringLiteral("4"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.list()->setFocus();
+    w.list()->setCurrentCell(4, 5);
+    QTest::keyClick(w.list(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.okButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("?CancelButton"));
+    // Back into the list with Shift+Tab, where the arrows still move the highlight.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), w.list());
+    QTest::keyClick(w.list(), Qt::Key_Down);
+    EXPECT_EQ(w.list()->currentRow(), 5);
 }

@@ -346,3 +346,60 @@ TEST_F(MasterLists, LeavingTheWindowSavesTheTypedRowOrDropsTheStartedOne)
         EXPECT_EQ(places, expected);
     }
 }
+
+// Insert, then Enter with no description: refused with a message, nothing stored, the row
+// still being typed. A delete asks first, whether of that row or of a stored one; No keeps it.
+TEST_F(MasterLists, ARowWithoutADescriptionIsNotStoredAndADeleteAlwaysAsks)
+{
+    for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types}) {
+        SCOPED_TRACE(int(kind));
+        MasterListWindow w(*ctx, kind, 5);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        const std::vector<int> before = listed(w);
+        ui.shown.clear();
+        button(w, "?Insert")->click();
+        QWidget *editor = w.list()->editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QStringLiteral("   "));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, QStringLiteral("Type a description: a row without one is not stored."));
+        EXPECT_TRUE(w.browse().eip()->isNewRow());
+
+        // Delete on the row being typed: the question; No keeps it, Yes drops it.
+        for (const int answer : {vsk::BUTTON_NO, vsk::BUTTON_YES}) {
+            ui.answer(answer);
+            button(w, "?Delete")->click();
+            EXPECT_EQ(ui.shown.back().caption, QStringLiteral("Confirm Delete!"));
+            EXPECT_EQ(w.browse().eip()->isNewRow(), answer == vsk::BUTTON_NO);
+        }
+        EXPECT_EQ(ui.shown.size(), 3u);
+        EXPECT_EQ(listed(w), before);
+
+        // A row typed and stored, then Delete at once: asked too.
+        button(w, "?Insert")->click();
+        ASSERT_NE(w.list()->editor(), nullptr);
+        QTest::keyClicks(w.list()->editor(), QStringLiteral("Windmill"));
+        QTest::keyClick(w.list()->editor(), Qt::Key_Return);
+        ASSERT_FALSE(w.browse().eip()->isEditing());
+        ASSERT_EQ(listed(w).size(), before.size() + 1);
+        ui.answer(vsk::BUTTON_NO);
+        button(w, "?Delete")->click();
+        EXPECT_EQ(ui.shown.size(), 4u);
+        EXPECT_EQ(listed(w).size(), before.size() + 1);
+    }
+}
+
+// The lists open at their least size: they cannot be dragged smaller.
+TEST_F(MasterLists, TheOpeningSizeIsTheLeast)
+{
+    for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types}) {
+        MasterListWindow w(*ctx, kind, 5);
+        const QSize opening = w.size();
+        w.show();
+        w.resize(opening - QSize(100, 100));
+        EXPECT_EQ(w.size(), opening) << int(kind);
+        EXPECT_EQ(w.minimumSize(), opening) << int(kind);
+    }
+}

@@ -544,3 +544,22 @@ TEST(GridKeys, EachKeyFromEachPlace)
 }
 
 } // namespace
+
+// A stored reading whose type alone is changed is a change: it is saved, and until then the
+// grid holds something to save.
+TEST_F(Grid, ChangingOnlyTheTypeOfAStoredReadingSavesIt)
+{
+    data.addReading(1, 1, 1, 2024, 6, 2, 4000, 1);
+    open(2024, 6);
+    EXPECT_FALSE(grid->hasChanges());
+    grid->setCurrent(2, 0);
+    ASSERT_TRUE(grid->setTypeText(QStringLiteral("2")));
+    EXPECT_TRUE(grid->hasChanges());
+    ASSERT_TRUE(grid->ok());
+    EXPECT_FALSE(grid->hasChanges());
+    const std::vector<Stored> all = stored();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].type, 2);
+    EXPECT_EQ(all[0].thousandths, 4000);
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}

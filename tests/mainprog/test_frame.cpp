@@ -2,6 +2,7 @@
 // main procedure with the rights service's dialogs answered by driving their widgets.
 
 #include "capture/captureprocedures.h"
+#include "capture/editvesklesings.h"
 #include "datalib/anyfont.h"
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
@@ -52,6 +53,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -960,4 +962,61 @@ TEST(HelpTopics, BrowseAnyTableDosImportUpgradeAndArchivesInTheWordsShown)
                 EXPECT_TRUE(text.contains(w)) << t.id << ": " << w.toStdString();
         }
     }
+}
+
+// The month grid with a reading typed: Ctrl+F4, its close box and File / Exit each ask whether
+// to save it. Cancel keeps the grid with the reading, and stops the exit; Yes saves the month
+// and lets the exit go on.
+TEST_F(FrameChildren, LeavingTheMonthGridWithAReadingTypedAsksAndCancelStopsTheExit)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QMdiSubWindow *grid = open(frame, "EDITVESKLESINGS");
+    ASSERT_NE(grid, nullptr);
+    auto *w = qobject_cast<EditVeskLesingsWindow *>(grid->widget());
+    ASSERT_NE(w, nullptr);
+    for (QAction *a : grid->systemMenu()->actions())
+        if (a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)))
+            a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+    QTest::keyClick(w->editor(), Qt::Key_Tab);
+    QTest::keyClicks(w->editor(), QStringLiteral("7"));
+    int questions = 0;
+    int answer = vsk::BUTTON_CANCEL;
+    ui.onMessage = [&](const vsk::MessageRequest &m) {
+        if (m.caption != QLatin1String("Save readings"))
+            return int(vsk::BUTTON_OK);
+        ++questions;
+        return answer;
+    };
+    const struct {
+        const char *way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Ctrl+F4", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier); }},
+        {"close box", [&] { grid->close(); }},
+        {"File / Exit", [&] { frame.command(QStringLiteral("Exit"))->trigger(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        const int before = questions;
+        way.leave();
+        settle();
+        EXPECT_EQ(questions, before + 1);
+        ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+        EXPECT_TRUE(frame.isVisible());
+        EXPECT_EQ(w->editor()->text(), QStringLiteral("7"));
+    }
+
+    answer = vsk::BUTTON_YES;
+    frame.command(QStringLiteral("Exit"))->trigger();
+    settle();
+    EXPECT_EQ(questions, 4);
+    EXPECT_FALSE(frame.isVisible());
+    ThreadContext reader;
+    reader.KDL06.open();
+    reader.KDL06.set(R06_TRANNOKEY);
+    ASSERT_TRUE(reader.KDL06.next());
+    EXPECT_EQ(reader.R06.VESKLESING.raw, 7000);
+    EXPECT_FALSE(reader.KDL06.next());
 }
