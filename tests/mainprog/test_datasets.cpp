@@ -734,7 +734,7 @@ TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     EXPECT_EQ(b.window->button(QStringLiteral("?Select"))->text(), QStringLiteral("&Kies"));
     EXPECT_EQ(b.window->button(QStringLiteral("?Delete"))->toolTip(),
               QStringLiteral("Skrap die verwysing na die verligte datastel"));
-    EXPECT_EQ(b.window->tabs()->tabText(1), QStringLiteral("Stel n&aam"));
+    EXPECT_EQ(b.window->tabs()->tabText(1), QStringLiteral("Stel naa&m"));
     EXPECT_EQ(b.window->checkingText()->text(), QStringLiteral("Kontroleer tans die lêers ..."));
     ThreadContext ctx;
     Qzs90Record history;
