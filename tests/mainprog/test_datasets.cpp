@@ -24,6 +24,7 @@
 #include "mainprog/startup.h"
 #include "storage/dates.h"
 #include "storage/scratch.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
 #include <sys/file.h>
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -713,6 +715,27 @@ protected:
 };
 
 } // namespace
+
+// The data-set browse and its form, in both languages: no two controls, and no control and a
+// menu of the frame they open in, answer to one access key.
+TEST_F(DataSetTextsTest, TheWindowsHaveAccessKeysOfTheirOwn)
+{
+    addSets({{1, "Alpha", "A"}});
+    for (const int language : {1, 2}) {
+        GLO_LANGUAGENO = int16_t(language);
+        PROTAALCLASS::STELTAAL(int16_t(language));
+        VeskProgram program;
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        const QStringList menus = fixture::menuTitles(frame.menuBar());
+        ASSERT_GE(menus.size(), 7);
+        OpenBrowse b;
+        fixture::expectOwnAccessKeys(b.window.get(), QStringLiteral("DataSets"), language, menus);
+        ThreadContext ctx;
+        Qzs90Record history;
+        EditDataSets form(ctx, history);
+        fixture::expectOwnAccessKeys(&form, QStringLiteral("EditDataSets"), language, menus);
+    }
+}
 
 TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
 {
