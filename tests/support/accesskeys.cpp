@@ -28,7 +28,7 @@ QStringList clashes(const KeyedTexts &keys, const QString &where = QString())
     QStringList lines;
     for (const auto &[key, texts] : keys)
         if (texts.size() > 1)
-            lines << where + QStringLiteral("Alt+%1: \"%2\"").arg(key.toUpper(), texts.join(QStringLiteral("\", \"")));
+            lines << where + QStringLiteral("Alt+%1: \"%2\"").arg(QString(key.toUpper()), texts.join(QStringLiteral("\", \"")));
     return lines;
 }
 

@@ -6,6 +6,7 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/window/browseanytable.h"
@@ -198,6 +199,58 @@ TEST(BrowseTexts, ToolWindowsShowTheirShippedTextsInEachLanguage)
                 });
                 t.open(w);
                 EXPECT_GT(checked, 0) << t.procedure;
+            }
+        });
+        PROTAALCLASS::KILL();
+    }
+}
+
+// The browse and the windows its tools open, in both languages: no two controls of a window answer
+// to one access key. The browse is a window of its own, without the frame's menus.
+TEST(BrowseTexts, TheBrowseAndItsToolWindowsHaveAccessKeysOfTheirOwn)
+{
+    langsource::Source source = shippedSource();
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    const struct {
+        const char *name;
+        std::function<void(BrowseWindow *)> open;
+    } tools[] = {
+        {"SelectTable", [](BrowseWindow *w) { w->openOther(); }},
+        {"SelectSortKey", [](BrowseWindow *w) { w->chooseSortKey(); }},
+        {"TagRecords", [](BrowseWindow *w) { w->hideColumns(); }},
+        {"FindReplace", [](BrowseWindow *w) { w->find(false); }},
+        {"GlobalSettings", [](BrowseWindow *w) { w->globalSettings(); }},
+        {"ExportFile", [](BrowseWindow *w) { w->exportRows(); }},
+        {"RecordEdit", [](BrowseWindow *w) { w->changeRecord(); }},
+    };
+    for (const int language : {1, 2}) {
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, int16_t(language), 0, 0);
+        vsk::RecordingMessages ui;
+        withBrowse([&](BrowseWindow *w) {
+            fixture::expectOwnAccessKeys(w, QStringLiteral("Browse"), language);
+            for (const auto &t : tools) {
+                int walked = 0;
+                // Each window that comes up is walked, then left as Cancel leaves it.
+                QTimer watch;
+                watch.setInterval(20);
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    QWidget *top = QApplication::activeModalWidget();
+                    if (!top)
+                        return;
+                    fixture::expectOwnAccessKeys(top, QString::fromLatin1(t.name), language);
+                    ++walked;
+                    if (auto *d = qobject_cast<QDialog *>(top))
+                        d->reject();
+                    else
+                        top->close();
+                });
+                watch.start();
+                t.open(w);
+                watch.stop();
+                EXPECT_GT(walked, 0) << t.name << " " << language;
             }
         });
         PROTAALCLASS::KILL();
