@@ -49,7 +49,7 @@ const FormField kFormFields[] = {
     {"Address &1 .:", "ADD1", "The address line 1"},
     {"Address &2 .:", "ADD2", "The Address line 2"},
     {"Town / &City .:", "ADD3", "The address line 3"},
-    {"&Post Code .:", "POSTCODE", "The post code"},
+    {"Po&st Code .:", "POSTCODE", "The post code"},
     {"Teleph&one .:", "TELEPHONE", "The telephone #"},
     {"Cell .:", "CELL", "Cell phone number"},
     {"F&ax .:", "FAX", "The fax number"},

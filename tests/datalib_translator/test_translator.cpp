@@ -15,7 +15,6 @@
 #include "support/shippedtexts.h"
 
 #include <QApplication>
-#include <map>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -30,6 +29,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <map>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -639,14 +639,8 @@ TEST(ShippedAccessKeys, EveryShippedWindowHasItsOwnKeysInBothLanguages)
         const auto shown = [language](const QString (&text)[2]) {
             return language == 1 && !text[1].isEmpty() ? text[1] : text[0];
         };
-        QStringList menus;
-        for (const langsource::ControlTexts &c : frame->controls)
-            if (c.type == vsk::CT_MENU)
-                menus << shown(c.text);
-        for (const langsource::Structure &s : source.structures)
-            if (s.singleText && s.app == QLatin1String("VESK") && s.name == QLatin1String("LanguageMenu"))
-                menus << shown(s.text);
-        ASSERT_EQ(menus.size(), 8);
+        const QStringList menus = fixture::frameMenuTitles(source, language);
+        ASSERT_EQ(menus.size(), 9);
         for (const langsource::Structure &s : source.structures) {
             if (s.singleText || &s == frame || s.controls.empty() || s.controls[0].number < 0)
                 continue;
