@@ -597,7 +597,8 @@ TEST_F(WindowTest, AltSInTheFileEntryStartsTheImport)
     name->setFocus();
     QTest::keyClicks(name, chosen);
     QTest::keyClick(name, Qt::Key_S, Qt::AltModifier);
-    ASSERT_FALSE(ui.texts().isEmpty());
+    // An access key presses its button as a click that shows (a moment later).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.texts().isEmpty(); }, 2000));
     EXPECT_EQ(ui.texts().last(), QStringLiteral("Successfull"));
     EXPECT_EQ(readDataSet().readings.size(), 7u);
 }

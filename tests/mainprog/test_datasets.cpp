@@ -33,7 +33,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -724,10 +723,9 @@ TEST_F(DataSetTextsTest, TheWindowsHaveAccessKeysOfTheirOwn)
     for (const int language : {1, 2}) {
         GLO_LANGUAGENO = int16_t(language);
         PROTAALCLASS::STELTAAL(int16_t(language));
-        VeskProgram program;
-        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
-        const QStringList menus = fixture::menuTitles(frame.menuBar());
-        ASSERT_GE(menus.size(), 7);
+        // Every menu of the frame: those a frame without a data set hides come back with one.
+        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+        ASSERT_EQ(menus.size(), 9);
         OpenBrowse b;
         fixture::expectOwnAccessKeys(b.window.get(), QStringLiteral("DataSets"), language, menus);
         ThreadContext ctx;
