@@ -45,7 +45,7 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
     QAction *restore = file->addAction(QStringLiteral("&Restore /Herstel"), this, [this] { startRestore(); });
     restore->setObjectName(QStringLiteral("?FileRestore"));
     file->addSeparator();
-    QAction *setup = file->addAction(QStringLiteral("P&rint Setup..."), this, &MainFrame::printSetup);
+    QAction *setup = file->addAction(QStringLiteral("&Print Setup..."), this, &MainFrame::printSetup);
     setup->setObjectName(QStringLiteral("?PrintSetup"));
     setup->setStatusTip(QStringLiteral("Setup Printer"));
     QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);

@@ -17,9 +17,9 @@ ReportTargetWindow::ReportTargetWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Report Output"));
     auto *group = new QGroupBox(QStringLiteral("Send the report to"), this);
-    m_preview = new QRadioButton(QStringLiteral("&Preview"), group);
-    m_word = new QRadioButton(QStringLiteral("&Word document"), group);
-    m_excel = new QRadioButton(QStringLiteral("&Excel workbook"), group);
+    m_preview = new QRadioButton(QStringLiteral("Pre&view"), group);
+    m_word = new QRadioButton(QStringLiteral("W&ord document"), group);
+    m_excel = new QRadioButton(QStringLiteral("E&xcel workbook"), group);
     m_pdf = new QRadioButton(QStringLiteral("P&DF file"), group);
     m_preview->setChecked(true);
     auto *choices = new QVBoxLayout(group);

@@ -48,12 +48,12 @@ const FormField kFormFields[] = {
     {"Data Set &Directory .:", "DATASETDIRECTORY", "The data set directory"},
     {"Address &1 .:", "ADD1", "The address line 1"},
     {"Address &2 .:", "ADD2", "The Address line 2"},
-    {"&Town / City .:", "ADD3", "The address line 3"},
-    {"&Post Code .:", "POSTCODE", "The post code"},
-    {"T&elephone .:", "TELEPHONE", "The telephone #"},
+    {"Town / &City .:", "ADD3", "The address line 3"},
+    {"Po&st Code .:", "POSTCODE", "The post code"},
+    {"Teleph&one .:", "TELEPHONE", "The telephone #"},
     {"Cell .:", "CELL", "Cell phone number"},
     {"F&ax .:", "FAX", "The fax number"},
-    {"e &Mail .:", "EMAIL", "The email address"},
+    {"e Ma&il .:", "EMAIL", "The email address"},
     {"&VAT Registration # .:", "VATREGISTRATION", "The VAT Registration number"},
     {"1st BMP File .:", "DOCIMAGELEFT", "The left hand image file on documents"},
     {"2nd BMP File .:", "DOCIMAGERIGHT", "The image file name for documents right"},
@@ -315,7 +315,7 @@ DataSetsWindow::DataSetsWindow(ThreadContext &ctx, QWidget *parent)
     m_list->setColumnWidth(2, 320);
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Set &Number"));
+    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Set N&umber"));
     m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Set N&ame"));
     m_tabs->setMaximumHeight(m_tabs->tabBar()->sizeHint().height());
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) { m_browse.setTab(tab); });
@@ -326,8 +326,8 @@ DataSetsWindow::DataSetsWindow(ThreadContext &ctx, QWidget *parent)
         const char *useName;
     } buttons[] = {
         {"&Select", "Select the highlighted record", "?Select"},
-        {"&Insert", "Add a new data set", "?Insert"},
-        {"&Edit", "Edit the highlighted data set", "?Change"},
+        {"I&nsert", "Add a new data set", "?Insert"},
+        {"Ed&it", "Edit the highlighted data set", "?Change"},
         {"&Delete", "Delete the reference to the highlighted data set", "?Delete"},
         {"Close", "Close this window with no action", "?Close"},
         {"Help", "Help on this topic", "?Help"},

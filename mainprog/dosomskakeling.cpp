@@ -29,7 +29,7 @@ DOSOmskakeling::DOSOmskakeling(ThreadContext &ctx, QWidget *parent) : QWidget(pa
     setObjectName(QStringLiteral("QuickWindow"));
     setWindowTitle(QStringLiteral("Select Hyetrack data file"));
 
-    auto *prompt = new QLabel(QStringLiteral("&Select which File .:"), this);
+    auto *prompt = new QLabel(QStringLiteral("Select wh&ich File .:"), this);
     auto *lookup = new QPushButton(QStringLiteral("..."), this);
     // No length limit: a cut path would import another file or none.
     m_fileName = new QLineEdit(this);

@@ -13,6 +13,7 @@
 #include "report/printerpagewriter.h"
 #include "storage/scratch.h"
 
+#include "support/accesskeys.h"
 #include "support/deadprocess.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -303,4 +305,25 @@ TEST(BusyWindow, WindowsKeepDrawingWhileTheWorkRuns)
     EXPECT_EQ(fcBackupRestore([] { return 65536; }), -1); // never reads as success
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->objectName() == QStringLiteral("fcBackupRestore") && w->isVisible());
+}
+
+// The frame's menus and the two windows it opens: no two items of a menu, and no two controls of
+// a window or a control and a menu of the frame, answer to one access key.
+TEST(VeskBackWindows, EveryWindowHasItsOwnAccessKeys)
+{
+    WindowSetup s;
+    vsk::RecordingMessages messages;
+    MainFrame frame(s.process);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    for (const QString &clash : fixture::menuClashes(frame.menuBar()))
+        ADD_FAILURE() << "VeskBack " << clash.toStdString();
+    const QStringList menus = fixture::menuTitles(frame.menuBar());
+    ASSERT_EQ(menus.size(), 2);
+    MakeBackups *backup = frame.startBackup();
+    fixture::expectOwnAccessKeys(backup, QStringLiteral("MakeBackups"), 1, menus);
+    RestoreBackups *restore = frame.startRestore();
+    fixture::expectOwnAccessKeys(restore, QStringLiteral("RestoreBackups"), 1, menus);
+    frame.close();
+    flushDeletes();
 }

@@ -12,6 +12,7 @@
 #include "datalib/protaalclass.h"
 #include "support/datafolder.h"
 #include "ini/iniclass.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>
@@ -247,7 +248,7 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         ctx->GLOBALREQUEST = 0;
         EditVeskLesingsWindow afrikaans(*ctx);
         EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Reënvallesings"));
-        EXPECT_EQ(afrikaans.cancelButton()->text(), QStringLiteral("&Kanselleer"));
+        EXPECT_EQ(afrikaans.cancelButton()->text(), QStringLiteral("Kan&selleer"));
         EXPECT_EQ(afrikaans.grid().row(1).day, MonthGrid::dayName(afrikaans.grid().row(1).date));
         JaarLesingsWindow enquiry(*ctx);
         EXPECT_EQ(enquiry.windowTitle(), QStringLiteral("Lesingnavraag"));
@@ -261,6 +262,35 @@ TEST(CaptureTexts, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
 } // namespace
 
 namespace {
+
+// The lists as windows and as lookups, the grid, the enquiry and Edit Readings, in both languages:
+// no two controls, and no control and a menu of the frame, answer to one access key.
+TEST(CaptureTexts, TheWindowsHaveAccessKeysOfTheirOwnInBothLanguages)
+{
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    langsource::Source source;
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
+    for (const int language : {1, 2}) {
+        fixture::ShippedLanguage shipped(language);
+        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+        for (const bool lookup : {false, true})
+            for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types}) {
+                ctx->GLOBALREQUEST = lookup ? vsk::SelectRecord : 0;
+                MasterListWindow w(*ctx, kind);
+                fixture::expectOwnAccessKeys(&w, w.procedureName() + (lookup ? QStringLiteral(" lookup") : QString()),
+                                             language, menus);
+            }
+        ctx->GLOBALREQUEST = 0;
+        EditVeskLesingsWindow grid(*ctx);
+        fixture::expectOwnAccessKeys(&grid, QStringLiteral("EditVeskLesings"), language, menus);
+        JaarLesingsWindow year(*ctx);
+        fixture::expectOwnAccessKeys(&year, QStringLiteral("JaarLesings"), language, menus);
+        EditMaandLesingsWindow readings(*ctx);
+        fixture::expectOwnAccessKeys(&readings, QStringLiteral("EditMaandLesings"), language, menus);
+    }
+}
 
 TEST(MasterListColumns, PointsColumnsFitTheirTitlesAndValuesInBothLanguages)
 {

@@ -11,6 +11,7 @@
 #include "datalib/queueviewer.h"
 #include "datalib/stopprompt.h"
 #include "storage/table.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <map>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -613,3 +615,51 @@ TEST_F(TranslatorTest, NamedTextsShowTheirShippedTextsInEachLanguage)
 }
 
 } // namespace
+
+// Every window of the shipped texts, as the translator shows it in each language: no two of its
+// controls, and for a window in the frame no control and a menu of the frame, share an access
+// key. This covers the windows a live walk does not open (lookups, the preview, the pickers).
+TEST(ShippedAccessKeys, EveryShippedWindowHasItsOwnKeysInBothLanguages)
+{
+    langsource::Source source;
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
+    // The browse of a table and the windows over it are windows of their own, not in the frame.
+    const QStringList ownWindows{
+        QStringLiteral("Browse"),        QStringLiteral("FindReplace"),    QStringLiteral("FindProgress"),
+        QStringLiteral("SelectTable"),   QStringLiteral("SelectSortKey"),  QStringLiteral("TagRecords"),
+        QStringLiteral("RecordEdit"),    QStringLiteral("GlobalSettings"), QStringLiteral("ConfigureEIP"),
+        QStringLiteral("EditText"),      QStringLiteral("SelectField"),    QStringLiteral("AttributeEdit"),
+        QStringLiteral("AskQueryName"),  QStringLiteral("LoadQuery"),      QStringLiteral("MassUpdate"),
+        QStringLiteral("MassUpdateProgress"), QStringLiteral("ExportFile"), QStringLiteral("BuildKeys"),
+        QStringLiteral("OneTimePassword")};
+    const langsource::Structure *frame = source.find(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"));
+    ASSERT_NE(frame, nullptr);
+    int windows = 0;
+    for (int language = 0; language < 2; ++language) {
+        const auto shown = [language](const QString (&text)[2]) {
+            return language == 1 && !text[1].isEmpty() ? text[1] : text[0];
+        };
+        const QStringList menus = fixture::frameMenuTitles(source, language);
+        ASSERT_EQ(menus.size(), 9);
+        for (const langsource::Structure &s : source.structures) {
+            if (s.singleText || &s == frame || s.controls.empty() || s.controls[0].number < 0)
+                continue;
+            ++windows;
+            std::map<QChar, QStringList> keys;
+            if (s.app != QLatin1String("KDL01") || !ownWindows.contains(s.procedure))
+                for (const QString &m : menus)
+                    keys[fixture::accessKey(m)] << m;
+            for (const langsource::ControlTexts &c : s.controls) {
+                if (c.type == vsk::CT_MENU || c.type == vsk::CT_ITEM)
+                    continue;
+                const QChar key = fixture::accessKey(shown(c.text));
+                if (!key.isNull())
+                    keys[key] << shown(c.text);
+            }
+            for (const auto &[key, texts] : keys)
+                EXPECT_EQ(texts.size(), 1) << s.procedure.toStdString() << "/" << s.name.toStdString() << " language "
+                                           << language + 1 << ": " << texts.join(QStringLiteral(", ")).toStdString();
+        }
+    }
+    EXPECT_GT(windows, 60);
+}

@@ -583,3 +583,22 @@ TEST_F(WindowTest, TheLookupChoosesTheFileAndStartImportsIt)
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_EQ(ui.texts().last(), QStringLiteral("No file was chosen."));
 }
+
+// Alt+S, pressed in the file entry with a file typed, starts the import as the Start button does:
+// the prompt before the entry answers to a key of its own.
+TEST_F(WindowTest, AltSInTheFileEntryStartsTheImport)
+{
+    ThreadContext c;
+    DOSOmskakeling window(c);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *name = window.findChild<QLineEdit *>(QStringLiteral("?FileName"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, chosen);
+    QTest::keyClick(name, Qt::Key_S, Qt::AltModifier);
+    // An access key presses its button as a click that shows (a moment later).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.texts().isEmpty(); }, 2000));
+    EXPECT_EQ(ui.texts().last(), QStringLiteral("Successfull"));
+    EXPECT_EQ(readDataSet().readings.size(), 7u);
+}

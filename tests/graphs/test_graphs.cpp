@@ -11,6 +11,7 @@
 #include "graphs/reportfills.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>
@@ -868,6 +869,31 @@ TEST(GraphTexts, ShippedTextsMatchTheEightWindowsAndShowInAfrikaans)
     }
     PROTAALCLASS::KILL();
     GLO_LANGUAGENO = 1;
+}
+
+// The four graph windows, in both languages: no two controls, and no control and a menu of the
+// frame, answer to one access key.
+TEST(GraphTexts, TheGraphWindowsHaveAccessKeysOfTheirOwn)
+{
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    langsource::Source source;
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
+    ReportContext ctx(data);
+    ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
+    for (const int language : {1, 2}) {
+        fixture::ShippedLanguage shipped(language);
+        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+        const GraphPlan plans[] = {
+            planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QString()),
+            planMonthsYearGraph(*ctx, QStringLiteral("2024"), QString(), 1, QStringLiteral("1")),
+            planYearGraph(*ctx, 1, QStringLiteral("2024"), QString(), QStringLiteral("1"), QStringLiteral("12")),
+            planFiveDayGraph(*ctx, QStringLiteral("2024"), 1, 1, 1, 2)};
+        for (const GraphPlan &p : plans) {
+            GraphWindow w(*ctx, p);
+            fixture::expectOwnAccessKeys(&w, p.procedureName, language, menus);
+        }
+    }
 }
 
 TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)

@@ -12,6 +12,7 @@
 #include "report/reportprogress.h"
 #include "reportfixture.h"
 #include "storage/dates.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
 #include <QApplication>
@@ -315,6 +316,26 @@ TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
     }
     PROTAALCLASS::KILL();
     GLO_LANGUAGENO = 1;
+}
+
+// The period picker and the output window, in both languages: no two controls, and no control and
+// a menu of the frame, answer to one access key. The parameter windows are walked in the frame.
+TEST(ReportTexts, ThePickerAndTheOutputWindowHaveAccessKeysOfTheirOwn)
+{
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    auto ctx = data.context();
+    langsource::Source source;
+    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
+    for (const int language : {1, 2}) {
+        fixture::ShippedLanguage shipped(language);
+        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+        ctx->GLOBALREQUEST = vsk::SelectRecord;
+        SelectPeriodWindow periods(*ctx);
+        fixture::expectOwnAccessKeys(&periods, QStringLiteral("SelectPeriod"), language, menus);
+        ReportTargetWindow target;
+        fixture::expectOwnAccessKeys(&target, QStringLiteral("ReportTarget"), language, menus);
+    }
 }
 
 } // namespace

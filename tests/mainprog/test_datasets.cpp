@@ -24,6 +24,7 @@
 #include "mainprog/startup.h"
 #include "storage/dates.h"
 #include "storage/scratch.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
 #include <sys/file.h>
@@ -716,6 +717,26 @@ protected:
 
 } // namespace
 
+// The data-set browse and its form, in both languages: no two controls, and no control and a
+// menu of the frame they open in, answer to one access key.
+TEST_F(DataSetTextsTest, TheWindowsHaveAccessKeysOfTheirOwn)
+{
+    addSets({{1, "Alpha", "A"}});
+    for (const int language : {1, 2}) {
+        GLO_LANGUAGENO = int16_t(language);
+        PROTAALCLASS::STELTAAL(int16_t(language));
+        // Every menu of the frame: those a frame without a data set hides come back with one.
+        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+        ASSERT_EQ(menus.size(), 9);
+        OpenBrowse b;
+        fixture::expectOwnAccessKeys(b.window.get(), QStringLiteral("DataSets"), language, menus);
+        ThreadContext ctx;
+        Qzs90Record history;
+        EditDataSets form(ctx, history);
+        fixture::expectOwnAccessKeys(&form, QStringLiteral("EditDataSets"), language, menus);
+    }
+}
+
 TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
 {
     addSets({{1, "Alpha", "A"}});
@@ -736,7 +757,7 @@ TEST_F(DataSetTextsTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
     EXPECT_EQ(b.window->button(QStringLiteral("?Select"))->text(), QStringLiteral("&Kies"));
     EXPECT_EQ(b.window->button(QStringLiteral("?Delete"))->toolTip(),
               QStringLiteral("Skrap die verwysing na die verligte datastel"));
-    EXPECT_EQ(b.window->tabs()->tabText(1), QStringLiteral("Stel n&aam"));
+    EXPECT_EQ(b.window->tabs()->tabText(1), QStringLiteral("Stel naa&m"));
     EXPECT_EQ(b.window->checkingText()->text(), QStringLiteral("Kontroleer tans die lêers ..."));
     ThreadContext ctx;
     Qzs90Record history;

@@ -10,10 +10,13 @@
 #include "datalib/protaalclass.h"
 #include "datalib/settingsfiles.h"
 #include "datalib/threadcontext.h"
+#include "graphs/graphwindows.h"
+#include "graphs/parameterwindow.h"
 #include "ini/inifile.h"
 #include "mainprog/appframe.h"
 #include "mainprog/datasetactivation.h"
 #include "mainprog/datasets.h"
+#include "mainprog/dosomskakeling.h"
 #include "mainprog/helpwindow.h"
 #include "mainprog/procedures.h"
 #include "mainprog/startup.h"
@@ -23,6 +26,7 @@
 #include "rights/passwordhash.h"
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
+#include "support/accesskeys.h"
 #include "support/printers.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/window/browseanytable.h"
@@ -797,6 +801,67 @@ TEST_F(FrameChildren, TheFirstFrameShowsItsLargestChildWholeAndEachChildOpensWho
     EXPECT_TRUE(frame.mdiArea()->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(frame.mdiArea()->verticalScrollBar()->isVisible());
     frame.close();
+}
+
+// Every window the frame opens, in both languages: no two of its controls, and no control and a
+// menu of the frame, answer to one access key. The browse of a table is a window of its own and
+// has only its own keys.
+TEST_F(FrameChildren, EveryWindowOfTheFrameHasItsOwnAccessKeys)
+{
+    registerImportProcedures();
+    registerReportProcedures(frameProcedures());
+    registerGraphProcedures(frameProcedures());
+    registerTableBrowserProcedures(frameProcedures());
+    const char *const commands[] = {"DOSOmskakeling",  "PLEKKEPLASE",        "VESKTIPES",        "EDITVESKLESINGS",
+                                    "JAARLESINGS",     "PRNDAYMONTHREPORT",  "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT",
+                                    "DAYMONTHGRAPH",   "MONTHSYEARGRAPH",    "YEARGRAPH",        "FIVEDAYGRAPH"};
+    for (const int language : {1, 2}) {
+        GLO_LANGUAGENO = int16_t(language);
+        PROTAALCLASS::STELTAAL(int16_t(language));
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        const QStringList menus = fixture::menuTitles(frame.menuBar());
+        ASSERT_GE(menus.size(), 8);
+        for (const char *command : commands) {
+            QMdiSubWindow *sub = open(frame, command);
+            ASSERT_NE(sub, nullptr) << command;
+            fixture::expectOwnAccessKeys(sub->widget(), QString::fromLatin1(command), language, menus);
+            sub->close();
+            settle();
+        }
+        // The access code, the table list in the frame, and a table's browse.
+        bool walked = false;
+        QMdiSubWindow *sub = open(frame, "CHECKPASSWORD");
+        ASSERT_NE(sub, nullptr);
+        auto *access = qobject_cast<CheckPasswordWindow *>(sub->widget());
+        ASSERT_NE(access, nullptr);
+        fixture::expectOwnAccessKeys(access, QStringLiteral("CheckPassword"), language, menus);
+        access->entry()->setText(QStringLiteral("390617"));
+        access->entry()->setModified(true);
+        access->takeEntry();
+        ASSERT_TRUE(access->accepted());
+        QTimer::singleShot(0, [&] {
+            auto *list = qobject_cast<BrowseAnyTableWindow *>(access->tableList());
+            ASSERT_NE(list, nullptr);
+            fixture::expectOwnAccessKeys(list, QStringLiteral("BrowseAnyTable"), language, menus);
+            QTimer::singleShot(0, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (qobject_cast<BrowseWindow *>(w) && w->isVisible()) {
+                        fixture::expectOwnAccessKeys(w, QStringLiteral("Browse"), language);
+                        walked = true;
+                    }
+                frame.close();
+            });
+            list->selectRow(5);
+            list->takeBrowse();
+        });
+        access->takeOk();
+        EXPECT_TRUE(walked);
+    }
+    for (const char *command : {"DOSOmskakeling", "PRNDAYMONTHREPORT", "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT",
+                                "DAYMONTHGRAPH", "MONTHSYEARGRAPH", "YEARGRAPH", "FIVEDAYGRAPH", "CHECKPASSWORD"})
+        frameProcedures().erase(QString::fromLatin1(command));
 }
 
 TEST_F(FrameChildren, CtrlF4FromTheKeyboardClosesTheActiveChildWindow)

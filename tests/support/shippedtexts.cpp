@@ -23,6 +23,23 @@ QString shownText(const langsource::Source &source, const char *app, const char 
     return QStringLiteral("<no %1>").arg(QString::fromLatin1(useName));
 }
 
+QStringList frameMenuTitles(const langsource::Source &source, int language)
+{
+    const auto shown = [language](const QString(&text)[2]) {
+        return language == 1 && !text[1].isEmpty() ? text[1] : text[0];
+    };
+    QStringList titles;
+    if (const langsource::Structure *frame =
+            source.find(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame")))
+        for (const langsource::ControlTexts &c : frame->controls)
+            if (c.type == vsk::CT_MENU)
+                titles << shown(c.text);
+    for (const langsource::Structure &s : source.structures)
+        if (s.singleText && s.app == QLatin1String("VESK") && s.name == QLatin1String("LanguageMenu"))
+            titles << shown(s.text);
+    return titles;
+}
+
 QString helpTopic(const QString &html, const QString &id)
 {
     const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));

@@ -5,6 +5,7 @@
 #include "datalib/langsource.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <initializer_list>
 #include <string>
@@ -23,6 +24,9 @@ void readShippedTexts(langsource::Source &source, bool check = true);
 // leading blank; "<no NAME>" when the structure or the control is not there.
 QString shownText(const langsource::Source &source, const char *app, const char *procedure, const char *structure,
                   const char *useName, int language);
+// The titles of the frame's menus, the language menu's with them, in a language (0 English,
+// 1 Afrikaans) as the shipped texts give them: the keys a window in the frame must leave alone.
+QStringList frameMenuTitles(const langsource::Source &source, int language);
 // A topic of a help file as plain text: from its heading (`<h2 id="ID">`) to the next; empty
 // when there is none.
 QString helpTopic(const QString &html, const QString &id);

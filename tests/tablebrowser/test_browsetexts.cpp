@@ -6,8 +6,16 @@
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
 #include "fixture.h"
+#include "support/accesskeys.h"
 #include "support/shippedtexts.h"
+#include "tablebrowser/edit/attributeswindow.h"
+#include "tablebrowser/edit/edittextwindows.h"
+#include "tablebrowser/filter/cfilterlist.h"
 #include "tablebrowser/filter/filterpanel.h"
+#include "tablebrowser/runtime/proonetimepasswordclass.h"
+#include "tablebrowser/tools/buildkeys.h"
+#include "tablebrowser/tools/massupdate.h"
+#include "tablebrowser/tools/massupdatewindow.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/state/tablebrowse.h"
@@ -200,6 +208,108 @@ TEST(BrowseTexts, ToolWindowsShowTheirShippedTextsInEachLanguage)
                 EXPECT_GT(checked, 0) << t.procedure;
             }
         });
+        PROTAALCLASS::KILL();
+    }
+}
+
+// The browse and the windows its tools open, in both languages: no two controls of a window answer
+// to one access key. The browse is a window of its own, without the frame's menus.
+TEST(BrowseTexts, TheBrowseAndItsToolWindowsHaveAccessKeysOfTheirOwn)
+{
+    langsource::Source source = shippedSource();
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    const struct {
+        const char *name;
+        std::function<void(BrowseWindow *)> open;
+    } tools[] = {
+        {"SelectTable", [](BrowseWindow *w) { w->openOther(); }},
+        {"SelectSortKey", [](BrowseWindow *w) { w->chooseSortKey(); }},
+        {"TagRecords", [](BrowseWindow *w) { w->hideColumns(); }},
+        {"FindReplace", [](BrowseWindow *w) { w->find(false); }},
+        {"GlobalSettings", [](BrowseWindow *w) { w->globalSettings(); }},
+        {"ExportFile", [](BrowseWindow *w) { w->exportRows(); }},
+        {"RecordEdit", [](BrowseWindow *w) { w->changeRecord(); }},
+    };
+    for (const int language : {1, 2}) {
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, int16_t(language), 0, 0);
+        vsk::RecordingMessages ui;
+        withBrowse([&](BrowseWindow *w) {
+            fixture::expectOwnAccessKeys(w, QStringLiteral("Browse"), language);
+            for (const auto &t : tools) {
+                int walked = 0;
+                // Each window that comes up is walked, then left as Cancel leaves it.
+                QTimer watch;
+                watch.setInterval(20);
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    QWidget *top = QApplication::activeModalWidget();
+                    if (!top)
+                        return;
+                    fixture::expectOwnAccessKeys(top, QString::fromLatin1(t.name), language);
+                    ++walked;
+                    if (auto *d = qobject_cast<QDialog *>(top))
+                        d->reject();
+                    else
+                        top->close();
+                });
+                watch.start();
+                t.open(w);
+                watch.stop();
+                EXPECT_GT(walked, 0) << t.name << " " << language;
+            }
+        });
+        PROTAALCLASS::KILL();
+    }
+}
+
+// The windows the tools open over a browse that are not walked through the browse above, in both
+// languages: mass update in each mode, the key rebuild, the one-time password, the query list and
+// its name, the text editor's windows and the attributes.
+TEST(BrowseTexts, TheOtherToolWindowsHaveAccessKeysOfTheirOwn)
+{
+    langsource::Source source = shippedSource();
+    QTemporaryDir folder;
+    QString error;
+    ASSERT_TRUE(langsource::buildLanguageFile(source, folder.filePath(QStringLiteral("VSKlan.tps")), &error))
+        << error.toStdString();
+    for (const int language : {1, 2}) {
+        PROTAALCLASS::INIT(QStringLiteral("VSK"), folder.path(), 1, int16_t(language), 0, 0);
+        vsk::RecordingMessages ui;
+        withBrowse([&](BrowseWindow *w) {
+            for (const int mode : {int(MassUpdate::Basic), int(MassUpdate::Extended)}) {
+                MassUpdateWindow update(w->state(), *w->edit(), mode, w);
+                fixture::expectOwnAccessKeys(&update, QStringLiteral("MassUpdate %1").arg(mode), language);
+            }
+        });
+        {
+            DataFolder data;
+            BuildKeysWindow build(data.path() + QStringLiteral("/KDL06.tps"), KDL06_DEF());
+            fixture::expectOwnAccessKeys(&build, QStringLiteral("BuildKeys"), language);
+        }
+        PROONETIMEPASSWORDCLASS gate;
+        for (const auto mode : {OneTimePasswordWindow::Mode::Ask, OneTimePasswordWindow::Mode::Give}) {
+            OneTimePasswordWindow oneTime(gate, mode, QStringLiteral("X"));
+            fixture::expectOwnAccessKeys(&oneTime, QStringLiteral("OneTimePassword"), language);
+        }
+        CFilterList columns;
+        columns.ADDCOL(QStringLiteral("N"), QStringLiteral("T:N"), 6, QString(), false);
+        QueryNameWindow ask(columns);
+        fixture::expectOwnAccessKeys(&ask, QStringLiteral("AskQueryName"), language);
+        QueryListWindow load(columns);
+        fixture::expectOwnAccessKeys(&load, QStringLiteral("LoadQuery"), language);
+        EditTextWindow editor(QStringLiteral("Filter: KDL06"), QStringLiteral("x"), {QStringLiteral("R06:PLEKNO")});
+        fixture::expectOwnAccessKeys(&editor, QStringLiteral("EditText"), language);
+        TextSaveWindow save(QStringLiteral("Filter: KDL06"), QString());
+        fixture::expectOwnAccessKeys(&save, QStringLiteral("EditText Save"), language);
+        TextSelectWindow select(QStringLiteral("Filter: KDL06"), {QStringLiteral("a")});
+        fixture::expectOwnAccessKeys(&select, QStringLiteral("EditText Select"), language);
+        AttributeQ attributes;
+        AttributesWindow list(QStringLiteral("browse"), attributes);
+        fixture::expectOwnAccessKeys(&list, QStringLiteral("Attributes"), language);
+        AttributeEditDialog edit(QStringLiteral("FilterMethod"), QStringLiteral("1"));
+        fixture::expectOwnAccessKeys(&edit, QStringLiteral("AttributeEdit"), language);
         PROTAALCLASS::KILL();
     }
 }

@@ -8,6 +8,7 @@
 #include "ini/inifile.h"
 #include "storage/errors.h"
 #include "storage/tablefile.h"
+#include "support/accesskeys.h"
 #include "upgrade/main2.h"
 #include "upgrade/renumbering.h"
 #include "upgrade/upgradetables.h"
@@ -321,6 +322,20 @@ TEST_F(VeskConvTest, AnUpToDateSetSaysSoAndClosesByTheKeyboard)
         QCoreApplication::processEvents();
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(w.exitCode(), 0);
+    }
+}
+
+// The window that waits, in both languages: no two of its controls answer to one access key.
+TEST_F(VeskConvTest, TheWindowHasItsOwnAccessKeysInBothLanguages)
+{
+    setVersion(QStringLiteral("2.0a"));
+    for (const int language : {1, 2}) {
+        ASSERT_TRUE(settings::writeDefaultLanguage(settings::languageFile(prog), language));
+        Main2 w(errors, convIni);
+        ASSERT_TRUE(runMain2(w));
+        ASSERT_TRUE(w.isVisible());
+        fixture::expectOwnAccessKeys(&w, QStringLiteral("VeskConv"), language);
+        w.close();
     }
 }
 
