@@ -17,8 +17,7 @@ namespace vsk {
 namespace {
 
 // What a window system's title bar and borders usually take, where the window is not framed yet.
-// Side borders are thin or none, so a window may stand at the screen's very edge.
-constexpr QMargins kUsualFrame(0, 32, 0, 8);
+constexpr QMargins kUsualFrame(4, 32, 4, 8);
 // Room beside a title for the title bar's icon and its three buttons.
 constexpr int kTitleBarRoom = 140;
 

@@ -441,14 +441,17 @@ TEST(BrowseSettings, TheSizeSetStaysOverEveryOpenAlsoAtTheScreensEdge)
     TableList setup;
     auto &[data, ctx, state] = setup;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QWidget unframed;
+    const int edge = vsk::frameMargins(&unframed).left();
     struct Case {
         QRect set;  // what the user made of the window
         QRect want; // where every later open puts it
     };
     const Case cases[] = {
-        // At the left edge (x 0) as well as elsewhere, with room above for the title bar.
-        {QRect(room.left(), room.top() + 40, room.width() - 60, room.height() - 80),
-         QRect(room.left(), room.top() + 40, room.width() - 60, room.height() - 80)},
+        // At the left edge (the frame's border at x 0) as well as elsewhere, with room above for
+        // the title bar.
+        {QRect(room.left() + edge, room.top() + 40, room.width() - 60, room.height() - 80),
+         QRect(room.left() + edge, room.top() + 40, room.width() - 60, room.height() - 80)},
         {QRect(room.left() + 30, room.top() + 40, room.width() - 40, room.height() - 50),
          QRect(room.left() + 30, room.top() + 40, room.width() - 40, room.height() - 50)},
         // Larger than the screen (a screen changed since): no larger than it, and on it.
