@@ -9,6 +9,7 @@
 #include "messages/messages.h"
 #include "report/pagepainter.h"
 #include "report/printerpagewriter.h"
+#include "window/windowplace.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -608,6 +609,8 @@ PremiereGetDataWindow::PremiereGetDataWindow(const QString &prompt, const QStrin
     // The language file keeps no trailing blank, so the blank is added here.
     setWindowTitle(text("GetTitle", "Get") + QLatin1Char(' ') + prompt);
     m_ans->setText(answer);
+    // The whole name shows, not its end scrolled into a box too narrow for it.
+    vsk::widenFor(m_ans, answer);
     m_lookup->setVisible(!mask.isEmpty());
     const bool second = !prompt2.isEmpty() && answer2;
     m_getWhat2->setVisible(second);

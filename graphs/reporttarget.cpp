@@ -5,6 +5,7 @@
 #include "graphs/kdl03.h"
 #include "graphs/periodreport.h"
 #include "ini/iniclass.h"
+#include "window/windowplace.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -46,6 +47,8 @@ ReportTargetWindow::ReportTargetWindow(QWidget *parent) : QDialog(parent)
     m_controls.add(cancel, QStringLiteral("?CancelButton"), vsk::CT_BUTTON);
     translateWindow(m_controls, QStringLiteral("KDL03"), QStringLiteral("ReportTarget"), QStringLiteral("Window"));
     ThisMakeover.SETWINDOW(this);
+    // The whole title shows, in either language.
+    setMinimumWidth(vsk::widthForTitle(this));
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

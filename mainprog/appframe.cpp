@@ -20,6 +20,7 @@
 #include "ini/iniclass.h"
 #include "report/printsetup.h"
 #include "rights/rights.h"
+#include "window/windowplace.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -61,19 +62,18 @@ VSK_QUEUE(LanguageRow, "", LANGUAGELYS_FIELDS)
 // Room the window system's title bar and borders take around the frame.
 const QSize kDecoration(16, 40);
 
-// A first frame of `wanted` size, no larger than the screen's working area and whole on it.
+// A first frame of `wanted` size, in the middle of the screen's working area and whole on it.
 void fitToScreen(QWidget *frame, const QSize &wanted)
 {
-    const QScreen *screen = frame->screen();
+    const QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         frame->resize(wanted);
         return;
     }
     const QRect available = screen->availableGeometry();
-    const QSize size = wanted.boundedTo(available.size() - kDecoration);
-    frame->resize(size);
-    frame->move(available.x() + (available.width() - size.width() - kDecoration.width()) / 2,
-                available.y() + (available.height() - size.height() - kDecoration.height()) / 2);
+    QRect place(QPoint(), wanted);
+    place.moveCenter(available.center());
+    vsk::putOnScreen(frame, place);
 }
 
 // The sub-window whose contents `widget` is in, when it is a child window of `area`; a
@@ -512,13 +512,8 @@ void AppFrame::placeChild(QMdiSubWindow *sub, bool restored, const QPoint &kept)
     const QRect area = m_mdi->viewport()->rect();
     const auto whole = [&](const QPoint &at) { return area.contains(QRect(at, sub->size())); };
     // Where the user left it, moved in just as far as it takes to be whole.
-    const auto inside = [&](QPoint at) {
-        at.setX(std::max(0, std::min(at.x(), area.width() - sub->width())));
-        at.setY(std::max(0, std::min(at.y(), area.height() - sub->height())));
-        return at;
-    };
     if (restored) {
-        sub->move(inside(kept));
+        vsk::keepInArea(sub, kept);
         return;
     }
     if (whole(sub->pos()))
@@ -535,7 +530,7 @@ void AppFrame::placeChild(QMdiSubWindow *sub, bool restored, const QPoint &kept)
             return;
         }
     }
-    sub->move(inside(QPoint(0, 0)));
+    vsk::keepInArea(sub, QPoint(0, 0));
 }
 
 QSize AppFrame::sizeForChild(const QSize &content) const

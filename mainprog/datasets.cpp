@@ -17,6 +17,7 @@
 #include "mainprog/procedures.h"
 #include "messages/messages.h"
 #include "storage/record.h"
+#include "window/windowplace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -166,6 +167,9 @@ bool EditDataSets::prime()
         field(QStringLiteral("DATASETDIRECTORY"))
             ->setText(datafolder::storable(folder, programFolder(), datasets::FolderLength).value_or(folder));
     }
+    // What a box holds shows whole (a data folder is often longer than the box's designed width).
+    for (const auto &[index, edit] : m_fields)
+        vsk::widenFor(edit, edit->text());
     kdl01CurrentSettings()->FETCH(QStringLiteral("EditDataSets"), this);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
 #include "ini/inifile_p.h"
+#include "window/windowplace.h"
 
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -193,12 +194,18 @@ bool INICLASS::FETCH(const QString &procName, QWidget *window) const
     QRect rect = window->geometry();
     if (width && height && *width > 0 && *height > 0)
         rect.setSize(QSize(*width, *height));
+    // A size kept smaller than the window needs (its layout grew since) grows to it.
+    rect.setSize(rect.size().expandedTo(leastSize(window)));
     if (x && y) {
         const QRect placed(QPoint(*x, *y), rect.size());
         if (!window->isWindow() || onSomeScreen(placed))
             rect = placed;
     }
     window->setGeometry(rect);
+    // Shown as a window of its own it comes whole onto the screen; the frame places its child
+    // windows in its area itself.
+    if (window->isWindow())
+        keepOnScreenWhenShown(window);
     // A window that becomes a child of the frame takes its place in the frame's area from this.
     window->setProperty(kRestoredPlace, x && y);
 

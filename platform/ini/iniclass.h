@@ -63,7 +63,8 @@ public:
 
     // Restores the window's position, size and state kept under `procName`. Returns false (and
     // leaves the window alone) when nothing is kept there. A top-level window whose kept place
-    // lies on no screen keeps its current place and takes only the size.
+    // lies on no screen keeps its current place and takes only the size; a size below what the
+    // window needs grows to it, and a top-level window comes whole onto the screen when shown.
     bool FETCH(const QString &procName, QWidget *window) const;
     // Keeps the window's position, size and state under `procName`, in one write of the file.
     bool UPDATE(const QString &procName, QWidget *window);

@@ -9,6 +9,7 @@
 #include "storage/record.h"
 #include "tablebrowser/runtime/profontclass.h"
 #include "tablebrowser/runtime/proresizeclass.h"
+#include "window/windowplace.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -175,7 +176,7 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     PROFONTCLASS font;
     font.INIT(&window, QStringLiteral("browsetag"), window.font().family(), window.font().pointSize());
     if (geometry && geometry->width() > 0)
-        window.setGeometry(*geometry);
+        vsk::putOnScreen(&window, *geometry);
     const int result = window.exec();
     if (geometry)
         *geometry = window.geometry();

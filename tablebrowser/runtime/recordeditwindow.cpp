@@ -5,6 +5,7 @@
 #include "datalib/protaalclass.h"
 #include "messages/messages.h"
 #include "tablebrowser/runtime/prorecordeditclass.h"
+#include "window/windowplace.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -145,7 +146,7 @@ RecordEditWindow::RecordEditWindow(RecordEditSession &session, QWidget *parent) 
     setMinimumSize(420, std::min(height, 240));
     resize(620, height);
     if (editor.XPOS != 0)
-        setGeometry(editor.XPOS, editor.YPOS, editor.WIDTH, editor.HEIGHT);
+        vsk::putOnScreen(this, QRect(editor.XPOS, editor.YPOS, editor.WIDTH, editor.HEIGHT));
     if (editor.MAXIMIZED)
         setWindowState(windowState() | Qt::WindowMaximized);
     if (rows > 0)

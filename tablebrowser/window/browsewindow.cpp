@@ -21,6 +21,7 @@
 #include "tablebrowser/window/fixedcolumns.h"
 #include "tablebrowser/window/globalsettings.h"
 #include "tablebrowser/state/tablebrowse.h"
+#include "window/windowplace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -263,26 +264,10 @@ void BrowseWindow::addShortcuts()
     });
 }
 
-QRect BrowseWindow::keptPlace(QRect place) const
+QSize BrowseWindow::firstSize() const
 {
-    // Where the window was left, also at the screen's left edge (x 0), but whole on a screen.
-    QScreen *screen = QGuiApplication::screenAt(place.center());
-    if (!screen)
-        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return place;
-    const QRect room = screen->availableGeometry();
-    place.setSize(place.size().boundedTo(room.size()).expandedTo(minimumSize()));
-    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
-    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
-    return place;
-}
-
-QRect BrowseWindow::firstPlace(const QWidget *below) const
-{
-    constexpr int kFrameRoom = 16;
-    // Every column whole, and the status bar's summary, as far as the screen allows (keptPlace
-    // bounds it).
+    // Every column whole, and the status bar's summary, as far as the screen allows (the place
+    // on the screen bounds it).
     int columns = 0;
     for (int c = 0; c < m_list->model()->columnCount(); ++c)
         if (!m_list->isColumnHidden(c))
@@ -291,17 +276,22 @@ QRect BrowseWindow::firstPlace(const QWidget *below) const
     const int listWidth = columns + 2 * m_list->frameWidth() + (m_list->verticalHeader()->isVisible() ? m_list->verticalHeader()->width() : 0)
                           + m_thumb->sizeHint().width() + margins.left() + margins.right() + 4;
     const int statusWidth = m_status->fontMetrics().horizontalAdvance(m_status->text()) + 40;
-    QSize wanted(std::max({width(), listWidth, statusWidth}), std::max(height(), minimumSizeHint().height()));
-    // Room for the window's frame beside the screen's edges.
-    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(kFrameRoom, kFrameRoom));
-    QRect place(geometry().topLeft(), wanted);
-    // A browse over another one starts one title bar down and right of it.
-    if (below && below->isVisible()) {
-        const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight));
-        place.moveTopLeft(below->geometry().topLeft() + QPoint(step, step));
-    }
-    return place;
+    return QSize(std::max({width(), listWidth, statusWidth}), std::max(height(), minimumSizeHint().height()));
+}
+
+QRect BrowseWindow::firstPlace(const QWidget *below) const
+{
+    const QSize wanted = firstSize();
+    // A browse over another one stands a title bar off it, never on its corner.
+    if (below && below->isVisible())
+        return vsk::placeOver(this, below->geometry(), wanted);
+    // The first one opens in the middle of the screen the person works on.
+    const QWidget *active = QApplication::activeWindow();
+    const QScreen *screen = active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
+    QRect place(QPoint(), wanted);
+    if (screen)
+        place.moveCenter(screen->availableGeometry().center());
+    return vsk::placeOnScreen(this, place);
 }
 
 BrowseWindow::~BrowseWindow()
@@ -385,11 +375,9 @@ void BrowseWindow::openWindow(const QWidget *below)
     if (owner.MAXIMIZED || owner.OPENMAXIMIZED)
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (owner.WIDTH > 0 && owner.HEIGHT > 0)
-        setGeometry(keptPlace(QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)));
-    else if (below && below->isVisible())
-        setGeometry(keptPlace(firstPlace(below)));
-    else if (const QRect first = keptPlace(firstPlace(nullptr)); first.size() != size())
-        setGeometry(first); // larger than designed: placed whole on the screen
+        vsk::putOnScreen(this, QRect(owner.XPOS, owner.YPOS, owner.WIDTH, owner.HEIGHT)); // where it was left
+    else
+        setGeometry(firstPlace(below));
     // The keys go to the list from the start (Down, PgDn, Ctrl+End), not to the toolbar.
     m_list->setFocus();
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After EVENT:OpenWindow ThisWindow.TakeWindowEvent"));

@@ -103,7 +103,7 @@ protected:
 
 private:
     // The remembered place, kept whole on a screen.
-    QRect keptPlace(QRect place) const;
+    QSize firstSize() const;
     QRect firstPlace(const QWidget *below) const;
     // The constructor's steps, in order: the toolbar with its Tools menu, the list and its thumb,
     // the status bar, the query panel, their layout, the names the language data knows them

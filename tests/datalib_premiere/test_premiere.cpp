@@ -9,6 +9,7 @@
 #include "datalib/protaalclass.h"
 #include "support/officedecrypt.h"
 #include "support/shippedtexts.h"
+#include "support/textfit.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -557,6 +558,23 @@ TEST_F(PremiereTest, FailingExportShowsErrorCreatingFileAndKeepsTheExistingFile)
 }
 
 // ---- the prompt ----
+
+// The name offered shows whole in its box, not its end scrolled into a box too narrow for it.
+TEST_F(PremiereTest, GetDataShowsTheWholeNameOffered)
+{
+    for (const QString &name : {QStringLiteral("PrnMonthYearReport.pdf"), QStringLiteral("/home/farmer/Documents/PrnDayMonthReport.docx")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString password;
+        PremiereGetDataWindow w(QStringLiteral("File Name"), name, QStringLiteral("*.pdf"), QStringLiteral("Password"), &password);
+        w.resize(200, w.height()); // as a narrower window was left
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto *box = w.findChild<QLineEdit *>(QStringLiteral("?ANS"));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), name);
+        EXPECT_TRUE(showsWhole(box)) << box->fontMetrics().horizontalAdvance(name) << " in " << textRoom(box);
+    }
+}
 
 TEST_F(PremiereTest, GetDataShowsWhatItIsGivenAndAnswersOnlyOnOk)
 {

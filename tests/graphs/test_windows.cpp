@@ -261,6 +261,9 @@ TEST(SelectPeriod, SelectLeavesThePeriodInTheBufferAndCancelAnswersNo)
 
 // ---- the shipped texts ----
 
+// What a title bar's icon and three buttons take beside the title on a common desktop.
+constexpr int kTitleBarRoom = 140;
+
 TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
 {
     DataFolder data;
@@ -302,6 +305,17 @@ TEST(ReportTexts, ShippedTextsMatchTheWindowsAndReportsAndShowInAfrikaans)
     QTemporaryDir folder;
     ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
     GLO_LANGUAGENO = 2;
+    {
+        // The output dialog's whole title shows beside the title bar's icon and buttons.
+        ReportTargetWindow target;
+        EXPECT_EQ(target.windowTitle(), QStringLiteral("Verslaguitvoer"));
+        target.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+        QFont bold = target.font();
+        bold.setBold(true);
+        for (const QFont &font : {QApplication::font("QMdiSubWindowTitleBar"), target.font(), bold})
+            EXPECT_GE(target.width(), QFontMetrics(font).horizontalAdvance(target.windowTitle()) + kTitleBarRoom);
+    }
     {
         FiveDayReportWindow w(*ctx);
         EXPECT_EQ(w.windowTitle(), QStringLiteral(" 5 Dag Verslag"));

@@ -26,6 +26,7 @@
 #include "storage/scratch.h"
 #include "support/accesskeys.h"
 #include "support/shippedtexts.h"
+#include "support/textfit.h"
 
 #include <sys/file.h>
 #include <QDir>
@@ -286,6 +287,30 @@ TEST_F(DataSetsTest, NewSetFolderCountsDeletedSetsAndTheReservedOne)
         EXPECT_EQ(ctx.GLOBALRESPONSE, vsk::RequestCancelled);
     }
     EXPECT_EQ(ctx.QZS90.records(), 2); // ... and given back on Cancel
+    ctx.ACCESS_QZS90.CLOSE();
+}
+
+// The form shows a new set's folder whole, also where it was last left narrower.
+TEST_F(DataSetsTest, TheFolderBoxShowsTheWholeFolder)
+{
+    addSets({{1, "Alpha", "A"}});
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+    Qzs90Record history;
+    for (const auto &[key, value] : {std::pair{"XPos", 100}, {"YPos", 100}, {"Width", 200}, {"Height", 300}})
+        ASSERT_TRUE(kdl01CurrentSettings()->UPDATE(QStringLiteral("EditDataSets"), QString::fromLatin1(key), value));
+    {
+        ctx.GLOBALREQUEST = vsk::InsertRecord;
+        EditDataSets form(ctx, history);
+        ASSERT_TRUE(form.prime());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QLineEdit *folder = form.field(QStringLiteral("DATASETDIRECTORY"));
+        EXPECT_EQ(folder->text(), at(QStringLiteral("DATA002")));
+        EXPECT_TRUE(showsWhole(folder)) << folder->fontMetrics().horizontalAdvance(folder->text()) << " in "
+                                        << textRoom(folder);
+        form.cancel();
+    }
     ctx.ACCESS_QZS90.CLOSE();
 }
 

@@ -11,6 +11,7 @@
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/state/tablebrowse.h"
+#include "window/windowplace.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -440,16 +441,19 @@ TEST(BrowseSettings, TheSizeSetStaysOverEveryOpenAlsoAtTheScreensEdge)
     TableList setup;
     auto &[data, ctx, state] = setup;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QWidget unframed;
+    const int edge = vsk::frameMargins(&unframed).left();
     struct Case {
         QRect set;  // what the user made of the window
         QRect want; // where every later open puts it
     };
     const Case cases[] = {
-        // At the left edge (x 0) as well as elsewhere.
-        {QRect(room.left(), room.top() + 20, room.width() - 60, room.height() - 80),
-         QRect(room.left(), room.top() + 20, room.width() - 60, room.height() - 80)},
-        {QRect(room.left() + 30, room.top() + 10, room.width() - 40, room.height() - 30),
-         QRect(room.left() + 30, room.top() + 10, room.width() - 40, room.height() - 30)},
+        // At the left edge (the frame's border at x 0) as well as elsewhere, with room above for
+        // the title bar.
+        {QRect(room.left() + edge, room.top() + 40, room.width() - 60, room.height() - 80),
+         QRect(room.left() + edge, room.top() + 40, room.width() - 60, room.height() - 80)},
+        {QRect(room.left() + 30, room.top() + 40, room.width() - 40, room.height() - 50),
+         QRect(room.left() + 30, room.top() + 40, room.width() - 40, room.height() - 50)},
         // Larger than the screen (a screen changed since): no larger than it, and on it.
         {QRect(room.left() + 100, room.top() + 100, room.width() + 500, room.height() + 300), QRect()},
     };
@@ -562,6 +566,62 @@ TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsPare
     ASSERT_TRUE(parentPlace.isValid() && childPlace.isValid());
     EXPECT_GT(childPlace.left(), parentPlace.left());
     EXPECT_GT(childPlace.top(), parentPlace.top());
+    EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
+    state.kill();
+}
+
+// The first browse of a table opens whole on the screen with its title bar, not at the screen's
+// corner with the title bar above it; a related browse opened from a parent in the screen's
+// bottom right corner stands clear of the parent's corner, whole on the screen too.
+TEST(BrowseSettings, AFirstOpenStandsOnTheScreenAndARelatedOneClearOfAParentInTheCorner)
+{
+    vsk::RecordingMessages ui;
+    TableList setup(0, [](DataFolder &data) {
+        data.addPlace(1, QStringLiteral("Place 1"));
+        data.addPoint(10, QStringLiteral("a"), 1);
+    });
+    auto &[data, ctx, state] = setup;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto onScreen = [&](BrowseWindow *w, const char *which) {
+        const QRect framed = w->geometry().marginsAdded(vsk::frameMargins(w));
+        EXPECT_TRUE(room.contains(framed)) << which << " at " << framed.x() << "," << framed.y() << " " << framed.width()
+                                           << "x" << framed.height();
+        EXPECT_NE(w->geometry().topLeft(), room.topLeft()) << which;
+    };
+    for (const int table : {kKdl06, kKdl05, 1}) {
+        browseWith(state, table, [&](BrowseWindow *w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            onScreen(w, "first open");
+            w->close();
+        });
+    }
+    QRect parentPlace, childPlace;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *places = topWindow(state);
+        ASSERT_NE(places, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(places));
+        const QMargins frame = vsk::frameMargins(places);
+        const QSize size(std::min(places->width(), room.width() / 2), std::min(places->height(), room.height() / 2));
+        places->setGeometry(QRect(QPoint(room.right() + 1 - frame.right() - size.width(),
+                                         room.bottom() + 1 - frame.bottom() - size.height()),
+                                  size));
+        parentPlace = places->geometry();
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *points = topWindow(state);
+            ASSERT_NE(points, places);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(points));
+            onScreen(points, "related");
+            childPlace = points->geometry();
+            points->close();
+        });
+        places->openRelated(0);
+        places->close();
+    });
+    state.browse(kKdl03);
+    ASSERT_TRUE(parentPlace.isValid() && childPlace.isValid());
+    const QPoint off = childPlace.topLeft() - parentPlace.topLeft();
+    EXPECT_GE(std::min(std::abs(off.x()), std::abs(off.y())), 24)
+        << "the related browse stands " << off.x() << "," << off.y() << " off its parent";
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
 }

@@ -13,6 +13,8 @@
 #include "upgrade/renumbering.h"
 #include "upgrade/upgradetables.h"
 #include "support/damage.h"
+#include "support/screen.h"
+#include "window/windowplace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -339,6 +342,28 @@ TEST_F(VeskConvTest, TheWindowHasItsOwnAccessKeysInBothLanguages)
     }
 }
 
+// Kept narrow in the screen's bottom right corner (its line was shorter then), the frame opens
+// as wide as its line and whole on the screen, title bar and all.
+TEST_F(VeskConvTest, AFrameKeptNarrowInTheCornerOpensWholeOnTheScreen)
+{
+    setVersion(QStringLiteral("2.0a"));
+    const QString kept = data + QStringLiteral("/VESKCONV.INI");
+    for (const auto &[key, value] : {std::pair{"XPos", "1079"}, {"YPos", "919"}, {"Width", "200"}, {"Height", "40"}})
+        ASSERT_TRUE(writeProfileString(kept, QStringLiteral("Main2"), QString::fromLatin1(key), QString::fromLatin1(value)));
+    Main2 w(errors, convIni);
+    ASSERT_TRUE(runMain2(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect room = w.screen()->availableGeometry();
+    ASSERT_EQ(room.size(), QSize(1280, 1024));
+    const QRect framed = w.geometry().marginsAdded(frameMargins(&w));
+    EXPECT_TRUE(room.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    auto *line = w.findChild<QLabel *>(QStringLiteral("?UpToDate"));
+    ASSERT_TRUE(line);
+    EXPECT_GE(line->width(), line->sizeHint().width());
+    EXPECT_TRUE(room.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    w.close();
+}
+
 TEST_F(VeskConvTest, AFailureEndsWithNonZeroExitCodeAndLeavesTheReadings)
 {
     setVersion(QStringLiteral("1"));
@@ -468,6 +493,9 @@ TEST_F(VeskConvTest, RealProgramRenumbersAndEndsWithZero)
 
 int main(int argc, char **argv)
 {
+    // A screen as the one the frame was seen on.
+    QTemporaryDir screen;
+    useScreenSized(screen, 1280, 1024);
     QApplication app(argc, argv);
     // The frames under test close themselves; that must not end a test's event loop.
     app.setQuitOnLastWindowClosed(false);

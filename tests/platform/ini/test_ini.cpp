@@ -1,13 +1,20 @@
 #include "ini/iniclass.h"
 #include "ini/inifile.h"
+#include "support/screen.h"
+#include "window/windowplace.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -541,6 +548,46 @@ TEST_F(IniTest, WindowKeptOffEveryScreenStaysInSight)
     EXPECT_EQ(window.geometry(), QRect(15, 25, 320, 210));
 }
 
+// A window whose kept place puts part of it off the screen (its title bar first) opens whole on
+// it, and one kept smaller than its layout needs opens as large as it needs.
+TEST_F(IniTest, AWindowKeptPartlyOffTheScreenOpensWholeOnIt)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *what;
+        QRect kept;
+    } cases[] = {
+        {"off to the right", QRect(room.right() - 100, 200, 400, 300)},
+        {"off the bottom", QRect(200, room.bottom() - 50, 400, 300)},
+        {"off to the left", QRect(room.left() - 250, 200, 400, 300)},
+        {"off the top", QRect(200, room.top() - 150, 400, 300)},
+        {"title bar above the screen", QRect(300, room.top(), 400, 300)},
+        {"smaller than it needs, at the corner", QRect(room.right() - 200, room.bottom() - 40, 60, 20)},
+    };
+    const QString f = path("VESK.INI");
+    INICLASS ini(f);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &[key, value] : {std::pair{"XPos", c.kept.x()}, {"YPos", c.kept.y()}, {"Width", c.kept.width()},
+                                         {"Height", c.kept.height()}})
+            ASSERT_TRUE(writeProfileString(f, "Main2", key, QString::number(value)));
+        QWidget window;
+        auto *line = new QLabel(QStringLiteral("The data set is up to date: nothing needs converting."), &window);
+        (new QVBoxLayout(&window))->addWidget(line);
+        ASSERT_TRUE(ini.FETCH("Main2", &window));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect framed = window.geometry().marginsAdded(frameMargins(&window));
+        EXPECT_TRUE(room.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                           << framed.height();
+        EXPECT_GE(framed.top(), room.top()) << "the title bar shows";
+        EXPECT_GE(line->width(), line->sizeHint().width());
+        if (c.kept.size().expandedTo(leastSize(&window)) == c.kept.size()) {
+            EXPECT_EQ(window.size(), c.kept.size());
+        }
+    }
+}
+
 TEST_F(IniTest, QueueRoundTrip)
 {
     INICLASS ini(path("VESK.INI"));
@@ -569,6 +616,8 @@ TEST_F(IniTest, QueueRoundTrip)
 
 int main(int argc, char **argv)
 {
+    QTemporaryDir screen;
+    useScreenSized(screen, 1280, 1024);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
