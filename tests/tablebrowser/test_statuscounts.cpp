@@ -6,6 +6,7 @@
 #include "browsedata/snapshotreader.h"
 #include "fixture.h"
 #include "storage/table.h"
+#include "tablebrowser/filter/filterpanel.h"
 #include "tablebrowser/state/tablebrowse.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace fixture;
 
@@ -48,6 +50,28 @@ protected:
 
 private:
     QLabel *m_label;
+};
+
+// Calls `look` before each queued call the window takes (the build's signals among them).
+class EventLook : public QObject {
+public:
+    EventLook(QObject *watched, std::function<void()> look) : m_watched(watched), m_look(std::move(look))
+    {
+        watched->installEventFilter(this);
+    }
+    ~EventLook() override { m_watched->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            m_look();
+        return false;
+    }
+
+private:
+    QObject *m_watched;
+    std::function<void()> m_look;
 };
 
 int columnOf(TableBrowse &s, const char *field)
@@ -88,11 +112,17 @@ TEST(StatusCounts, RecordsInFilterStayAfterHidingAndResettingColumns)
     browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &) {
         QLabel *status = statusOf(w);
         ASSERT_NE(status, nullptr);
-        ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 2")), QString());
+        // The query list's filter: a place cell dropped on it, then Apply.
+        s.setFilterMethod(2);
+        w->takeFilter();
+        ASSERT_TRUE(s.view().queryList().ONDROP(QStringLiteral("PlekNo;2")));
+        w->queryPanel()->refresh();
+        w->applyQuery();
+        ASSERT_TRUE(browse.ui.shown.empty()) << browse.ui.texts().join(QLatin1Char('/')).toStdString();
         if (s.view().builder())
             s.view().builder()->wait();
         QTest::qWait(20);
-        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: 30  "))) << status->text().toStdString();
+        ASSERT_TRUE(status->text().startsWith(QStringLiteral("Records in filter: 30  "))) << status->text().toStdString();
 
         tickInTagWindow(1);
         w->hideColumns();
@@ -157,8 +187,9 @@ TEST(StatusCounts, TheFiltersCountIsShownOnceAndGrouped)
     browse.run([&](BrowseWindow *w, TableBrowse &s, vsk::BrowseModel &) {
         QLabel *status = statusOf(w);
         ASSERT_NE(status, nullptr);
-        const int point = columnOf(s, "MEETPUNTNO");
-        ASSERT_GE(point, 0);
+        // No key orders by the reading: the matches are counted first, then sorted.
+        const int reading = columnOf(s, "VESKLESING");
+        ASSERT_GE(reading, 0);
         ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO > 0")), QString());
         if (s.view().builder())
             s.view().builder()->wait();
@@ -169,7 +200,8 @@ TEST(StatusCounts, TheFiltersCountIsShownOnceAndGrouped)
             if (seen.isEmpty() || seen.last() != status->text())
                 seen << status->text();
         };
-        w->sortByHeader(point, false);
+        EventLook between(w, look);
+        w->sortByHeader(reading, false);
         look();
         for (int i = 0; i < 2000 && s.view().builder() && (s.view().builder()->running() || i < 5); ++i) {
             QCoreApplication::processEvents();
