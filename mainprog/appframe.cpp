@@ -133,8 +133,12 @@ QString AppFrame::statusDateText(const QDate &date, int language)
         .arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
-QString AppFrame::statusTimeText(const QTime &time)
+QString AppFrame::statusTimeText(const QTime &time, int language)
 {
+    // Afrikaans clocks read the 24-hour time (as South Africa writes it, and as the Afrikaans
+    // locale gives it); its "vm."/"nm." are seldom seen on a clock and an English "AM" is wrong.
+    if (language == 2)
+        return time.toString(QStringLiteral("HH:mm"));
     return QLocale(QLocale::English).toString(time, QStringLiteral("h:mm AP"));
 }
 
@@ -469,7 +473,7 @@ void AppFrame::refreshStatusBar()
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_dateZone->setText(statusDateText(now.date(), GLO_LANGUAGENO));
-    m_timeZone->setText(statusTimeText(now.time()));
+    m_timeZone->setText(statusTimeText(now.time(), GLO_LANGUAGENO));
 }
 
 void AppFrame::startProcedure(const QString &name)

@@ -29,9 +29,10 @@ public:
     AppFrame(VeskProgram &program, qint32 login, const QString &caption);
     ~AppFrame() override;
 
-    // The status bar's date zone ("Monday, December 14, 2026") and time zone ("6:05 PM").
+    // The status bar's date zone ("Monday, December 14, 2026") and time zone ("6:05 PM"; in
+    // Afrikaans the 24-hour "18:05").
     static QString statusDateText(const QDate &date, int language);
-    static QString statusTimeText(const QTime &time);
+    static QString statusTimeText(const QTime &time, int language);
     // "Vesk Rainfall Records 2.0a [caption]" in the language.
     static QString titleText(int language, const QString &caption);
 

@@ -1,6 +1,7 @@
 #include "classlib/errorclass.h"
 
 #include "messages/messages.h"
+#include "storage/errors.h"
 
 namespace vsk {
 
@@ -83,6 +84,31 @@ void ERRORCLASS::SETERRORS(int code, const QString &text, const QString &fileErr
     s->fileErrorText = fileErrorText;
 }
 
+namespace {
+
+// The error codes whose texts a person reads, each a library text named "ErrorCode" + its number.
+struct CodeText {
+    int code;
+    QByteArray name;
+    QByteArray english;
+};
+
+const std::vector<CodeText> &codeTexts()
+{
+    static const std::vector<CodeText> texts = [] {
+        std::vector<CodeText> t;
+        for (const int code : {ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_ACCESS_DENIED, ERR_FILE_LOCKED, ERR_RECORD_NOT_AVAILABLE,
+                               ERR_RECORD_NOT_FOUND, ERR_REFERENTIAL_INTEGRITY, ERR_FILE_NOT_OPEN, ERR_DUPLICATE_KEY,
+                               ERR_INVALID_RECORD_DECLARATION, ERR_TRANSACTION, ERR_ALREADY_OPEN, ERR_LOGOUT_ACTIVE,
+                               ERR_FILE_SYSTEM, ERR_VALUE_OUT_OF_RANGE, ERR_AUTO_NUMBER_RANGE})
+            t.push_back({code, "ErrorCode" + QByteArray::number(code), errorText(code).toUtf8()});
+        return t;
+    }();
+    return texts;
+}
+
+} // namespace
+
 std::vector<LibraryText> ERRORCLASS::libraryTexts()
 {
     std::vector<LibraryText> out;
@@ -90,7 +116,17 @@ std::vector<LibraryText> ERRORCLASS::libraryTexts()
         out.push_back({m.titleName, m.title});
         out.push_back({m.textName, m.text});
     }
+    for (const CodeText &c : codeTexts())
+        out.push_back({c.name.constData(), c.english.constData()});
     return out;
+}
+
+QString ERRORCLASS::codeText(int code)
+{
+    for (const CodeText &c : codeTexts())
+        if (c.code == code)
+            return libraryText(c.name.constData(), c.english.constData());
+    return errorText(code);
 }
 
 QString ERRORCLASS::title(int id)

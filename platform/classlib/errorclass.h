@@ -75,8 +75,10 @@ public:
     // Title and text of message `id` in the running language.
     static QString title(int id);
     static QString text(int id);
-    // Every message's title and text by name, for the translator.
+    // Every message's title and text by name, and the error codes' texts, for the translator.
     static std::vector<LibraryText> libraryTexts();
+    // The runtime's text of an error code ("File Is Locked") in the running language.
+    static QString codeText(int code);
     // The text of message `id` with its substitutions, as it would be shown.
     QString format(int id, const QString &file, const QString &message) const;
 

@@ -151,6 +151,17 @@ int Database::copyFrom(const Database &source)
     return rc == SQLITE_DONE ? sqlite3_errcode(m_db) : rc;
 }
 
+bool lockedElsewhere(const QString &path)
+{
+    Database db;
+    if (!db.open(path, Database::Mode::ReadWrite, 0)) // no busy handler: a lock is reported, not waited for
+        return false;
+    const int rc = db.exec("BEGIN EXCLUSIVE");
+    if (rc == SQLITE_OK)
+        db.exec("ROLLBACK");
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
 Statement::Statement(sqlite3 *db, const char *sql)
 {
     m_prepared = db ? sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) : SQLITE_MISUSE;

@@ -130,6 +130,11 @@ private:
     int m_openSystemError = 0;
 };
 
+// Whether another connection or program holds a lock on the database file `path` that taking
+// it exclusively would wait for. Asked on a handle of its own that never waits, so the answer
+// comes at once. A file that cannot be opened reads as not locked: whoever opens it says why.
+bool lockedElsewhere(const QString &path);
+
 // A statement of one use, finalised when it goes. (The connection's cached statements are reset
 // after use instead; they are never wrapped in this.)
 class Statement {

@@ -69,7 +69,7 @@ void BrowseInfo::build(const QSize &windowSize, const QFont &font, QString *summ
     if (!view.queryFilter().isEmpty())
         filters << view.queryFilter();
     add(infoText(QStringLiteral("Filter")), filters.join(QStringLiteral(" AND ")));
-    if (view.builder() && view.anyFilter()) {
+    if (view.anyFilter()) {
         const qint64 n = view.filteredCount();
         add(infoText(QStringLiteral("Records in filter")), n >= 0 ? grouped(n) : QStringLiteral("?"));
     }

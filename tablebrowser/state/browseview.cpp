@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -416,6 +417,18 @@ bool BrowseView::rebuildAfterWrite(qint64 position)
 
 qint64 BrowseView::filteredCount() const
 {
+    if (!m_builder && !m_fixedKey.empty() && m_filterOn) {
+        // Every change of the data or the filter moves the reset counter: counted again then.
+        if (m_rangeCountAt != m_reset) {
+            vsk::KeyReader counter(table());
+            counter.setColumns(orderColumns());
+            counter.setRange(m_fixedKey, m_fixedKey);
+            qint64 n = 0;
+            m_rangeCount = counter.countUpTo(std::numeric_limits<qint64>::max(), &n) ? n : -1;
+            m_rangeCountAt = m_reset;
+        }
+        return m_rangeCount;
+    }
     if (!m_builder)
         return -1;
     return m_builder->snapshot()->complete() ? m_builder->snapshot()->count() : m_builder->matches();

@@ -83,7 +83,8 @@ public:
     // (`position`, 0 for none) is highlighted when it is among the rows. False when no snapshot
     // was in use.
     bool rebuildAfterWrite(qint64 position);
-    // Rows in the filtered list (-1 while it is being built and unknown).
+    // Rows in the filtered list (-1 while it is being built and unknown); a related browse's
+    // own filter, served by its key range, counts the rows of that range.
     qint64 filteredCount() const;
     // The rows the view yields now (every filter, a related browse's range included) in its
     // order, as a request for a snapshot of their positions: what the bulk tools work through.
@@ -136,4 +137,7 @@ private:
     // The builds' worker connection, kept from one filter or sort to the next.
     std::shared_ptr<vsk::SnapshotConnections> m_connections = std::make_shared<vsk::SnapshotConnections>();
     int m_reset = 0;
+    // The key range's rows, counted at reset counter m_rangeCountAt (-1: not counted).
+    mutable qint64 m_rangeCount = -1;
+    mutable int m_rangeCountAt = -1;
 };

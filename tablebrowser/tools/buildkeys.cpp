@@ -1,5 +1,6 @@
 #include "tablebrowser/tools/buildkeys.h"
 
+#include "classlib/errorclass.h"
 #include "classlib/workerrun.h"
 #include "datalib/protaalclass.h"
 #include "messages/messages.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,23 +34,20 @@ int interruptWhenStopped(void *stop)
     return static_cast<const std::atomic<bool> *>(stop)->load() ? 1 : 0;
 }
 
-// Whether some program holds a lock of the database itself on the file (one that does not
-// announce its opens as ours do): the build would wait for it, showing nothing, as long as that
-// lasts. Asked without waiting.
-bool lockedElsewhere(const QString &path)
+// An error of the connection in the running language: the code's text, and what the file
+// system or SQLite said after it.
+QString shownError(const vsk::Connection &conn)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false; // the build says what is wrong with the file
-    }
-    sqlite3_busy_timeout(db, 0);
-    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    const QString english = conn.errorText();
+    const QString code = vsk::errorText(conn.errorCode());
+    const QString shown = vsk::ERRORCLASS::codeText(conn.errorCode());
+    return english.startsWith(code) ? shown + english.mid(code.size()) : english;
+}
+
+void refuseExclusive(const QString &why)
+{
+    vsk::message(why + QStringLiteral("||") + text("Exclusive", "The file may be opened by another user or on another thread"),
+                 text("ExclusiveCaption", "Cannot open exclusively"), vsk::Icon::Exclamation);
 }
 
 } // namespace
@@ -206,25 +203,35 @@ BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent, vsk::INICLASS *set
         != vsk::BUTTON_YES)
         return result;
 
+    // A lock held by a program that does not announce its opens as ours do (one that keeps a
+    // transaction open) is seen before the table is let go: the refusal comes at once, and the
+    // browse keeps its table open and its list as it was, instead of waiting for the lock twice
+    // (to open exclusively and to open again) and closing when the second wait runs out.
+    if (vsk::lockedElsewhere(table.openPath())) {
+        refuseExclusive(vsk::ERRORCLASS::codeText(vsk::ERR_FILE_LOCKED));
+        result.kind = BuildKeysResult::Refused;
+        return result;
+    }
+
     const vsk::OpenMode mode = table.openMode();
     vsk::Connection &conn = table.connection();
     auto reopen = [&] {
         table.close();
         if (table.open(mode))
             return true;
-        vsk::message(text("Reopen", "The table could not be opened again:") + QLatin1Char(' ') + conn.errorText() + QStringLiteral(" (")
+        vsk::message(text("Reopen", "The table could not be opened again:") + QLatin1Char(' ') + shownError(conn) + QStringLiteral(" (")
                          + conn.fileErrorText() + QStringLiteral(")||") + text("ReopenClose", "The browse closes."),
                      text("ReopenCaption", "Build keys"), vsk::Icon::Exclamation);
         return false;
     };
 
     table.close();
+    result.closed = true;
     const bool opened = table.open(vsk::OpenMode::Exclusive);
-    const bool locked = opened && lockedElsewhere(table.openPath());
+    // Taken between the first look and the open: still refused, with the table opened again.
+    const bool locked = opened && vsk::lockedElsewhere(table.openPath());
     if (!opened || locked) {
-        vsk::message((locked ? vsk::errorText(vsk::ERR_FILE_LOCKED) : conn.errorText()) + QStringLiteral("||")
-                         + text("Exclusive", "The file may be opened by another user or on another thread"),
-                     text("ExclusiveCaption", "Cannot open exclusively"), vsk::Icon::Exclamation);
+        refuseExclusive(locked ? vsk::ERRORCLASS::codeText(vsk::ERR_FILE_LOCKED) : shownError(conn));
         result.kind = BuildKeysResult::Refused;
         result.reopened = reopen();
         return result;

@@ -75,6 +75,9 @@ struct BuildKeysResult {
     enum Kind { Declined, Refused, Completed, Stopped, Failed } kind = Declined;
     // Whether the table is open again in its former mode; when not, the browse closes.
     bool reopened = true;
+    // Whether the table was closed and opened again (its rows are to be read anew); a refusal
+    // seen before the table was let go leaves it open as it was.
+    bool closed = false;
 };
 
 // The tool: the confirmation, the exclusive open (refused while the file is open elsewhere), the

@@ -356,9 +356,7 @@ bool BrowseWindow::init()
     m_resizer.INIT(this, true, false, false);
     setWindowTitle(owner.BROWSEVIEW->name().trimmed());
     m_font.INIT(this, QStringLiteral("anybrowse"), font().family(), font().pointSize());
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
     // The first rows are read: a table too large to be read whole is counted meanwhile.
     m_state.startCount([this] { showSummary(); });
     refreshEnds();
@@ -507,9 +505,7 @@ void BrowseWindow::chooseSortKey()
     watchBuild();
     refreshEnds();
     updateThumb();
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
 }
 
 void BrowseWindow::hideColumns()
@@ -546,9 +542,7 @@ void BrowseWindow::hideColumns()
         if (!columns[i].HIDECOL)
             m_list->setColumnWidth(int(i), columns[i].DEFAULTWIDTH);
     }
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
     m_edit->applyDisableColumns();
 }
 
@@ -565,9 +559,7 @@ void BrowseWindow::resetColumnWidths()
         if (m_list->columnWidth(int(i)) != columns[i].DEFAULTWIDTH)
             m_list->setColumnWidth(int(i), columns[i].DEFAULTWIDTH);
     }
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
     m_edit->applyDisableColumns();
 }
 
@@ -716,6 +708,12 @@ void BrowseWindow::sortByHeader(int column, bool extend)
         // Text orders as the header shows it: with regard to case.
         order.push_back({field, false, e.descending});
     }
+    // Said at the click: reading the first page of a sort takes a moment, and the window does
+    // not paint meanwhile.
+    if (!order.empty()) {
+        m_status->setText(browseText("Sorting", "Sorting ..."));
+        m_status->repaint();
+    }
     m_state.view().setHeaderOrder(order);
     watchBuild();
     refreshEnds();
@@ -728,6 +726,22 @@ void BrowseWindow::stopBuild()
         b->stop();
 }
 
+namespace {
+
+// A count in the status bar, its thousands grouped as the record count's are.
+QString grouped(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count);
+}
+
+// The count of the rows a filter lets through, ahead of the summary.
+QString inFilter(qint64 count)
+{
+    return browseText("InFilter", "Records in filter: %1").arg(grouped(count)) + QStringLiteral("  ");
+}
+
+} // namespace
+
 void BrowseWindow::showSummary()
 {
     QString summary;
@@ -737,19 +751,23 @@ void BrowseWindow::showSummary()
         const vsk::RowSnapshot &snap = *b->snapshot();
         // A sort has nothing to tell until it is done, nor a filter before its first match.
         if (b->running() && b->filtered() && b->matches() >= 0)
-            summary = browseText("InFilter", "Records in filter: %1").arg(b->matches()) + QStringLiteral("  ") + summary;
+            summary = inFilter(b->matches()) + summary;
         else if (b->running() && !b->filtered())
             summary = browseText("Sorting", "Sorting ...");
         else if (b->running() && (b->scanned() <= 0 || b->total() <= 0 || b->found() <= 0))
             summary = browseText("Filtering", "Filtering ...");
         else if (b->running())
-            summary = browseText("Reading", "Reading %1 of %2 records, %3 found").arg(b->scanned()).arg(b->total()).arg(b->found());
+            summary = browseText("Reading", "Reading %1 of %2 records, %3 found").arg(grouped(b->scanned()), grouped(b->total()), grouped(b->found()));
         else if (!b->error().isEmpty())
             summary = browseText("FilterFailed", "The filter could not be applied: ") + b->error();
         else if (snap.stopped())
-            summary = browseText("Stopped", "Stopped: %1 records found").arg(snap.count()) + QStringLiteral("  ") + summary;
+            summary = browseText("Stopped", "Stopped: %1 records found").arg(grouped(snap.count())) + QStringLiteral("  ") + summary;
         else if (m_state.view().anyFilter()) // a header order alone filters nothing
-            summary = browseText("InFilter", "Records in filter: %1").arg(QLocale(QLocale::English).toString(snap.count())) + QStringLiteral("  ") + summary;
+            summary = inFilter(snap.count()) + summary;
+    } else if (m_state.view().anyFilter()) {
+        // A related browse's own filter, served by its key range.
+        if (const qint64 n = m_state.view().filteredCount(); n >= 0)
+            summary = inFilter(n) + summary;
     }
     m_status->setText(summary);
 }
@@ -804,9 +822,7 @@ void BrowseWindow::globalSettings()
     }
     m_edit->applySettings();
     m_state.view().reset();
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
 }
 
 void BrowseWindow::massUpdate(int mode)
@@ -832,7 +848,8 @@ void BrowseWindow::massUpdate(int mode)
 void BrowseWindow::buildKeys()
 {
     const BuildKeysResult result = BuildKeys(m_state.table(), this, m_state.owner().INIMGR);
-    if (result.kind == BuildKeysResult::Declined)
+    // Refused before the table was let go: the list is as it was, and reading it now would wait.
+    if (!result.closed)
         return;
     // A table that would not open again leaves nothing to browse.
     if (!result.reopened) {
@@ -850,9 +867,7 @@ void BrowseWindow::exportRows()
     if (m_state.browse().model().isEmpty())
         return;
     exportBrowse(m_state, this);
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
 }
 
 QString BrowseWindow::orderText() const
@@ -872,9 +887,7 @@ void BrowseWindow::showInfo()
     if (!m_state.countKnown() && !m_state.countRecords())
         vsk::message(m_state.table().connection().fileErrorText(), browseText("ReadError", "Error Reading"),
                      vsk::Icon::Exclamation);
-    QString summary;
-    m_state.info().build(size(), font(), &summary);
-    m_status->setText(summary);
+    showSummary();
     PROQCLASS util;
     util.VIEW(m_state.info().rows(), QStringLiteral("Info"));
 }

@@ -54,6 +54,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
@@ -177,6 +178,12 @@ TEST_F(FrameTest, LanguageMenuSwitchesTheFrameAndKeepsTheTickedOne)
     // The control files follow at the next event.
     QCoreApplication::processEvents();
     EXPECT_TRUE(GLO_KDL01.str().endsWith(QStringLiteral("Kdl01a")));
+    // The clock follows too: an Afrikaans reader sees the 24-hour time, no English AM or PM.
+    QStringList zones;
+    for (const QLabel *l : frame.statusBar()->findChildren<QLabel *>())
+        zones << l->text();
+    EXPECT_EQ(zones.filter(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$"))).size(), 1) << zones.join(QLatin1Char('/')).toStdString();
+    EXPECT_TRUE(zones.filter(QRegularExpression(QStringLiteral("\\b(AM|PM)\\b"))).isEmpty()) << zones.join(QLatin1Char('/')).toStdString();
     vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1);
 }
 

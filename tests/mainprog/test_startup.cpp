@@ -71,8 +71,12 @@ TEST(StatusBar, DayAndDateInBothLanguagesAndTheClock)
     EXPECT_EQ(AppFrame::statusDateText(date, 1), QStringLiteral("Monday, December 14, 2026"));
     EXPECT_EQ(AppFrame::statusDateText(date, 2), QStringLiteral("Maandag, Desember 14, 2026"));
     EXPECT_EQ(AppFrame::statusDateText(QDate(2026, 12, 13), 2), QStringLiteral("Sondag, Desember 13, 2026"));
-    EXPECT_EQ(AppFrame::statusTimeText(QTime(18, 5)), QStringLiteral("6:05 PM"));
-    EXPECT_EQ(AppFrame::statusTimeText(QTime(0, 30)), QStringLiteral("12:30 AM"));
+    EXPECT_EQ(AppFrame::statusTimeText(QTime(18, 5), 1), QStringLiteral("6:05 PM"));
+    EXPECT_EQ(AppFrame::statusTimeText(QTime(0, 30), 1), QStringLiteral("12:30 AM"));
+    // Afrikaans: the 24-hour time, no English AM or PM.
+    EXPECT_EQ(AppFrame::statusTimeText(QTime(18, 5), 2), QStringLiteral("18:05"));
+    EXPECT_EQ(AppFrame::statusTimeText(QTime(0, 30), 2), QStringLiteral("00:30"));
+    EXPECT_EQ(AppFrame::statusTimeText(QTime(9, 7), 2), QStringLiteral("09:07"));
     EXPECT_EQ(AppFrame::titleText(1, QStringLiteral("Demo Version")), QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
     EXPECT_EQ(AppFrame::titleText(2, QStringLiteral("Plaas")), QStringLiteral("Vesk Reënvalrekords 2.0a [Plaas]"));
 }

@@ -360,3 +360,79 @@ TEST(BuildKeys, RefusedAtOnceWhileAnotherProgramHoldsTheFilesLock)
     EXPECT_EQ(BuildKeys(browsing.KDL06).kind, BuildKeysResult::Completed);
     EXPECT_EQ(checkFile(path).integrity, QStringLiteral("ok"));
 }
+
+// Another program holding the file in an exclusive transaction, which keeps out readers too: the
+// refusal comes without a wait for the lock (no busy wait on the browse's connection, and the
+// look at the lock uses a handle that never waits), the browse stays open on the rows it showed,
+// and once the other program is done its list reads on to its end.
+TEST(BuildKeys, RefusedWithoutWaitingWhileAnotherProgramHoldsTheFileExclusivelyAndTheBrowseStays)
+{
+    vsk::RecordingMessages ui;
+    TableList setup(500);
+    auto &[data, ctx, state] = setup;
+    const QString path = data.path() + QStringLiteral("/KDL06.tps");
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    int waits = 0;
+    bool killed = true;
+    std::vector<qint64> before, during;
+    qint64 last = -1;
+    browseWith(state, kKdl06, [&](BrowseWindow *w) {
+        before = shownRows(w, tranNo);
+        sqlite3 *db = w->state().table().connection().db();
+        // Every wait for a lock on the browse's connection comes here, and is not waited.
+        sqlite3_busy_handler(db, [](void *n, int) { ++*static_cast<int *>(n); return 0; }, &waits);
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ui.answer(vsk::BUTTON_YES);
+        w->buildKeys();
+        killed = w->isKilled();
+        during = shownRows(w, tranNo);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        vsk::BrowseModel &m = w->state().browse().model();
+        if (m.toEnd() && m.rowCount() > 0)
+            last = m.row(m.rowCount() - 1).integer(tranNo);
+        sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
+        if (!killed)
+            w->close();
+    });
+    EXPECT_EQ(waits, 0);
+    EXPECT_FALSE(killed);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(last, 500);
+    ASSERT_EQ(ui.shown.size(), 2u) << ui.texts().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Cannot open exclusively"));
+    EXPECT_EQ(ui.shown[1].text, QStringLiteral("File Is Locked||The file may be opened by another user or on another thread"));
+    state.kill();
+}
+
+// The refusal's reason is a text of the runtime, and speaks Afrikaans where the message does.
+TEST(BuildKeysTexts, TheLockRefusalIsInAfrikaansToo)
+{
+    langsource::Source source;
+    fixture::readShippedTexts(source, false);
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
+    {
+        FilledFolder data(10);
+        ThreadContext ctx;
+        ASSERT_TRUE(ctx.KDL06.open());
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(ctx.KDL06.openPath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        vsk::RecordingMessages ui;
+        ui.answer(vsk::BUTTON_YES);
+        EXPECT_EQ(BuildKeys(ctx.KDL06).kind, BuildKeysResult::Refused);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_EQ(ui.shown.size(), 2u);
+        EXPECT_EQ(ui.shown[1].text,
+                  QStringLiteral("Lêer is gesluit||Die lêer is dalk deur 'n ander gebruiker of op 'n ander draad oopgemaak"));
+        EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Kan nie uitsluitlik oopmaak nie"));
+        EXPECT_TRUE(ctx.KDL06.isOpen());
+    }
+    PROTAALCLASS::KILL();
+}

@@ -3,6 +3,8 @@
 #include "storage/connection.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -229,4 +231,36 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The look at another holder's lock answers at once for each kind of lock a writer or reader of
+// another program may hold, and a file that cannot be opened is no lock.
+TEST(LockedElsewhere, TellsEachHoldersLockAtOnce)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("t.db"));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    struct Case {
+        const char *hold; // what the other connection is doing; nullptr: nothing
+        bool locked;
+    } const cases[] = {{nullptr, false}, {"BEGIN IMMEDIATE", true}, {"BEGIN EXCLUSIVE", true}};
+    for (const Case &c : cases) {
+        if (c.hold) {
+            ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        EXPECT_EQ(lockedElsewhere(path), c.locked) << (c.hold ? c.hold : "free");
+        if (c.hold)
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    // A reader in the middle of its read.
+    sqlite3_stmt *read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT a FROM t", -1, &read, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    EXPECT_TRUE(lockedElsewhere(path));
+    sqlite3_finalize(read);
+    EXPECT_FALSE(lockedElsewhere(path));
+    sqlite3_close(other);
+    EXPECT_FALSE(lockedElsewhere(folder.filePath(QStringLiteral("missing/t.db"))));
 }
