@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr NamedTexts sharedText{"KDL01", "Shared"};
+
 // The program folder with a file name; no path at all when the folder is not known, so that
 // nothing is ever opened at the root of the file system.
 QString inProgramFolder(const QString &name)
@@ -32,13 +34,21 @@ QString FCVERSION()
     return QStringLiteral("2.0a");
 }
 
+QString languageHelpFile()
+{
+    return sharedText("HelpFile", "Veske.Hlp");
+}
+
+QString languageMessageFile()
+{
+    return sharedText("RightsMessages", "Eng.Irf");
+}
+
 void SETCONTROLFILES()
 {
-    const bool afrikaans = GLO_LANGUAGENO == 2;
-    GLO_KDL01 = inProgramFolder(afrikaans ? QStringLiteral("Kdl01a") : QStringLiteral("Kdl01e"));
+    GLO_KDL01 = inProgramFolder(sharedText("PeriodsTable", "Kdl01e"));
     GLO_SYS90 = inProgramFolder(QStringLiteral("QzS90"));
-    const QString help = inProgramFolder(afrikaans ? QStringLiteral("Veska.Hlp") : QStringLiteral("Veske.Hlp"));
-    vsk::setHelpFile(help);
+    vsk::setHelpFile(inProgramFolder(languageHelpFile()));
     const QString rightsSettings = inProgramFolder(QString::fromLatin1(vsk::rights::kSettingsFile));
     if (rightsSettings.isEmpty())
         return;
@@ -46,13 +56,12 @@ void SETCONTROLFILES()
     const QString here = QString::fromLatin1(vsk::rights::kHere);
     vsk::writeProfileString(rightsSettings, section, QString::fromLatin1(vsk::rights::kKeyPath), here);
     vsk::writeProfileString(rightsSettings, section, QString::fromLatin1(vsk::rights::kKeyLanguageFile),
-                            afrikaans ? QStringLiteral("Afrik.Irf") : QStringLiteral("Eng.Irf"));
+                            languageMessageFile());
     vsk::writeProfileString(rightsSettings, section, QString::fromLatin1(vsk::rights::kKeyLanguagePath), here);
 }
 
 uint8_t FCDELETE()
 {
-    constexpr NamedTexts sharedText{"KDL01", "Shared"};
     const QString text = sharedText("ConfirmDelete", "You have selected the DELETE!||Are you sure you wish to DELETE this record?");
     const QString caption = sharedText("ConfirmDeleteCaption", "Confirm Delete!");
     const int answer = vsk::message(text, caption, vsk::Icon::Question, vsk::BUTTON_YES | vsk::BUTTON_NO, vsk::BUTTON_NO);

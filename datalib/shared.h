@@ -9,6 +9,11 @@ class ThreadContext;
 // The structure version of a data set's tables.
 QString FCVERSION();
 
+// The current language's help file and the rights service's message file, by name: the
+// language data names each language's files.
+QString languageHelpFile();
+QString languageMessageFile();
+
 // Points the language-dependent files of the program folder (periods table, help file, the
 // rights service's message file) and the register at GLO_PROGRAMDIR.
 void SETCONTROLFILES();

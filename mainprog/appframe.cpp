@@ -439,12 +439,11 @@ void AppFrame::chooseLanguage(QAction *item)
 
 void AppFrame::followLanguage()
 {
-    const bool afrikaans = GLO_LANGUAGENO == 2;
     setWindowTitle(titleText(GLO_LANGUAGENO, m_caption));
     QLocale::setDefault(localeOf(GLO_LANGUAGENO));
     const QString folder = GLO_PROGRAMDIR.str().trimmed();
-    vsk::setHelpFile(folder + (afrikaans ? QStringLiteral("/Veska.Hlp") : QStringLiteral("/Veske.Hlp")));
-    vsk::ds_SetLanguage(afrikaans ? QStringLiteral("Afrik.Irf") : QStringLiteral("Eng.Irf"));
+    vsk::setHelpFile(folder + QLatin1Char('/') + languageHelpFile());
+    vsk::ds_SetLanguage(languageMessageFile());
     if ((GLO_LANGUAGENO & 0xff) != m_savedLanguage) {
         SETCONTROLFILES();
         m_savedLanguage = GLO_LANGUAGENO & 0xff;

@@ -13,7 +13,12 @@
 namespace vsk {
 
 SnapshotBuilder::SnapshotBuilder(SnapshotRequest request, QObject *parent)
-    : QObject(parent), m_request(std::move(request)), m_snapshot(std::make_shared<RowSnapshot>()),
+    : SnapshotBuilder(std::move(request), nullptr, parent)
+{
+}
+
+SnapshotBuilder::SnapshotBuilder(SnapshotRequest request, std::unique_ptr<FilterPlan> plan, QObject *parent)
+    : QObject(parent), m_request(std::move(request)), m_plan(std::move(plan)), m_snapshot(std::make_shared<RowSnapshot>()),
       m_keyed(*m_request.def, m_request.order)
 {
     m_snapshot->m_order = m_request.order;
@@ -28,10 +33,13 @@ SnapshotBuilder::~SnapshotBuilder()
 
 void SnapshotBuilder::readFirst()
 {
-    if (m_plan)
+    if (m_firstRead)
         return;
-    // Once, here: the first page and the worker's reads take the same plan.
-    m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
+    m_firstRead = true;
+    // Once, here, unless the caller handed it over: the first page and the worker's reads take
+    // the same plan.
+    if (!m_plan)
+        m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
     readFirstPage();
 }
 

@@ -69,6 +69,9 @@ class SnapshotBuilder : public QObject {
     Q_OBJECT
 public:
     explicit SnapshotBuilder(SnapshotRequest request, QObject *parent = nullptr);
+    // `plan`: the request's filter already compiled on this thread, with the request's constants
+    // (the caller's check of it); the build reads with it instead of compiling the text again.
+    SnapshotBuilder(SnapshotRequest request, std::unique_ptr<FilterPlan> plan, QObject *parent = nullptr);
     ~SnapshotBuilder() override; // stops the worker and waits for it (unless it had not begun)
 
     std::shared_ptr<RowSnapshot> snapshot() const { return m_snapshot; }
@@ -158,8 +161,10 @@ private:
                    std::optional<std::pair<qint64, qint64>> *span);
 
     SnapshotRequest m_request;
-    // Compiled by start(), on the caller's thread; the worker's alone once it runs.
+    // Handed over or compiled by readFirst(), on the caller's thread; the worker's alone once it
+    // runs.
     std::unique_ptr<FilterPlan> m_plan;
+    bool m_firstRead = false;
     std::shared_ptr<RowSnapshot> m_snapshot;
     // A keyed order's read: its first chunk on the caller's thread, the rest on the worker.
     KeyedChunks m_keyed;

@@ -16,14 +16,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
-#include <QVBoxLayout>
 
 const char *const kTableDriverName = "SQLite";
 

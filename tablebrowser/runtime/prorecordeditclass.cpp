@@ -12,7 +12,6 @@
 #include "messages/messages.h"
 #include "storage/dictionary.h"
 #include "storage/errors.h"
-#include "storage/errors.h"
 #include "storage/queue.h"
 #include "storage/record.h"
 #include "storage/table.h"

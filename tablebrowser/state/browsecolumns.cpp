@@ -7,7 +7,6 @@
 #include "expr/exprvalue.h"
 #include "expr/picture.h"
 #include "messages/messages.h"
-#include "messages/messages.h"
 #include "storage/dates.h"
 
 void SetColumnProperty(ColumnFormat &f, ColumnProperty property, const QString &value)

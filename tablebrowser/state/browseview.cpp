@@ -4,7 +4,6 @@
 #include "datalib/protaalclass.h"
 #include "datalib/threadcontext.h"
 #include "expr/recordbinding.h"
-#include "messages/messages.h"
 #include "storage/connection.h"
 #include "storage/table.h"
 
@@ -43,21 +42,26 @@ void BrowseView::addOrder()
         m_browse.SETRANGE(1, m_fixedKey, m_fixedKey);
 }
 
-void BrowseView::checkGivenFilter()
+QString BrowseView::checkGivenFilter()
 {
     if (m_filter.trimmed().isEmpty())
-        return;
-    const QString error = m_filter.size() > kFilterLength ? QStringLiteral("The filter is too long")
-                                                          : compileFilter(m_filter);
-    const QString problem = error.isEmpty() ? applyProblem() : QString();
-    if (!error.isEmpty() || !problem.isEmpty()) {
-        vsk::message((error.isEmpty() ? problem : error) + QLatin1Char('|') + m_filter, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
-        m_filter.clear();
-        m_relationFilter.clear();
-        m_filterOn = false;
-    } else {
-        reset();
+        return QString();
+    QString error = tooLong(m_filter);
+    if (error.isEmpty()) {
+        m_filterOn = true;
+        checkedPlan(viewRequest(), &error);
+        if (!error.isEmpty())
+            error = ownProblem(m_filter, error);
     }
+    if (error.isEmpty()) {
+        reset();
+        return QString();
+    }
+    const QString given = m_filter;
+    m_filter.clear();
+    m_relationFilter.clear();
+    m_filterOn = false;
+    return error + QLatin1Char('|') + given;
 }
 
 void BrowseView::dropConnection()
@@ -65,20 +69,20 @@ void BrowseView::dropConnection()
     m_connections = std::make_shared<vsk::SnapshotConnections>();
 }
 
-QString BrowseView::compileProblem(const QString &text) const
+QString BrowseView::tooLong(const QString &text)
 {
-    // The plan the list's reading makes, so that a text checked here reads the same there.
-    const vsk::FilterPlan plan(table().def(), text, otherTablesNow(), false);
-    return plan.error();
+    // A cut filter would let more rows through than the user wrote: too long is refused.
+    if (text.size() <= kFilterLength)
+        return QString();
+    return browseText("FilterTooLong", "The filter is longer than %1 characters").arg(kFilterLength);
 }
 
-QString BrowseView::compileFilter(const QString &text)
+QString BrowseView::ownProblem(const QString &text, const QString &problem) const
 {
-    if (QString error = compileProblem(text); !error.isEmpty())
-        return error;
-    m_filterOn = true;
-    m_filter = text;
-    return QString();
+    // Only on a refusal: the filters together were compiled, but a syntax error's position
+    // should count in the text the user typed.
+    const vsk::FilterPlan own(table().def(), text, otherTablesNow(), false);
+    return own.error().isEmpty() ? problem : own.error();
 }
 
 void BrowseView::clearFilter()
@@ -175,42 +179,57 @@ QString BrowseView::setFilterText(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return QString();
-    // A cut filter would let more rows through than the user wrote: too long is refused.
-    if (text.size() > kFilterLength)
-        return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
+    if (QString error = tooLong(text); !error.isEmpty())
+        return error;
     const bool previous = m_filterOn;
     const QString previousText = m_filter;
-    QString error = compileFilter(text);
-    if (error.isEmpty())
-        error = applyProblem();
-    if (!error.isEmpty()) {
+    m_filterOn = true;
+    m_filter = text;
+    return checkAndApply(text, [&] {
         m_filterOn = previous;
         m_filter = previousText;
-        return error;
+    });
+}
+
+QString BrowseView::checkAndApply(const QString &text, const std::function<void()> &undo)
+{
+    CheckedFilter checked{viewRequest(), nullptr};
+    QString error;
+    checked.plan = checkedPlan(checked.request, &error);
+    if (!error.isEmpty()) {
+        undo();
+        return ownProblem(text, error);
     }
     reset();
-    applyFilters();
+    applyFilters(0, std::move(checked));
     return QString();
 }
 
 QString BrowseView::applyProblem() const
 {
-    // The filters together, compiled into the plan the list's reading will compile: its SQL
-    // (where it has one) must be SQL that the table's database accepts, or the list would read
-    // nothing.
-    const vsk::SnapshotRequest request = viewRequest();
+    QString problem;
+    checkedPlan(viewRequest(), &problem);
+    return problem;
+}
+
+std::unique_ptr<vsk::FilterPlan> BrowseView::checkedPlan(const vsk::SnapshotRequest &request, QString *problem) const
+{
+    // The filters together, compiled as the list's reading takes them: its SQL (where it has one)
+    // must be SQL that the table's database accepts, or the list would read nothing.
     if (request.filter.trimmed().isEmpty())
-        return QString();
-    const vsk::FilterPlan plan(*request.def, request.filter, request.constants, request.translate);
-    if (!plan.error().isEmpty())
-        return plan.error();
-    if (!plan.translated())
-        return QString();
-    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *plan.sql());
+        return nullptr;
+    auto plan = std::make_unique<vsk::FilterPlan>(*request.def, request.filter, request.constants, request.translate);
+    if (!plan->error().isEmpty()) {
+        *problem = plan->error();
+        return nullptr;
+    }
+    if (!plan->translated())
+        return plan;
+    const QString why = vsk::sqlFilterProblem(table().connection().db(), table().sqlName(), *plan->sql());
     if (why.isEmpty())
-        return QString();
-    return browseText("CannotApply", "The filter cannot be applied:")
-           + QLatin1Char(' ') + why;
+        return plan;
+    *problem = browseText("CannotApply", "The filter cannot be applied:") + QLatin1Char(' ') + why;
+    return nullptr;
 }
 
 void BrowseView::resetFilter()
@@ -223,21 +242,11 @@ void BrowseView::resetFilter()
 
 QString BrowseView::setQueryFilter(const QString &text)
 {
-    if (!text.trimmed().isEmpty()) {
-        if (text.size() > kFilterLength)
-            return QStringLiteral("The filter is longer than %1 characters").arg(kFilterLength);
-        if (QString error = compileProblem(text); !error.isEmpty())
-            return error;
-    }
+    if (QString error = tooLong(text); !error.isEmpty())
+        return error;
     const QString previous = m_queryFilter;
     m_queryFilter = text.trimmed();
-    if (const QString why = applyProblem(); !why.isEmpty()) {
-        m_queryFilter = previous;
-        return why;
-    }
-    reset();
-    applyFilters();
-    return QString();
+    return checkAndApply(text, [&] { m_queryFilter = previous; });
 }
 
 void BrowseView::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
@@ -290,7 +299,7 @@ void BrowseView::applyFilters()
     applyFilters(0);
 }
 
-void BrowseView::applyFilters(qint64 highlight)
+void BrowseView::applyFilters(qint64 highlight, CheckedFilter checked)
 {
     m_builder.reset();
     vsk::BrowseModel &model = m_browse.model();
@@ -312,7 +321,13 @@ void BrowseView::applyFilters(qint64 highlight)
     vsk::SnapshotRequest request = snapshotRequest(filter);
     request.firstRows = model.pageSize(); // what the list shows first
     request.firstPageTable = &table();
-    m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
+    // The plan the check compiled serves the build when it is the same filter over the same
+    // values; otherwise the build compiles its own.
+    if (checked.plan && checked.request.filter == request.filter && checked.request.constants == request.constants
+        && checked.request.translate == request.translate)
+        m_builder = std::make_unique<vsk::SnapshotBuilder>(request, std::move(checked.plan));
+    else
+        m_builder = std::make_unique<vsk::SnapshotBuilder>(request);
     // The locator follows the order's columns.
     std::vector<vsk::OrderColumn> cols;
     for (const vsk::SortColumn &c : request.order)

@@ -12,6 +12,7 @@
 #include "tablebrowser/state/tablecount.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,10 @@ public:
     // ---- At open
     // The list's order and a related browse's key range.
     void addOrder();
-    // The filter given at open is checked as a typed one is (reported and dropped when it fails);
-    // the list is read by applyFilters.
-    void checkGivenFilter();
+    // The filter given at open is checked as a typed one is and dropped when it fails: then why,
+    // a "|" and its text, for the window to show; empty when it holds. The list is read by
+    // applyFilters.
+    QString checkGivenFilter();
     // The query list's columns, from the record's fields.
     void initQueryList(const RecordFieldQ &recordFields);
 
@@ -98,13 +100,26 @@ public:
 
 private:
     vsk::Table &table() const { return *m_owner.BROWSEVIEW; }
-    // Puts the filter in force when it compiles over the table's fields and the other tables'
-    // prefixed names; otherwise its error text, and the filter in force stays.
-    QString compileFilter(const QString &text);
+    // The filters in force compiled by their check, and the request they were compiled for: the
+    // build that follows reads with the plan when it makes the same request.
+    struct CheckedFilter {
+        vsk::SnapshotRequest request;
+        std::unique_ptr<vsk::FilterPlan> plan;
+    };
+    // The one refusal of an over-long filter text; empty when it is not too long.
+    static QString tooLong(const QString &text);
+    // The filters in force, with `text` just put among them, checked and, when they hold, applied
+    // with the plan the check compiled; otherwise `undo` puts the filters back and the error
+    // text comes back.
+    QString checkAndApply(const QString &text, const std::function<void()> &undo);
+    // The filters of `request` compiled as the list's reading takes them and their SQL checked
+    // against the table's database: the plan (none without a filter), or `problem` says why not.
+    std::unique_ptr<vsk::FilterPlan> checkedPlan(const vsk::SnapshotRequest &request, QString *problem) const;
+    // `problem`, or the error of `text` compiled alone when it has one: a syntax error's
+    // position then counts in what the user typed.
+    QString ownProblem(const QString &text, const QString &problem) const;
     // `highlight`: the record (position) to highlight once the list's snapshot is built; 0: none.
-    void applyFilters(qint64 highlight);
-    // Why `text` does not compile as a filter; empty when it does.
-    QString compileProblem(const QString &text) const;
+    void applyFilters(qint64 highlight, CheckedFilter checked = {});
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
     std::vector<vsk::SortColumn> snapshotOrder() const;

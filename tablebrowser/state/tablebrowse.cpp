@@ -130,7 +130,7 @@ bool TableBrowse::open()
     // is learnt here. A larger one is counted on a worker once its first rows are read
     // (startCount); until then the count the object remembers, if any, stands.
     m_count.open(table(), m_owner.FILELOADEDMAX);
-    m_view.checkGivenFilter();
+    m_givenFilterRefusal = m_view.checkGivenFilter();
     return true;
 }
 

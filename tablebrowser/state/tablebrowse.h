@@ -30,6 +30,9 @@ public:
     // Opens the table with its relations, counts it, sets the order and the filter; false when
     // the table cannot be opened (reported).
     bool open();
+    // Why the filter given at open was dropped, then a "|" and its text, for the window to show;
+    // empty when it holds.
+    const QString &givenFilterRefusal() const { return m_givenFilterRefusal; }
     // Remembers the columns' widths and the window's place in the settings file; closes the table.
     void close(const std::vector<int> &columnWidths, const QRect &geometry, bool maximized);
 
@@ -108,4 +111,5 @@ private:
     QString m_exportFileName;
     int m_filterMethod = 1;
     bool m_opened = false;
+    QString m_givenFilterRefusal;
 };

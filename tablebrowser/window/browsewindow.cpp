@@ -316,6 +316,8 @@ bool BrowseWindow::init()
         owner.CONTEXT->GLOBALREQUEST = 0;
         return false;
     }
+    if (const QString &refusal = m_state.givenFilterRefusal(); !refusal.isEmpty())
+        vsk::message(refusal, browseText("IllegalFilter", "Illegal filter"), vsk::Icon::Exclamation);
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("Before ThisWindow.Open"));
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("After ThisWindow.Open"));
     if (owner.LINEHEIGHT > 0) {

@@ -39,7 +39,8 @@ TEST_P(SetControlFiles, PointsTheLanguagesFilesAtTheProgramFolder)
     const LanguageCase c = GetParam();
     QTemporaryDir prog;
     GLO_PROGRAMDIR = prog.path();
-    GLO_LANGUAGENO = int16_t(c.language);
+    // The file names come from the language data, as a start in that language reads them.
+    fixture::ShippedLanguage language(c.language);
     SETCONTROLFILES();
     EXPECT_EQ(GLO_KDL01.str(), prog.path() + QLatin1Char('/') + QLatin1String(c.periods));
     EXPECT_EQ(GLO_SYS90.str(), prog.path() + QStringLiteral("/QzS90"));
@@ -49,8 +50,9 @@ TEST_P(SetControlFiles, PointsTheLanguagesFilesAtTheProgramFolder)
     EXPECT_EQ(profileString(settings, section, QStringLiteral("Path")), QStringLiteral("HERE"));
     EXPECT_EQ(profileString(settings, section, QStringLiteral("LanguageFile")), QLatin1String(c.messages));
     EXPECT_EQ(profileString(settings, section, QStringLiteral("LanguagePath")), QStringLiteral("HERE"));
+    EXPECT_EQ(languageHelpFile(), QLatin1String(c.help));
+    EXPECT_EQ(languageMessageFile(), QLatin1String(c.messages));
     GLO_PROGRAMDIR.clear();
-    GLO_LANGUAGENO = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SetControlFiles,

@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QTest>
 #include <QTextCursor>
 #include <QDir>
@@ -118,8 +117,10 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         settle(s);
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int place, int point) { return place == 3 && point <= 20; }));
 
-        // Refused: an invalid text, and one over the limit (a cut one would let more through).
-        EXPECT_NE(s.view().setFilterText(QStringLiteral("R06:PLEKNO = = 4")), QString());
+        // Refused: an invalid text (the error's position counts in the text typed, not in the
+        // filters together), and one over the limit (a cut one would let more through).
+        EXPECT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = = 4")),
+                  QStringLiteral("Syntax error at position 14: unexpected '='"));
         QString tooLong = QStringLiteral("R06:PLEKNO = 4");
         while (tooLong.size() <= BrowseView::kFilterLength)
             tooLong += QStringLiteral(" OR R06:PLEKNO = 4");
@@ -140,6 +141,34 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int, int point) { return point <= 20; }));
         w->close();
     });
+}
+
+// A filter given when the browse is called that does not compile is shown by the window, with
+// the text, and dropped: every row is listed.
+TEST(FilteredBrowse, AGivenFilterThatFailsIsShownAndDropped)
+{
+    constexpr int kRows = 300;
+    vsk::RecordingMessages ui;
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    bool filtered = true;
+    int rows = 0;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        filtered = w->state().view().anyFilter();
+        rows = int(shownRows(w, tranNo).size());
+        w->close();
+    });
+    state.browser(6)->BROWSE(QStringLiteral("R06:PLEKNO = = 4"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Illegal filter"));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Syntax error at position 14: unexpected '='|R06:PLEKNO = = 4"));
+    EXPECT_FALSE(filtered);
+    EXPECT_GT(rows, 0);
+    state.kill();
 }
 
 TEST(FilteredBrowse, LongChainsAndDeepNestingApplyAndWhatCannotBeIsRefused)

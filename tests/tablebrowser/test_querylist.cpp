@@ -123,7 +123,8 @@ TEST(QueryFilter, ConnectorsAndRefusals)
     orOpen.connector = QStringLiteral("...) OR");
     EXPECT_EQ(filterOf(l, {open, orOpen, b}).count(QLatin1Char('(')), 6);
 
-    // Rows ending in "AND" give no filter, with the Part's message; "DONE" gives one.
+    // Rows ending in "AND" give no filter, and the message tells the user to end the query with
+    // "DONE"; "DONE" gives one.
     QString error;
     EXPECT_EQ(filterOf(l, {a}, &error), QString());
     EXPECT_EQ(error, QStringLiteral("Query is not terminated by 'DONE' or '...) DONE'"));

@@ -201,6 +201,13 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         {"KDL06", "YEAR(R06:VESKDATUM) > 2000 AND YEAR(R06:VESKDATUM) <= 2001", true},
         {"KDL06", "YEAR(R06:VESKDATUM) >= 2002 OR R06:PLEKNO = 1", true},
         {"KDL06", "2001 > YEAR(VeskDatum)", true},
+        // The constant on the left, each comparison: the year 2001 and the day 72705 are in the
+        // data, so a flip that keeps or drops the equal case selects other rows.
+        {"KDL06", "2001 <= YEAR(R06:VESKDATUM)", true},
+        {"KDL06", "2001 < YEAR(R06:VESKDATUM)", true},
+        {"KDL06", "72705 <= R06:VESKDATUM", true},
+        {"KDL06", "72705 < R06:VESKDATUM", true},
+        {"KDL06", "72705 > R06:VESKDATUM", true},
         {"KDL06", "YEAR(R06:VESKDATUM) = 9999", true},
         {"KDL06", "YEAR(R06:VESKDATUM) = 0", false},
         {"KDL06", "YEAR(R06:VESKDATUM) > 2000.5", false},
