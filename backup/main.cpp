@@ -8,6 +8,7 @@
 #include "ini/iniclass.h"
 #include "zip/ziprunner.h"
 
+#include "controls/focusreturn.h"
 #include "controls/keys.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     vsk::installEnterPressesButton(&app);
+    vsk::installFocusReturn(&app);
     QApplication::setApplicationName(QStringLiteral("VeskBack"));
 
     vsk::ERRORSTATUSCLASS errorStatus;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
+#include <QShortcut>
 
 CaptureWindow::CaptureWindow(ThreadContext &ctx, const QString &procedureName, WindowLibrary library, QWidget *parent)
     : QDialog(parent), m_ctx(ctx), m_library(library), m_procedure(procedureName), m_section(procedureName)
@@ -80,6 +81,9 @@ QWidget *runProcedureWindow(CaptureWindow *window, bool modal)
         if (QWidget *caller = QApplication::activeWindow())
             window->setParent(caller, window->windowFlags());
     window->restorePlace(true);
+    // A window of its own is not the frame's child: the frame's Ctrl+F4 does not reach it.
+    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), window);
+    QObject::connect(closeKey, &QShortcut::activated, window, &QWidget::close);
     window->exec();
     delete window;
     return nullptr;

@@ -1,5 +1,6 @@
 #include "datalib/library.h"
 
+#include "controls/focusreturn.h"
 #include "controls/keys.h"
 #include "datalib/protaalclass.h"
 
@@ -99,6 +100,8 @@ void kdl01Load()
     clearGlobals();
     // Enter presses the focused button in every window of the program.
     vsk::installEnterPressesButton(QCoreApplication::instance());
+    // A window that closes hands the focus back to the one the person came from.
+    vsk::installFocusReturn(QCoreApplication::instance());
     // The loading thread's managers exist before the rights service is set up.
     loadingContext() = std::make_unique<ThreadContext>();
     kdlLoadLibrary(state(), QStringLiteral(".\\KDL01.INI"), QStringLiteral("Vesk V1"));

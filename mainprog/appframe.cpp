@@ -340,6 +340,9 @@ void AppFrame::buildToolbar()
         b->setToolTip(tip);
         b->setIcon(style()->standardIcon(icon));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // As every tool bar's: a click starts it, the keys never rest on it (Enter on the exit
+        // button would end the program at once).
+        b->setFocusPolicy(Qt::NoFocus);
         bar->addWidget(b);
         m_controls.add(b, useName, vsk::CT_BUTTON);
         return b;
@@ -433,6 +436,11 @@ void AppFrame::chooseLanguage(QAction *item)
                                    m_controls.lastNumber(), GLO_LANGUAGENO);
     followTips();
     buildLanguageMenu();
+    // The keys go back to the active child window, not to the rebuilt menu bar.
+    if (QMdiSubWindow *sub = m_mdi->activeSubWindow(); sub && sub->widget() && !sub->isAncestorOf(QApplication::focusWidget())) {
+        QWidget *inside = sub->widget()->focusWidget();
+        (inside ? inside : sub->widget())->setFocus(Qt::OtherFocusReason);
+    }
     // Locale, help file, the service's messages and the control files follow at the next event.
     QTimer::singleShot(0, this, &AppFrame::followLanguage);
 }
@@ -650,7 +658,13 @@ bool AppFrame::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F4 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            if (QMdiSubWindow *sub = childWindowOf(qobject_cast<QWidget *>(watched), m_mdi)) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            QMdiSubWindow *sub = childWindowOf(widget, m_mdi);
+            // The keys rest in the frame itself (its menu bar, or nowhere after a menu): the
+            // active child window is meant.
+            if (!sub && widget && widget->window() == this)
+                sub = m_mdi->activeSubWindow();
+            if (sub) {
                 event->accept();
                 if (event->type() == QEvent::KeyPress)
                     sub->close();

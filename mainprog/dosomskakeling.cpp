@@ -77,6 +77,8 @@ DOSOmskakeling::DOSOmskakeling(ThreadContext &ctx, QWidget *parent) : QWidget(pa
     if (vsk::INICLASS *settings = kdl01CurrentSettings())
         settings->FETCH(kProcedure, this);
     ThisMakeover.SETWINDOW(this);
+    // A path can be typed as soon as the window is up.
+    m_fileName->setFocus();
 }
 
 void DOSOmskakeling::lookupFile()

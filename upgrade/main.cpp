@@ -7,6 +7,7 @@
 #include "ini/iniclass.h"
 #include "upgrade/main2.h"
 
+#include "controls/focusreturn.h"
 #include "controls/keys.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     vsk::installEnterPressesButton(&app);
+    vsk::installFocusReturn(&app);
     vsk::ERRORSTATUSCLASS status;
     vsk::ERRORCLASS errors;
     errors.INIT(&status);

@@ -76,6 +76,8 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->verticalHeader()->hide();
     list->horizontalHeader()->hide();
+    // Tab leaves the list for the buttons; the arrows move through the rows.
+    list->setTabKeyNavigation(false);
     list->horizontalHeader()->setStretchLastSection(true);
     if (lineHeight > 0)
         list->verticalHeader()->setDefaultSectionSize(std::max(lineHeight * 2, 16));

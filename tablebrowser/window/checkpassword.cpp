@@ -85,6 +85,12 @@ CheckPasswordWindow::CheckPasswordWindow(ThreadContext &ctx, QWidget *parent) : 
     layout->addLayout(buttons);
 
     connect(m_entry, &QLineEdit::editingFinished, this, &CheckPasswordWindow::takeEntry);
+    // A code accepted by Enter moves the keys on to OK, so the next Enter opens the list.
+    connect(m_entry, &QLineEdit::returnPressed, this, [this] {
+        takeEntry();
+        if (m_accepted && !m_leaving)
+            m_ok->setFocus(Qt::TabFocusReason);
+    });
     connect(m_ok, &QPushButton::clicked, this, &CheckPasswordWindow::takeOk);
     connect(m_cancel, &QPushButton::clicked, this, &CheckPasswordWindow::leave);
 

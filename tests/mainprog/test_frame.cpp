@@ -27,12 +27,19 @@
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
 #include "support/accesskeys.h"
+#include "support/datafolder.h"
 #include "support/printers.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/window/checkpassword.h"
 #include "tablebrowser/window/tablebrowser.h"
+#include "mainprog/dosomskakeling.h"
+#include "capture/masterlists.h"
+#include "browse/browsemodel.h"
+#include "browse/browseview.h"
+#include "tablebrowser/state/tablebrowse.h"
+#include "tablebrowser/runtime/recordeditwindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -49,6 +56,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -603,6 +614,345 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
     }
     frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
     GLO_DATADIR.clear();
+}
+
+namespace {
+
+// A key as a person presses it: to the widget with the focus, else to the active window.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *to = QApplication::focusWidget();
+    if (!to)
+        to = QApplication::activeWindow();
+    ASSERT_NE(to, nullptr) << "no window takes the key";
+    QTest::keyClick(to, key, modifiers);
+}
+
+void type(const QString &text)
+{
+    QWidget *to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr) << "no widget takes the typing";
+    QTest::keyClicks(to, text);
+}
+
+// Runs `step` in the event loop that the next key press opens (a window's own loop), or once
+// the current one turns.
+void whenRunning(const std::function<void()> &step)
+{
+    QTimer::singleShot(0, step);
+}
+
+void turn()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// As the window system does with a window that opens: it becomes the active one.
+void madeActive(QWidget *window)
+{
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+}
+
+BrowseWindow *shownBrowse()
+{
+    BrowseWindow *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<BrowseWindow *>(w); b && b->isVisible())
+            shown = b;
+    return shown;
+}
+
+// The browser's way in through the frame: the access window from the menu, a valid code and
+// Enter, Enter. `inList` runs in the table list's loop; it closes the list when done.
+void throughTheAccessWindow(AppFrame &frame, const std::function<void(BrowseAnyTableWindow *)> &inList)
+{
+    frame.command(QStringLiteral("CHECKPASSWORD"))->trigger();
+    turn();
+    QMdiSubWindow *sub = frame.mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto *access = qobject_cast<CheckPasswordWindow *>(sub->widget());
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), access->entry());
+    type(QStringLiteral("390617"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(access->accepted());
+    ASSERT_EQ(QApplication::focusWidget(), access->okButton()) << "Enter on a valid code goes on to OK";
+    bool listed = false;
+    whenRunning([&] {
+        auto *list = qobject_cast<BrowseAnyTableWindow *>(access->tableList());
+        ASSERT_NE(list, nullptr);
+        listed = true;
+        inList(list);
+    });
+    press(Qt::Key_Return);
+    EXPECT_TRUE(listed);
+}
+
+// A data folder of its own, active, with the table browser's commands.
+class FrameFocus : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        registerTableBrowserProcedures(frameProcedures());
+        registerImportProcedures();
+        registerCaptureProcedures(frameProcedures());
+        data = std::make_unique<fixture::DataFolder>();
+        data->addPlace(1, QStringLiteral("One"));
+        data->addPlace(2, QStringLiteral("Two"));
+        data->done();
+        GLO_DATADIR = QDir::currentPath();
+    }
+    void TearDown() override
+    {
+        for (const char *command : {"CHECKPASSWORD", "DOSOmskakeling", "PLEKKEPLASE", "VESKTIPES", "EDITVESKLESINGS", "JAARLESINGS"})
+            frameProcedures().erase(QString::fromLatin1(command));
+        GLO_DATADIR.clear();
+        data.reset();
+        FrameTest::TearDown();
+    }
+
+    std::unique_ptr<fixture::DataFolder> data;
+};
+
+// Answers the next message box that comes up as a person does: Tab to the button `answer`,
+// Enter. Notes the box's text.
+void answerBox(const QString &answer, QString *text)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, answer, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box && ++*tries < 300)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) {
+            ADD_FAILURE() << "no question came";
+            return;
+        }
+        if (text)
+            *text = box->text();
+        madeActive(box);
+        for (int i = 0; i < 5; ++i) {
+            auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+            if (button && button->text().remove(QLatin1Char('&')) == answer)
+                break;
+            press(Qt::Key_Tab);
+        }
+        press(Qt::Key_Return);
+        if (box->isVisible()) {
+            ADD_FAILURE() << "the question has no button " << answer.toStdString();
+            box->reject();
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST_F(FrameFocus, NoToolBarButtonTakesTheKeysSoEnterNeverEndsVesk)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const QList<QToolButton *> buttons = frame.findChild<QToolBar *>()->findChildren<QToolButton *>();
+    ASSERT_GE(buttons.size(), 4);
+    for (int i = 0; i < 8; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_FALSE(buttons.contains(qobject_cast<QToolButton *>(QApplication::focusWidget()))) << "Tab " << i + 1;
+    }
+    press(Qt::Key_Return);
+    EXPECT_TRUE(frame.isVisible());
+    // A click still starts its command.
+    frame.findChild<QToolButton *>(QStringLiteral("?ExitButton"))->click();
+    EXPECT_FALSE(frame.isVisible());
+}
+
+TEST_F(FrameFocus, AClosedBrowseGivesTheKeysBackToTheTableList)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // Each browse closes another way: its Close button, the window system's close (Alt+F4),
+    // Esc.
+    const std::function<void(BrowseWindow *)> closings[] = {
+        [](BrowseWindow *w) { w->findChild<QToolButton *>(QStringLiteral("?CLOSE"))->click(); },
+        [](BrowseWindow *w) { w->close(); },
+        [](BrowseWindow *) { press(Qt::Key_Escape); },
+    };
+    QStringList browsed;
+    int closed = 0;
+    BrowseAnyTableWindow *list = nullptr;
+    std::function<void()> inBrowse, afterBrowse;
+    inBrowse = [&] {
+        BrowseWindow *w = shownBrowse();
+        ASSERT_NE(w, nullptr);
+        madeActive(w);
+        browsed << w->windowTitle();
+        closings[closed++](w);
+        whenRunning(afterBrowse);
+    };
+    afterBrowse = [&] {
+        turn();
+        EXPECT_EQ(QApplication::activeWindow(), &frame) << "after browse " << closed;
+        ASSERT_EQ(QApplication::focusWidget(), list->list()) << "after browse " << closed;
+        if (closed == int(std::size(closings))) {
+            list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
+            return;
+        }
+        // Up moves in the list, Enter browses the table it moved to.
+        const int row = list->selectedRow();
+        press(Qt::Key_Up);
+        EXPECT_EQ(list->selectedRow(), row - 1);
+        whenRunning(inBrowse);
+        press(Qt::Key_Return);
+    };
+    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *shown) {
+        list = shown;
+        EXPECT_EQ(QApplication::focusWidget(), list->list());
+        type(QStringLiteral("kdl06"));
+        whenRunning(inBrowse);
+        press(Qt::Key_Return);
+    });
+    EXPECT_EQ(closed, 3);
+    ASSERT_EQ(browsed.size(), 3);
+    EXPECT_TRUE(browsed[0].contains(QStringLiteral("Kdl06"), Qt::CaseInsensitive)) << browsed[0].toStdString();
+    EXPECT_TRUE(browsed[1].contains(QStringLiteral("Kdl05"), Qt::CaseInsensitive)) << browsed[1].toStdString();
+    turn();
+    // With the browser gone, Enter in the frame does not end Vesk.
+    press(Qt::Key_Return);
+    EXPECT_TRUE(frame.isVisible());
+    frame.close();
+}
+
+TEST_F(FrameFocus, AfterTheRecordFormSavesTheKeysAreInTheBrowsesList)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QString saveQuestion, deleteQuestion;
+    int rows = 0, rowAfterUp = -1, rowsAfterDelete = 0;
+    bool formDone = false;
+    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *list) {
+        type(QStringLiteral("kdl03"));
+        whenRunning([&] {
+            BrowseWindow *browse = shownBrowse();
+            ASSERT_NE(browse, nullptr);
+            vsk::BrowseModel &model = browse->state().browse().model();
+            madeActive(browse);
+            ASSERT_EQ(QApplication::focusWidget(), browse->list());
+            // Insert, a description, Save, Yes.
+            whenRunning([&] {
+                auto *form = qobject_cast<RecordEditWindow *>(QApplication::activeModalWidget());
+                ASSERT_NE(form, nullptr);
+                madeActive(form);
+                press(Qt::Key_Down);
+                type(QStringLiteral("Three"));
+                answerBox(QStringLiteral("Yes"), &saveQuestion);
+                press(Qt::Key_S, Qt::AltModifier);
+            });
+            press(Qt::Key_Insert);
+            turn();
+            formDone = !qobject_cast<RecordEditWindow *>(QApplication::activeModalWidget());
+            rows = model.rowCount();
+            EXPECT_EQ(QApplication::activeWindow(), browse);
+            EXPECT_EQ(QApplication::focusWidget(), browse->list());
+            // Up and Delete act in the list at once.
+            const int row = model.currentRow();
+            press(Qt::Key_Up);
+            rowAfterUp = model.currentRow() - row;
+            answerBox(QStringLiteral("No"), &deleteQuestion);
+            press(Qt::Key_Delete);
+            turn();
+            rowsAfterDelete = model.rowCount();
+            EXPECT_EQ(QApplication::focusWidget(), browse->list());
+            browse->close();
+        });
+        press(Qt::Key_Return);
+        turn();
+        list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
+    });
+    EXPECT_TRUE(formDone);
+    EXPECT_FALSE(saveQuestion.isEmpty());
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(rowAfterUp, -1);
+    EXPECT_FALSE(deleteQuestion.isEmpty());
+    EXPECT_EQ(rowsAfterDelete, 3);
+    frame.close();
+}
+
+TEST_F(FrameFocus, TheImportWindowTakesAPathTypedAtOnce)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.command(QStringLiteral("DOSOmskakeling"))->trigger();
+    turn();
+    QMdiSubWindow *sub = frame.mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto *name = sub->widget()->findChild<QLineEdit *>(QStringLiteral("?FileName"));
+    ASSERT_NE(name, nullptr);
+    type(QStringLiteral("/tmp/KDLA11.DTA"));
+    EXPECT_EQ(name->text(), QStringLiteral("/tmp/KDLA11.DTA"));
+    frame.close();
+}
+
+TEST_F(FrameFocus, CtrlF4ClosesTheReadingPointsAndWorksRightAfterALanguageSwitch)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.command(QStringLiteral("PLEKKEPLASE"))->trigger();
+    turn();
+    QMdiSubWindow *places = frame.mdiArea()->activeSubWindow();
+    ASSERT_NE(places, nullptr);
+    auto *window = qobject_cast<MasterListWindow *>(places->widget());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(places->isAncestorOf(QApplication::focusWidget()));
+
+    // The Reading Points of the highlighted place, opened from the places, close with Ctrl+F4
+    // and hand the keys back to the places.
+    bool pointsShown = false;
+    whenRunning([&] {
+        auto *points = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+        ASSERT_NE(points, nullptr);
+        madeActive(points);
+        pointsShown = points->kind() == MasterListWindow::Points && points->isVisible();
+        press(Qt::Key_F4, Qt::ControlModifier);
+        if (points->isVisible()) {
+            ADD_FAILURE() << "Ctrl+F4 left the Reading Points open";
+            points->close();
+        }
+    });
+    window->readingPoints();
+    turn();
+    EXPECT_TRUE(pointsShown);
+    EXPECT_TRUE(places->isAncestorOf(QApplication::focusWidget()));
+
+    // A language chosen from the menu with the keys; Ctrl+F4 then closes the active child.
+    QMenu *language = frame.languageMenu();
+    ASSERT_NE(language, nullptr);
+    QAction *afrikaans = frame.languageItems().value(1);
+    ASSERT_NE(afrikaans, nullptr);
+    ASSERT_TRUE(language->title().contains(QStringLiteral("&L")));
+    press(Qt::Key_L, Qt::AltModifier);
+    turn();
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_EQ(popup, language) << "Alt+L did not open the language menu";
+    popup->setActiveAction(afrikaans);
+    QTest::keyClick(popup, Qt::Key_Return);
+    turn();
+    EXPECT_EQ(GLO_LANGUAGENO, 2);
+    QPointer<QMdiSubWindow> closing(places);
+    press(Qt::Key_F4, Qt::ControlModifier);
+    turn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+    frame.close();
 }
 
 TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownInAndLeadsBackToTheContents)

@@ -112,6 +112,37 @@ TEST(AccessWindow, OkWithAValidCodeRunsTheTableListUntilItCloses)
     EXPECT_FALSE(w.isVisible());
 }
 
+// A person types the code and presses Enter, Enter; or Tab, Enter. Either way the list opens.
+TEST(AccessWindow, EnterAfterAValidCodeGoesToOkSoASecondEnterOpensTheList)
+{
+    FilledFolder data;
+    ThreadContext ctx;
+    vsk::RecordingMessages ui;
+    for (Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(leave == Qt::Key_Return ? "Enter" : "Tab");
+        CheckPasswordWindow w(ctx);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_EQ(QApplication::focusWidget(), w.entry());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("390617"));
+        QTest::keyClick(QApplication::focusWidget(), leave);
+        EXPECT_TRUE(w.accepted());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), w.okButton());
+        bool listShown = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *list = w.tableList();
+            listShown = list && list->isVisible();
+            if (list)
+                list->close();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(listShown);
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_TRUE(ui.shown.empty());
+}
+
 TEST(TableList, NumbersFromTwoWithoutTheOlderProgramsFile)
 {
     TableList setup;

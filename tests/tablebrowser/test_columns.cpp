@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -226,4 +227,52 @@ TEST(TagWindow, EnterInTheListInvertsOnlyTheHighlightedRow)
     for (qsizetype i = 0; i < columns.count(); ++i)
         hidden.push_back(columns[i].HIDECOL);
     EXPECT_EQ(hidden, (std::vector<int>{0, 1, 0}));
+}
+
+// Tab leaves the tag window's list for its buttons, in their order: after Enter ticked a
+// column, Tab five times reaches OK, and Enter there keeps just that column ticked.
+TEST(TagWindow, TabLeavesTheListForTheButtons)
+{
+    vsk::RecordingMessages ui;
+    ColumnNameQ columns;
+    for (const char *name : {"TranNo", "PlekNo", "MeetPuntNo", "VeskDatum", "VeskLesing", "VeskTipeNo", "WeekNo"}) {
+        columns.rec.RECORDFIELDNAME = QString::fromLatin1(name);
+        columns.rec.UPDATECOL = 0;
+        columns.add();
+    }
+    TagFields fields;
+    fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
+    fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("UPDATECOL"));
+    QStringList focused;
+    QTimer::singleShot(0, [&] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
+        if (!list || QApplication::focusWidget() != list) {
+            ADD_FAILURE() << "the list has not the focus";
+            window->reject();
+            return;
+        }
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            focused << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(list->currentIndex().row(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (window->isVisible()) {
+            ADD_FAILURE() << "Enter did not end the window";
+            window->reject();
+        }
+    });
+    ASSERT_EQ(TagRecords(nullptr, QStringLiteral("Select columns to update"), columns, fields), 1);
+    EXPECT_EQ(focused, (QStringList{QStringLiteral("?TAGSELECTBUTTON"), QStringLiteral("?TAGSELECTALLBUTTON"),
+                                    QStringLiteral("?TAGSELECTNONEBUTTON"), QStringLiteral("?TAGINVERTBUTTON"),
+                                    QStringLiteral("?TAGOKBUTTON")}));
+    std::vector<int> ticked;
+    for (qsizetype i = 0; i < columns.count(); ++i)
+        ticked.push_back(columns[i].UPDATECOL);
+    EXPECT_EQ(ticked, (std::vector<int>{0, 1, 0, 0, 0, 0, 0}));
 }
