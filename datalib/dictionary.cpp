@@ -33,6 +33,16 @@ void addCoveringIndexes(vsk::TableDef &def)
         vsk::addCoveringIndex(def, "VESKDATUMKEY", "VESKLESING,WEEKNO");
 }
 
+// The tables that hold a data set's own records: places, measuring points, rain types and
+// readings. The work tables are not among them: they may always be made empty.
+void addSetMates(vsk::TableDef &def)
+{
+    static const QStringList set{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
+                                 QStringLiteral("KDL06")};
+    if (set.contains(def.label))
+        def.setMates = set;
+}
+
 } // namespace
 
 // The structure version is the one the data-set upgrade registers with its file-upgrade kit.
@@ -45,6 +55,7 @@ void addCoveringIndexes(vsk::TableDef &def)
             LABEL##_FIELDS(VSK_FIELDDEF)                                    \
             LABEL##_KEYS(VSK_ADDKEY)                                        \
             addCoveringIndexes(def);                                        \
+            addSetMates(def);                                               \
             def.structSize = sizeof(Rec);                                   \
             def.clear = clearAs<Rec>;                                       \
             return def;                                                     \

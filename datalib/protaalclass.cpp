@@ -1,4 +1,5 @@
 #include "datalib/protaalclass.h"
+#include "storage/tablefile.h"
 
 #include "classlib/errorclass.h"
 #include "controls/controls.h"
@@ -485,6 +486,7 @@ void installLibraryTexts(Translator &t)
         std::vector<vsk::LibraryText> all = vsk::messageTexts();
         const std::vector<vsk::LibraryText> errors = vsk::ERRORCLASS::libraryTexts();
         all.insert(all.end(), errors.begin(), errors.end());
+        all.insert(all.end(), vsk::storageTexts().begin(), vsk::storageTexts().end());
         const uint8_t warnNoStructure = t.warnNoStructure;
         const uint8_t warnNoTranslation = t.warnNoTranslation;
         t.warnNoStructure = 0;

@@ -82,6 +82,9 @@ struct TableDef {
     // Labels of the tables that may share this table's file (the language file's tables). A
     // file holding any other table is never given this one.
     QStringList fileMates;
+    // Labels of the tables whose files together make up one data set, this one's included. A
+    // missing file of such a table is made anew only while no file of the set holds records.
+    QStringList setMates;
     size_t structSize = 0;
     void (*clear)(void *record) = nullptr;
 
