@@ -187,9 +187,9 @@ TEST(BackupPlanRun, FailedRenameDuringRotationPutsEveryGenerationBack)
     EXPECT_EQ(messages.texts().last(), LocalError);
     EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))), "gen-1");
     EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk03.Zip"))), "gen-3");
-    EXPECT_EQ(fixture::entriesOf(f.data), dataSetEntries() + QStringList{QStringLiteral("Vesk01.Zip"),
-                                                                          QStringLiteral("Vesk02.Zip"),
-                                                                          QStringLiteral("Vesk03.Zip")});
+    EXPECT_EQ(fixture::entriesOf(f.data),
+              (dataSetEntries() + QStringList{QStringLiteral("Vesk01.Zip"), QStringLiteral("Vesk02.Zip"),
+                                              QStringLiteral("Vesk03.Zip")}));
     // The chosen folder keeps no copy of a backup that was not completed.
     EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
 }
@@ -624,9 +624,10 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
         EXPECT_TRUE(text.contains(QLatin1String(c.afrikaans))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("Restore a backup"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("Herstel 'n rugsteun"))) << text.toStdString();
-        if (c.fault == SetFault::ReadingsDeleted) // the file that shows the set held records
+        if (c.fault == SetFault::ReadingsDeleted) { // the file that shows the set held records
             EXPECT_TRUE(text.contains(QDir::toNativeSeparators(f.inData(QStringLiteral("KDL03.tps")))))
                 << text.toStdString();
+        }
         EXPECT_EQ(fixture::contentsOf(f.data), data);
         EXPECT_EQ(fixture::contentsOf(f.stick), stick);
         EXPECT_FALSE(zip.calls.join(u' ').contains(QLatin1String("add")));
