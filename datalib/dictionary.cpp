@@ -33,14 +33,14 @@ void addCoveringIndexes(vsk::TableDef &def)
         vsk::addCoveringIndex(def, "VESKDATUMKEY", "VESKLESING,WEEKNO");
 }
 
-// The tables that hold a data set's own records: places, measuring points, rain types and
-// readings. The work tables are not among them: they may always be made empty.
+// The readings belong to a data set with its places, measuring points and rain types: while
+// any of those holds a record, a missing readings file was lost, not never made. The other
+// tables are made empty whenever they are missing, as a set's first windows make them.
 void addSetMates(vsk::TableDef &def)
 {
-    static const QStringList set{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
-                                 QStringLiteral("KDL06")};
-    if (set.contains(def.label))
-        def.setMates = set;
+    if (def.label == QLatin1String("KDL06"))
+        def.setMates = QStringList{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
+                                   QStringLiteral("KDL06")};
 }
 
 } // namespace

@@ -502,6 +502,7 @@ void installLibraryTexts(Translator &t)
         t.warnNoTranslation = warnNoTranslation;
     }
     vsk::setLibraryTexts(texts);
+    vsk::setStorageTexts(texts);
 }
 
 } // namespace
@@ -590,6 +591,7 @@ void PROTAALCLASS::KILL()
     closeFiles(t);
     t.controlTypes.clear();
     vsk::setLibraryTexts({});
+    vsk::setStorageTexts({});
 }
 
 void PROTAALCLASS::VERTAALSTRUKTUUR(vsk::ControlList &controls, const QString &appName, const QString &procName,

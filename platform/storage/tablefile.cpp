@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -69,10 +70,29 @@ QString setFileHoldingRecords(const QString &folder, const QStringList &labels)
     return QString();
 }
 
+namespace {
+
+std::mutex g_textsMutex;
+QHash<QString, QString> g_texts;
+
+QString storageText(const LibraryText &text)
+{
+    std::lock_guard lock(g_textsMutex);
+    const QString shown = g_texts.value(QLatin1String(text.name));
+    return shown.isEmpty() ? QString::fromUtf8(text.english) : shown;
+}
+
+} // namespace
+
+void setStorageTexts(const QHash<QString, QString> &texts)
+{
+    std::lock_guard lock(g_textsMutex);
+    g_texts = texts;
+}
+
 QString missingSetTableText(const QString &file, const QString &holding)
 {
-    return libraryText(kMissingSetTable.name, kMissingSetTable.english)
-        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(holding));
+    return storageText(kMissingSetTable).arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(holding));
 }
 
 const std::vector<LibraryText> &storageTexts()

@@ -5,8 +5,9 @@
 // signature without opening its table and builds a new file exactly as opening would.
 
 #include <QString>
-#include "messages/messages.h"
+#include "messages/messages.h" // LibraryText only: the layer links no message interface
 
+#include <QHash>
 #include <QStringList>
 #include <vector>
 
@@ -54,8 +55,10 @@ QString setFileHoldingRecords(const QString &folder, const QStringList &labels);
 // set's records. In the running language.
 QString missingSetTableText(const QString &file, const QString &holding);
 
-// The storage layer's texts a person reads, for the translator.
+// The storage layer's texts a person reads, for the translator, and their text in the running
+// language (name -> text; an empty map means English everywhere).
 const std::vector<LibraryText> &storageTexts();
+void setStorageTexts(const QHash<QString, QString> &texts);
 
 // The collation of a field's column: VSKNOCASE when a no-case key uses it, BINARY for other
 // text, empty for numbers.
