@@ -72,9 +72,41 @@ QString systemReason(const QString &error)
     return QString();
 }
 
+// A table of the data set lost, or in the file of another: in the two languages, as below.
+QString setRefusalText(const StagingRefusal &refusal)
+{
+    const QString file = QDir::toNativeSeparators(refusal.file);
+    const QString name = QFileInfo(refusal.file).fileName();
+    QString english;
+    QString afrikaans;
+    if (refusal.kind == StagingRefusal::Kind::SetTableMissing) {
+        const QString holding = QDir::toNativeSeparators(refusal.detail);
+        english = QStringLiteral("The table file %1 is missing, while %2 holds records of the data set: its records "
+                                 "are lost, and a backup now would keep none of them.|Restore a backup of the data "
+                                 "set, then back up again.")
+                      .arg(file, holding);
+        afrikaans = QStringLiteral("Die tabellêer %1 ontbreek, terwyl %2 rekords van die datastel hou: sy rekords is "
+                                   "verlore, en 'n rugsteun nou sou niks daarvan hou nie.|Herstel 'n rugsteun van die "
+                                   "datastel, en rugsteun dan weer.")
+                        .arg(file, holding);
+    } else {
+        const QString wanted = QFileInfo(refusal.file).completeBaseName();
+        english = QStringLiteral("%1 holds the table %2, not %3: a restore would refuse it.|Restore a backup of %4, "
+                                 "then back up again.")
+                      .arg(file, refusal.detail, wanted, name);
+        afrikaans = QStringLiteral("%1 hou die tabel %2, nie %3 nie: 'n herstel sou dit weier.|Herstel 'n rugsteun "
+                                   "van %4, en rugsteun dan weer.")
+                        .arg(file, refusal.detail, wanted, name);
+    }
+    return english + QStringLiteral("|Nothing was backed up; the backups are as they were.||") + afrikaans
+           + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+}
+
 // In English and then in Afrikaans, as the program's menu gives its two commands.
 QString refusalText(const StagingRefusal &refusal)
 {
+    if (refusal.kind == StagingRefusal::Kind::SetTableMissing || refusal.kind == StagingRefusal::Kind::WrongTable)
+        return setRefusalText(refusal);
     const QString file = QDir::toNativeSeparators(refusal.file);
     QString english;
     QString afrikaans;
@@ -106,6 +138,43 @@ QString refusalText(const StagingRefusal &refusal)
 
 } // namespace
 
+namespace {
+
+// A note in the data folder of the copy a backup is writing in the chosen folder, named for the
+// process: a backup killed there leaves a temporary archive and the zip program's work folder,
+// which the next start removes, knowing the folder from it.
+const QString kDestinationKind = QStringLiteral("VeskDest");
+
+QString destinationNote(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(vsk::workPrefix(kDestinationKind) + QStringLiteral("note"));
+}
+
+void removeDestinationLeftovers(const QString &dataDir)
+{
+    const QDir dir(dataDir);
+    const QStringList notes = dir.entryList({QLatin1Char('.') + kDestinationKind + QLatin1Char('*')},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : notes) {
+        if (!vsk::ofDeadProcess(name, kDestinationKind))
+            continue;
+        QFile note(dir.filePath(name));
+        const QString archive = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()).trimmed() : QString();
+        note.close();
+        if (!archive.isEmpty() && QFileInfo(archive).isAbsolute()) {
+            const QString folder = QFileInfo(archive).absolutePath();
+            // Where the chosen drive is not there now, the next backup to it removes them.
+            if (!QFileInfo(folder).isDir())
+                continue;
+            removeIfFile(temporaryName(archive));
+            vsk::removeWorkOfDeadProcesses(folder);
+        }
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+} // namespace
+
 bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error)
 {
     if (!vsk::recoverInterruptedWork(dataDir, error))
@@ -113,6 +182,7 @@ bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *e
     Rotation rotation(dataDir, stem);
     rotation.removeDropped();
     removeIfFile(temporaryName(rotation.generation(1)));
+    removeDestinationLeftovers(dataDir);
     return true;
 }
 
@@ -303,10 +373,29 @@ BackupOutcome BackupPlan::run(const QString &destination)
         return failed(refusal.kind == StagingRefusal::Kind::None ? BackupOutcome::LocalFailed : BackupOutcome::Refused);
 
     // What a backup killed while it wrote there left in the chosen folder.
-    vsk::removeWorkOfDeadProcesses(QFileInfo(remote).absolutePath());
+    const QString remoteFolder = QFileInfo(remote).absolutePath();
+    vsk::removeWorkOfDeadProcesses(remoteFolder);
+    // Kept until the chosen folder holds nothing of this backup but its copy.
+    const QString note = destinationNote(m_dataDir);
+    {
+        QFile file(note);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(remote.toUtf8());
+    }
+    struct NoteRemover {
+        QString path;
+        ~NoteRemover() { QFile::remove(path); }
+    } noteRemover{note};
     code = m_busy([&] { return makeArchive(staging.path(), remoteTemp, remote); });
     if (code != 0)
         return failed(BackupOutcome::DestinationFailed);
+    // The zip program leaves its archive to the drive's cache: the new copy and its name are
+    // written to the disk before it replaces the old one, so that a stick pulled or the power
+    // lost after this holds one whole copy, old or new.
+    if (!vsk::syncFile(remoteTemp, &m_error) || !vsk::syncFolder(remoteFolder, &m_error)) {
+        m_reason = systemReason(m_error);
+        return failed(BackupOutcome::DestinationFailed);
+    }
 
     if (!rotation.apply(localTemp)) {
         m_error = rotation.errorText();
@@ -321,6 +410,12 @@ BackupOutcome BackupPlan::run(const QString &destination)
     }
     if (!previous.isEmpty() && previous != remote)
         QFile::remove(previous); // the same name in another case
+    // The rename itself on the disk before "successful".
+    if (!vsk::syncFolder(remoteFolder, &m_error)) {
+        m_reason = systemReason(m_error);
+        rotation.rollback();
+        return failed(BackupOutcome::DestinationFailed);
+    }
     rotation.finish();
     vsk::message(QStringLiteral("Data backup was successful"), caption, vsk::Icon::Information);
     return BackupOutcome::Succeeded;

@@ -201,7 +201,14 @@ bool opensThroughTableLayer(const QString &path, QString *error)
     return true;
 }
 
-bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error)
+const QStringList &dataSetTables()
+{
+    static const QStringList labels{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
+                                    QStringLiteral("KDL06")};
+    return labels;
+}
+
+bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error, QStringList *heldOut)
 {
     auto labels = [](const QString &file) {
         QStringList found;
@@ -213,6 +220,8 @@ bool holdsItsTable(const QString &path, const QString &name, const QString &live
         return found;
     };
     const QStringList held = labels(path);
+    if (heldOut)
+        *heldOut = held;
     const QString wanted = QFileInfo(name).completeBaseName();
     if (held.contains(wanted, Qt::CaseInsensitive)
         || (!live.isEmpty() && held.join(u'|').compare(labels(live).join(u'|'), Qt::CaseInsensitive) == 0))
@@ -371,6 +380,29 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             return refuse(StagingRefusal::Kind::NotOurs, path, catalogue.error);
         if (catalogue.kind != TableFileCatalogue::Kind::Tables)
             return refuse(StagingRefusal::Kind::Damaged, path, catalogue.error);
+    }
+
+    // The restore takes a file only when it holds its own table, and the table layer makes no
+    // empty table in the place of one lost from a set that holds records: a generation must pass
+    // both, or it could not be restored, or would hold no readings.
+    const QDir copies(staging);
+    for (const QString &label : dataSetTables()) {
+        const QStringList found = copies.entryList({label + QStringLiteral(".tps")}, QDir::Files);
+        for (const QString &name : found) {
+            QString why;
+            QStringList held;
+            if (!holdsItsTable(copies.filePath(name), name, QString(), &why, &held))
+                return refuse(StagingRefusal::Kind::WrongTable, QDir(folder).filePath(name),
+                              held.join(QStringLiteral(", ")));
+        }
+    }
+    for (const QString &label : dataSetTables()) {
+        if (!copies.entryList({label + QStringLiteral(".tps")}, QDir::Files).isEmpty())
+            continue;
+        const QString holding = vsk::setFileHoldingRecords(staging, dataSetTables());
+        if (!holding.isEmpty())
+            return refuse(StagingRefusal::Kind::SetTableMissing, QDir(folder).filePath(label + QStringLiteral(".tps")),
+                          QDir(folder).filePath(QFileInfo(holding).fileName()));
     }
 
     const QStringList settings = vsk::filesMatching(folder, {QStringLiteral("*.ini")});

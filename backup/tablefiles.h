@@ -39,7 +39,12 @@ bool opensThroughTableLayer(const QString &path, QString *error);
 
 // True when the table file at `path`, restored under the file name `name`, holds the table that
 // name stands for, or the same tables as the live file `live` it replaces; `error` says why not.
-bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error);
+bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error,
+                   QStringList *held = nullptr);
+
+// The labels of the tables that make up a data set, as Vesk's dictionary joins them: a file of
+// each is in every data set that holds records.
+const QStringList &dataSetTables();
 
 // Why a table file of the folder keeps it from being backed up.
 struct StagingRefusal {
@@ -48,16 +53,20 @@ struct StagingRefusal {
         Damaged, // no longer a database, SQLite's check of the copy finds faults, or it cannot be read
         NotOurs, // another program's database
         Missing, // listed in the folder, but gone before it was copied
+        SetTableMissing, // a table of the data set has no file, while another file holds records
+        WrongTable,      // a file named for a table of the data set holds another table
     };
     Kind kind = Kind::None;
     QString file;   // the table file in the data folder
-    QString detail; // what SQLite or the check says
+    QString detail; // what SQLite or the check says; the file holding records, or the tables held
 };
 
 // Writes copies of the "*.tps" and "*.ini" files of `folder` into `staging`: the table files
 // through SQLite's backup, all read in one snapshot (no commit of another connection lands in
 // between), the settings files as they are. Every table file is copied and its copy passes
-// SQLite's quick check, or the whole staging fails with `refusal` naming the file. False with
+// SQLite's quick check, each table of the data set is there (unless no file of the set holds a
+// record: a new set) and in its own file, or the whole staging fails with `refusal` naming the
+// file. False with
 // `error` when a file cannot be copied or checked.
 bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal = nullptr);
 

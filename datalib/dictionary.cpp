@@ -33,6 +33,16 @@ void addCoveringIndexes(vsk::TableDef &def)
         vsk::addCoveringIndex(def, "VESKDATUMKEY", "VESKLESING,WEEKNO");
 }
 
+// The readings belong to a data set with its places, measuring points and rain types: while
+// any of those holds a record, a missing readings file was lost, not never made. The other
+// tables are made empty whenever they are missing, as a set's first windows make them.
+void addSetMates(vsk::TableDef &def)
+{
+    if (def.label == QLatin1String("KDL06"))
+        def.setMates = QStringList{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
+                                   QStringLiteral("KDL06")};
+}
+
 } // namespace
 
 // The structure version is the one the data-set upgrade registers with its file-upgrade kit.
@@ -45,6 +55,7 @@ void addCoveringIndexes(vsk::TableDef &def)
             LABEL##_FIELDS(VSK_FIELDDEF)                                    \
             LABEL##_KEYS(VSK_ADDKEY)                                        \
             addCoveringIndexes(def);                                        \
+            addSetMates(def);                                               \
             def.structSize = sizeof(Rec);                                   \
             def.clear = clearAs<Rec>;                                       \
             return def;                                                     \

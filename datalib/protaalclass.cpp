@@ -1,4 +1,5 @@
 #include "datalib/protaalclass.h"
+#include "storage/tablefile.h"
 
 #include "classlib/errorclass.h"
 #include "controls/controls.h"
@@ -485,6 +486,7 @@ void installLibraryTexts(Translator &t)
         std::vector<vsk::LibraryText> all = vsk::messageTexts();
         const std::vector<vsk::LibraryText> errors = vsk::ERRORCLASS::libraryTexts();
         all.insert(all.end(), errors.begin(), errors.end());
+        all.insert(all.end(), vsk::storageTexts().begin(), vsk::storageTexts().end());
         const uint8_t warnNoStructure = t.warnNoStructure;
         const uint8_t warnNoTranslation = t.warnNoTranslation;
         t.warnNoStructure = 0;
@@ -500,6 +502,7 @@ void installLibraryTexts(Translator &t)
         t.warnNoTranslation = warnNoTranslation;
     }
     vsk::setLibraryTexts(texts);
+    vsk::setStorageTexts(texts);
 }
 
 } // namespace
@@ -588,6 +591,7 @@ void PROTAALCLASS::KILL()
     closeFiles(t);
     t.controlTypes.clear();
     vsk::setLibraryTexts({});
+    vsk::setStorageTexts({});
 }
 
 void PROTAALCLASS::VERTAALSTRUKTUUR(vsk::ControlList &controls, const QString &appName, const QString &procName,

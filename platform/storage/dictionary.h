@@ -82,6 +82,9 @@ struct TableDef {
     // Labels of the tables that may share this table's file (the language file's tables). A
     // file holding any other table is never given this one.
     QStringList fileMates;
+    // Labels of the tables of this table's data set (this one's may be among them): while a file
+    // of one of the others holds a record, a missing file of this table is not made anew.
+    QStringList setMates;
     size_t structSize = 0;
     void (*clear)(void *record) = nullptr;
 

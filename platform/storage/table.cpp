@@ -259,6 +259,17 @@ bool Table::open(OpenMode mode)
     const bool existed = fi.exists();
     if (!existed && !m_create)
         return fail(ERR_FILE_NOT_FOUND);
+    // A table of a data set whose other files hold records was lost, not never made: an empty
+    // one in its place would hide the loss and be backed up as if it were the data.
+    if (!existed && !m_def->setMates.isEmpty()) {
+        QStringList others;
+        for (const QString &label : m_def->setMates)
+            if (label.compare(m_def->label, Qt::CaseInsensitive) != 0)
+                others << label;
+        const QString holding = setFileHoldingRecords(fi.absolutePath(), others);
+        if (!holding.isEmpty())
+            return fail(ERR_FILE_NOT_FOUND, missingSetTableText(m_path, holding));
+    }
 
     bool busy = false;
     if (!m_lock.acquire(m_path, mode == OpenMode::Exclusive, &busy))

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -17,8 +18,88 @@ namespace vsk {
 
 namespace {
 
+const LibraryText kMissingSetTable{
+    "MissingSetTable", "%1 is missing, while %2 holds records of the same data set: no empty table is made in its "
+                       "place; restore a backup of the data set"};
+
+// Whether the file `path` of the table `label` holds a record, or cannot be shown to hold none.
+bool holdsRecordsOrUnknown(const QString &path, const QString &label)
+{
+    const QFileInfo fi(path);
+    // A file whose making was cut short before it held anything.
+    if (fi.isFile() && fi.size() == 0)
+        return false;
+    int code = 0;
+    QString reason;
+    if (!fi.isFile() || !checkTableFile(path, &code, &reason))
+        return true;
+    sqlite3 *db = nullptr;
+    // Read-write without create: a commit cut short is rolled back before the file is judged.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return true;
+    }
+    sqlite3_busy_timeout(db, Connection::kDefaultBusyMs);
+    registerCollations(db);
+    bool holds = true;
+    qint64 objects = -1;
+    if (Statement(db, "SELECT count(*) FROM sqlite_master").scalar(&objects) == SQLITE_OK) {
+        qint64 rows = -1;
+        holds = objects != 0
+                && !(Statement(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(inQuotes(label))).scalar(&rows)
+                         == SQLITE_OK
+                     && rows == 0);
+    }
+    sqlite3_close_v2(db);
+    return holds;
+}
 
 } // namespace
+
+QString setFileHoldingRecords(const QString &folder, const QStringList &labels)
+{
+    const QDir dir(folder);
+    for (const QString &label : labels) {
+        // Name filters match without regard to case; every spelling counts.
+        const QStringList names = dir.entryList({label + QStringLiteral(".tps")},
+                                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            if (holdsRecordsOrUnknown(dir.filePath(name), label))
+                return dir.filePath(name);
+    }
+    return QString();
+}
+
+namespace {
+
+std::mutex g_textsMutex;
+QHash<QString, QString> g_texts;
+
+QString storageText(const LibraryText &text)
+{
+    std::lock_guard lock(g_textsMutex);
+    const QString shown = g_texts.value(QLatin1String(text.name));
+    return shown.isEmpty() ? QString::fromUtf8(text.english) : shown;
+}
+
+} // namespace
+
+void setStorageTexts(const QHash<QString, QString> &texts)
+{
+    std::lock_guard lock(g_textsMutex);
+    g_texts = texts;
+}
+
+QString missingSetTableText(const QString &file, const QString &holding)
+{
+    return storageText(kMissingSetTable).arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(holding));
+}
+
+const std::vector<LibraryText> &storageTexts()
+{
+    static const std::vector<LibraryText> texts{kMissingSetTable};
+    return texts;
+}
 
 bool checkTableFile(const QString &path, int *code, QString *reason)
 {

@@ -5,7 +5,11 @@
 // signature without opening its table and builds a new file exactly as opening would.
 
 #include <QString>
+#include "messages/messages.h" // LibraryText only: the layer links no message interface
+
+#include <QHash>
 #include <QStringList>
+#include <vector>
 
 namespace vsk {
 
@@ -40,6 +44,21 @@ bool checkTableFile(const QString &path, int *code, QString *reason);
 // opening the table and without creating or changing anything, a rollback of an interrupted
 // commit excepted. The file is checked first (checkTableFile): a refusal is its error.
 TableFileSignature readTableSignature(const QString &path, const QString &label);
+
+// The first file "<label>.tps" (any case) in `folder`, for the `labels` of a data set, that
+// holds a record of its table or that is there but cannot be shown to hold none (another table,
+// damaged, locked). Empty when none is: the set is new, and a missing table of it may be made.
+// Nothing is created or changed, a rollback of an interrupted commit excepted.
+QString setFileHoldingRecords(const QString &folder, const QStringList &labels);
+
+// Why a table file of a data set is not made anew: `file` is missing while `holding` holds the
+// set's records. In the running language.
+QString missingSetTableText(const QString &file, const QString &holding);
+
+// The storage layer's texts a person reads, for the translator, and their text in the running
+// language (name -> text; an empty map means English everywhere).
+const std::vector<LibraryText> &storageTexts();
+void setStorageTexts(const QHash<QString, QString> &texts);
 
 // The collation of a field's column: VSKNOCASE when a no-case key uses it, BINARY for other
 // text, empty for numbers.

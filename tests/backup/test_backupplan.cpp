@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
+#include <csignal>
 #include <sys/file.h>
 #include <sys/wait.h>
 
@@ -37,10 +38,23 @@ const QString Success = QStringLiteral("Data backup was successful");
 const QString LocalError = QStringLiteral("Error in ZIP file on harddisk");
 const QString DiskError = QStringLiteral("Error with ZIP file on disk %1");
 
-// The data folder holds one place.
+// The data folder holds one place, and the other tables of its data set empty.
 struct Folders : fixture::BackupFolders {
-    Folders() : BackupFolders({{QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}}}}) {}
+    Folders()
+        : BackupFolders({{QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}}},
+                         {QStringLiteral("KDL04"), {}},
+                         {QStringLiteral("KDL05"), {}},
+                         {QStringLiteral("KDL06"), {}}})
+    {
+    }
 };
+
+// The files of the data set and its settings, in name order.
+QStringList dataSetEntries()
+{
+    return {QStringLiteral("KDL03.tps"), QStringLiteral("KDL04.tps"), QStringLiteral("KDL05.tps"),
+            QStringLiteral("KDL06.tps"), QStringLiteral("Tolma.Ini")};
+}
 
 bool isNewArchive(const QByteArray &bytes)
 {
@@ -121,7 +135,7 @@ TEST_P(BackupGenerations, RotatesOnlyAfterBothArchivesPassed)
     EXPECT_EQ(generations, expectedGenerations);
 
     // Nothing else is left behind: no ".Old", no work files, no half-made archive.
-    QStringList expectedEntries{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini")};
+    QStringList expectedEntries = dataSetEntries();
     for (int n = 1; n <= expectedGenerations.size(); ++n)
         expectedEntries << QStringLiteral("Vesk0%1.Zip").arg(n);
     expectedEntries.sort();
@@ -185,9 +199,9 @@ TEST(BackupPlanRun, FailedRenameDuringRotationPutsEveryGenerationBack)
         << messages.texts().last().toStdString();
     EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))), "gen-1");
     EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk03.Zip"))), "gen-3");
-    EXPECT_EQ(fixture::entriesOf(f.data), (QStringList{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini"),
-                                                       QStringLiteral("Vesk01.Zip"), QStringLiteral("Vesk02.Zip"),
-                                                       QStringLiteral("Vesk03.Zip")}));
+    EXPECT_EQ(fixture::entriesOf(f.data),
+              (dataSetEntries() + QStringList{QStringLiteral("Vesk01.Zip"), QStringLiteral("Vesk02.Zip"),
+                                              QStringLiteral("Vesk03.Zip")}));
     // The chosen folder keeps no copy of a backup that was not completed.
     EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
 }
@@ -390,8 +404,9 @@ TEST(BackupKilled, AtEveryRenameTheGenerationsStayInOrder)
         ASSERT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk"), &error)) << error.toStdString();
         const QStringList after = generationsOf(f);
         EXPECT_TRUE(after == before || after == rotated) << after.join(u' ').toStdString();
-        QStringList expectedEntries{QStringLiteral("KDL03.tps"), QStringLiteral("Tolma.Ini"), QStringLiteral("Vesk01.Zip"),
-                                    QStringLiteral("Vesk02.Zip"), QStringLiteral("Vesk03.Zip")};
+        const QStringList expectedEntries = dataSetEntries() + QStringList{QStringLiteral("Vesk01.Zip"),
+                                                                           QStringLiteral("Vesk02.Zip"),
+                                                                           QStringLiteral("Vesk03.Zip")};
         EXPECT_EQ(fixture::entriesOf(f.data), expectedEntries);
 
         // The next backup: one rotation further, from where the killed one left the generations.
@@ -665,4 +680,160 @@ TEST(BackupKilled, ARotationUnderAnotherComputerNameIsNamedAsARotation)
         return;
     }
     FAIL() << "no kill left the rotation halfway";
+}
+
+namespace {
+
+// What a data folder holds when a table of its set is lost or stands in the wrong file.
+enum class SetFault { ReadingsDeleted, RainTypesOverReadings, NewSetWithoutReadings };
+
+} // namespace
+
+// A generation is taken only of a set that a restore takes back whole and that still holds its
+// readings: a table of the set missing while the set holds records, or a file holding another
+// table, stops the backup with the file named, and every generation and the copy in the chosen
+// folder stay byte for byte. A new set, whose files hold nothing yet, is backed up as before.
+TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
+{
+    const struct {
+        const char *name;
+        SetFault fault;
+        const char *says;
+        const char *afrikaans;
+    } cases[] = {
+        {"KDL06.tps deleted", SetFault::ReadingsDeleted, "is missing, while", "ontbreek, terwyl"},
+        {"KDL05.tps copied over KDL06.tps", SetFault::RainTypesOverReadings, "holds the table KDL05, not KDL06",
+         "hou die tabel KDL05, nie KDL06 nie"},
+        {"a new set without its readings yet", SetFault::NewSetWithoutReadings, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::BackupFolders f({{QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}}},
+                                  {QStringLiteral("KDL04"), {{1, QStringLiteral("Hek")}}},
+                                  {QStringLiteral("KDL05"), {{1, QStringLiteral("Reën")}}},
+                                  {QStringLiteral("KDL06"), {{1, QStringLiteral("12 mm")}}}});
+        const QString readings = f.inData(QStringLiteral("KDL06.tps"));
+        const QByteArray kept = fixture::readFile(readings);
+        switch (c.fault) {
+        case SetFault::ReadingsDeleted: ASSERT_TRUE(QFile::remove(readings)); break;
+        case SetFault::RainTypesOverReadings:
+            ASSERT_TRUE(QFile::remove(readings));
+            ASSERT_TRUE(QFile::copy(f.inData(QStringLiteral("KDL05.tps")), readings));
+            break;
+        case SetFault::NewSetWithoutReadings:
+            ASSERT_TRUE(QFile::remove(readings));
+            for (const char *label : {"KDL03", "KDL04", "KDL05"}) {
+                ASSERT_TRUE(QFile::remove(f.inData(QString::fromLatin1(label) + QStringLiteral(".tps"))));
+                fixture::writeTable(f.data, QString::fromLatin1(label), {});
+            }
+            break;
+        }
+        for (int g = 1; g <= 3; ++g)
+            fixture::writeFile(f.inData(QStringLiteral("Vesk0%1.Zip").arg(g)), "gen-" + QByteArray::number(g));
+        fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");
+        const auto data = fixture::contentsOf(f.data);
+        const auto stick = fixture::contentsOf(f.stick);
+        vsk::RecordingMessages messages;
+        FakeZipRunner zip;
+        BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+        if (!c.says) {
+            EXPECT_EQ(plan.run(f.stick), BackupOutcome::Succeeded) << plan.errorText().toStdString();
+            EXPECT_EQ(messages.texts().last(), Success);
+            continue;
+        }
+        EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
+        ASSERT_EQ(messages.shown.size(), 2u);
+        const QString text = messages.shown.back().text;
+        const QString file = QDir::toNativeSeparators(readings);
+        EXPECT_EQ(text.count(file), 2) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.afrikaans))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Restore a backup"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Herstel 'n rugsteun"))) << text.toStdString();
+        if (c.fault == SetFault::ReadingsDeleted) { // the file that shows the set held records
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(f.inData(QStringLiteral("KDL03.tps")))))
+                << text.toStdString();
+        }
+        EXPECT_EQ(fixture::contentsOf(f.data), data);
+        EXPECT_EQ(fixture::contentsOf(f.stick), stick);
+        EXPECT_FALSE(zip.calls.join(u' ').contains(QLatin1String("add")));
+
+        // The next step: the readings restored, the backup goes ahead and takes them.
+        ASSERT_TRUE(QFile::remove(readings) || c.fault == SetFault::ReadingsDeleted);
+        fixture::writeFile(readings, kept);
+        vsk::RecordingMessages again;
+        BackupPlan next(zip, f.data, QStringLiteral("Vesk"));
+        EXPECT_EQ(next.run(f.stick), BackupOutcome::Succeeded) << next.errorText().toStdString();
+        EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
+    }
+}
+
+// The copy in the chosen folder is on the disk, with its name, before it replaces the previous
+// copy, and the replacement is on the disk before the backup says it was successful.
+TEST(BackupCopy, TheNewCopyIsSyncedBeforeAndAfterItReplacesTheOld)
+{
+    Folders f;
+    fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");
+    const QString stick = QFileInfo(f.stick).canonicalFilePath();
+    const std::string copy = (stick + QStringLiteral("/Vesk.Zip")).toStdString();
+    const std::string temp = copy + ".tmp";
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+
+    renamehook::startRecording();
+    const BackupOutcome outcome = plan.run(f.stick);
+    const std::vector<std::string> events = renamehook::stopRecording();
+    ASSERT_EQ(outcome, BackupOutcome::Succeeded) << plan.errorText().toStdString();
+
+    auto at = [&](const std::string &event, size_t from = 0) {
+        for (size_t i = from; i < events.size(); ++i)
+            if (events[i] == event)
+                return i;
+        return events.size();
+    };
+    const size_t replaced = at("rename " + temp + " " + copy);
+    ASSERT_LT(replaced, events.size());
+    const size_t syncedFile = at("sync " + temp);
+    const size_t syncedFolder = at("sync " + stick.toStdString(), syncedFile);
+    EXPECT_LT(syncedFile, syncedFolder);
+    EXPECT_LT(syncedFolder, replaced);
+    EXPECT_LT(at("sync " + stick.toStdString(), replaced), events.size()) << "no sync of the folder after the rename";
+    EXPECT_TRUE(isNewArchive(fixture::readFile(QString::fromStdString(copy))));
+}
+
+// A backup killed while it wrote to the chosen folder leaves a temporary archive and the zip
+// program's work folder there: VeskBack's next start removes both, and the previous copy stays.
+TEST(BackupKilled, TheNextStartRemovesWhatAKilledBackupLeftInTheChosenFolder)
+{
+    Folders f;
+    fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        vsk::RecordingMessages messages;
+        FakeZipRunner zip;
+        zip.failAdd = [&](const QString &archive) {
+            if (archive.startsWith(f.stick)) {
+                fixture::writeFile(archive, "half an archive");
+                QDir().mkpath(QDir(f.stick).filePath(vsk::workPrefix(QStringLiteral("VeskZip")) + QStringLiteral("a1B2c3")));
+                ::kill(::getpid(), SIGKILL);
+            }
+            return false;
+        };
+        BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+        plan.run(f.stick);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(fixture::entriesOf(f.stick).size(), 3) << fixture::entriesOf(f.stick).join(u' ').toStdString();
+
+    // VeskBack's next start, as its frame does it.
+    ASSERT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+
+    EXPECT_EQ(fixture::entriesOf(f.stick), QStringList{QStringLiteral("Vesk.Zip")});
+    EXPECT_EQ(fixture::readFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"))), "previous copy");
+    EXPECT_EQ(fixture::entriesOf(f.data), dataSetEntries());
 }

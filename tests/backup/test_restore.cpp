@@ -31,8 +31,15 @@ const QString Successful = QStringLiteral("Restore was successful");
 const Rows Places{{1, QStringLiteral("Rietvlei")}, {2, QStringLiteral("Doornkop")}};
 const Rows Readings{{10, QStringLiteral("12.5 mm")}, {11, QStringLiteral("3.0 mm")}, {12, QStringLiteral("40 mm")}};
 
+// Places and readings, and the other tables of the data set empty.
 struct Folders : fixture::BackupFolders {
-    Folders() : BackupFolders({{QStringLiteral("KDL03"), Places}, {QStringLiteral("KDL06"), Readings}}) {}
+    Folders()
+        : BackupFolders({{QStringLiteral("KDL03"), Places},
+                         {QStringLiteral("KDL04"), {}},
+                         {QStringLiteral("KDL05"), {}},
+                         {QStringLiteral("KDL06"), Readings}})
+    {
+    }
 };
 
 // The bytes of a places table of another data set: place 7, "Elsewhere".
@@ -243,9 +250,11 @@ TEST(RestoreWithInfoZip, BackupAndRestoreBringBackChangedTables)
         EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Tolma.Ini"))), settings);
         EXPECT_EQ(messages.texts().last(), Successful);
         ASSERT_TRUE(asked(messages));
-        EXPECT_TRUE(messages.texts().join(u'\n').contains(QStringLiteral("KDL03.tps, KDL06.tps, Tolma.Ini")));
-        EXPECT_EQ(fixture::entriesOf(f.data), (QStringList{QStringLiteral("KDL03.tps"), QStringLiteral("KDL06.tps"),
-                                                           QStringLiteral("Tolma.Ini"), QStringLiteral("Vesk01.Zip")}));
+        EXPECT_TRUE(messages.texts().join(u'\n').contains(
+            QStringLiteral("KDL03.tps, KDL04.tps, KDL05.tps, KDL06.tps, Tolma.Ini")));
+        EXPECT_EQ(fixture::entriesOf(f.data),
+                  (QStringList{QStringLiteral("KDL03.tps"), QStringLiteral("KDL04.tps"), QStringLiteral("KDL05.tps"),
+                               QStringLiteral("KDL06.tps"), QStringLiteral("Tolma.Ini"), QStringLiteral("Vesk01.Zip")}));
     }
 }
 

@@ -57,6 +57,8 @@ struct WindowSetup {
         QDir().mkpath(data);
         QDir().mkpath(stick);
         fixture::writeTable(data, QStringLiteral("KDL03"), {{1, QStringLiteral("Rietvlei")}});
+        for (const char *empty : {"KDL04", "KDL05", "KDL06"})
+            fixture::writeTable(data, QString::fromLatin1(empty), {});
         process.settings.dataDir = data;
         process.settings.currentDir = data;
         process.settings.stem = QStringLiteral("Vesk");
@@ -189,7 +191,9 @@ TEST(MainFrameWindow, StartRemovesTheWorkFoldersOfADeadRestore)
 
     MainFrame frame(s.process);
 
-    EXPECT_EQ(fixture::entriesOf(data.path()), (QStringList{running, QStringLiteral("KDL03.tps")}));
+    EXPECT_EQ(fixture::entriesOf(data.path()),
+              (QStringList{running, QStringLiteral("KDL03.tps"), QStringLiteral("KDL04.tps"),
+                           QStringLiteral("KDL05.tps"), QStringLiteral("KDL06.tps")}));
 }
 
 // Every help item opens the program folder's help; How to Use Help leads back to the contents.

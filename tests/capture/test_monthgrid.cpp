@@ -474,6 +474,21 @@ TEST_F(Grid, ADamagedTableIsReportedNeverShownAsAnEmptyMonth)
         << shown.toStdString();
 }
 
+// The readings file deleted from a set that holds places and readings: the grid reports the
+// loss, naming the file and the way out, and no empty readings table takes its place.
+TEST_F(Grid, AMissingReadingsFileIsReportedNeverMadeEmpty)
+{
+    data.addReading(1, 1, 1, 2024, 6, 1, 1000, 1);
+    data.done();
+    ASSERT_TRUE(QFile::remove(QDir(data.path()).absoluteFilePath(QStringLiteral("KDL06.tps"))));
+    open(2024, 6);
+    const QString shown = ui.texts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QLatin1String("kdl06.tps is missing"), Qt::CaseInsensitive)
+                && shown.contains(QLatin1String("restore a backup")))
+        << shown.toStdString();
+    EXPECT_TRUE(QDir(data.path()).entryList({QStringLiteral("kdl06*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // June 2024 of place 1, point 1 (a reading on each of its 30 days) lies amid other readings, on
 // a page of its own that is damaged: the grid shows no day of it and writes nothing, neither
 // what is typed after the error nor on a later move, OK or a month reached by a move.

@@ -11,6 +11,7 @@
 #include "datalib/queueviewer.h"
 #include "datalib/stopprompt.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 #include "support/accesskeys.h"
 #include "support/shippedtexts.h"
 
@@ -503,6 +504,7 @@ TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
     std::vector<LibraryText> all = messageTexts();
     const std::vector<LibraryText> errors = ERRORCLASS::libraryTexts();
     all.insert(all.end(), errors.begin(), errors.end());
+    all.insert(all.end(), vsk::storageTexts().begin(), vsk::storageTexts().end());
     for (const LibraryText &lt : all) {
         const langsource::Structure *s = source.find(QStringLiteral("KDL01"), QStringLiteral("Platform"), QString::fromLatin1(lt.name));
         ASSERT_NE(s, nullptr) << lt.name;

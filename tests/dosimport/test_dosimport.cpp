@@ -320,6 +320,9 @@ TEST_F(ImportTest, KeepsAPlace1ThatIsThere)
 {
     {
         ThreadContext c;
+        // The set's readings file, as its activation makes it with the other tables.
+        ASSERT_TRUE(c.KDL06.open());
+        c.KDL06.close();
         ASSERT_EQ(c.RELATE_KDL03.OPEN(), vsk::Level_Benign);
         c.R03.PLEKNO = 1;
         c.R03.PLEKBESKRYWING = QStringLiteral("Tuisplaas");
@@ -334,6 +337,12 @@ TEST_F(ImportTest, KeepsAPlace1ThatIsThere)
 // Rain types or points of the data set's own are never mixed with imported ones, as readings are not.
 TEST_F(ImportTest, RefusesWhenRainTypesOrPointsAreThere)
 {
+    {
+        // The set's readings file, as its activation makes it with the other tables.
+        ThreadContext c;
+        ASSERT_TRUE(c.KDL06.open());
+        c.KDL06.close();
+    }
     for (const bool types : {true, false}) {
         {
             ThreadContext c;

@@ -815,6 +815,10 @@ TEST_F(DataSetsTest, CaptureWindowsWaitForTheBrowseAndFollowTheSetItActivates)
     for (const auto &[folder, farm] : {std::pair{"A", "Alpha farm"}, std::pair{"B", "Beta farm"}}) {
         ASSERT_TRUE(QDir().mkpath(at(QString::fromLatin1(folder))));
         ThreadContext ctx;
+        // The set's readings file, as its activation makes it with the other tables.
+        ctx.KDL06.setFolder(at(QString::fromLatin1(folder)));
+        ASSERT_TRUE(ctx.KDL06.open());
+        ctx.KDL06.close();
         ctx.KDL03.setFolder(at(QString::fromLatin1(folder)));
         ASSERT_TRUE(ctx.KDL03.open());
         ctx.R03.PLEKNO = 1;

@@ -367,13 +367,13 @@ TEST_F(VeskConvTest, AFrameKeptNarrowInTheCornerOpensWholeOnTheScreen)
 TEST_F(VeskConvTest, AFailureEndsWithNonZeroExitCodeAndLeavesTheReadings)
 {
     setVersion(QStringLiteral("1"));
+    writeReadings(readingsWithoutNumber(), kUnnumbered);
     {
         // The rain types' file is not a table file: the open fails before the readings are reached.
         QFile f(data + QStringLiteral("/KDL05.tps"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("garbage");
     }
-    writeReadings(readingsWithoutNumber(), kUnnumbered);
     Main2 w(errors, convIni);
     EXPECT_FALSE(runMain2(w));
     EXPECT_FALSE(w.isVisible());

@@ -810,6 +810,69 @@ TEST(Queue, ArraysWholeTextAndReferences)
     EXPECT_TRUE(q.isEmpty());
 }
 
+// The tables of a data set are made at their first open while the set is new; one lost from a
+// set whose other files hold records is a loss to tell, never an empty table in its place.
+TEST_F(StorageTest, AMissingTableOfADataSetHoldingRecordsIsNotMadeAnew)
+{
+    Connection c;
+    ItemRecord r;
+    auto setTable = [](const char *label) {
+        TableDef d = makeItemDef();
+        d.label = QString::fromLatin1(label);
+        d.mixedLabel = d.label;
+        d.setMates = QStringList{QStringLiteral("PLACES"), QStringLiteral("READINGS")};
+        return d;
+    };
+    const TableDef placesDef = setTable("PLACES");
+    const TableDef readingsDef = setTable("READINGS");
+    Table places(c, placesDef, &r);
+    places.setName(QStringLiteral("PLACES"));
+    Table readings(c, readingsDef, &r);
+    readings.setName(QStringLiteral("READINGS"));
+
+    // A new set, in any order; an empty file of the set does not make it an old one.
+    ASSERT_TRUE(readings.open()) << c.fileErrorText().toStdString();
+    readings.close();
+    ASSERT_TRUE(QFile::remove(QStringLiteral("READINGS.tps")));
+    ASSERT_TRUE(places.open()) << c.fileErrorText().toStdString();
+    places.close();
+    ASSERT_TRUE(readings.open()) << c.fileErrorText().toStdString();
+    ASSERT_TRUE(addItem(readings, r, 1, QStringLiteral("12 mm")));
+    readings.close();
+
+    // Places lost while the readings hold a record: refused, naming both files and the way out.
+    ASSERT_TRUE(QFile::remove(QStringLiteral("PLACES.tps")));
+    EXPECT_FALSE(places.open());
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_FOUND);
+    const QString text = c.fileErrorText();
+    EXPECT_TRUE(text.contains(QStringLiteral("PLACES.tps is missing"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("READINGS.tps holds records"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("restore a backup"))) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("PLACES.tps")));
+
+    // A file of the set that cannot be shown to hold nothing (another table in it) counts too.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("READINGS.tps"), QStringLiteral("kept.tps")));
+    ASSERT_TRUE(QFile::remove(QStringLiteral("READINGS.tps")));
+    {
+        Table other(c, itemDef(), &r);
+        other.setName(QStringLiteral("READINGS"));
+        ASSERT_TRUE(other.open());
+        other.close();
+    }
+    EXPECT_FALSE(places.open());
+    EXPECT_EQ(c.errorCode(), ERR_FILE_NOT_FOUND);
+
+    // The next step: the readings put back and emptied, the set holds nothing and is new again.
+    ASSERT_TRUE(QFile::remove(QStringLiteral("READINGS.tps")));
+    ASSERT_TRUE(QFile::rename(QStringLiteral("kept.tps"), QStringLiteral("READINGS.tps")));
+    ASSERT_TRUE(readings.open()) << c.fileErrorText().toStdString();
+    EXPECT_EQ(readings.records(), 1);
+    ASSERT_TRUE(readings.empty());
+    readings.close();
+    EXPECT_TRUE(places.open()) << c.fileErrorText().toStdString();
+    places.close();
+}
+
 TEST_F(StorageTest, SeveralTablesShareOneFileAndDropRemovesOne)
 {
     Connection c;
