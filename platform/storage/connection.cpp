@@ -151,15 +151,29 @@ int Database::copyFrom(const Database &source)
     return rc == SQLITE_DONE ? sqlite3_errcode(m_db) : rc;
 }
 
-bool lockedElsewhere(const QString &path)
+namespace {
+
+bool beginRefused(const QString &path, const char *begin)
 {
     Database db;
     if (!db.open(path, Database::Mode::ReadWrite, 0)) // no busy handler: a lock is reported, not waited for
         return false;
-    const int rc = db.exec("BEGIN EXCLUSIVE");
+    const int rc = db.exec(begin);
     if (rc == SQLITE_OK)
         db.exec("ROLLBACK");
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+} // namespace
+
+bool lockedElsewhere(const QString &path)
+{
+    return beginRefused(path, "BEGIN EXCLUSIVE");
+}
+
+bool writeLockedElsewhere(const QString &path)
+{
+    return beginRefused(path, "BEGIN IMMEDIATE");
 }
 
 Statement::Statement(sqlite3 *db, const char *sql)

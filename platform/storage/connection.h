@@ -134,6 +134,9 @@ private:
 // it exclusively would wait for. Asked on a handle of its own that never waits, so the answer
 // comes at once. A file that cannot be opened reads as not locked: whoever opens it says why.
 bool lockedElsewhere(const QString &path);
+// Whether another connection or program is writing `path` (holds its reserved, pending or
+// exclusive lock): readers, which finish on their own, do not count. Asked as lockedElsewhere is.
+bool writeLockedElsewhere(const QString &path);
 
 // A statement of one use, finalised when it goes. (The connection's cached statements are reset
 // after use instead; they are never wrapped in this.)

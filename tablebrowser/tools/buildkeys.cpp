@@ -206,8 +206,10 @@ BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent, vsk::INICLASS *set
     // A lock held by a program that does not announce its opens as ours do (one that keeps a
     // transaction open) is seen before the table is let go: the refusal comes at once, and the
     // browse keeps its table open and its list as it was, instead of waiting for the lock twice
-    // (to open exclusively and to open again) and closing when the second wait runs out.
-    if (vsk::lockedElsewhere(table.openPath())) {
+    // (to open exclusively and to open again) and closing when the second wait runs out. Only a
+    // writer counts here: a reader, the browse's own reading in the background among them,
+    // finishes on its own and is waited for by the exclusive open.
+    if (vsk::writeLockedElsewhere(table.openPath())) {
         refuseExclusive(vsk::ERRORCLASS::codeText(vsk::ERR_FILE_LOCKED));
         result.kind = BuildKeysResult::Refused;
         return result;
@@ -229,7 +231,7 @@ BuildKeysResult BuildKeys(vsk::Table &table, QWidget *parent, vsk::INICLASS *set
     result.closed = true;
     const bool opened = table.open(vsk::OpenMode::Exclusive);
     // Taken between the first look and the open: still refused, with the table opened again.
-    const bool locked = opened && vsk::lockedElsewhere(table.openPath());
+    const bool locked = opened && vsk::writeLockedElsewhere(table.openPath());
     if (!opened || locked) {
         refuseExclusive(locked ? vsk::ERRORCLASS::codeText(vsk::ERR_FILE_LOCKED) : shownError(conn));
         result.kind = BuildKeysResult::Refused;

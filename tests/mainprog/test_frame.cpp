@@ -1010,16 +1010,7 @@ TEST(HelpWindowKeys, EnterInTheSearchFieldFinds)
 // and every menu title has one.
 TEST_F(FrameTest, EveryMenuHasItsOwnAccessKeys)
 {
-    auto accessKey = [](const QString &text) {
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (text[i] != QLatin1Char('&'))
-                continue;
-            if (text[i + 1] != QLatin1Char('&'))
-                return text[i + 1].toLower();
-            ++i;
-        }
-        return QChar();
-    };
+    using fixture::accessKey;
     auto checkMenu = [&](const QList<QAction *> &actions, const QString &menu) {
         std::map<QChar, QStringList> keys;
         for (QAction *a : actions) {

@@ -377,12 +377,24 @@ TEST(BuildKeys, RefusedWithoutWaitingWhileAnotherProgramHoldsTheFileExclusivelyA
     std::vector<qint64> before, during;
     qint64 last = -1;
     browseWith(state, kKdl06, [&](BrowseWindow *w) {
+        // A failed assertion below must not leave the browse waiting to be closed.
+        struct CloseAtEnd {
+            BrowseWindow *w;
+            ~CloseAtEnd()
+            {
+                if (!w->isKilled())
+                    w->close();
+            }
+        } closeAtEnd{w};
         before = shownRows(w, tranNo);
         sqlite3 *db = w->state().table().connection().db();
         // Every wait for a lock on the browse's connection comes here, and is not waited.
         sqlite3_busy_handler(db, [](void *n, int) { ++*static_cast<int *>(n); return 0; }, &waits);
         sqlite3 *other = nullptr;
         ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        // The browse's own reading in the background may still hold the file for a moment: the
+        // other program waits for it, as a program taking an exclusive lock does.
+        sqlite3_busy_timeout(other, 30000);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         ui.answer(vsk::BUTTON_YES);
         w->buildKeys();
@@ -394,8 +406,6 @@ TEST(BuildKeys, RefusedWithoutWaitingWhileAnotherProgramHoldsTheFileExclusivelyA
         if (m.toEnd() && m.rowCount() > 0)
             last = m.row(m.rowCount() - 1).integer(tranNo);
         sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
-        if (!killed)
-            w->close();
     });
     EXPECT_EQ(waits, 0);
     EXPECT_FALSE(killed);

@@ -245,20 +245,23 @@ TEST(LockedElsewhere, TellsEachHoldersLockAtOnce)
     struct Case {
         const char *hold; // what the other connection is doing; nullptr: nothing
         bool locked;
-    } const cases[] = {{nullptr, false}, {"BEGIN IMMEDIATE", true}, {"BEGIN EXCLUSIVE", true}};
+        bool writing;
+    } const cases[] = {{nullptr, false, false}, {"BEGIN IMMEDIATE", true, true}, {"BEGIN EXCLUSIVE", true, true}};
     for (const Case &c : cases) {
         if (c.hold) {
             ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
         }
         EXPECT_EQ(lockedElsewhere(path), c.locked) << (c.hold ? c.hold : "free");
+        EXPECT_EQ(writeLockedElsewhere(path), c.writing) << (c.hold ? c.hold : "free");
         if (c.hold)
             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    // A reader in the middle of its read.
+    // A reader in the middle of its read: it keeps out an exclusive lock, not a writer's start.
     sqlite3_stmt *read = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT a FROM t", -1, &read, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
     EXPECT_TRUE(lockedElsewhere(path));
+    EXPECT_FALSE(writeLockedElsewhere(path));
     sqlite3_finalize(read);
     EXPECT_FALSE(lockedElsewhere(path));
     sqlite3_close(other);
