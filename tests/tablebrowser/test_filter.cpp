@@ -122,7 +122,7 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         EXPECT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = = 4")),
                   QStringLiteral("Syntax error at position 14: unexpected '='"));
         QString tooLong = QStringLiteral("R06:PLEKNO = 4");
-        while (tooLong.size() <= BrowseView::kFilterLength)
+        while (tooLong.size() <= BrowseViewState::kFilterLength)
             tooLong += QStringLiteral(" OR R06:PLEKNO = 4");
         EXPECT_NE(s.view().setFilterText(tooLong), QString());
         EXPECT_NE(s.view().setQueryFilter(QStringLiteral("( NOSUCHFIELD = 1)")), QString());
