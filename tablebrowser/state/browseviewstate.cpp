@@ -336,20 +336,20 @@ void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
     // never a blank list while the first page is read.
     const std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
     auto adopt = [this, snap, cols] {
-        vsk::BrowseModel &model = m_browse.model();
-        if (model.snapshot() == snap)
+        vsk::BrowseModel &list = m_browse.model();
+        if (list.snapshot() == snap)
             return true;
         // A signal of a build given up since, still on its way.
         if (!m_builder || m_builder->snapshot() != snap)
             return false;
         if (snap->count() == 0 && !snap->complete())
             return false;
-        model.setSnapshot(snap, false);
-        const quint64 before = model.generation();
+        list.setSnapshot(snap, false);
+        const quint64 before = list.generation();
         m_browse.SETFILTER(1, {});
         m_browse.SETORDER(1, cols); // reads the list's first rows when its order is the one in use
-        if (model.generation() == before)
-            model.toStart();
+        if (list.generation() == before)
+            list.toStart();
         return false;
     };
     vsk::BrowseModel *m = &model;
