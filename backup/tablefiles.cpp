@@ -289,9 +289,9 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
         s.path = path;
         // A file that the table layer would refuse (a copied folder's unfinished save) is never
         // rolled forward here.
-        int refusal = 0;
+        int code = 0;
         QString reason;
-        if (!vsk::checkTableFile(path, &refusal, &reason)) {
+        if (!vsk::checkTableFile(path, &code, &reason)) {
             *error = QStringLiteral("%1: %2").arg(path, reason);
             closeAll();
             return false;

@@ -211,14 +211,14 @@ void CalendarWindow::registerControls(QWidget *const *moves, QLabel *const *dayT
 }
 
 QPushButton *CalendarWindow::addButton(const char *name, const QString &text, const QString &tip,
-                                       void (CalendarModel::*move)())
+                                       void (CalendarModel::*step)())
 {
     auto *b = new QPushButton(text, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(tip);
     b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [this, move] {
-        (m_model.*move)();
+    connect(b, &QPushButton::clicked, this, [this, step] {
+        (m_model.*step)();
         refresh();
     });
     return b;

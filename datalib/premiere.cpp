@@ -99,9 +99,9 @@ void dataOnly(vsk::Control &c)
 // The preview's texts that are set while it runs.
 constexpr NamedTexts text{"KDL01", "Premiere"};
 
-QPushButton *button(const QString &text, QWidget *parent, const QString &tip = QString())
+QPushButton *button(const QString &label, QWidget *parent, const QString &tip = QString())
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = new QPushButton(label, parent);
     b->setAutoDefault(false);
     if (!tip.isEmpty())
         b->setToolTip(tip);

@@ -416,8 +416,8 @@ Graph::Graph(QWidget *parent) : QWidget(parent), m_view(new View(this))
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    choosePrinter = [](QPrinter &printer, QWidget *parent) {
-        QPrintDialog dialog(&printer, parent);
+    choosePrinter = [](QPrinter &printer, QWidget *window) {
+        QPrintDialog dialog(&printer, window);
         return dialog.exec() == QDialog::Accepted;
     };
     redraw();

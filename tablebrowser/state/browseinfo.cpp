@@ -32,7 +32,7 @@ QString grouped(qint64 n)
 
 void BrowseInfo::build(const QSize &windowSize, const QFont &font, QString *summary)
 {
-    const BrowseView &view = m_browse.view();
+    const BrowseViewState &view = m_browse.view();
     m_rows.free();
     auto add = [&](const QString &name, const QString &value) {
         INFOQTYPE r;

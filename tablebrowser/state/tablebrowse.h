@@ -10,7 +10,7 @@
 #include "tablebrowser/state/browsecolumns.h"
 #include "tablebrowser/state/browseinfo.h"
 #include "tablebrowser/state/browsesettingsfile.h"
-#include "tablebrowser/state/browseview.h"
+#include "tablebrowser/state/browseviewstate.h"
 #include "tablebrowser/state/tablecount.h"
 
 #include <QRect>
@@ -38,8 +38,8 @@ public:
 
     // ---- The parts
     // The list's order, filters, keys and snapshot builds.
-    BrowseView &view() { return m_view; }
-    const BrowseView &view() const { return m_view; }
+    BrowseViewState &view() { return m_view; }
+    const BrowseViewState &view() const { return m_view; }
     // The table's remembered settings file.
     BrowseSettingsFile &settingsFile() { return m_settingsFile; }
     BrowseInfo &info() { return m_info; }
@@ -105,7 +105,7 @@ private:
     ColumnBuildResult m_built;
     BrowseSettingsFile m_settingsFile;
     // Goes before the browse, the count and the dictionary it refers to.
-    BrowseView m_view;
+    BrowseViewState m_view;
     BrowseInfo m_info;
     QString m_csvSeparator;
     QString m_exportFileName;

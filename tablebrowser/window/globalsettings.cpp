@@ -67,17 +67,17 @@ EipSettings EipSettings::unpack(int tab, int enter, int arrow, int focusLoss, in
     return s;
 }
 
-GlobalSettings::GlobalSettings(PROATTRIBUTECLASS &attributes, int filterMethod, int editMode, const QString &separator)
-    : m_attributes(attributes), m_windowSeparator(separator)
+GlobalSettings::GlobalSettings(PROATTRIBUTECLASS &attributes, int windowFilterMethod, int windowEditMode, const QString &windowSeparator)
+    : m_attributes(attributes), m_windowSeparator(windowSeparator)
 {
     m_startSeparator = attributes.VALUE(QStringLiteral("CSVSeparator")).left(3);
     m_startWildcards = attributes.VALUE(QStringLiteral("DisableColumns")).left(255);
     this->separator = m_startSeparator;
     wildcards = m_startWildcards;
     // Only the two methods there are.
-    m_startFilterMethod = filterMethod == 2 ? 2 : 1;
+    m_startFilterMethod = windowFilterMethod == 2 ? 2 : 1;
     this->filterMethod = m_startFilterMethod;
-    m_startEditMode = editMode == 1 ? 1 : 0;
+    m_startEditMode = windowEditMode == 1 ? 1 : 0;
     this->editMode = m_startEditMode;
     eip = EipSettings::unpack(number(attributes, "TabAction"), number(attributes, "EnterAction"),
                               number(attributes, "ArrowAction"), number(attributes, "FocusLossAction"),

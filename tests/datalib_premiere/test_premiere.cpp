@@ -564,8 +564,8 @@ TEST_F(PremiereTest, GetDataShowsTheWholeNameOffered)
 {
     for (const QString &name : {QStringLiteral("PrnMonthYearReport.pdf"), QStringLiteral("/home/farmer/Documents/PrnDayMonthReport.docx")}) {
         SCOPED_TRACE(name.toStdString());
-        const QString password;
-        PremiereGetDataWindow w(QStringLiteral("File Name"), name, QStringLiteral("*.pdf"), QStringLiteral("Password"), &password);
+        const QString given;
+        PremiereGetDataWindow w(QStringLiteral("File Name"), name, QStringLiteral("*.pdf"), QStringLiteral("Password"), &given);
         w.resize(200, w.height()); // as a narrower window was left
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -604,7 +604,7 @@ TEST_F(PremiereTest, GetDataShowsWhatItIsGivenAndAnswersOnlyOnOk)
     // Through the procedure: OK hands the entries back, Cancel leaves the answers alone.
     for (const bool ok : {true, false}) {
         QString answer = QStringLiteral("Report.pdf");
-        QString password = QStringLiteral("before");
+        QString given = QStringLiteral("before");
         QTimer::singleShot(0, [ok] {
             PremiereGetDataWindow *g = openWindow<PremiereGetDataWindow>();
             ASSERT_TRUE(g);
@@ -614,10 +614,10 @@ TEST_F(PremiereTest, GetDataShowsWhatItIsGivenAndAnswersOnlyOnOk)
                               Qt::LeftButton);
         });
         EXPECT_EQ(PremiereGetData(QStringLiteral("File Name"), answer, QStringLiteral("*.pdf"), QStringLiteral("Password"),
-                                  &password),
+                                  &given),
                   ok ? 1 : 0);
         EXPECT_EQ(answer, ok ? QStringLiteral("Other.pdf") : QStringLiteral("Report.pdf"));
-        EXPECT_EQ(password, ok ? QStringLiteral("after") : QStringLiteral("before"));
+        EXPECT_EQ(given, ok ? QStringLiteral("after") : QStringLiteral("before"));
     }
 }
 

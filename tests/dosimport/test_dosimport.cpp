@@ -513,10 +513,10 @@ protected:
     {
         ImportTest::SetUp();
         PROTAALCLASS::KILL();
-        langsource::Source source = shippedSource();
-        ASSERT_TRUE(source.errors.isEmpty()) << source.errors.join(QLatin1Char('\n')).toStdString();
+        langsource::Source texts = shippedSource();
+        ASSERT_TRUE(texts.errors.isEmpty()) << texts.errors.join(QLatin1Char('\n')).toStdString();
         QString error;
-        ASSERT_TRUE(langsource::buildLanguageFile(source, lang.filePath(QStringLiteral("VSKlan.tps")), &error))
+        ASSERT_TRUE(langsource::buildLanguageFile(texts, lang.filePath(QStringLiteral("VSKlan.tps")), &error))
             << error.toStdString();
         PROTAALCLASS::INIT(QStringLiteral("VSK"), lang.path(), 1, 1, 1, 1);
         GLO_PROGRAMDIR = g_programFolder;
@@ -537,9 +537,9 @@ TEST_F(WindowTest, ShippedTextsMatchTheWindowAndShowInAfrikaans)
 {
     ThreadContext c;
     DOSOmskakeling english(c);
-    const langsource::Source source = shippedSource();
+    const langsource::Source texts = shippedSource();
     const langsource::Structure *s =
-        source.find(QStringLiteral("VESK"), QStringLiteral("DOSOmskakeling"), QStringLiteral("QuickWindow"));
+        texts.find(QStringLiteral("VESK"), QStringLiteral("DOSOmskakeling"), QStringLiteral("QuickWindow"));
     ASSERT_NE(s, nullptr);
     const auto live = readControlRows(english.controls(), english.controls().lastNumber());
     const auto shipped = langsource::structureRows(*s, 0);

@@ -122,7 +122,7 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         EXPECT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = = 4")),
                   QStringLiteral("Syntax error at position 14: unexpected '='"));
         QString tooLong = QStringLiteral("R06:PLEKNO = 4");
-        while (tooLong.size() <= BrowseView::kFilterLength)
+        while (tooLong.size() <= BrowseViewState::kFilterLength)
             tooLong += QStringLiteral(" OR R06:PLEKNO = 4");
         EXPECT_NE(s.view().setFilterText(tooLong), QString());
         EXPECT_NE(s.view().setQueryFilter(QStringLiteral("( NOSUCHFIELD = 1)")), QString());
@@ -355,7 +355,7 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = R06:MEETPUNTNO")), QString());
         EXPECT_EQ(shown(), before);
         settle(s);
-        const std::vector<qint64> filtered = byPoint([](int place, int point) { return place == point; });
+        const std::vector<qint64> filtered = byPoint([](int place, int pointNo) { return place == pointNo; });
         EXPECT_EQ(m.snapshot(), s.view().builder()->snapshot());
         EXPECT_EQ(shown(), prefix(filtered, size_t(m.rowCount())));
         EXPECT_EQ(s.view().filteredCount(), qint64(filtered.size()));
@@ -366,7 +366,7 @@ TEST(FilteredBrowse, ASortShowsItsFirstPageAtOnceAndAFilterKeepsTheRowsShownUnti
         w->sortByHeader(pointColumn, false); // descending
         w->sortByHeader(pointColumn, false); // no header order
         ASSERT_EQ(s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3 AND R06:MEETPUNTNO > 50")), QString());
-        const std::vector<qint64> third = expectedReadings(kRows, [](int place, int point) { return place == 3 && point > 50; });
+        const std::vector<qint64> third = expectedReadings(kRows, [](int place, int pointNo) { return place == 3 && pointNo > 50; });
         EXPECT_EQ(shown(), prefix(third, size_t(m.rowCount())));
         settle(s);
         EXPECT_EQ(s.view().filteredCount(), qint64(third.size()));

@@ -8,7 +8,7 @@ namespace fixture {
 
 const vsk::TableDef &itemDef()
 {
-    static const vsk::TableDef def = [] {
+    static const vsk::TableDef table = [] {
         using RecordType = ItemRecord;
         vsk::TableDef def;
         def.id = 901;
@@ -24,7 +24,7 @@ const vsk::TableDef &itemDef()
         def.clear = [](void *r) { *static_cast<ItemRecord *>(r) = ItemRecord(); };
         return def;
     }();
-    return def;
+    return table;
 }
 
 ItemContext::ItemContext(const QString &file) : ITEMS(connection(), itemDef(), &ITM)

@@ -21,7 +21,7 @@ constexpr int kItems = 100000;
 // A view of `page` rows: asks the model for what it shows and follows the window's shifts.
 class Viewer {
 public:
-    Viewer(BrowseModel &model, int page) : m(model), page(page)
+    Viewer(BrowseModel &model, int rows) : m(model), page(rows)
     {
         m.setPageSize(page);
         QObject::connect(&m, &BrowseModel::windowShifted, &context, [this](int k) { top += k; });

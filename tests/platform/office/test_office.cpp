@@ -349,7 +349,7 @@ TEST(DocxOutput, CellsCarryMarginsAndTextsKeepTheirPlaceAndFont)
     DocxPageWriter writer(file, options);
     ASSERT_TRUE(writePages(writer, report.finish(), {}));
 
-    struct Cell {
+    struct DocxCell {
         int left = 0, width = 0, marginLeft = -1, marginRight = -1, indentLeft = 0, indentRight = 0;
         QString align, text, font, size;
     };
@@ -357,7 +357,7 @@ TEST(DocxOutput, CellsCarryMarginsAndTextsKeepTheirPlaceAndFont)
     QStringList path;
     QMap<QString, QString> tableMargins;
     std::vector<int> grid;
-    std::vector<Cell> cells;
+    std::vector<DocxCell> cells;
     int pageMargin = 0;
     int at = 0;
     while (!r.atEnd()) {
@@ -412,7 +412,7 @@ TEST(DocxOutput, CellsCarryMarginsAndTextsKeepTheirPlaceAndFont)
         double edge;
     } expected[] = {{"2019", "", 858}, {"10.20", "right", 1683}, {"2020", "", 1710}};
     for (size_t i = 0; i < 3; ++i) {
-        const Cell &c = cells[i];
+        const DocxCell &c = cells[i];
         EXPECT_EQ(c.text, QLatin1String(expected[i].text));
         EXPECT_EQ(c.width, grid[i]) << c.text.toStdString();
         EXPECT_EQ(c.marginLeft, tableMargins.value(QStringLiteral("w:left")).toInt());
@@ -426,7 +426,7 @@ TEST(DocxOutput, CellsCarryMarginsAndTextsKeepTheirPlaceAndFont)
         EXPECT_NEAR(edge / 1.44, expected[i].edge, 2) << c.text.toStdString();
     }
     // The number keeps its whole box: from its left edge at 1233 to its right at 1683.
-    const Cell &number = cells[1];
+    const DocxCell &number = cells[1];
     EXPECT_LE((pageMargin + number.left + number.marginLeft + number.indentLeft) / 1.44, 1233 + 2);
 }
 
@@ -653,8 +653,8 @@ TEST_P(EveryFormat, OpenPasswordLocksTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                          ::testing::Values(ExportFormat::Pdf, ExportFormat::Word, ExportFormat::Excel),
-                         [](const ::testing::TestParamInfo<ExportFormat> &info) {
-                             return exportSuffix(info.param).toStdString();
+                         [](const ::testing::TestParamInfo<ExportFormat> &format) {
+                             return exportSuffix(format.param).toStdString();
                          });
 
 } // namespace

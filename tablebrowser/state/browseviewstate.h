@@ -16,15 +16,15 @@
 #include <memory>
 #include <vector>
 
-class BrowseView {
+class BrowseViewState {
 public:
     // `fixedKey`: the leading values of `key` that a related browse is held to (the parent's
     // key values as they were when it opened); `filter` the filter given at open.
-    BrowseView(PROBROWSECLASS &owner, vsk::BROWSECLASS &browse, const TableCount &count, PRODICTIONARYCLASS &dictionary,
-               int key, const QString &filter, const std::vector<vsk::BrowseCell> &fixedKey);
-    ~BrowseView();
-    BrowseView(const BrowseView &) = delete;
-    BrowseView &operator=(const BrowseView &) = delete;
+    BrowseViewState(PROBROWSECLASS &owner, vsk::BROWSECLASS &browse, const TableCount &count, PRODICTIONARYCLASS &dictionary,
+                    int key, const QString &filter, const std::vector<vsk::BrowseCell> &fixedKey);
+    ~BrowseViewState();
+    BrowseViewState(const BrowseViewState &) = delete;
+    BrowseViewState &operator=(const BrowseViewState &) = delete;
 
     // ---- At open
     // The list's order and a related browse's key range.

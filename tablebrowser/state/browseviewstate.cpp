@@ -1,4 +1,4 @@
-#include "tablebrowser/state/browseview.h"
+#include "tablebrowser/state/browseviewstate.h"
 
 #include "browsedata/filterplan.h"
 #include "datalib/protaalclass.h"
@@ -17,8 +17,8 @@ constexpr NamedTexts browseText{"KDL01", "Browse"};
 
 } // namespace
 
-BrowseView::BrowseView(PROBROWSECLASS &owner, vsk::BROWSECLASS &browse, const TableCount &count, PRODICTIONARYCLASS &dictionary,
-                       int key, const QString &filter, const std::vector<vsk::BrowseCell> &fixedKey)
+BrowseViewState::BrowseViewState(PROBROWSECLASS &owner, vsk::BROWSECLASS &browse, const TableCount &count, PRODICTIONARYCLASS &dictionary,
+                                 int key, const QString &filter, const std::vector<vsk::BrowseCell> &fixedKey)
     : m_owner(owner), m_browse(browse), m_count(count), m_dictionary(dictionary), m_key(key), m_fixedKey(fixedKey)
 {
     if (!filter.trimmed().isEmpty())
@@ -29,20 +29,20 @@ BrowseView::BrowseView(PROBROWSECLASS &owner, vsk::BROWSECLASS &browse, const Ta
     m_appendDefault = m_key != owner.BROWSEKEY && !owner.KEYCOMPONENTSISINKEY(owner.BROWSEKEY, m_key);
 }
 
-BrowseView::~BrowseView()
+BrowseViewState::~BrowseViewState()
 {
     m_builder.reset();
     m_dictionary.FREEKEYQ(m_keys);
 }
 
-void BrowseView::addOrder()
+void BrowseViewState::addOrder()
 {
     m_browse.ADDSORTORDER(orderColumns(), vsk::LocatorKind::Incremental);
     if (!m_fixedKey.empty())
         m_browse.SETRANGE(1, m_fixedKey, m_fixedKey);
 }
 
-QString BrowseView::checkGivenFilter()
+QString BrowseViewState::checkGivenFilter()
 {
     if (m_filter.trimmed().isEmpty())
         return QString();
@@ -64,12 +64,12 @@ QString BrowseView::checkGivenFilter()
     return error + QLatin1Char('|') + given;
 }
 
-void BrowseView::dropConnection()
+void BrowseViewState::dropConnection()
 {
     m_connections = std::make_shared<vsk::SnapshotConnections>();
 }
 
-QString BrowseView::tooLong(const QString &text)
+QString BrowseViewState::tooLong(const QString &text)
 {
     // A cut filter would let more rows through than the user wrote: too long is refused.
     if (text.size() <= kFilterLength)
@@ -77,7 +77,7 @@ QString BrowseView::tooLong(const QString &text)
     return browseText("FilterTooLong", "The filter is longer than %1 characters").arg(kFilterLength);
 }
 
-QString BrowseView::ownProblem(const QString &text, const QString &problem) const
+QString BrowseViewState::ownProblem(const QString &text, const QString &problem) const
 {
     // Only on a refusal: the filters together were compiled, but a syntax error's position
     // should count in the text the user typed.
@@ -85,12 +85,12 @@ QString BrowseView::ownProblem(const QString &text, const QString &problem) cons
     return own.error().isEmpty() ? problem : own.error();
 }
 
-void BrowseView::clearFilter()
+void BrowseViewState::clearFilter()
 {
     resetFilter();
 }
 
-std::vector<vsk::OrderColumn> BrowseView::orderColumns() const
+std::vector<vsk::OrderColumn> BrowseViewState::orderColumns() const
 {
     if (!m_chosenOrder.empty())
         return m_chosenOrder;
@@ -102,13 +102,13 @@ std::vector<vsk::OrderColumn> BrowseView::orderColumns() const
     return cols;
 }
 
-void BrowseView::applyOrder(bool reload)
+void BrowseViewState::applyOrder(bool reload)
 {
     if (reload)
         m_browse.SETORDER(1, orderColumns()); // read again around the current row
 }
 
-void BrowseView::chooseKey(int row)
+void BrowseViewState::chooseKey(int row)
 {
     if (row < 0 || row >= keys().count())
         return;
@@ -125,7 +125,7 @@ void BrowseView::chooseKey(int row)
     applyFilters();
 }
 
-KeyQ &BrowseView::keys()
+KeyQ &BrowseViewState::keys()
 {
     if (!m_keysBuilt) {
         m_dictionary.BUILDKEYQ(table(), m_keys, 1, 1);
@@ -134,7 +134,7 @@ KeyQ &BrowseView::keys()
     return m_keys;
 }
 
-void BrowseView::initQueryList(const RecordFieldQ &recordFields)
+void BrowseViewState::initQueryList(const RecordFieldQ &recordFields)
 {
     m_queryList.APPNAME = QStringLiteral("BrowseAnyTable");
     m_queryList.PROCNAME = m_owner.FILELABEL.left(50);
@@ -166,7 +166,7 @@ void BrowseView::initQueryList(const RecordFieldQ &recordFields)
     }
 }
 
-QString BrowseView::applyQuery()
+QString BrowseViewState::applyQuery()
 {
     QString error;
     const QString filter = m_queryList.GETFILTER(&error);
@@ -175,7 +175,7 @@ QString BrowseView::applyQuery()
     return setQueryFilter(filter);
 }
 
-QString BrowseView::setFilterText(const QString &text)
+QString BrowseViewState::setFilterText(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return QString();
@@ -191,7 +191,7 @@ QString BrowseView::setFilterText(const QString &text)
     });
 }
 
-QString BrowseView::checkAndApply(const QString &text, const std::function<void()> &undo)
+QString BrowseViewState::checkAndApply(const QString &text, const std::function<void()> &undo)
 {
     CheckedFilter checked{viewRequest(), nullptr};
     QString error;
@@ -205,14 +205,14 @@ QString BrowseView::checkAndApply(const QString &text, const std::function<void(
     return QString();
 }
 
-QString BrowseView::applyProblem() const
+QString BrowseViewState::applyProblem() const
 {
     QString problem;
     checkedPlan(viewRequest(), &problem);
     return problem;
 }
 
-std::unique_ptr<vsk::FilterPlan> BrowseView::checkedPlan(const vsk::SnapshotRequest &request, QString *problem) const
+std::unique_ptr<vsk::FilterPlan> BrowseViewState::checkedPlan(const vsk::SnapshotRequest &request, QString *problem) const
 {
     // The filters together, compiled as the list's reading takes them: its SQL (where it has one)
     // must be SQL that the table's database accepts, or the list would read nothing.
@@ -232,7 +232,7 @@ std::unique_ptr<vsk::FilterPlan> BrowseView::checkedPlan(const vsk::SnapshotRequ
     return nullptr;
 }
 
-void BrowseView::resetFilter()
+void BrowseViewState::resetFilter()
 {
     m_filterOn = false;
     m_relationFilter.clear();
@@ -240,7 +240,7 @@ void BrowseView::resetFilter()
     applyFilters();
 }
 
-QString BrowseView::setQueryFilter(const QString &text)
+QString BrowseViewState::setQueryFilter(const QString &text)
 {
     if (QString error = tooLong(text); !error.isEmpty())
         return error;
@@ -249,14 +249,14 @@ QString BrowseView::setQueryFilter(const QString &text)
     return checkAndApply(text, [&] { m_queryFilter = previous; });
 }
 
-void BrowseView::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
+void BrowseViewState::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
 {
     m_headerOrder = order;
     reset();
     applyFilters();
 }
 
-bool BrowseView::keyedOrder(const std::vector<vsk::SortColumn> &order) const
+bool BrowseViewState::keyedOrder(const std::vector<vsk::SortColumn> &order) const
 {
     std::vector<vsk::OrderColumn> cols;
     for (const vsk::SortColumn &c : order) {
@@ -270,7 +270,7 @@ bool BrowseView::keyedOrder(const std::vector<vsk::SortColumn> &order) const
     return false;
 }
 
-std::vector<std::pair<QString, vsk::ExprValue>> BrowseView::otherTablesNow() const
+std::vector<std::pair<QString, vsk::ExprValue>> BrowseViewState::otherTablesNow() const
 {
     // Other tables' fields keep, for the whole build, the values their buffers hold now.
     std::vector<std::pair<QString, vsk::ExprValue>> values;
@@ -294,12 +294,12 @@ std::vector<std::pair<QString, vsk::ExprValue>> BrowseView::otherTablesNow() con
     return values;
 }
 
-void BrowseView::applyFilters()
+void BrowseViewState::applyFilters()
 {
     applyFilters(0);
 }
 
-void BrowseView::applyFilters(qint64 highlight, CheckedFilter checked)
+void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
 {
     m_builder.reset();
     vsk::BrowseModel &model = m_browse.model();
@@ -336,20 +336,20 @@ void BrowseView::applyFilters(qint64 highlight, CheckedFilter checked)
     // never a blank list while the first page is read.
     const std::shared_ptr<vsk::RowSnapshot> snap = m_builder->snapshot();
     auto adopt = [this, snap, cols] {
-        vsk::BrowseModel &model = m_browse.model();
-        if (model.snapshot() == snap)
+        vsk::BrowseModel &list = m_browse.model();
+        if (list.snapshot() == snap)
             return true;
         // A signal of a build given up since, still on its way.
         if (!m_builder || m_builder->snapshot() != snap)
             return false;
         if (snap->count() == 0 && !snap->complete())
             return false;
-        model.setSnapshot(snap, false);
-        const quint64 before = model.generation();
+        list.setSnapshot(snap, false);
+        const quint64 before = list.generation();
         m_browse.SETFILTER(1, {});
         m_browse.SETORDER(1, cols); // reads the list's first rows when its order is the one in use
-        if (model.generation() == before)
-            model.toStart();
+        if (list.generation() == before)
+            list.toStart();
         return false;
     };
     vsk::BrowseModel *m = &model;
@@ -370,7 +370,7 @@ void BrowseView::applyFilters(qint64 highlight, CheckedFilter checked)
     m_builder->start();
 }
 
-void BrowseView::highlightWhenBuilt(qint64 position)
+void BrowseViewState::highlightWhenBuilt(qint64 position)
 {
     // Connected before the build starts: a small one may be done at once.
     vsk::BrowseModel *m = &m_browse.model();
@@ -384,7 +384,7 @@ void BrowseView::highlightWhenBuilt(qint64 position)
     });
 }
 
-std::vector<vsk::SortColumn> BrowseView::snapshotOrder() const
+std::vector<vsk::SortColumn> BrowseViewState::snapshotOrder() const
 {
     std::vector<vsk::SortColumn> order = m_headerOrder;
     if (order.empty())
@@ -393,7 +393,7 @@ std::vector<vsk::SortColumn> BrowseView::snapshotOrder() const
     return order;
 }
 
-QString BrowseView::filterText(bool own) const
+QString BrowseViewState::filterText(bool own) const
 {
     QStringList parts;
     if (own && m_filterOn)
@@ -403,7 +403,7 @@ QString BrowseView::filterText(bool own) const
     return parts.join(QStringLiteral(" AND "));
 }
 
-vsk::SnapshotRequest BrowseView::snapshotRequest(const QString &filter) const
+vsk::SnapshotRequest BrowseViewState::snapshotRequest(const QString &filter) const
 {
     vsk::SnapshotRequest request;
     request.path = QFileInfo(table().openPath()).absoluteFilePath();
@@ -417,12 +417,12 @@ vsk::SnapshotRequest BrowseView::snapshotRequest(const QString &filter) const
     return request;
 }
 
-vsk::SnapshotRequest BrowseView::viewRequest() const
+vsk::SnapshotRequest BrowseViewState::viewRequest() const
 {
     return snapshotRequest(filterText(true));
 }
 
-bool BrowseView::rebuildAfterWrite(qint64 position)
+bool BrowseViewState::rebuildAfterWrite(qint64 position)
 {
     if (!m_builder)
         return false;
@@ -430,7 +430,7 @@ bool BrowseView::rebuildAfterWrite(qint64 position)
     return true;
 }
 
-qint64 BrowseView::filteredCount() const
+qint64 BrowseViewState::filteredCount() const
 {
     if (!m_builder && !m_fixedKey.empty() && m_filterOn) {
         // Every change of the data or the filter moves the reset counter: counted again then.
