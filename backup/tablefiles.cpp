@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <sqlite3.h>
 
 namespace veskback {
 
@@ -20,11 +19,6 @@ namespace {
 // writers room between tries; a commit of the table layer takes milliseconds.
 constexpr int kSnapshotBusyMs = 250;
 constexpr int kSnapshotTries = 40;
-
-bool isBusy(int rc)
-{
-    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-}
 
 bool fieldType(const QString &name, vsk::FieldType *type)
 {
@@ -138,10 +132,10 @@ TableFileCatalogue readCatalogue(const QString &path)
     }
 
     auto failed = [&](int code) {
-        const int primary = code & 0xff;
-        if (isBusy(code))
+        const vsk::SqlResult what = vsk::sqlResult(code);
+        if (what == vsk::SqlResult::Busy)
             result.kind = Kind::Busy;
-        else if (primary == SQLITE_NOTADB || primary == SQLITE_ERROR) // not a database; no table list
+        else if (what == vsk::SqlResult::NotADatabase || what == vsk::SqlResult::Error) // not a database; no table list
             result.kind = Kind::NotOurs;
         else
             result.kind = Kind::Unreadable;
@@ -150,13 +144,13 @@ TableFileCatalogue readCatalogue(const QString &path)
     };
 
     {
-        int rc;
+        vsk::StepResult rc;
         vsk::Statement st(db.handle(), "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
         if (!st.ok()) {
             failed(st.result());
         } else {
             result.kind = Kind::Tables;
-            while ((rc = st.step()) == SQLITE_ROW) {
+            while ((rc = st.step()) == vsk::StepResult::Row) {
                 const QString layout = st.text(1);
                 vsk::TableDef def;
                 if (!definitionFromLayout(layout, int(st.integer(2)), &def)) {
@@ -166,8 +160,8 @@ TableFileCatalogue readCatalogue(const QString &path)
                 }
                 result.tables.push_back(std::move(def));
             }
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                failed(rc);
+            if (rc != vsk::StepResult::Row && rc != vsk::StepResult::Done)
+                failed(st.result());
             else if (result.kind == Kind::Tables && result.tables.empty()) {
                 result.kind = Kind::Unreadable;
                 result.error = QStringLiteral("The file holds no table");
@@ -241,9 +235,9 @@ bool passesQuickCheck(const QString &path, QString *detail)
     vsk::registerCollations(db.handle());
     QStringList findings;
     {
-        int rc;
+        vsk::StepResult rc;
         vsk::Statement st(db.handle(), "PRAGMA quick_check(5)");
-        while ((rc = st.step()) == SQLITE_ROW) {
+        while ((rc = st.step()) == vsk::StepResult::Row) {
             // A row may hold several findings, a line each, the first under a heading of its
             // own line: "*** in database main ***".
             const QStringList lines = st.text(0).split(QLatin1Char('\n'));
@@ -251,7 +245,7 @@ bool passesQuickCheck(const QString &path, QString *detail)
                 if (!line.startsWith(QLatin1String("***")) && !line.trimmed().isEmpty())
                     findings << line.trimmed();
         }
-        if (rc != SQLITE_DONE)
+        if (rc != vsk::StepResult::Done)
             findings << db.errorText();
     }
     db.close();
@@ -318,13 +312,13 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
         for (auto it = sources.begin(); it != sources.end();) {
             it->reading = std::make_unique<vsk::Transaction>(it->db.handle());
             int rc = it->reading->result();
-            if (rc == SQLITE_OK)
+            if (vsk::sqlResult(rc) == vsk::SqlResult::Ok)
                 rc = it->db.exec("SELECT count(*) FROM sqlite_master");
-            if (rc == SQLITE_OK) {
+            if (vsk::sqlResult(rc) == vsk::SqlResult::Ok) {
                 ++it;
                 continue;
             }
-            if (!isBusy(rc)) {
+            if (vsk::sqlResult(rc) != vsk::SqlResult::Busy) {
                 // No longer a database (its header or first page overwritten), or one that
                 // cannot be read: damaged. Left out, it would be missing from the backup unseen.
                 // Another program's database reads as one; its table list tells it apart below.
@@ -354,11 +348,12 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
         const QString why = dest.errorText();
         const int systemError = dest.systemError();
         dest.close();
-        if (rc != SQLITE_OK) {
+        if (vsk::sqlResult(rc) != vsk::SqlResult::Ok) {
             *error = QStringLiteral("%1: %2").arg(s.path, why);
-            if ((rc & 0xff) == SQLITE_FULL || systemError != 0)
-                *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(
-                    std::strerror((rc & 0xff) == SQLITE_FULL && systemError == 0 ? ENOSPC : systemError)));
+            const bool full = vsk::sqlResult(rc) == vsk::SqlResult::Full;
+            if (full || systemError != 0)
+                *error += QStringLiteral(" (%1)").arg(
+                    QString::fromLocal8Bit(std::strerror(full && systemError == 0 ? ENOSPC : systemError)));
             closeAll();
             return false;
         }

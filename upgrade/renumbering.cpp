@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <limits>
-#include <sqlite3.h>
 
 ReadingRenumbering::ReadingRenumbering(vsk::Connection &conn, const QString &table, const QString &file)
     : m_conn(conn), m_table(table), m_file(file)
@@ -42,15 +41,17 @@ bool ReadingRenumbering::start()
     m_atEnd = false;
     m_writeFailed = false;
     m_renumbered = 0;
-    int rc;
+    vsk::StepResult read = vsk::StepResult::Error;
+    int rc = 0;
     {
         vsk::Statement st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> 0 ORDER BY %1").arg(m_number, m_table));
         if (!st.ok())
             return false;
-        while ((rc = st.step()) == SQLITE_ROW)
+        while ((read = st.step()) == vsk::StepResult::Row)
             m_inUse.push_back(st.integer(0));
+        rc = st.result();
     }
-    if (rc != SQLITE_DONE)
+    if (read != vsk::StepResult::Done)
         return failed(rc);
     m_highest = m_inUse.empty() ? 0 : std::max<qint64>(0, m_inUse.back());
     m_started = true;
@@ -79,7 +80,8 @@ bool ReadingRenumbering::step(int readings)
         std::vector<qint64> key;
     };
     std::vector<Row> rows;
-    int rc;
+    vsk::StepResult read = vsk::StepResult::Error;
+    int rc = 0;
     {
         // No statement stays open between two steps.
         vsk::Statement st = statement(QStringLiteral("SELECT rowid, %1, %2 FROM %3%4 ORDER BY %2, rowid LIMIT ?")
@@ -90,14 +92,15 @@ bool ReadingRenumbering::step(int readings)
         for (qint64 v : m_lastKey)
             st.bind(p++, v);
         st.bind(p, qint64(std::max(1, readings)));
-        while ((rc = st.step()) == SQLITE_ROW) {
+        while ((read = st.step()) == vsk::StepResult::Row) {
             Row r{st.integer(0), st.integer(1), {}};
             for (size_t k = 0; k < m_key.size(); ++k)
                 r.key.push_back(st.integer(int(k) + 2));
             rows.push_back(std::move(r));
         }
+        rc = st.result();
     }
-    if (rc != SQLITE_DONE)
+    if (read != vsk::StepResult::Done)
         return failed(rc);
 
     vsk::Statement put = statement(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(m_table, m_number));
@@ -118,11 +121,11 @@ bool ReadingRenumbering::step(int readings)
             return false;
         }
         put.bind(1, number).bind(2, r.rowid);
-        rc = put.step();
+        const bool written = put.step() == vsk::StepResult::Done;
         put.reset();
-        if (rc != SQLITE_DONE) {
+        if (!written) {
             m_writeFailed = true;
-            return failed(rc);
+            return failed(put.result());
         }
         m_highest = std::max(m_highest, number);
         ++m_renumbered;

@@ -82,9 +82,8 @@ bool SnapshotBuilder::countMatches(const Reader &r)
     if (!stmt.ok())
         return false;
     r.plan.bind(stmt.handle());
-    const int rc = stmt.step();
-    if (rc != SQLITE_ROW)
-        return failed(r.db, rc);
+    if (stmt.step() != StepResult::Row)
+        return failed(r.db, stmt.result());
     const qint64 n = stmt.integer(0);
     sqlite3_reset(stmt.handle()); // the read lock goes before the scan
     {
@@ -197,12 +196,12 @@ bool SnapshotBuilder::failed(sqlite3 *db, int rc)
 bool SnapshotBuilder::queryRow(const Reader &r, const QString &sql, const std::function<void(sqlite3_stmt *)> &take)
 {
     Statement stmt(r.db, sql);
-    const int rc = stmt.step();
-    if (rc == SQLITE_ROW)
+    const bool row = stmt.step() == StepResult::Row;
+    if (row)
         take(stmt.handle());
     else
-        failed(r.db, rc); // before the statement goes, with the connection's message
-    return rc == SQLITE_ROW;
+        failed(r.db, stmt.result()); // before the statement goes, with the connection's message
+    return row;
 }
 
 bool SnapshotBuilder::countTotal(const Reader &r)

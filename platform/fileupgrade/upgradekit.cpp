@@ -108,11 +108,10 @@ qint64 count(Connection &conn, const QString &sql)
 {
     Statement st(conn.db(), sql);
     qint64 n = -1;
-    const int rc = st.step();
-    if (rc == SQLITE_ROW)
+    if (st.step() == StepResult::Row)
         n = st.integer(0);
     if (n < 0)
-        conn.sqliteFailed(rc);
+        conn.sqliteFailed(st.result());
     return n;
 }
 

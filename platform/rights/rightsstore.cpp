@@ -118,13 +118,13 @@ bool RightsStore::open(const QString &path)
     qint64 appId = -1, version = -1, objects = -1;
     {
         Statement id(m_db, "PRAGMA application_id");
-        if (id.step() == SQLITE_ROW)
+        if (id.step() == StepResult::Row)
             appId = id.integer(0);
         Statement ver(m_db, "PRAGMA user_version");
-        if (ver.step() == SQLITE_ROW)
+        if (ver.step() == StepResult::Row)
             version = ver.integer(0);
         Statement count(m_db, "SELECT count(*) FROM sqlite_master");
-        if (count.step() == SQLITE_ROW)
+        if (count.step() == StepResult::Row)
             objects = count.integer(0);
     }
     if (appId < 0 || version < 0 || objects < 0) {
@@ -163,7 +163,7 @@ bool RightsStore::createSchema()
     {
         // Another process may have made it meanwhile.
         Statement count(m_db, "SELECT count(*) FROM sqlite_master");
-        if (count.step() != SQLITE_ROW)
+        if (count.step() != StepResult::Row)
             return failed("create");
         if (count.integer(0) != 0)
             return true;
@@ -222,7 +222,7 @@ int RightsStore::userCount()
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "SELECT count(*) FROM users");
-    if (s.step() != SQLITE_ROW) {
+    if (s.step() != StepResult::Row) {
         failed("count users");
         return -1;
     }
@@ -234,10 +234,10 @@ std::vector<UserInfo> RightsStore::users()
     std::lock_guard lock(m_mutex);
     std::vector<UserInfo> out;
     Statement s(m_db, "SELECT id, name, is_admin, disabled FROM users ORDER BY name_key, id");
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW)
+    StepResult rc;
+    while ((rc = s.step()) == StepResult::Row)
         out.push_back(UserInfo{s.integer(0), s.text(1), s.integer(2) != 0, s.integer(3) != 0});
-    if (rc != SQLITE_DONE)
+    if (rc != StepResult::Done)
         failed("list users");
     return out;
 }
@@ -247,7 +247,7 @@ std::optional<UserInfo> RightsStore::user(qint64 id)
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "SELECT id, name, is_admin, disabled FROM users WHERE id = ?");
     s.bind(1, id);
-    if (s.step() != SQLITE_ROW)
+    if (s.step() != StepResult::Row)
         return std::nullopt;
     return UserInfo{s.integer(0), s.text(1), s.integer(2) != 0, s.integer(3) != 0};
 }
@@ -256,7 +256,7 @@ std::optional<UserInfo> RightsStore::userByKey(const QString &key, QByteArray *h
 {
     Statement s(m_db, "SELECT id, name, is_admin, disabled, hash FROM users WHERE name_key = ?");
     s.bind(1, key);
-    if (s.step() != SQLITE_ROW)
+    if (s.step() != StepResult::Row)
         return std::nullopt;
     if (hash)
         *hash = s.bytes(4);
@@ -299,7 +299,7 @@ StoreResult RightsStore::insertUser(const QString &name, const Secret &password,
         return failure("add user");
     if (firstOnly) {
         Statement count(m_db, "SELECT count(*) FROM users");
-        if (count.step() != SQLITE_ROW)
+        if (count.step() != StepResult::Row)
             return failure("add user");
         if (count.integer(0) != 0)
             return StoreResult::UsersExist;
@@ -322,7 +322,7 @@ int RightsStore::otherActiveAdmins(qint64 exceptId)
 {
     Statement s(m_db, "SELECT count(*) FROM users WHERE is_admin = 1 AND disabled = 0 AND id <> ?");
     s.bind(1, exceptId);
-    return s.step() == SQLITE_ROW ? int(s.integer(0)) : -1;
+    return s.step() == StepResult::Row ? int(s.integer(0)) : -1;
 }
 
 StoreResult RightsStore::changeUser(qint64 id, const char *what, bool dropsAdmin, const std::function<bool()> &write)
@@ -436,7 +436,7 @@ std::optional<qint64> RightsStore::areaId(const QString &app, const QString &are
     {
         Statement s(m_db, "SELECT id FROM areas WHERE app_key = ? AND area_key = ?");
         s.bind(1, appKey).bind(2, areaKey);
-        if (s.step() == SQLITE_ROW)
+        if (s.step() == StepResult::Row)
             return s.integer(0);
     }
     if (!create)
@@ -489,7 +489,7 @@ QStringList RightsStore::rightNames(const QString &app, const QString &area)
         return out;
     Statement s(m_db, "SELECT name FROM rights WHERE area_id = ? AND position IS NOT NULL ORDER BY position");
     s.bind(1, *id);
-    while (s.step() == SQLITE_ROW)
+    while (s.step() == StepResult::Row)
         out << s.text(0);
     return out;
 }
@@ -505,7 +505,7 @@ QSet<QString> RightsStore::grantedRights(qint64 userId, const QString &app, cons
                 "SELECT r.right_key FROM grants g JOIN rights r ON r.id = g.right_id "
                 "WHERE g.user_id = ? AND r.area_id = ?");
     s.bind(1, userId).bind(2, *id);
-    while (s.step() == SQLITE_ROW)
+    while (s.step() == StepResult::Row)
         out.insert(s.text(0));
     return out;
 }
@@ -524,7 +524,7 @@ StoreResult RightsStore::setGranted(qint64 userId, const QString &app, const QSt
         return StoreResult::NotFound;
     Statement find(m_db, "SELECT id FROM rights WHERE area_id = ? AND right_key = ?");
     find.bind(1, *id).bind(2, plainKey(right));
-    if (find.step() != SQLITE_ROW)
+    if (find.step() != StepResult::Row)
         return StoreResult::NotFound;
     const qint64 rightId = find.integer(0);
     Statement change(m_db, granted ? "INSERT OR IGNORE INTO grants(user_id, right_id) VALUES (?, ?)"

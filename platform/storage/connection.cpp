@@ -48,11 +48,50 @@ int attachDatabase(sqlite3 *db, const QString &path, const QString &alias)
 {
     Statement attach(db, QStringLiteral("ATTACH DATABASE ?1 AS ") + inQuotes(alias));
     attach.bind(1, path);
-    const int rc = attach.step();
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return attach.step() == StepResult::Done ? SQLITE_OK : attach.result();
 }
 
 } // namespace
+
+SqlResult sqlResult(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return SqlResult::Ok;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return SqlResult::Busy;
+    case SQLITE_CONSTRAINT: return SqlResult::Constraint;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return SqlResult::ReadOnly;
+    case SQLITE_CANTOPEN: return SqlResult::CantOpen;
+    case SQLITE_CORRUPT: return SqlResult::Corrupt;
+    case SQLITE_NOTADB: return SqlResult::NotADatabase;
+    case SQLITE_FULL: return SqlResult::Full;
+    case SQLITE_INTERRUPT: return SqlResult::Interrupted;
+    case SQLITE_ERROR: return SqlResult::Error;
+    default: return SqlResult::Other;
+    }
+}
+
+bool isDamage(int rc)
+{
+    const SqlResult r = sqlResult(rc);
+    return r == SqlResult::Corrupt || r == SqlResult::NotADatabase;
+}
+
+int storageErrorOf(int rc)
+{
+    switch (sqlResult(rc)) {
+    case SqlResult::Busy: return ERR_FILE_LOCKED;
+    case SqlResult::Constraint: return ERR_DUPLICATE_KEY;
+    case SqlResult::Corrupt:
+    case SqlResult::NotADatabase: return ERR_INVALID_RECORD_DECLARATION;
+    case SqlResult::ReadOnly: return ERR_ACCESS_DENIED;
+    case SqlResult::CantOpen: return ERR_FILE_NOT_FOUND;
+    default: return ERR_FILE_SYSTEM;
+    }
+}
 
 QString inQuotes(QStringView text, QChar mark)
 {
@@ -151,34 +190,36 @@ int Database::copyFrom(const Database &source)
     return rc == SQLITE_DONE ? sqlite3_errcode(m_db) : rc;
 }
 
-namespace {
-
-bool beginRefused(const QString &path, const char *begin)
+InterruptGuard::InterruptGuard(sqlite3 *db, std::function<bool()> stop, int steps) : m_db(db), m_stop(std::move(stop))
 {
-    Database db;
-    if (!db.open(path, Database::Mode::ReadWrite, 0)) // no busy handler: a lock is reported, not waited for
-        return false;
-    const int rc = db.exec(begin);
-    if (rc == SQLITE_OK)
-        db.exec("ROLLBACK");
-    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    sqlite3_progress_handler(m_db, steps, &InterruptGuard::ask, this);
 }
 
-} // namespace
-
-bool lockedElsewhere(const QString &path)
+InterruptGuard::~InterruptGuard()
 {
-    return beginRefused(path, "BEGIN EXCLUSIVE");
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+int InterruptGuard::ask(void *guard)
+{
+    return static_cast<InterruptGuard *>(guard)->m_stop() ? 1 : 0;
 }
 
 bool writeLockedElsewhere(const QString &path)
 {
-    return beginRefused(path, "BEGIN IMMEDIATE");
+    Database db;
+    if (!db.open(path, Database::Mode::ReadWrite, 0)) // no busy handler: a lock is reported, not waited for
+        return false;
+    const int rc = db.exec("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK)
+        db.exec("ROLLBACK");
+    return sqlResult(rc) == SqlResult::Busy;
 }
 
 Statement::Statement(sqlite3 *db, const char *sql)
 {
     m_prepared = db ? sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) : SQLITE_MISUSE;
+    m_result = m_prepared;
     if (m_prepared != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -192,7 +233,8 @@ Statement::~Statement()
     sqlite3_finalize(m_stmt);
 }
 
-Statement::Statement(Statement &&other) noexcept : m_stmt(other.m_stmt), m_prepared(other.m_prepared)
+Statement::Statement(Statement &&other) noexcept
+    : m_stmt(other.m_stmt), m_prepared(other.m_prepared), m_result(other.m_result)
 {
     other.m_stmt = nullptr;
 }
@@ -203,6 +245,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
         sqlite3_finalize(m_stmt);
         m_stmt = other.m_stmt;
         m_prepared = other.m_prepared;
+        m_result = other.m_result;
         other.m_stmt = nullptr;
     }
     return *this;
@@ -242,9 +285,14 @@ Statement &Statement::bindNull(int index)
 }
 
 
-int Statement::step()
+StepResult Statement::step()
 {
-    return m_stmt ? sqlite3_step(m_stmt) : m_prepared;
+    m_result = m_stmt ? sqlite3_step(m_stmt) : m_prepared;
+    switch (m_result) {
+    case SQLITE_ROW: return StepResult::Row;
+    case SQLITE_DONE: return StepResult::Done;
+    default: return sqlResult(m_result) == SqlResult::Busy ? StepResult::Busy : StepResult::Error;
+    }
 }
 
 void Statement::reset()
@@ -255,15 +303,16 @@ void Statement::reset()
 
 bool Statement::run()
 {
-    return step() == SQLITE_DONE;
+    return step() == StepResult::Done;
 }
 
 int Statement::scalar(qint64 *value)
 {
-    const int rc = step();
-    if (rc == SQLITE_ROW)
-        *value = sqlite3_column_int64(m_stmt, 0);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    switch (step()) {
+    case StepResult::Row: *value = sqlite3_column_int64(m_stmt, 0); return SQLITE_OK;
+    case StepResult::Done: return SQLITE_OK;
+    default: return m_result;
+    }
 }
 
 qint64 Statement::integer(int column) const
@@ -436,21 +485,10 @@ void Connection::clearError()
 
 bool Connection::sqliteFailed(int rc, const QString &file)
 {
-    int code = ERR_FILE_SYSTEM;
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: code = ERR_FILE_LOCKED; break;
-    case SQLITE_CONSTRAINT: code = ERR_DUPLICATE_KEY; break;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: code = ERR_INVALID_RECORD_DECLARATION; break;
-    case SQLITE_PERM:
-    case SQLITE_READONLY: code = ERR_ACCESS_DENIED; break;
-    case SQLITE_CANTOPEN: code = ERR_FILE_NOT_FOUND; break;
-    default: break;
-    }
+    const int code = storageErrorOf(rc);
     setError(code, sqliteErrorText(m_db, rc, file), file);
     // SQLite reports a full disk as SQLITE_FULL without the system's error number.
-    const int systemError = (rc & 0xff) == SQLITE_FULL ? ENOSPC
+    const int systemError = sqlResult(rc) == SqlResult::Full ? ENOSPC
                             : (rc & 0xff) == SQLITE_IOERR && m_db ? sqlite3_system_errno(m_db)
                                                                   : 0;
     if (systemError != 0)
@@ -462,7 +500,7 @@ QString sqliteErrorText(sqlite3 *db, int rc, const QString &file)
 {
     const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     // A damaged page, or a damaged first page that no longer reads as a database.
-    if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
+    if (!isDamage(rc))
         return text;
     return QStringLiteral("%1: %2; restore a backup of it").arg(text, file.isEmpty() ? QStringLiteral("a table file") : file);
 }
@@ -612,7 +650,7 @@ QString Connection::attach(const QString &path, const QString &wantedAlias, bool
     // atomic: a file switched to write-ahead logging elsewhere is set back, or refused.
     auto journalMode = [&] {
         Statement mode(m_db, QStringLiteral("PRAGMA %1.journal_mode").arg(inQuotes(alias)));
-        return mode.step() == SQLITE_ROW ? mode.text(0).toLower() : QString();
+        return mode.step() == StepResult::Row ? mode.text(0).toLower() : QString();
     };
     if (!rollbackJournal && journalMode() == QLatin1String("wal")) {
         exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(inQuotes(alias)));

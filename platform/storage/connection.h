@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -90,6 +91,27 @@ QString sqliteErrorText(sqlite3 *db, int rc, const QString &file);
 // Registers our collation VSKNOCASE, which compares text without regard to case, also beyond ASCII.
 void registerCollations(sqlite3 *db);
 
+// What a SQLite result code comes to, for code that decides by it without SQLite's numbers.
+// Extended codes count as their primary one.
+enum class SqlResult {
+    Ok, // also a step's row or end
+    Busy, // a lock held elsewhere, waited for in vain (busy or locked)
+    Constraint,
+    ReadOnly, // also a refused permission
+    CantOpen,
+    Corrupt, // a damaged page
+    NotADatabase, // a damaged first page, or a file that is no database
+    Full,
+    Interrupted,
+    Error, // the SQL itself: a missing table, a syntax error
+    Other, // I/O and the rest
+};
+SqlResult sqlResult(int rc);
+// A damaged page, or a damaged first page that no longer reads as a database.
+bool isDamage(int rc);
+// Our error code for a failed SQLite call, as ERRORCODE() reports it.
+int storageErrorOf(int rc);
+
 // `text` between two `mark`s, each `mark` within it doubled: a name in SQL ("a""b"), a text in
 // SQL ('O''Neil', with mark '\''), a field of a CSV line.
 QString inQuotes(QStringView text, QChar mark = u'"');
@@ -118,7 +140,7 @@ public:
     int systemError() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     qint64 changes() const;
-    // Runs `sql` (its rows are not wanted): SQLITE_OK or the error.
+    // Runs `sql` (its rows are not wanted): SQLITE_OK or the error (see sqlResult()).
     int exec(const char *sql);
     // The whole of `source` copied over this database: SQLITE_OK or the error.
     int copyFrom(const Database &source);
@@ -130,13 +152,31 @@ private:
     int m_openSystemError = 0;
 };
 
-// Whether another connection or program holds a lock on the database file `path` that taking
-// it exclusively would wait for. Asked on a handle of its own that never waits, so the answer
-// comes at once. A file that cannot be opened reads as not locked: whoever opens it says why.
-bool lockedElsewhere(const QString &path);
-// Whether another connection or program is writing `path` (holds its reserved, pending or
-// exclusive lock): readers, which finish on their own, do not count. Asked as lockedElsewhere is.
+// Whether another connection or program is writing the database file `path` (holds its
+// reserved, pending or exclusive lock); readers, which finish on their own, do not count. Asked
+// on a handle of its own that never waits, so the answer comes at once. A file that cannot be
+// opened reads as not locked: whoever opens it says why.
 bool writeLockedElsewhere(const QString &path);
+
+// While it lives, a statement running on `db` fails (SqlResult::Interrupted; one that writes takes
+// its transaction back with it) once `stop` says so; `stop` is asked every `steps` steps of SQLite's machine,
+// on the thread running the statement. One at a time per handle: SQLite keeps one such hook.
+class InterruptGuard {
+public:
+    InterruptGuard(sqlite3 *db, std::function<bool()> stop, int steps = 1000);
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+private:
+    static int ask(void *guard);
+
+    sqlite3 *m_db;
+    std::function<bool()> m_stop;
+};
+
+// What a step of a statement came to; result() holds SQLite's code for a Busy or an Error.
+enum class StepResult { Row, Done, Busy, Error };
 
 // A statement of one use, finalised when it goes. (The connection's cached statements are reset
 // after use instead; they are never wrapped in this.)
@@ -154,16 +194,16 @@ public:
 
     bool ok() const { return m_stmt != nullptr; }
     sqlite3_stmt *handle() const { return m_stmt; }
-    // The result of preparing it.
-    int result() const { return m_prepared; }
+    // SQLite's code of preparing it, then of its last step (see sqlResult()).
+    int result() const { return m_result; }
 
     Statement &bind(int index, const QString &value); // as UTF-8
     Statement &bind(int index, const QByteArray &value);
     Statement &bind(int index, qint64 value);
     Statement &bindReal(int index, double value);
     Statement &bindNull(int index);
-    // SQLITE_ROW, SQLITE_DONE or an error; a statement that was not prepared gives result().
-    int step();
+    // A statement that was not prepared fails every step with the code of preparing it.
+    StepResult step();
     // Ready to step again from the start; the values bound stay until bound anew.
     void reset();
     // True when the statement ran to its end.
@@ -179,6 +219,7 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_prepared = 0;
+    int m_result = 0;
 };
 
 // BEGIN ... COMMIT: rolled back when it goes uncommitted (an early return, an exception). The
@@ -194,7 +235,7 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     bool begun() const { return m_begun; }
-    // The result of the last BEGIN or COMMIT.
+    // The result of the last BEGIN or COMMIT (see sqlResult()).
     int result() const { return m_result; }
     bool commit();
     void rollback();

@@ -160,16 +160,17 @@ bool Table::ensureSchema(bool created, bool ours)
     qint64 version = -1;
     bool known = false;
     if (!created) {
+        StepResult read = StepResult::Error;
         {
             Statement st(db, QStringLiteral("SELECT layout, version FROM %1._vesk_tables WHERE label = ?1").arg(s));
-            rc = st.bind(1, m_def->label).step();
-            if (rc == SQLITE_ROW) {
+            read = st.bind(1, m_def->label).step();
+            if (read == StepResult::Row) {
                 known = true;
                 layout = st.text(0);
                 version = st.integer(1);
             }
         }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        if (read != StepResult::Row && read != StepResult::Done)
             return fail(ERR_INVALID_RECORD_DECLARATION, QString::fromUtf8(sqlite3_errmsg(db)));
         if (known) {
             if (layout != m_layoutSignature || version != m_def->version)
@@ -182,7 +183,7 @@ bool Table::ensureSchema(bool created, bool ours)
         // A file of another table (a file renamed, a copy under the wrong name) is not extended.
         QString stranger;
         for (Statement labels(db, QStringLiteral("SELECT label FROM %1._vesk_tables").arg(s));
-             stranger.isEmpty() && labels.step() == SQLITE_ROW;) {
+             stranger.isEmpty() && labels.step() == StepResult::Row;) {
             const QString label = labels.text(0);
             if (!m_def->fileMates.contains(label))
                 stranger = label;

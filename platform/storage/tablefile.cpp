@@ -196,9 +196,10 @@ TableFileSignature readTableSignature(const QString &path, const QString &label)
         sqlite3_close_v2(db);
         return sig;
     }
+    StepResult read = StepResult::Error;
     {
         Statement tables(db, "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
-        while ((rc = tables.step()) == SQLITE_ROW) {
+        while ((read = tables.step()) == StepResult::Row) {
             const QString l = tables.text(0);
             sig.labels << l;
             if (l == label) {
@@ -208,7 +209,7 @@ TableFileSignature readTableSignature(const QString &path, const QString &label)
             }
         }
     }
-    if (rc != SQLITE_DONE)
+    if (read != StepResult::Done)
         return failed(ERR_ACCESS_DENIED);
     sqlite3_close_v2(db);
     return sig;
@@ -363,8 +364,8 @@ bool writeTableSignature(Connection &conn, const QString &schema, const TableDef
                        .arg(s)))
         return false;
     Statement insert(conn.db(), QStringLiteral("INSERT INTO %1._vesk_tables (label, layout, version) VALUES (?1, ?2, ?3)").arg(s));
-    const int rc = insert.bind(1, def.label).bind(2, def.layoutSignature()).bind(3, qint64(def.version)).step();
-    return rc == SQLITE_DONE || conn.sqliteFailed(rc);
+    return insert.bind(1, def.label).bind(2, def.layoutSignature()).bind(3, qint64(def.version)).step() == StepResult::Done
+           || conn.sqliteFailed(insert.result());
 }
 
 } // namespace vsk

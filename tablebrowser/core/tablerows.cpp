@@ -4,8 +4,6 @@
 #include "storage/errors.h"
 #include "storage/tablefile.h"
 
-#include <sqlite3.h>
-
 TableRows::TableRows(const vsk::TableDef &def, const QString &path) : m_def(def), m_path(path) {}
 
 TableRows::~TableRows()
@@ -37,22 +35,12 @@ void TableRows::bindCell(vsk::Statement &stmt, int param, const vsk::FieldDef &f
 
 bool TableRows::failed(int rc)
 {
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: m_code = vsk::ERR_FILE_LOCKED; break;
-    case SQLITE_CONSTRAINT: m_code = vsk::ERR_DUPLICATE_KEY; break;
-    case SQLITE_READONLY:
-    case SQLITE_PERM: m_code = vsk::ERR_ACCESS_DENIED; break;
-    case SQLITE_CANTOPEN: m_code = vsk::ERR_FILE_NOT_FOUND; break;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        // Named as every window names it: the damage, the file and the way out.
-        m_code = vsk::ERR_INVALID_RECORD_DECLARATION;
+    m_code = vsk::storageErrorOf(rc);
+    // Damage is named as every window names it: the damage, the file and the way out.
+    if (vsk::isDamage(rc))
         m_error = m_damage = vsk::sqliteErrorText(m_db.handle(), rc, m_path);
-        return false;
-    default: m_code = vsk::ERR_FILE_SYSTEM; break;
-    }
-    m_error = vsk::errorText(m_code);
+    else
+        m_error = vsk::errorText(m_code);
     return false;
 }
 
@@ -176,16 +164,16 @@ bool TableRows::read(qint64 position, vsk::BrowseRow *row)
     m_error.clear();
     m_code = 0;
     m_read->bind(1, qint64(position));
-    const int rc = m_read->step();
+    const vsk::StepResult rc = m_read->step();
     bool found = false;
-    if (rc == SQLITE_ROW) {
+    if (rc == vsk::StepResult::Row) {
         row->position = position;
         row->cells.resize(m_def.fields.size());
         for (size_t i = 0; i < m_def.fields.size(); ++i)
             row->cells[i] = cellOf(m_def.fields[i], *m_read, int(i));
         found = true;
-    } else if (rc != SQLITE_DONE) {
-        failed(rc);
+    } else if (rc != vsk::StepResult::Done) {
+        failed(m_read->result());
     }
     m_read->reset();
     return found;
@@ -216,10 +204,10 @@ bool TableRows::update(qint64 position, const std::vector<int> &fields, const st
     for (size_t i = 0; i < fields.size(); ++i)
         bindCell(*stmt, int(i + 1), m_def.fields[size_t(fields[i])], cells[i]);
     stmt->bind(int(fields.size() + 1), qint64(position));
-    const int rc = stmt->step();
+    const bool done = stmt->step() == vsk::StepResult::Done;
     stmt->reset();
-    if (rc != SQLITE_DONE)
-        return failed(rc);
+    if (!done)
+        return failed(stmt->result());
     if (m_db.changes() == 0) {
         m_code = vsk::ERR_RECORD_NOT_AVAILABLE;
         m_error = vsk::errorText(m_code);

@@ -6,10 +6,8 @@
 #include "storage/table.h"
 #include "storage/tablefile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <sqlite3.h>
 
 TableCount::TableCount() = default;
 
@@ -80,23 +78,16 @@ void TableCount::start(vsk::Table &table, std::function<void()> arrived)
         QString reason;
         if (!vsk::checkTableFile(path, &refusal, &reason))
             return false;
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
+        vsk::Database db;
+        if (!db.open(path, vsk::Database::Mode::ReadOnly, vsk::Connection::kDefaultBusyMs))
             return false;
-        }
-        sqlite3_busy_timeout(db, vsk::Connection::kDefaultBusyMs);
-        vsk::registerCollations(db);
-        sqlite3_progress_handler(db, 4096, [](void *r) { return static_cast<vsk::WorkerRun *>(r)->stopping() ? 1 : 0; }, &run);
-        bool ok = false;
-        {
-            vsk::Statement count(db, sql.constData());
-            ok = count.step() == SQLITE_ROW;
-            if (ok)
-                *counted = count.integer(0);
-        }
-        sqlite3_close(db);
-        return ok;
+        vsk::registerCollations(db.handle());
+        const vsk::InterruptGuard interrupt(db.handle(), [&run] { return run.stopping(); }, 4096);
+        vsk::Statement count(db.handle(), sql.constData());
+        if (count.step() != vsk::StepResult::Row)
+            return false;
+        *counted = count.integer(0);
+        return true;
     });
 }
 

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 namespace {
 
@@ -27,11 +26,6 @@ constexpr NamedTexts text{"KDL01", "BuildKeys"};
 QString keyName(const vsk::KeyDef &k)
 {
     return k.text.isEmpty() ? k.name : k.text;
-}
-
-int interruptWhenStopped(void *stop)
-{
-    return static_cast<const std::atomic<bool> *>(stop)->load() ? 1 : 0;
 }
 
 // An error of the connection in the running language: the code's text, and what the file
@@ -72,10 +66,12 @@ KeyBuildOutcome rebuildKeys(const QString &path, const vsk::TableDef &def, const
         }
         if (progress)
             progress(k, out.key);
-        // A Stop during a long key interrupts it; its transaction rolls back to the old index.
-        sqlite3_progress_handler(conn.db(), 1000, interruptWhenStopped, const_cast<std::atomic<bool> *>(&stop));
-        const bool ok = vsk::rebuildTableKey(conn, schema, def, k);
-        sqlite3_progress_handler(conn.db(), 0, nullptr, nullptr);
+        bool ok = false;
+        {
+            // A Stop during a long key interrupts it; its transaction rolls back to the old index.
+            const vsk::InterruptGuard interrupt(conn.db(), [&stop] { return stop.load(); }, 1000);
+            ok = vsk::rebuildTableKey(conn, schema, def, k);
+        }
         if (!ok) {
             if (stop) {
                 out.kind = KeyBuildOutcome::Stopped;

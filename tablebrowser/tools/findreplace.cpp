@@ -10,7 +10,6 @@
 #include "tablebrowser/core/tablerows.h"
 
 #include <QLocale>
-#include <sqlite3.h>
 
 QString findFieldText(const vsk::FieldDef &field, const vsk::BrowseCell &cell)
 {
@@ -98,14 +97,14 @@ public:
             *firstIndex = m_index;
             m_index += qint64(ids.size());
             for (qint64 id : ids) {
-                const int rc = m_stmt.bind(1, id).step();
-                if (rc == SQLITE_ROW)
+                const vsk::StepResult rc = m_stmt.bind(1, id).step();
+                if (rc == vsk::StepResult::Row)
                     out->emplace_back(id, TableRows::cellOf(f, m_stmt, 0));
                 else
                     out->emplace_back(0, vsk::BrowseCell()); // gone since: keeps the indexes
                 m_stmt.reset();
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                    *error = why(rc);
+                if (rc != vsk::StepResult::Row && rc != vsk::StepResult::Done) {
+                    *error = why(m_stmt.result());
                     return false;
                 }
             }
@@ -120,9 +119,9 @@ public:
         for (size_t i = 0; i < m_s.order.size(); ++i)
             TableRows::bindCell(st, p++, def.fields[size_t(m_s.order[i].field)], m_anchor[i]);
         st.bind(p, m_anchorId).bind(p + 1, qint64(kChunk));
-        int rc;
+        vsk::StepResult rc;
         int rows = 0;
-        while ((rc = st.step()) == SQLITE_ROW) {
+        while ((rc = st.step()) == vsk::StepResult::Row) {
             ++rows;
             m_anchorId = st.integer(0);
             out->emplace_back(m_anchorId, TableRows::cellOf(f, st, 1));
@@ -131,8 +130,8 @@ public:
         }
         st.reset();
         m_started = true;
-        if (rc != SQLITE_DONE) {
-            *error = why(rc);
+        if (rc != vsk::StepResult::Done) {
+            *error = why(st.result());
             return false;
         }
         m_done = rows < kChunk;
@@ -155,7 +154,7 @@ private:
     // SQLite's words; a damaged file also by name, with the way out.
     QString why(int rc)
     {
-        if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        if (vsk::isDamage(rc))
             m_damaged = true;
         return vsk::sqliteErrorText(m_db.handle(), rc, m_s.path);
     }

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace vsk;
 

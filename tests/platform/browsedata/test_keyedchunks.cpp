@@ -39,7 +39,7 @@ TEST(KeyedChunks, EveryRowComesOnceInOrderAcrossChunkEnds)
         std::vector<qint64> expected;
         vsk::Statement all(db, QStringLiteral("SELECT rowid FROM KDL06 WHERE %1 AND %2 ORDER BY PLEKNO, MEETPUNTNO, rowid")
                                    .arg(test, QLatin1String(c.range)));
-        while (all.step() == SQLITE_ROW)
+        while (all.step() == vsk::StepResult::Row)
             expected.push_back(sqlite3_column_int64(all.handle(), 0));
         vsk::KeyedChunks chunks(def, order);
         const vsk::KeyedChunks::Sql q = chunks.sql(QStringLiteral("KDL06"), test, c.bounds);

@@ -7,6 +7,7 @@
 #include "rights/rights.h"
 #include "rights/rightsstore.h"
 #include "rights/rightstexts.h"
+#include "storage/connection.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -796,17 +797,11 @@ TEST_F(RightsTest, HashesMadeUnderLowerLimitsAreRenewedAtLogin)
 {
     const qint64 id = addUser(QStringLiteral("Anna"), kUserPassword, false);
     auto hashOf = [&] {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(storeFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT hash FROM users WHERE id = ?", -1, &st, nullptr);
-        sqlite3_bind_int64(st, 1, id);
-        QByteArray hash;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            hash = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return hash;
+        vsk::Database db;
+        db.open(storeFile(), vsk::Database::Mode::ReadOnly);
+        vsk::Statement st(db.handle(), "SELECT hash FROM users WHERE id = ?");
+        st.bind(1, id);
+        return st.step() == vsk::StepResult::Row ? st.bytes(0) : QByteArray();
     };
     const QByteArray before = hashOf();
     ASSERT_TRUE(needsRehash(before) == false);

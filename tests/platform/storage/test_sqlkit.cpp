@@ -1,6 +1,7 @@
 // The SQL toolkit beside the connection: quoting, the statement guard and the transaction guard.
 
 #include "storage/connection.h"
+#include "storage/errors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -73,7 +74,7 @@ TEST(Quoting, OddNamesAndTextsReachSQLiteUnchanged)
         db.exec(QStringLiteral("CREATE TABLE %1 (%1 TEXT)").arg(inQuotes(name)));
         db.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES (%2)").arg(inQuotes(name), inQuotes(name, u'\'')));
         Statement read(db, QStringLiteral("SELECT %1 FROM %1").arg(inQuotes(name)));
-        ASSERT_EQ(read.step(), SQLITE_ROW) << qPrintable(name);
+        ASSERT_EQ(read.step(), StepResult::Row) << qPrintable(name);
         EXPECT_EQ(read.text(0), name); // the text written as a literal comes back whole
         Statement found(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
         qint64 n = 0;
@@ -100,11 +101,11 @@ TEST(StatementGuard, FinalisesWhenItGoesAlsoAfterAMove)
     EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
 
     Statement read(db, "SELECT a, b, b FROM t");
-    ASSERT_EQ(read.step(), SQLITE_ROW);
+    ASSERT_EQ(read.step(), StepResult::Row);
     EXPECT_EQ(read.integer(0), 7);
     EXPECT_EQ(read.text(1), QStringLiteral("seven"));
     EXPECT_EQ(read.bytes(2), QByteArray("seven"));
-    EXPECT_EQ(read.step(), SQLITE_DONE);
+    EXPECT_EQ(read.step(), StepResult::Done);
 }
 
 TEST(StatementGuard, WhatCannotBePreparedFailsEveryStepWithItsReason)
@@ -114,7 +115,8 @@ TEST(StatementGuard, WhatCannotBePreparedFailsEveryStepWithItsReason)
     EXPECT_FALSE(bad.ok());
     EXPECT_EQ(bad.result(), SQLITE_ERROR);
     bad.bind(1, qint64(1)).bind(2, QStringLiteral("x")); // harmless
-    EXPECT_EQ(bad.step(), SQLITE_ERROR);
+    EXPECT_EQ(bad.step(), StepResult::Error);
+    EXPECT_EQ(bad.result(), SQLITE_ERROR);
     EXPECT_FALSE(bad.run());
     qint64 untouched = 42;
     EXPECT_EQ(bad.scalar(&untouched), SQLITE_ERROR);
@@ -122,7 +124,8 @@ TEST(StatementGuard, WhatCannotBePreparedFailsEveryStepWithItsReason)
 
     Statement none(nullptr, "SELECT 1");
     EXPECT_FALSE(none.ok());
-    EXPECT_EQ(none.step(), SQLITE_MISUSE);
+    EXPECT_EQ(none.step(), StepResult::Error);
+    EXPECT_EQ(none.result(), SQLITE_MISUSE);
 }
 
 TEST(StatementGuard, ScalarReadsTheFirstColumnOrLeavesTheValueWithoutARow)
@@ -135,6 +138,125 @@ TEST(StatementGuard, ScalarReadsTheFirstColumnOrLeavesTheValueWithoutARow)
     db.exec(QStringLiteral("INSERT INTO t VALUES (5), (6)"));
     EXPECT_EQ(Statement(db, "SELECT a FROM t ORDER BY a").scalar(&v), SQLITE_OK);
     EXPECT_EQ(v, 5);
+}
+
+// Each step says what it came to, and keeps SQLite's code for the words of a failure: a read
+// or a write on a file, also on a handle that may not write and against another's lock, which a
+// handle that does not wait reports at once.
+TEST(StatementGuard, EachStepSaysWhatItCameTo)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("t.db"));
+    {
+        Database setup;
+        ASSERT_TRUE(setup.open(path, Database::Mode::Create));
+        ASSERT_EQ(setup.exec("CREATE TABLE t (a INTEGER UNIQUE); INSERT INTO t VALUES (1)"), SQLITE_OK);
+    }
+    Database other;
+    ASSERT_TRUE(other.open(path, Database::Mode::ReadWrite));
+    using M = Database::Mode;
+    struct Case {
+        const char *name;
+        M mode;
+        const char *held; // by the other handle; nullptr: nothing
+        const char *sql;
+        StepResult step;
+        SqlResult code;
+    } const cases[] = {
+        {"a row", M::ReadWrite, nullptr, "SELECT a FROM t", StepResult::Row, SqlResult::Ok},
+        {"no row", M::ReadWrite, nullptr, "SELECT a FROM t WHERE a > 1", StepResult::Done, SqlResult::Ok},
+        {"a write", M::ReadWrite, nullptr, "UPDATE t SET a = 1", StepResult::Done, SqlResult::Ok},
+        {"a duplicate", M::ReadWrite, nullptr, "INSERT INTO t VALUES (1)", StepResult::Error, SqlResult::Constraint},
+        {"a write on a read-only handle", M::ReadOnly, nullptr, "INSERT INTO t VALUES (2)", StepResult::Error,
+         SqlResult::ReadOnly},
+        {"a read under another's exclusive lock", M::ReadOnly, "BEGIN EXCLUSIVE", "SELECT a FROM t", StepResult::Busy,
+         SqlResult::Busy},
+        {"a write under another's write lock", M::ReadWrite, "BEGIN IMMEDIATE", "INSERT INTO t VALUES (2)",
+         StepResult::Busy, SqlResult::Busy},
+    };
+    for (const Case &c : cases) {
+        {
+            Database db;
+            ASSERT_TRUE(db.open(path, c.mode)) << c.name;
+            Statement st(db.handle(), c.sql); // prepared before the lock: preparing reads the schema
+            ASSERT_TRUE(st.ok()) << c.name;
+            if (c.held) {
+                ASSERT_EQ(other.exec(c.held), SQLITE_OK) << c.name;
+            }
+            EXPECT_EQ(st.step(), c.step) << c.name;
+            EXPECT_EQ(sqlResult(st.result()), c.code) << c.name << ": " << sqlite3_errstr(st.result());
+        }
+        if (c.held)
+            other.exec("ROLLBACK");
+    }
+    qint64 rows = 0;
+    EXPECT_EQ(Statement(other.handle(), "SELECT count(*) FROM t").scalar(&rows), SQLITE_OK);
+    EXPECT_EQ(rows, 1) << "a refused write left a row";
+}
+
+// What a code comes to decides a caller's message and error code: an extended code counts as its
+// primary one.
+TEST(SqlResults, EachCodeHasItsKindAndOurErrorCode)
+{
+    struct Case {
+        int rc;
+        SqlResult kind;
+        int ours;
+        bool damage;
+    } const cases[] = {
+        {SQLITE_OK, SqlResult::Ok, 0, false},
+        {SQLITE_BUSY, SqlResult::Busy, ERR_FILE_LOCKED, false},
+        {SQLITE_BUSY_SNAPSHOT, SqlResult::Busy, ERR_FILE_LOCKED, false},
+        {SQLITE_LOCKED_SHAREDCACHE, SqlResult::Busy, ERR_FILE_LOCKED, false},
+        {SQLITE_CONSTRAINT_UNIQUE, SqlResult::Constraint, ERR_DUPLICATE_KEY, false},
+        {SQLITE_READONLY, SqlResult::ReadOnly, ERR_ACCESS_DENIED, false},
+        {SQLITE_PERM, SqlResult::ReadOnly, ERR_ACCESS_DENIED, false},
+        {SQLITE_CANTOPEN_ISDIR, SqlResult::CantOpen, ERR_FILE_NOT_FOUND, false},
+        {SQLITE_CORRUPT_INDEX, SqlResult::Corrupt, ERR_INVALID_RECORD_DECLARATION, true},
+        {SQLITE_NOTADB, SqlResult::NotADatabase, ERR_INVALID_RECORD_DECLARATION, true},
+        {SQLITE_FULL, SqlResult::Full, ERR_FILE_SYSTEM, false},
+        {SQLITE_INTERRUPT, SqlResult::Interrupted, ERR_FILE_SYSTEM, false},
+        {SQLITE_ERROR_MISSING_COLLSEQ, SqlResult::Error, ERR_FILE_SYSTEM, false},
+        {SQLITE_IOERR_READ, SqlResult::Other, ERR_FILE_SYSTEM, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sqlResult(c.rc), c.kind) << c.rc;
+        if (c.kind != SqlResult::Ok) {
+            EXPECT_EQ(storageErrorOf(c.rc), c.ours) << c.rc;
+        }
+        EXPECT_EQ(isDamage(c.rc), c.damage) << c.rc;
+    }
+}
+
+// The hook stops a long statement once asked to, lets one run whole while it is not, and is gone
+// with its guard.
+TEST(InterruptGuard, StopsALongStatementWhileItLivesAndNoLonger)
+{
+    Db db;
+    const char *longCount =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) SELECT count(*) FROM n";
+    bool stop = false;
+    int asked = 0;
+    {
+        const InterruptGuard guard(db, [&] {
+            ++asked;
+            return stop;
+        }, 100);
+        Statement running(db, longCount);
+        ASSERT_EQ(running.step(), StepResult::Row);
+        EXPECT_EQ(running.integer(0), 200000);
+        EXPECT_GT(asked, 0);
+
+        stop = true;
+        Statement stopped(db, longCount);
+        EXPECT_EQ(stopped.step(), StepResult::Error);
+        EXPECT_EQ(sqlResult(stopped.result()), SqlResult::Interrupted);
+    }
+    asked = 0;
+    Statement after(db, longCount);
+    ASSERT_EQ(after.step(), StepResult::Row);
+    EXPECT_EQ(after.integer(0), 200000);
+    EXPECT_EQ(asked, 0);
 }
 
 // How a guarded block ends, and whether its row is there afterwards.
@@ -244,14 +366,12 @@ TEST(LockedElsewhere, TellsEachHoldersLockAtOnce)
     ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
     struct Case {
         const char *hold; // what the other connection is doing; nullptr: nothing
-        bool locked;
         bool writing;
-    } const cases[] = {{nullptr, false, false}, {"BEGIN IMMEDIATE", true, true}, {"BEGIN EXCLUSIVE", true, true}};
+    } const cases[] = {{nullptr, false}, {"BEGIN IMMEDIATE", true}, {"BEGIN EXCLUSIVE", true}};
     for (const Case &c : cases) {
         if (c.hold) {
             ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
         }
-        EXPECT_EQ(lockedElsewhere(path), c.locked) << (c.hold ? c.hold : "free");
         EXPECT_EQ(writeLockedElsewhere(path), c.writing) << (c.hold ? c.hold : "free");
         if (c.hold)
             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -260,10 +380,12 @@ TEST(LockedElsewhere, TellsEachHoldersLockAtOnce)
     sqlite3_stmt *read = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT a FROM t", -1, &read, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
-    EXPECT_TRUE(lockedElsewhere(path));
     EXPECT_FALSE(writeLockedElsewhere(path));
     sqlite3_finalize(read);
-    EXPECT_FALSE(lockedElsewhere(path));
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(writeLockedElsewhere(path));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_FALSE(writeLockedElsewhere(path));
     sqlite3_close(other);
-    EXPECT_FALSE(lockedElsewhere(folder.filePath(QStringLiteral("missing/t.db"))));
+    EXPECT_FALSE(writeLockedElsewhere(folder.filePath(QStringLiteral("missing/t.db"))));
 }

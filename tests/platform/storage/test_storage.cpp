@@ -1,5 +1,6 @@
 // The table layer: values, files, keys, reading in order, locks and transactions.
 
+#include "storage/connection.h"
 #include "storage/dates.h"
 #include "storage/errors.h"
 #include "storage/folderswap.h"
@@ -319,16 +320,11 @@ const TableDef &coveredItemDef()
 // Whether the file at `path` holds the index `name`, asked of SQLite directly.
 bool holdsIndex(const QString &path, const QString &name)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &st, nullptr);
-    const QByteArray n = name.toUtf8();
-    sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return found;
+    Database db;
+    db.open(path, Database::Mode::ReadOnly);
+    qint64 found = 0;
+    Statement(db.handle(), "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1").bind(1, name).scalar(&found);
+    return found > 0;
 }
 
 // A range read gives the range's records with the key's fields and the fields asked, leaving the
