@@ -26,10 +26,10 @@ namespace bench {
 
 struct Pair {
     enum Kind { Ratio, Flat };
-    Pair(std::string name, std::function<void()> ours, std::function<void()> reference, double limit = 0, Kind kind = Ratio,
-         std::string detail = {}, std::function<void()> afterOurs = {})
-        : name(std::move(name)), ours(std::move(ours)), reference(std::move(reference)), limit(limit), kind(kind),
-          detail(std::move(detail)), afterOurs(std::move(afterOurs))
+    Pair(std::string pairName, std::function<void()> ourWork, std::function<void()> referenceWork, double goal = 0,
+         Kind pairKind = Ratio, std::string pairDetail = {}, std::function<void()> afterOurWork = {})
+        : name(std::move(pairName)), ours(std::move(ourWork)), reference(std::move(referenceWork)), limit(goal),
+          kind(pairKind), detail(std::move(pairDetail)), afterOurs(std::move(afterOurWork))
     {
     }
     std::string name;              // printed name, e.g. "month-grid-load"

@@ -27,7 +27,7 @@ enum { F_NO, F_PLACE, F_POINT, F_KIND, F_DAY, F_AMOUNT };
 
 inline const vsk::TableDef &readingDef()
 {
-    static const vsk::TableDef def = [] {
+    static const vsk::TableDef table = [] {
         using RecordType = ReadingRecord;
         vsk::TableDef def;
         def.id = 950;
@@ -42,7 +42,7 @@ inline const vsk::TableDef &readingDef()
         def.clear = [](void *r) { *static_cast<ReadingRecord *>(r) = ReadingRecord(); };
         return def;
     }();
-    return def;
+    return table;
 }
 
 #undef READING_FIELDS

@@ -54,7 +54,7 @@ std::unique_ptr<vsk::BrowseModel> openList(Layer &layer)
 }
 
 struct Ours {
-    explicit Ours(const QString &file, int rows) : layer(file), rows(rows)
+    explicit Ours(const QString &file, int rowCount) : layer(file), rows(rowCount)
     {
         model = openList(layer);
         QObject::connect(model.get(), &vsk::BrowseModel::windowShifted, &context, [this](int k) { top += k; });

@@ -78,7 +78,7 @@ void open(TableBrowse &s, bool atEnd)
 // A browse opened and closed again and again on one size's table. `fileOpen`: the table file is
 // open on the context already (another window has it), so that only the browse's own work is timed.
 struct OpenLoop {
-    OpenLoop(int size, bool atEnd, bool fileOpen) : ours(size), size(size), atEnd(atEnd)
+    OpenLoop(int tableSize, bool fromEnd, bool fileOpen) : ours(tableSize), size(tableSize), atEnd(fromEnd)
     {
         if (fileOpen && ours.ctx.ACCESS_KDL06.OPEN() != vsk::Level_Benign)
             qFatal("open failed");
@@ -107,7 +107,7 @@ struct OpenLoop {
 
 // Switching between the date key and the transaction key around the middle row.
 struct KeySwitchLoop {
-    explicit KeySwitchLoop(int size) : ours(size), size(size), browse(ours.browser, QString(), -1, -1)
+    explicit KeySwitchLoop(int tableSize) : ours(tableSize), size(tableSize), browse(ours.browser, QString(), -1, -1)
     {
         open(browse, false);
         if (!browse.browse().model().locate({vsk::BrowseCell::number(size / 2)}))
@@ -253,7 +253,8 @@ constexpr const char *kColumns = "SELECT rowid, TRANNO, PLEKNO, MEETPUNTNO, VESK
 
 // Whether the table is small enough to be read whole, then the first (or last) page.
 struct ReferenceOpenLoop {
-    ReferenceOpenLoop(int size, bool atEnd, int rows, bool fileOpen) : ref(size), size(size), atEnd(atEnd), rows(rows), fileOpen(fileOpen)
+    ReferenceOpenLoop(int tableSize, bool fromEnd, int pageRows, bool tableOpen)
+        : ref(tableSize), size(tableSize), atEnd(fromEnd), rows(pageRows), fileOpen(tableOpen)
     {
         if (fileOpen)
             ref.openDb();
@@ -290,7 +291,7 @@ struct ReferenceOpenLoop {
 };
 
 struct ReferenceKeySwitchLoop {
-    ReferenceKeySwitchLoop(int size, int rows) : ref(size), size(size), rows(rows)
+    ReferenceKeySwitchLoop(int tableSize, int pageRows) : ref(tableSize), size(tableSize), rows(pageRows)
     {
         ref.openDb();
         const std::string cols(kColumns);
@@ -337,7 +338,7 @@ struct ReferenceKeySwitchLoop {
 
 // The first page of the same order, every column, by SQLite's top-N sort.
 struct ReferenceSortFirstPage {
-    ReferenceSortFirstPage(int size, int rows) : ref(size), rows(rows)
+    ReferenceSortFirstPage(int tableSize, int pageRows) : ref(tableSize), rows(pageRows)
     {
         ref.db = bench::openReference(QString::fromStdString(ref.file));
         page = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING, rowid LIMIT ?1").c_str());
