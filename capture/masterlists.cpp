@@ -140,7 +140,9 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
         setWindowTitle(NamedTexts{"KDL02", "PlekkePlase"}("SelectTitle", "Select a Place/Farm please ..."));
     ThisMakeover.SETWINDOW(this);
     sizeColumns();
-    // The opening size is the least the window is made.
+    // The opening size is the least the window is made; it holds every button's text whole (the
+    // lookup adds Select beside the place's ReadingPoints, and the Afrikaans texts are longer).
+    resize(size().expandedTo(minimumSizeHint()));
     setMinimumSize(size());
 
     connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });

@@ -2,10 +2,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <QTabBar>
 #include <gtest/gtest.h>
 #include <map>
@@ -112,11 +117,49 @@ QStringList accessKeyClashes(const QWidget *window, const QStringList &menus)
     return clashes(keys);
 }
 
-void expectOwnAccessKeys(const QWidget *window, const QString &name, int language, const QStringList &menus)
+QStringList clippedButtons(const QWidget *window)
+{
+    QStringList lines;
+    for (const QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        const bool push = qobject_cast<const QPushButton *>(b);
+        const bool check = qobject_cast<const QCheckBox *>(b);
+        if (!(push || check || qobject_cast<const QRadioButton *>(b)) || b->text().isEmpty() || !b->isVisibleTo(window))
+            continue;
+        // The text as drawn (an access key's "&" takes no room), and what the style puts beside it.
+        QString shown = b->text();
+        shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+        const QStyle *style = b->style();
+        int needs = b->fontMetrics().horizontalAdvance(shown);
+        if (!b->icon().isNull())
+            needs += b->iconSize().width() + 4;
+        if (push)
+            needs += 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        else if (check)
+            needs += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b)
+                     + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+        else
+            needs += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b)
+                     + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
+        if (b->width() < needs)
+            lines << QStringLiteral("\"%1\" is %2 wide, needs %3").arg(b->text()).arg(b->width()).arg(needs);
+    }
+    return lines;
+}
+
+void expectOwnAccessKeys(QWidget *window, const QString &name, int language, const QStringList &menus)
 {
     ASSERT_NE(window, nullptr) << name.toStdString();
     for (const QString &clash : accessKeyClashes(window, menus))
         ADD_FAILURE() << name.toStdString() << " (language " << language << ") " << clash.toStdString();
+    // Only a shown window has its controls laid out (a tab's page, a group's insides). Showing
+    // lays them out at once; what the window would do once open waits in the event queue, not run.
+    const bool shown = window->isVisible();
+    if (!shown)
+        window->show();
+    for (const QString &cut : clippedButtons(window))
+        ADD_FAILURE() << name.toStdString() << " (language " << language << ") cuts its button " << cut.toStdString();
+    if (!shown)
+        window->hide();
 }
 
 } // namespace fixture

@@ -26,7 +26,13 @@ QStringList menuClashes(const QMenuBar *bar);
 // The titles of a menu bar's visible menus.
 QStringList menuTitles(const QMenuBar *bar);
 
-// Fails the test with each clash of `window`, naming it and the language.
-void expectOwnAccessKeys(const QWidget *window, const QString &name, int language, const QStringList &menus = {});
+// The visible push buttons, check boxes and radio buttons of a shown `window` narrower than their
+// text needs: the person reads "leetpunte" for "Meetpunte". One line each: the text, its width
+// and the width it needs.
+QStringList clippedButtons(const QWidget *window);
+
+// Fails the test with each clash of `window`, and each button whose text it cuts, naming the
+// window and the language. A window not shown yet is shown for the look, and hidden again.
+void expectOwnAccessKeys(QWidget *window, const QString &name, int language, const QStringList &menus = {});
 
 } // namespace fixture
