@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,48 @@ namespace {
 const QStringList Tables{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
                          QStringLiteral("KDL06"), QStringLiteral("KDLTW"), QStringLiteral("KDW50")};
 constexpr uid_t OtherUser = 65534;
+
+// Another process that holds `path` locked until it is killed (or the holder goes).
+class LockHolder {
+public:
+    explicit LockHolder(const QString &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ::flock(fd, LOCK_EX);
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the holder did not take the lock";
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder() { kill(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    // The process ends, and its lock with it.
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
 
 struct Pristine {
     QMap<QString, QByteArray> old;
@@ -303,19 +346,7 @@ TEST(RestoreKilled, AJournalIsLiveByItsLockNotByItsProcessNumber)
     fixture::writeFile(journal, QFile::encodeName(live + QLatin1Char('\t') + aside + QStringLiteral("/KDL06.tps\n")));
 
     // Held by a live process: under way, nothing changes.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY);
-        ::flock(fd, LOCK_EX);
-        char byte = 1;
-        (void)!::write(ready[1], &byte, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    LockHolder holder(journal);
     QString error;
     EXPECT_FALSE(vsk::settleSwaps(data, &error));
     EXPECT_TRUE(error.contains(QLatin1String("under way"))) << error.toStdString();
@@ -323,10 +354,7 @@ TEST(RestoreKilled, AJournalIsLiveByItsLockNotByItsProcessNumber)
     EXPECT_FALSE(QFileInfo::exists(live));
 
     // Its process gone, the lock goes with it and the next open undoes the swap.
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.kill();
     EXPECT_TRUE(vsk::recoverInterruptedWork(data, &error)) << error.toStdString();
     EXPECT_EQ(fixture::readFile(live), "old readings");
     EXPECT_EQ(fixture::entriesOf(data), QStringList{QStringLiteral("KDL06.tps")});
@@ -470,22 +498,9 @@ TEST(ForeignJournal, IsNotUndoneWhileItsSwapMayBeRunning)
         const QString journal = restoreCutShortUnderAnotherName(f, c.minutesAgo);
         ASSERT_FALSE(journal.isEmpty());
         const auto halfway = fixture::contentsOf(f.data);
-        pid_t holder = 0;
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        if (c.locked) {
-            holder = ::fork();
-            if (holder == 0) {
-                const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY);
-                ::flock(fd, LOCK_EX);
-                char byte = 1;
-                (void)!::write(ready[1], &byte, 1);
-                ::pause();
-                ::_exit(0);
-            }
-            char byte = 0;
-            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        }
+        std::optional<LockHolder> holder;
+        if (c.locked)
+            holder.emplace(journal);
 
         vsk::RecordingMessages messages;
         messages.answer(vsk::BUTTON_YES);
@@ -496,12 +511,5 @@ TEST(ForeignJournal, IsNotUndoneWhileItsSwapMayBeRunning)
         EXPECT_TRUE(messages.shown[1].text.contains(QLatin1String("was not undone")));
         EXPECT_EQ(fixture::contentsOf(f.data), halfway);
         EXPECT_FALSE(anyTableOpens(f));
-
-        if (holder > 0) {
-            ::kill(holder, SIGKILL);
-            ::waitpid(holder, nullptr, 0);
-        }
-        ::close(ready[0]);
-        ::close(ready[1]);
     }
 }

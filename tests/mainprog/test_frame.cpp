@@ -714,6 +714,17 @@ protected:
         FrameTest::TearDown();
     }
 
+    // The frame shown and active, and the window `command` opened in it (null when none did).
+    QMdiSubWindow *openInShownFrame(AppFrame &frame, const char *command)
+    {
+        frame.show();
+        if (!QTest::qWaitForWindowActive(&frame))
+            return nullptr;
+        frame.command(QString::fromLatin1(command))->trigger();
+        turn();
+        return frame.mdiArea()->activeSubWindow();
+    }
+
     std::unique_ptr<fixture::DataFolder> data;
 };
 
@@ -888,11 +899,7 @@ TEST_F(FrameFocus, AfterTheRecordFormSavesTheKeysAreInTheBrowsesList)
 TEST_F(FrameFocus, TheImportWindowTakesAPathTypedAtOnce)
 {
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    frame.command(QStringLiteral("DOSOmskakeling"))->trigger();
-    turn();
-    QMdiSubWindow *sub = frame.mdiArea()->activeSubWindow();
+    QMdiSubWindow *sub = openInShownFrame(frame, "DOSOmskakeling");
     ASSERT_NE(sub, nullptr);
     auto *name = sub->widget()->findChild<QLineEdit *>(QStringLiteral("?FileName"));
     ASSERT_NE(name, nullptr);
@@ -904,11 +911,7 @@ TEST_F(FrameFocus, TheImportWindowTakesAPathTypedAtOnce)
 TEST_F(FrameFocus, CtrlF4ClosesTheReadingPointsAndWorksRightAfterALanguageSwitch)
 {
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    frame.command(QStringLiteral("PLEKKEPLASE"))->trigger();
-    turn();
-    QMdiSubWindow *places = frame.mdiArea()->activeSubWindow();
+    QMdiSubWindow *places = openInShownFrame(frame, "PLEKKEPLASE");
     ASSERT_NE(places, nullptr);
     auto *window = qobject_cast<MasterListWindow *>(places->widget());
     ASSERT_NE(window, nullptr);

@@ -38,6 +38,38 @@ namespace {
 
 constexpr int kKdl03 = 3, kKdl04 = 4, kKdl05 = 5, kKdl06 = 6;
 
+// Where a browse of the places and the related browse of its points stand: the places are
+// browsed, `place` may move them, the points open from their first row and `look` sees them
+// before both close.
+struct RelatedPlaces {
+    QRect parent, child;
+};
+
+RelatedPlaces openPointsFromPlaces(TableListState &state, const std::function<void(BrowseWindow *)> &place,
+                                   const std::function<void(BrowseWindow *)> &look)
+{
+    RelatedPlaces seen;
+    QTimer::singleShot(0, [&] {
+        BrowseWindow *places = topWindow(state);
+        ASSERT_NE(places, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(places));
+        place(places);
+        seen.parent = places->geometry();
+        QTimer::singleShot(0, [&] {
+            BrowseWindow *points = topWindow(state);
+            ASSERT_NE(points, places);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(points));
+            look(points);
+            seen.child = points->geometry();
+            points->close();
+        });
+        places->openRelated(0);
+        places->close();
+    });
+    state.browse(kKdl03);
+    return seen;
+}
+
 } // namespace
 
 TEST(RelatedBrowse, KeepsToItsParentsRowsAfterADeeperNesting)
@@ -535,25 +567,9 @@ TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsPare
         EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << which;
         EXPECT_TRUE(room.contains(w->geometry())) << which;
     };
-    QRect parentPlace, childPlace;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *places = topWindow(state);
-        ASSERT_NE(places, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(places));
-        wholeInside(places, "places");
-        parentPlace = places->geometry();
-        QTimer::singleShot(0, [&] {
-            BrowseWindow *points = topWindow(state);
-            ASSERT_NE(points, places);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(points));
-            wholeInside(points, "points");
-            childPlace = points->geometry();
-            points->close();
-        });
-        places->openRelated(0);
-        places->close();
-    });
-    state.browse(kKdl03);
+    const auto [parentPlace, childPlace] = openPointsFromPlaces(
+        state, [&](BrowseWindow *places) { wholeInside(places, "places"); },
+        [&](BrowseWindow *points) { wholeInside(points, "points"); });
     // The readings, and the report table whose columns need more than the designed width.
     for (const int table : {kKdl06, 1}) {
         ASSERT_EQ(state.names()[1], QStringLiteral("KdW50"));
@@ -595,29 +611,17 @@ TEST(BrowseSettings, AFirstOpenStandsOnTheScreenAndARelatedOneClearOfAParentInTh
             w->close();
         });
     }
-    QRect parentPlace, childPlace;
-    QTimer::singleShot(0, [&] {
-        BrowseWindow *places = topWindow(state);
-        ASSERT_NE(places, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(places));
-        const QMargins frame = vsk::frameMargins(places);
-        const QSize size(std::min(places->width(), room.width() / 2), std::min(places->height(), room.height() / 2));
-        places->setGeometry(QRect(QPoint(room.right() + 1 - frame.right() - size.width(),
-                                         room.bottom() + 1 - frame.bottom() - size.height()),
-                                  size));
-        parentPlace = places->geometry();
-        QTimer::singleShot(0, [&] {
-            BrowseWindow *points = topWindow(state);
-            ASSERT_NE(points, places);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(points));
-            onScreen(points, "related");
-            childPlace = points->geometry();
-            points->close();
-        });
-        places->openRelated(0);
-        places->close();
-    });
-    state.browse(kKdl03);
+    // The parent in the screen's bottom right corner.
+    const auto [parentPlace, childPlace] = openPointsFromPlaces(
+        state,
+        [&](BrowseWindow *places) {
+            const QMargins frame = vsk::frameMargins(places);
+            const QSize size(std::min(places->width(), room.width() / 2), std::min(places->height(), room.height() / 2));
+            places->setGeometry(QRect(QPoint(room.right() + 1 - frame.right() - size.width(),
+                                             room.bottom() + 1 - frame.bottom() - size.height()),
+                                      size));
+        },
+        [&](BrowseWindow *points) { onScreen(points, "related"); });
     ASSERT_TRUE(parentPlace.isValid() && childPlace.isValid());
     const QPoint off = childPlace.topLeft() - parentPlace.topLeft();
     EXPECT_GE(std::min(std::abs(off.x()), std::abs(off.y())), 24)
