@@ -1,4 +1,5 @@
 #include "backup/tablefiles.h"
+#include "datalib/dictionary.h"
 
 #include "storage/errors.h"
 #include "storage/tablefile.h"
@@ -197,9 +198,7 @@ bool opensThroughTableLayer(const QString &path, QString *error)
 
 const QStringList &dataSetTables()
 {
-    static const QStringList labels{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
-                                    QStringLiteral("KDL06")};
-    return labels;
+    return KDL06_DEF().setMates;
 }
 
 bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error, QStringList *heldOut)
