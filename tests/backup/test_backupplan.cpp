@@ -837,3 +837,67 @@ TEST(BackupKilled, TheNextStartRemovesWhatAKilledBackupLeftInTheChosenFolder)
     EXPECT_EQ(fixture::readFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"))), "previous copy");
     EXPECT_EQ(fixture::entriesOf(f.data), dataSetEntries());
 }
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+// Runs `work` in a child process as another user, who may enter every folder of `f` but reads
+// only what its mode lets everyone read; gives back what `work` returned, "" when the child
+// could not become that user.
+QString asOtherUser(const Folders &f, const std::function<QString()> &work)
+{
+    for (const QString &folder : {f.root.path(), f.data, f.stick})
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+    QTemporaryDir out;
+    QFile::setPermissions(out.path(), QFileDevice::Permissions(0x7777));
+    const QString said = QDir(out.path()).filePath(QStringLiteral("said"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(1);
+        QFile file(said);
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(work().toUtf8()) >= 0 && file.flush();
+        ::_exit(written ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return QString::fromUtf8(fixture::readFile(said));
+}
+
+} // namespace
+
+// A table the backup may not read stops it with the file and the system's reason; nothing
+// changes, and once it may read the file the next backup goes through.
+TEST(BackupPlanRun, AnUnreadableTableNamesTheFileAndTheReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "makes another user's process; needs root";
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    for (const QString &name : QDir(f.data).entryList(QDir::Files))
+        QFile::setPermissions(f.inData(name), QFileDevice::Permissions(0x6666));
+    const QString readings = f.inData(QStringLiteral("KDL06.tps"));
+    QFile::setPermissions(readings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto before = fixture::contentsOf(f.data);
+    auto backup = [&] {
+        vsk::RecordingMessages messages;
+        FakeZipRunner zip;
+        BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+        const BackupOutcome outcome = plan.run(f.stick);
+        return QString::number(int(outcome)) + QLatin1Char('\n') + messages.texts().join(QLatin1Char('\n'));
+    };
+
+    const QString refused = asOtherUser(f, backup);
+    EXPECT_TRUE(refused.startsWith(QString::number(int(BackupOutcome::LocalFailed)) + QLatin1Char('\n')))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(LocalError + QLatin1Char('|') + QDir::toNativeSeparators(readings)
+                                 + QStringLiteral(": unable to open database file (Permission denied)")))
+        << refused.toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), before);
+
+    QFile::setPermissions(readings, QFileDevice::Permissions(0x6666));
+    const QString done = asOtherUser(f, backup);
+    EXPECT_TRUE(done.startsWith(QString::number(int(BackupOutcome::Succeeded)) + QLatin1Char('\n'))) << done.toStdString();
+}
