@@ -270,11 +270,7 @@ TEST(CaptureTexts, TheWindowsHaveAccessKeysOfTheirOwnInBothLanguages)
     DataFolder data;
     vsk::RecordingMessages ui;
     auto ctx = data.context();
-    langsource::Source source;
-    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
-    for (const int language : {1, 2}) {
-        fixture::ShippedLanguage shipped(language);
-        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+    fixture::inEachShippedLanguage([&](int language, const QStringList &menus) {
         for (const bool lookup : {false, true})
             for (auto kind : {MasterListWindow::Places, MasterListWindow::Points, MasterListWindow::Types}) {
                 ctx->GLOBALREQUEST = lookup ? vsk::SelectRecord : 0;
@@ -289,7 +285,7 @@ TEST(CaptureTexts, TheWindowsHaveAccessKeysOfTheirOwnInBothLanguages)
         fixture::expectOwnAccessKeys(&year, QStringLiteral("JaarLesings"), language, menus);
         EditMaandLesingsWindow readings(*ctx);
         fixture::expectOwnAccessKeys(&readings, QStringLiteral("EditMaandLesings"), language, menus);
-    }
+    });
 }
 
 TEST(MasterListColumns, PointsColumnsFitTheirTitlesAndValuesInBothLanguages)

@@ -877,13 +877,9 @@ TEST(GraphTexts, TheGraphWindowsHaveAccessKeysOfTheirOwn)
 {
     DataFolder data;
     vsk::RecordingMessages ui;
-    langsource::Source source;
-    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
     ReportContext ctx(data);
     ASSERT_TRUE(fillDayMonth(*ctx, 1, 1, dayMonthRange(3, 2024, 1)));
-    for (const int language : {1, 2}) {
-        fixture::ShippedLanguage shipped(language);
-        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+    fixture::inEachShippedLanguage([&](int language, const QStringList &menus) {
         const GraphPlan plans[] = {
             planDayMonthGraph(*ctx, QStringLiteral("3"), QStringLiteral("2024"), QString()),
             planMonthsYearGraph(*ctx, QStringLiteral("2024"), QString(), 1, QStringLiteral("1")),
@@ -893,7 +889,7 @@ TEST(GraphTexts, TheGraphWindowsHaveAccessKeysOfTheirOwn)
             GraphWindow w(*ctx, p);
             fixture::expectOwnAccessKeys(&w, p.procedureName, language, menus);
         }
-    }
+    });
 }
 
 TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)

@@ -339,17 +339,13 @@ TEST(ReportTexts, ThePickerAndTheOutputWindowHaveAccessKeysOfTheirOwn)
     DataFolder data;
     vsk::RecordingMessages ui;
     auto ctx = data.context();
-    langsource::Source source;
-    ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
-    for (const int language : {1, 2}) {
-        fixture::ShippedLanguage shipped(language);
-        const QStringList menus = fixture::frameMenuTitles(source, language - 1);
+    fixture::inEachShippedLanguage([&](int language, const QStringList &menus) {
         ctx->GLOBALREQUEST = vsk::SelectRecord;
         SelectPeriodWindow periods(*ctx);
         fixture::expectOwnAccessKeys(&periods, QStringLiteral("SelectPeriod"), language, menus);
         ReportTargetWindow target;
         fixture::expectOwnAccessKeys(&target, QStringLiteral("ReportTarget"), language, menus);
-    }
+    });
 }
 
 } // namespace

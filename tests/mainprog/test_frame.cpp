@@ -130,6 +130,30 @@ QStringList menuTitles(AppFrame &frame)
     return titles;
 }
 
+// A valid code taken in the access window, and row `row` of the table list it opens browsed:
+// `inList` sees the list, `inBrowse` runs while the browse shows; then the frame closes.
+void browseThroughTheAccessWindow(AppFrame &frame, CheckPasswordWindow *access, int row,
+                                  const std::function<void(BrowseAnyTableWindow *)> &inList,
+                                  const std::function<void()> &inBrowse)
+{
+    access->entry()->setText(QStringLiteral("390617"));
+    access->entry()->setModified(true);
+    access->takeEntry();
+    ASSERT_TRUE(access->accepted());
+    QTimer::singleShot(0, [&] {
+        auto *list = qobject_cast<BrowseAnyTableWindow *>(access->tableList());
+        ASSERT_NE(list, nullptr);
+        inList(list);
+        QTimer::singleShot(0, [&] {
+            inBrowse();
+            frame.close();
+        });
+        list->selectRow(row);
+        list->takeBrowse();
+    });
+    access->takeOk();
+}
+
 } // namespace
 
 TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
@@ -548,26 +572,14 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
         ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
         auto *access = qobject_cast<CheckPasswordWindow *>(frame.mdiArea()->subWindowList().first()->widget());
         ASSERT_NE(access, nullptr);
-        access->entry()->setText(QStringLiteral("390617"));
-        access->entry()->setModified(true);
-        access->takeEntry();
-        ASSERT_TRUE(access->accepted());
-        QTimer::singleShot(0, [&] {
-            auto *list = qobject_cast<BrowseAnyTableWindow *>(access->tableList());
-            ASSERT_NE(list, nullptr);
-            QTimer::singleShot(0, [&] {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    browsing = browsing || (qobject_cast<BrowseWindow *>(w) && w->isVisible());
-                // Only the browse's own chain waits: the frame and its other commands do not.
-                frameUsable = frame.isEnabled() && frame.command(QStringLiteral("Exit"))->isEnabled();
-                accessWaits = !access->isEnabled();
-                subWindows = int(frame.mdiArea()->subWindowList().size());
-                frame.close();
-            });
-            list->selectRow(5); // Kdl05
-            list->takeBrowse();
+        browseThroughTheAccessWindow(frame, access, 5 /* Kdl05 */, [](BrowseAnyTableWindow *) {}, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                browsing = browsing || (qobject_cast<BrowseWindow *>(w) && w->isVisible());
+            // Only the browse's own chain waits: the frame and its other commands do not.
+            frameUsable = frame.isEnabled() && frame.command(QStringLiteral("Exit"))->isEnabled();
+            accessWaits = !access->isEnabled();
+            subWindows = int(frame.mdiArea()->subWindowList().size());
         });
-        access->takeOk();
         EXPECT_FALSE(frame.isVisible());
         EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
     }
@@ -1188,26 +1200,18 @@ TEST_F(FrameChildren, EveryWindowOfTheFrameHasItsOwnAccessKeys)
         auto *access = qobject_cast<CheckPasswordWindow *>(sub->widget());
         ASSERT_NE(access, nullptr);
         fixture::expectOwnAccessKeys(access, QStringLiteral("CheckPassword"), language, menus);
-        access->entry()->setText(QStringLiteral("390617"));
-        access->entry()->setModified(true);
-        access->takeEntry();
-        ASSERT_TRUE(access->accepted());
-        QTimer::singleShot(0, [&] {
-            auto *list = qobject_cast<BrowseAnyTableWindow *>(access->tableList());
-            ASSERT_NE(list, nullptr);
-            fixture::expectOwnAccessKeys(list, QStringLiteral("BrowseAnyTable"), language, menus);
-            QTimer::singleShot(0, [&] {
+        browseThroughTheAccessWindow(
+            frame, access, 5,
+            [&](BrowseAnyTableWindow *list) {
+                fixture::expectOwnAccessKeys(list, QStringLiteral("BrowseAnyTable"), language, menus);
+            },
+            [&] {
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (qobject_cast<BrowseWindow *>(w) && w->isVisible()) {
                         fixture::expectOwnAccessKeys(w, QStringLiteral("Browse"), language);
                         walked = true;
                     }
-                frame.close();
             });
-            list->selectRow(5);
-            list->takeBrowse();
-        });
-        access->takeOk();
         EXPECT_TRUE(walked);
     }
     for (const char *command : {"DOSOmskakeling", "PRNDAYMONTHREPORT", "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT",

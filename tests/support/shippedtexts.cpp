@@ -128,4 +128,15 @@ ShippedLanguage::~ShippedLanguage()
     GLO_LANGUAGENO = m_previous;
 }
 
+void inEachShippedLanguage(const std::function<void(int language, const QStringList &frameMenus)> &work)
+{
+    langsource::Source source;
+    ASSERT_NO_FATAL_FAILURE(readShippedTexts(source));
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language == 2 ? "Afrikaans" : "English");
+        ShippedLanguage shipped(language);
+        work(language, frameMenuTitles(source, language - 1));
+    }
+}
+
 } // namespace fixture

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -69,5 +70,9 @@ private:
     int16_t m_previous;
     bool m_started = false;
 };
+
+// `work` once in English (1) and once in Afrikaans (2), each under ShippedLanguage, with the
+// titles of the frame's menus in that language.
+void inEachShippedLanguage(const std::function<void(int language, const QStringList &frameMenus)> &work);
 
 } // namespace fixture
