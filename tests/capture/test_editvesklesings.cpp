@@ -53,6 +53,23 @@ struct ShownMonthGrid {
     EditVeskLesingsWindow w;
 };
 
+// How the year enquiry's cases begin: place 1 "Home" with its point 4 "Gauge" (and what `fill`
+// adds), messages recorded, and the enquiry on it with the place typed.
+struct HomeGaugeEnquiry {
+    explicit HomeGaugeEnquiry(const std::function<void(DataFolder &)> &fill = {})
+        : ctx((data.addPlace(1, QStringLiteral("Home")), data.addPoint(4, QStringLiteral("Gauge"), 1),
+               fill ? fill(data) : void(), data.context())),
+          w(*ctx)
+    {
+        w.placeField()->setText(QStringLiteral("1"));
+    }
+
+    DataFolder data;
+    vsk::RecordingMessages ui;
+    std::unique_ptr<ThreadContext> ctx;
+    JaarLesingsWindow w;
+};
+
 } // namespace
 
 TEST(MonthGridWindow, TypedCellsMoveWithTheKeysAndOkSavesTheMonth)
@@ -128,15 +145,11 @@ TEST(MonthGridWindow, AMonthOnADamagedPageGoesBackToThePreviousWindow)
 
 TEST(YearEnquiryWindow, TheYearFieldFillsTheListAndTotals)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("Home"));
-    data.addPoint(4, QStringLiteral("Gauge"), 1);
-    data.addReading(1, 1, 4, 2024, 3, 5, 4000, 1);
-    data.addReading(2, 1, 4, 2024, 3, 5, 2500, 2);
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
-    JaarLesingsWindow w(*ctx);
-    w.placeField()->setText(QStringLiteral("1"));
+    HomeGaugeEnquiry enquiry([](DataFolder &data) {
+        data.addReading(1, 1, 4, 2024, 3, 5, 4000, 1);
+        data.addReading(2, 1, 4, 2024, 3, 5, 2500, 2);
+    });
+    auto &[data, ui, ctx, w] = enquiry;
     w.acceptPlace();
     w.pointField()->setText(QStringLiteral("4"));
     w.acceptPoint();
@@ -222,13 +235,8 @@ TEST(MonthGridWindow, TheYearAndMonthFieldsTakeTheCursorAndATypedValue)
 
 TEST(YearEnquiryWindow, EnteringThePointFieldWithPointZeroAsksForAPoint)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("Home"));
-    data.addPoint(4, QStringLiteral("Gauge"), 1);
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
-    JaarLesingsWindow w(*ctx);
-    w.placeField()->setText(QStringLiteral("1"));
+    HomeGaugeEnquiry enquiry;
+    JaarLesingsWindow &w = enquiry.w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QCoreApplication::processEvents();
@@ -674,13 +682,8 @@ TEST(MonthGridWindow, ItsDesignedSizeShowsAMonthOf31DaysWhole)
 
 TEST(YearEnquiryWindow, TabLeavesTheListForTheButtons)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("Home"));
-    data.addPoint(4, QStringLiteral("Gauge"), 1);
-    vsk::RecordingMessages ui;
-    auto ctx = data.context();
-    JaarLesingsWindow w(*ctx);
-    w.placeField()->setText(QStringLiteral("1"));
+    HomeGaugeEnquiry enquiry;
+    JaarLesingsWindow &w = enquiry.w;
     w.pointField()->setText(QStringLiteral("4"));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -38,6 +38,12 @@ namespace {
 
 constexpr int kKdl03 = 3, kKdl04 = 4, kKdl05 = 5, kKdl06 = 6;
 
+void onePlaceWithAPoint(DataFolder &data)
+{
+    data.addPlace(1, QStringLiteral("Place 1"));
+    data.addPoint(10, QStringLiteral("a"), 1);
+}
+
 // Where a browse of the places and the related browse of its points stand: the places are
 // browsed, `place` may move them, the points open from their first row and `look` sees them
 // before both close.
@@ -545,10 +551,7 @@ TEST(BrowseWindowKeys, TheBrowseOpensWithTheKeysInItsList)
 TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsParent)
 {
     vsk::RecordingMessages ui;
-    TableList setup(0, [](DataFolder &data) {
-        data.addPlace(1, QStringLiteral("Place 1"));
-        data.addPoint(10, QStringLiteral("a"), 1);
-    });
+    TableList setup(0, onePlaceWithAPoint);
     auto &[data, ctx, state] = setup;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     auto wholeInside = [&](BrowseWindow *w, const char *which) {
@@ -592,10 +595,7 @@ TEST(BrowseSettings, AFirstOpenShowsEveryColumnAndARelatedBrowseStandsOffItsPare
 TEST(BrowseSettings, AFirstOpenStandsOnTheScreenAndARelatedOneClearOfAParentInTheCorner)
 {
     vsk::RecordingMessages ui;
-    TableList setup(0, [](DataFolder &data) {
-        data.addPlace(1, QStringLiteral("Place 1"));
-        data.addPoint(10, QStringLiteral("a"), 1);
-    });
+    TableList setup(0, onePlaceWithAPoint);
     auto &[data, ctx, state] = setup;
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     const auto onScreen = [&](BrowseWindow *w, const char *which) {
