@@ -108,8 +108,10 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
     select->setVisible(m_browse->selectMode());
     for (QPushButton *b : {insert, change, remove})
         b->setVisible(!m_browse->viewMode());
-    for (QPushButton *b : {select, insert, change, remove, close})
-        b->setAutoDefault(false);
+    // No button waits for Enter: in the list Enter chooses or edits the row, elsewhere it does nothing.
+    for (QPushButton *b : {select, insert, change, remove, close, points})
+        if (b)
+            b->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;
     if (points)

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -129,6 +130,38 @@ TEST_F(MasterLists, LookupAnswersOneWithTheChosenRecordOrTwoWhenClosed)
         EXPECT_EQ(title, QStringLiteral("Select a Place/Farm please ..."));
         EXPECT_FALSE(ctx->ACCESS_KDL03.ISOPEN());
     }
+}
+
+// No button of the places waits for Enter: Enter where the list does not take it (on the tabs)
+// opens no Reading Points over the lookup, and the lookup still answers as chosen.
+TEST_F(MasterLists, EnterOnTheLookupsTabsOpensNoReadingPoints)
+{
+    ctx->GLOBALREQUEST = vsk::SelectRecord;
+    QStringList opened;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget *top = QApplication::activeModalWidget(); top && top != w) {
+                opened << top->windowTitle();
+                top->close();
+            }
+        });
+        watch.start(5);
+        w->sheet()->tabBar()->setFocus();
+        QTest::keyClick(w->sheet()->tabBar(), Qt::Key_Return);
+        QTest::qWait(50);
+        watch.stop();
+        w->browse().model().setCurrentRow(1);
+        button(*w, "?Select")->click();
+    });
+    EXPECT_EQ(PLEKKEPLASE(*ctx), nullptr);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
+    EXPECT_EQ(ctx->R03.PLEKNO, 6);
 }
 
 // A lookup and the same procedure's child window keep their places apart: the lookup neither
