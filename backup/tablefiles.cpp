@@ -1,6 +1,6 @@
 #include "backup/tablefiles.h"
-#include "datalib/dictionary.h"
 
+#include "datalib/dictionary.h"
 #include "storage/errors.h"
 #include "storage/tablefile.h"
 #include "zip/ziprunner.h"

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vsk::Str;
 
@@ -204,6 +206,19 @@ vsk::ZipResult FakeZipRunner::extract(const QString &archive, const QString &fol
     if (afterExtract)
         afterExtract(folder);
     return done(true);
+}
+
+int exitCodeAsOtherUser(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(100);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 } // namespace fixture

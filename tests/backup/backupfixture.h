@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -54,5 +55,13 @@ public:
     // A text archive of the given members, as add() writes one.
     static QByteArray archiveOf(const QMap<QString, QByteArray> &members);
 };
+
+// The user the tests run "another user's" work as (nobody): the tests themselves run as root.
+inline constexpr uid_t kOtherUser = 65534;
+
+// Runs `work` in a child process as kOtherUser and gives back its exit code: what `work`
+// returned (keep it below 100), 100 when the child could not become that user, 200 when it
+// did not exit.
+int exitCodeAsOtherUser(const std::function<int()> &work);
 
 } // namespace fixture

@@ -840,11 +840,8 @@ TEST(BackupKilled, TheNextStartRemovesWhatAKilledBackupLeftInTheChosenFolder)
 
 namespace {
 
-constexpr uid_t kOtherUser = 65534;
-
-// Runs `work` in a child process as another user, who may enter every folder of `f` but reads
-// only what its mode lets everyone read; gives back what `work` returned, "" when the child
-// could not become that user.
+// Runs `work` as another user, who may enter every folder of `f` but reads only what its mode
+// lets everyone read; gives back what `work` returned.
 QString asOtherUser(const Folders &f, const std::function<QString()> &work)
 {
     for (const QString &folder : {f.root.path(), f.data, f.stick})
@@ -852,17 +849,11 @@ QString asOtherUser(const Folders &f, const std::function<QString()> &work)
     QTemporaryDir out;
     QFile::setPermissions(out.path(), QFileDevice::Permissions(0x7777));
     const QString said = QDir(out.path()).filePath(QStringLiteral("said"));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
-            ::_exit(1);
-        QFile file(said);
-        const bool written = file.open(QIODevice::WriteOnly) && file.write(work().toUtf8()) >= 0 && file.flush();
-        ::_exit(written ? 0 : 2);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(fixture::exitCodeAsOtherUser([&] {
+                  QFile file(said);
+                  return file.open(QIODevice::WriteOnly) && file.write(work().toUtf8()) >= 0 && file.flush() ? 0 : 1;
+              }),
+              0);
     return QString::fromUtf8(fixture::readFile(said));
 }
 

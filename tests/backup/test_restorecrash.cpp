@@ -38,7 +38,6 @@ namespace {
 
 const QStringList Tables{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
                          QStringLiteral("KDL06"), QStringLiteral("KDLTW"), QStringLiteral("KDW50")};
-constexpr uid_t OtherUser = 65534;
 
 // Another process that holds `path` locked until it is killed (or the holder goes).
 class LockHolder {
@@ -167,22 +166,16 @@ bool restoreKilledAt(const SharedFolder &f, int n)
 // number of tables that would not open.
 int openAsOtherUser(const SharedFolder &f)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const QString home = f.root.filePath(QStringLiteral("other user"));
-        QDir().mkpath(home);
-        ::chown(QFile::encodeName(home).constData(), OtherUser, OtherUser);
-        if (::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
-            ::_exit(100);
+    const QString home = f.root.filePath(QStringLiteral("other user"));
+    QDir().mkpath(home);
+    ::chown(QFile::encodeName(home).constData(), fixture::kOtherUser, fixture::kOtherUser);
+    return fixture::exitCodeAsOtherUser([&] {
         qputenv("XDG_DATA_HOME", QFile::encodeName(home));
         int refused = 0;
         for (const QString &label : Tables)
             refused += fixture::opensTable(f.data, label) ? 0 : 1;
-        ::_exit(refused);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+        return refused;
+    });
 }
 
 bool noWorkLeft(const QString &data)

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
