@@ -1,7 +1,5 @@
 #include "datalib/library.h"
 
-#include "controls/focusreturn.h"
-#include "controls/keys.h"
 #include "datalib/protaalclass.h"
 
 #include "classlib/librarystate.h"
@@ -9,7 +7,6 @@
 #include "datalib/threadcontext.h"
 #include "rights/rights.h"
 
-#include <QCoreApplication>
 #include <memory>
 
 namespace {
@@ -98,10 +95,6 @@ void kdl01Load()
     if (state().loaded())
         return;
     clearGlobals();
-    // Enter presses the focused button in every window of the program.
-    vsk::installEnterPressesButton(QCoreApplication::instance());
-    // A window that closes hands the focus back to the one the person came from.
-    vsk::installFocusReturn(QCoreApplication::instance());
     // The loading thread's managers exist before the rights service is set up.
     loadingContext() = std::make_unique<ThreadContext>();
     kdlLoadLibrary(state(), QStringLiteral(".\\KDL01.INI"), QStringLiteral("Vesk V1"));

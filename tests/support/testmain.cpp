@@ -2,6 +2,9 @@
 
 #include "screen.h"
 
+#include "controls/focusreturn.h"
+#include "controls/keys.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,6 +18,9 @@ int runTests(int argc, char **argv, const TestRun &run)
     if (run.personSizedScreen)
         usePersonSizedScreen(screenConfig);
     QApplication app(argc, argv);
+    // What Vesk's main installs before the libraries load.
+    vsk::installEnterPressesButton(&app);
+    vsk::installFocusReturn(&app);
     QTemporaryDir programFolder;
     QDir::setCurrent(programFolder.path());
     if (run.beforeLoad)

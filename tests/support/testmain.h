@@ -1,7 +1,7 @@
 #pragma once
-// The start of a test program that stands on the libraries: the application, a program folder
-// of its own as the current folder, and the libraries loaded there as a program's start loads
-// them, around RUN_ALL_TESTS.
+// The start of a test program that stands on the libraries: the application with the key and
+// focus handling that Vesk's main installs, a program folder of its own as the current folder,
+// and the libraries loaded there as a program's start loads them, around RUN_ALL_TESTS.
 
 #include <QString>
 #include <functional>
