@@ -749,11 +749,11 @@ void translateWindow(vsk::ControlList &controls, const QString &appName, const Q
     PROTAALCLASS::GETTAALNO();
 }
 
-QString NamedTexts::operator()(QAnyStringView name, QAnyStringView designed) const
+QString NamedTexts::operator()(QAnyStringView name, QAnyStringView designed, int16_t language) const
 {
     const QString english = designed.toString();
     QString shown = PROTAALCLASS::VERTAALSTRING(QString::fromLatin1(appName), QString::fromLatin1(procName),
-                                                name.toString(), english);
+                                                name.toString(), english, language);
     // A stored definition keeps no blanks at its end; a text that runs on into a number or a
     // name keeps the designed text's.
     const qsizetype wanted = english.size() - vsk::clipped(english).size();

@@ -93,7 +93,9 @@ void translateWindow(vsk::ControlList &controls, const QString &appName, const Q
 struct NamedTexts {
     const char *appName;
     const char *procName;
-    QString operator()(QAnyStringView name, QAnyStringView designed) const;
+    QString operator()(QAnyStringView name, QAnyStringView designed) const { return (*this)(name, designed, 0); }
+    // The text in `language` (0: the current one).
+    QString operator()(QAnyStringView name, QAnyStringView designed, int16_t language) const;
 };
 
 // The rows the translator reads from a window: controls 0 to lastField in walk order, a

@@ -52,8 +52,10 @@ namespace settings = vsk::settings;
 
 namespace {
 
-const char *const kEnglishDays = "Sunday   Monday   Tuesday  WednesdayThursday Friday   Saturday ";
-const char *const kAfrikaansDays = "Sondag   Maandag  Dinsdag  Woensdag DonderdagVrydag   Saterdag ";
+constexpr NamedTexts frameText{"VESK", "Main"};
+
+// Sunday first; the shown names come from the language data.
+const char *const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr int kMaxLanguages = 10;
 
 #define LANGUAGELYS_FIELDS(F) F(TAAL, vsk::Str<80>, "Taal", "@s80", "")
@@ -97,7 +99,6 @@ bool needsDataSet(const QString &procedure)
 }
 
 const char *const kProcedure = "vskProcedure";
-constexpr NamedTexts frameText{"VESK", "Main"};
 
 // A procedure's child window in the frame. It owns the context the procedure was started on,
 // which the procedure's window and its widgets use until they are gone: the window goes first.
@@ -124,9 +125,8 @@ QLocale localeOf(int language)
 
 QString AppFrame::statusDateText(const QDate &date, int language)
 {
-    const QString days = QString::fromLatin1(language == 2 ? kAfrikaansDays : kEnglishDays);
     const int weekday = date.dayOfWeek() % 7; // Sunday is 0
-    const QString day = days.mid(weekday * 9, 9).trimmed();
+    const QString day = frameText(QStringLiteral("Day%1").arg(weekday), QLatin1StringView(kDays[weekday]), int16_t(language));
     return QStringLiteral("%1, %2 %3, %4")
         .arg(day, localeOf(language).monthName(date.month(), QLocale::LongFormat))
         .arg(date.day())
@@ -144,7 +144,7 @@ QString AppFrame::statusTimeText(const QTime &time, int language)
 
 QString AppFrame::titleText(int language, const QString &caption)
 {
-    const QString product = language == 2 ? QStringLiteral("Vesk Reënvalrekords") : QStringLiteral("Vesk Rainfall Records");
+    const QString product = frameText("Product", "Vesk Rainfall Records", int16_t(language));
     return QStringLiteral("%1 %2 [%3]").arg(product, FCVERSION(), caption.trimmed());
 }
 

@@ -4,6 +4,7 @@
 #include "mainprog/appframe.h"
 #include "mainprog/startup.h"
 #include "support/printers.h"
+#include "support/shippedtexts.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatusBar, DayAndDateInBothLanguagesAndTheClock)
 {
+    // The product's and the days' names come from the shipped language data.
+    fixture::ShippedLanguage afrikaans(2);
     const QDate date(2026, 12, 14); // a Monday
     EXPECT_EQ(AppFrame::statusDateText(date, 1), QStringLiteral("Monday, December 14, 2026"));
     EXPECT_EQ(AppFrame::statusDateText(date, 2), QStringLiteral("Maandag, Desember 14, 2026"));
