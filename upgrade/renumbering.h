@@ -9,6 +9,7 @@
 // transaction, a number of readings per step so that a window stays responsive.
 
 #include "storage/connection.h"
+#include "storage/positionwalk.h"
 
 #include <QSet>
 #include <QString>
@@ -35,18 +36,16 @@ public:
 private:
     bool taken(qint64 number) const;
     bool failed(int rc);
-    vsk::Statement statement(const QString &sql);
 
     vsk::Connection &m_conn;
     QString m_table;
     QString m_file;
-    QString m_number;           // the reading number's column
-    std::vector<QString> m_key; // the place, point and date columns
+    QString m_number; // the reading number's column
+    vsk::PositionWalk m_readings; // by place, point, date and position, with their numbers
     std::vector<qint64> m_inUse; // numbers present at the start, sorted
     QSet<qint64> m_assignedAbove; // numbers given as "next above the highest"
     qint64 m_highest = 0;
     qint64 m_position = 0;
-    std::vector<qint64> m_lastKey; // key values and position of the last reading read
     bool m_started = false;
     bool m_atEnd = false;
     bool m_writeFailed = false;

@@ -228,6 +228,12 @@ Statement::Statement(sqlite3 *db, const char *sql)
 
 Statement::Statement(sqlite3 *db, const QString &sql) : Statement(db, sql.toUtf8().constData()) {}
 
+Statement::Statement(const Connection &conn, const QString &sql) : Statement(conn.db(), sql) {}
+
+Statement::Statement(const Database &db, const char *sql) : Statement(db.handle(), sql) {}
+
+Statement::Statement(const Database &db, const QString &sql) : Statement(db.handle(), sql) {}
+
 Statement::~Statement()
 {
     sqlite3_finalize(m_stmt);

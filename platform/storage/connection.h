@@ -24,6 +24,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *db() const { return m_db; }
+    // False when its main database could not be opened; errorCode() then says why.
+    bool isOpen() const { return m_db != nullptr; }
 
     // The last operation's outcome, as the runtime's ERRORCODE(), ERROR() and FILEERROR().
     int errorCode() const { return m_errorCode; }
@@ -186,6 +188,10 @@ public:
     // Prepared on `db` (none: result() is SQLITE_MISUSE); ok() tells whether it was.
     Statement(sqlite3 *db, const char *sql);
     Statement(sqlite3 *db, const QString &sql);
+    // Prepared on the connection's database, or on the database's own handle.
+    Statement(const Connection &conn, const QString &sql);
+    Statement(const Database &db, const char *sql);
+    Statement(const Database &db, const QString &sql);
     ~Statement();
     Statement(Statement &&other) noexcept;
     Statement &operator=(Statement &&other) noexcept;

@@ -799,7 +799,7 @@ TEST_F(RightsTest, HashesMadeUnderLowerLimitsAreRenewedAtLogin)
     auto hashOf = [&] {
         vsk::Database db;
         db.open(storeFile(), vsk::Database::Mode::ReadOnly);
-        vsk::Statement st(db.handle(), "SELECT hash FROM users WHERE id = ?");
+        vsk::Statement st(db, "SELECT hash FROM users WHERE id = ?");
         st.bind(1, id);
         return st.step() == vsk::StepResult::Row ? st.bytes(0) : QByteArray();
     };

@@ -178,7 +178,7 @@ TEST(StatementGuard, EachStepSaysWhatItCameTo)
         {
             Database db;
             ASSERT_TRUE(db.open(path, c.mode)) << c.name;
-            Statement st(db.handle(), c.sql); // prepared before the lock: preparing reads the schema
+            Statement st(db, c.sql); // prepared before the lock: preparing reads the schema
             ASSERT_TRUE(st.ok()) << c.name;
             if (c.held) {
                 ASSERT_EQ(other.exec(c.held), SQLITE_OK) << c.name;
@@ -190,7 +190,7 @@ TEST(StatementGuard, EachStepSaysWhatItCameTo)
             other.exec("ROLLBACK");
     }
     qint64 rows = 0;
-    EXPECT_EQ(Statement(other.handle(), "SELECT count(*) FROM t").scalar(&rows), SQLITE_OK);
+    EXPECT_EQ(Statement(other, "SELECT count(*) FROM t").scalar(&rows), SQLITE_OK);
     EXPECT_EQ(rows, 1) << "a refused write left a row";
 }
 

@@ -5,6 +5,7 @@
 #include "storage/errors.h"
 #include "storage/folderswap.h"
 #include "storage/openlock.h"
+#include "storage/positionwalk.h"
 #include "storage/queue.h"
 #include "storage/record.h"
 #include "storage/scratch.h"
@@ -323,7 +324,7 @@ bool holdsIndex(const QString &path, const QString &name)
     Database db;
     db.open(path, Database::Mode::ReadOnly);
     qint64 found = 0;
-    Statement(db.handle(), "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1").bind(1, name).scalar(&found);
+    Statement(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1").bind(1, name).scalar(&found);
     return found > 0;
 }
 
@@ -1138,6 +1139,79 @@ TEST_F(StorageTest, NextNumberIsHighestPlusOneAndNeverWraps)
         EXPECT_EQ(c.errorCode(), ERR_AUTO_NUMBER_RANGE);
         EXPECT_EQ(n, 7);
     }
+}
+
+// Work over a whole table in steps: the rows by group and then by position, whatever the chunk
+// size (a chunk may end inside a run of equal groups), each once; and a column written by
+// position between the chunks.
+TEST_F(StorageTest, AWalkGoesByOrderThenPositionChunkByChunkAndWritesByPosition)
+{
+    Connection c;
+    ItemRecord r;
+    Table t(c, itemDef(), &r);
+    ASSERT_TRUE(t.open());
+    // Ids by position: groups 2, 1, 2, 1, 2, 0 (the first gone again, so positions have a gap).
+    const int groups[] = {0, 2, 1, 2, 1, 2, 0};
+    for (int i = 0; i < int(std::size(groups)); ++i)
+        ASSERT_TRUE(addItem(t, r, i + 1, QStringLiteral("n%1").arg(i + 1), groups[i]));
+    ASSERT_TRUE(t.getPosition(1));
+    ASSERT_TRUE(t.remove());
+    const std::vector<int> wanted = {7, 3, 5, 2, 4, 6}; // ids: group, then position
+    const QString group = inQuotes(QStringLiteral("GROUPNO"));
+    const QString id = inQuotes(QStringLiteral("ID"));
+    for (const int limit : {1, 2, 4, 6, 100}) {
+        SCOPED_TRACE(limit);
+        PositionWalk walk(c, t.sqlName(), {group}, {id});
+        std::vector<int> ids;
+        std::vector<PositionWalk::Row> rows;
+        int chunks = 0;
+        do {
+            ASSERT_TRUE(walk.next(limit, &rows)) << walk.result();
+            ++chunks;
+            for (const PositionWalk::Row &row : rows) {
+                ASSERT_EQ(row.values.size(), 2u);
+                ids.push_back(int(row.values[0]));
+                ASSERT_TRUE(t.getPosition(row.position));
+                EXPECT_EQ(r.ID, row.values[0]);
+                EXPECT_EQ(r.GROUPNO, row.values[1]);
+            }
+        } while (int(rows.size()) == limit);
+        EXPECT_EQ(ids, wanted);
+        EXPECT_EQ(chunks, int(wanted.size()) / limit + 1);
+        // Once more from the start.
+        walk.restart();
+        ASSERT_TRUE(walk.next(1, &rows));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].values[0], 7);
+    }
+
+    // Each row's amount set by its position as the walk goes, a chunk at a time.
+    PositionWalk walk(c, t.sqlName(), {group}, {id});
+    std::vector<PositionWalk::Row> rows;
+    qint64 n = 0;
+    do {
+        ASSERT_TRUE(walk.next(2, &rows));
+        PositionWrite put(c, t.sqlName(), inQuotes(QStringLiteral("AMOUNT")));
+        ASSERT_TRUE(put.ok()) << put.result();
+        for (const PositionWalk::Row &row : rows)
+            ASSERT_TRUE(put.put(row.position, ++n * 1000)) << put.result(); // stored in thousandths
+    } while (rows.size() == 2u);
+    EXPECT_EQ(n, 6);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        r.ID = wanted[i];
+        ASSERT_TRUE(t.get(ID_KEY));
+        EXPECT_EQ(r.AMOUNT.raw, (qint64(i) + 1) * 1000) << wanted[i];
+    }
+
+    // A table or a column that is not there: SQLite's reason.
+    PositionWalk missing(c, QStringLiteral("\"nowhere\""), {group}, {id});
+    EXPECT_FALSE(missing.next(10, &rows));
+    EXPECT_EQ(sqlResult(missing.result()), SqlResult::Error);
+    EXPECT_TRUE(rows.empty());
+    PositionWrite wrong(c, t.sqlName(), inQuotes(QStringLiteral("NOSUCH")));
+    EXPECT_FALSE(wrong.ok());
+    EXPECT_FALSE(wrong.put(2, 1));
+    EXPECT_EQ(sqlResult(wrong.result()), SqlResult::Error);
 }
 
 // More rows with equal key values than one batch of reading holds: the reading goes on after
