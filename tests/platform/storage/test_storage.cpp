@@ -74,6 +74,15 @@ const TableDef &itemDef()
     return def;
 }
 
+// The item table, or another of its record's layout, on a connection of its own; not yet open.
+// A test takes its parts by name: auto &[c, r, t] = itemTable.
+struct ItemTable {
+    explicit ItemTable(const TableDef &def = itemDef()) : t(c, def, &r) {}
+    Connection c;
+    ItemRecord r;
+    Table t;
+};
+
 // The item table in two contexts of their own, as two programs have it.
 struct TwoContexts {
     bool open() { return ta.open() && tb.open(); }
@@ -336,9 +345,8 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
 {
     const QString path = dir.filePath(QStringLiteral("ITEMS.tps"));
     {
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         ASSERT_TRUE(t.open());
         const struct {
             int id;
@@ -379,9 +387,8 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
             ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         }
-        Connection c;
-        ItemRecord r;
-        Table t(c, coveredItemDef(), &r);
+        ItemTable itemTable(coveredItemDef());
+        auto &[c, r, t] = itemTable;
         ASSERT_TRUE(t.open());
         EXPECT_EQ(holdsIndex(path, index), !writtenElsewhere);
         // Ends that agree on the group, and ends in two groups (no case in the names).
@@ -408,9 +415,8 @@ TEST_F(StorageTest, ARangeReadGivesItsRecordsAndOlderFilesGetTheirCoveringIndex)
 
 TEST_F(StorageTest, MissingFolderIsAnErrorAndCreatesNothing)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     t.setName(QStringLiteral("nowhere/ITEMS"));
     EXPECT_FALSE(t.open());
     EXPECT_EQ(c.errorCode(), ERR_PATH_NOT_FOUND);
@@ -423,9 +429,8 @@ TEST_F(StorageTest, MissingFolderIsAnErrorAndCreatesNothing)
 
 TEST_F(StorageTest, TextKeysIgnoreCaseAndTrailingBlanks)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("Demo")));
     ASSERT_TRUE(addItem(t, r, 2, QStringLiteral("Ête")));
@@ -446,9 +451,8 @@ TEST_F(StorageTest, TextKeysIgnoreCaseAndTrailingBlanks)
 
 TEST_F(StorageTest, KeyOrderIsByKeyThenPositionAndSurvivesWritesDuringTheLoop)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     // Enough rows to span several read-ahead batches.
     for (int i = 1; i <= 300; ++i)
@@ -482,9 +486,8 @@ TEST_F(StorageTest, KeyOrderIsByKeyThenPositionAndSurvivesWritesDuringTheLoop)
 
 TEST_F(StorageTest, SetFromBufferPreviousAndPhysicalOrder)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     const char *names[] = {"delta", "Alpha", "charlie", "bravo", "echo"};
     for (int i = 0; i < 5; ++i)
@@ -518,9 +521,8 @@ TEST_F(StorageTest, SetFromBufferPreviousAndPhysicalOrder)
 
 TEST_F(StorageTest, BoundedRangeReadsExactlyItsKeys)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     int id = 0;
     for (int group = 1; group <= 3; ++group)
@@ -578,9 +580,8 @@ int traceStatement(unsigned, void *count, void *, void *)
 
 TEST_F(StorageTest, AReadEndsWithTheShortBatchThatShowsItsEnd)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     for (int id = 1; id <= 20; ++id)
         ASSERT_TRUE(addItem(t, r, id, QStringLiteral("n%1").arg(id, 2, 10, QLatin1Char('0')), id <= 10 ? 1 : 2));
@@ -625,9 +626,8 @@ TEST_F(StorageTest, AReadEndsWithTheShortBatchThatShowsItsEnd)
 
 TEST_F(StorageTest, OutOfRangeDecimalIsRefused)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     EXPECT_FALSE(addItem(t, r, 1, QStringLiteral("big"), 0, *Decimal::parse(u"10000")));
     EXPECT_EQ(c.errorCode(), ERR_VALUE_OUT_OF_RANGE);
@@ -706,9 +706,8 @@ TEST_F(StorageTest, TransactionTimesOutOnAFileLockedElsewhere)
 
 TEST_F(StorageTest, MemoryDriverWorksThroughTheSameInterface)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     t.setDriver(Driver::Memory);
     ASSERT_TRUE(t.open());
     ASSERT_TRUE(addItem(t, r, 2, QStringLiteral("b")));
@@ -733,9 +732,8 @@ TEST_F(StorageTest, MemoryDriverWorksThroughTheSameInterface)
 
 TEST_F(StorageTest, PutAndDeleteNeedACurrentRecord)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     EXPECT_FALSE(t.put());
     EXPECT_EQ(c.errorCode(), ERR_RECORD_NOT_AVAILABLE);
@@ -956,9 +954,8 @@ TEST_F(StorageTest, OneFileTransactionLeavesOtherFilesFreeAndWritesNoSuperJourna
 TEST_F(StorageTest, WriteAheadLoggingIsSetBackOrRefused)
 {
     {
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         ASSERT_TRUE(t.open());
         ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("kept")));
     }
@@ -980,9 +977,8 @@ TEST_F(StorageTest, WriteAheadLoggingIsSetBackOrRefused)
     // While another program reads it in write-ahead mode, the file is refused.
     ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM ITEMS", nullptr, nullptr, nullptr), SQLITE_OK);
     {
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         EXPECT_FALSE(t.open());
         EXPECT_EQ(c.errorCode(), ERR_ACCESS_DENIED);
     }
@@ -990,9 +986,8 @@ TEST_F(StorageTest, WriteAheadLoggingIsSetBackOrRefused)
     sqlite3_close(other);
     // Alone, it is set back to the rollback journal and used.
     {
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         ASSERT_TRUE(t.open());
         EXPECT_EQ(t.records(), 1);
     }
@@ -1118,9 +1113,8 @@ TEST_F(StorageTest, ReleasingAnOpenLockKeepsTheFileLocksOfOtherContexts)
 
 TEST_F(StorageTest, NextNumberIsHighestPlusOneAndNeverWraps)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     const int id = itemDef().fieldIndex(QStringLiteral("ID"));
     const int group = itemDef().fieldIndex(QStringLiteral("GROUPNO"));
@@ -1146,9 +1140,8 @@ TEST_F(StorageTest, NextNumberIsHighestPlusOneAndNeverWraps)
 // position between the chunks.
 TEST_F(StorageTest, AWalkGoesByOrderThenPositionChunkByChunkAndWritesByPosition)
 {
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     // Ids by position: groups 2, 1, 2, 1, 2, 0 (the first gone again, so positions have a gap).
     const int groups[] = {0, 2, 1, 2, 1, 2, 0};
@@ -1221,9 +1214,8 @@ TEST_F(StorageTest, RowsWithEqualKeyValuesComeEachExactlyOnce)
 {
     static const TableDef def = makeItemDef(true);
     const int amountKey = def.keyIndex(QStringLiteral("AMOUNTKEY"));
-    Connection c;
-    ItemRecord r;
-    Table t(c, def, &r);
+    ItemTable itemTable(def);
+    auto &[c, r, t] = itemTable;
     ASSERT_TRUE(t.open());
     constexpr int kRows = 600;
     ASSERT_TRUE(c.logout(1, {&t}));
@@ -1281,9 +1273,8 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
     const QDir data(dir.filePath(QStringLiteral("data")));
     ASSERT_TRUE(QDir().mkpath(data.path()));
     {
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         ASSERT_TRUE(t.open());
         ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("live")));
     }
@@ -1302,9 +1293,8 @@ TEST_F(StorageTest, ASwapCutShortIsUndoneBeforeATableOpens)
     journal.close();
     ASSERT_TRUE(QFile::rename(live, work + QStringLiteral("/ITEMS.tps"))); // the first rename was done
 
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     t.setCreate(false);
     t.setName(live);
     ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
@@ -1347,9 +1337,8 @@ TEST_F(StorageTest, TheNextOpenRemovesColdJournalsAndAKilledImportsCopy)
     for (const QString &part : {killed, running})
         QFile(part).open(QIODevice::WriteOnly);
 
-    Connection c;
-    ItemRecord r;
-    Table t(c, itemDef(), &r);
+    ItemTable itemTable;
+    auto &[c, r, t] = itemTable;
     t.setName(live);
     ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
     EXPECT_EQ(t.records(), 1);
@@ -1379,9 +1368,8 @@ TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
         const QString live = data.filePath(QStringLiteral("ITEMS.tps"));
         const QString settings = data.filePath(QStringLiteral("sub/Tolma.Ini"));
         {
-            Connection c;
-            ItemRecord r;
-            Table t(c, itemDef(), &r);
+            ItemTable itemTable;
+            auto &[c, r, t] = itemTable;
             t.setName(work + QStringLiteral("/ITEMS.tps"));
             ASSERT_TRUE(t.open());
             ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("aside")));
@@ -1420,9 +1408,8 @@ TEST_F(StorageTest, ASwapThatCannotBeUndoneKeepsItsJournalAndRefusesToOpen)
             ASSERT_TRUE(QFile::remove(live));
         else
             ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("sub"))));
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         t.setName(live);
         ASSERT_TRUE(t.open()) << c.fileErrorText().toStdString();
         EXPECT_EQ(t.records(), 1);
@@ -1477,9 +1464,8 @@ TEST_F(StorageTest, AFullDiskNamesItsReason)
     if (fulldisk::realPwrite64)
         vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(fulldisk::pwrite64));
     {
-        Connection c;
-        ItemRecord r;
-        Table t(c, itemDef(), &r);
+        ItemTable itemTable;
+        auto &[c, r, t] = itemTable;
         ASSERT_TRUE(t.open());
         ASSERT_TRUE(addItem(t, r, 1, QStringLiteral("before")));
         fulldisk::full = true;
