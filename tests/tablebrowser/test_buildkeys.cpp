@@ -77,11 +77,37 @@ QStringList expectedIndexes()
 
 void dropIndex(const QString &path, const QString &index)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    ASSERT_EQ(sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    vsk::Database db;
+    ASSERT_TRUE(db.open(path, vsk::Database::Mode::ReadWrite));
+    ASSERT_EQ(db.exec(("DROP INDEX " + vsk::inQuotes(index)).toUtf8().constData()), SQLITE_OK);
 }
+
+// Another program on the file `path`, on a handle of its own, in the transaction `begin` starts:
+// "BEGIN IMMEDIATE" holds the write lock, "BEGIN EXCLUSIVE" keeps out readers too. It ends with
+// done() or when it goes, so a failed assertion leaves no lock behind.
+class OtherProgram {
+public:
+    OtherProgram(const QString &path, const char *begin, int busyMs = 0)
+    {
+        m_holds = m_db.open(path, vsk::Database::Mode::ReadWrite, busyMs) && m_db.exec(begin) == SQLITE_OK;
+    }
+    ~OtherProgram() { done(); }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    bool holds() const { return m_holds; }
+    void done()
+    {
+        if (m_holds)
+            m_db.exec("ROLLBACK");
+        m_holds = false;
+        m_db.close();
+    }
+
+private:
+    vsk::Database m_db;
+    bool m_holds = false;
+};
 
 } // namespace
 
@@ -340,10 +366,9 @@ TEST(BuildKeys, RefusedAtOnceWhileAnotherProgramHoldsTheFilesLock)
     const QString path = data.path() + QStringLiteral("/KDL06.tps");
     ThreadContext browsing;
     ASSERT_TRUE(browsing.KDL06.open());
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     // It is writing: its transaction holds the file's write lock.
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OtherProgram other(path, "BEGIN IMMEDIATE");
+    ASSERT_TRUE(other.holds());
     vsk::RecordingMessages ui;
     ui.answer(vsk::BUTTON_YES);
     const BuildKeysResult r = BuildKeys(browsing.KDL06);
@@ -354,8 +379,7 @@ TEST(BuildKeys, RefusedAtOnceWhileAnotherProgramHoldsTheFilesLock)
     EXPECT_EQ(browsing.KDL06.openMode(), vsk::OpenMode::Share);
 
     // The other program done, the build goes through.
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other.done();
     ui.answer(vsk::BUTTON_YES);
     EXPECT_EQ(BuildKeys(browsing.KDL06).kind, BuildKeysResult::Completed);
     EXPECT_EQ(checkFile(path).integrity, QStringLiteral("ok"));
@@ -390,18 +414,15 @@ TEST(BuildKeys, RefusedWithoutWaitingWhileAnotherProgramHoldsTheFileExclusivelyA
         sqlite3 *db = w->state().table().connection().db();
         // Every wait for a lock on the browse's connection comes here, and is not waited.
         sqlite3_busy_handler(db, [](void *n, int) { ++*static_cast<int *>(n); return 0; }, &waits);
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         // The browse's own reading in the background may still hold the file for a moment: the
         // other program waits for it, as a program taking an exclusive lock does.
-        sqlite3_busy_timeout(other, 30000);
-        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        OtherProgram other(path, "BEGIN EXCLUSIVE", 30000);
+        ASSERT_TRUE(other.holds());
         ui.answer(vsk::BUTTON_YES);
         w->buildKeys();
         killed = w->isKilled();
         during = shownRows(w, tranNo);
-        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
+        other.done();
         vsk::BrowseModel &m = w->state().browse().model();
         if (m.toEnd() && m.rowCount() > 0)
             last = m.row(m.rowCount() - 1).integer(tranNo);
@@ -429,15 +450,12 @@ TEST(BuildKeysTexts, TheLockRefusalIsInAfrikaansToo)
         FilledFolder data(10);
         ThreadContext ctx;
         ASSERT_TRUE(ctx.KDL06.open());
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(ctx.KDL06.openPath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        OtherProgram other(ctx.KDL06.openPath(), "BEGIN EXCLUSIVE");
+        ASSERT_TRUE(other.holds());
         vsk::RecordingMessages ui;
         ui.answer(vsk::BUTTON_YES);
         EXPECT_EQ(BuildKeys(ctx.KDL06).kind, BuildKeysResult::Refused);
-        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
+        other.done();
         ASSERT_EQ(ui.shown.size(), 2u);
         EXPECT_EQ(ui.shown[1].text,
                   QStringLiteral("Lêer is gesluit||Die lêer is dalk deur 'n ander gebruiker of op 'n ander draad oopgemaak"));
