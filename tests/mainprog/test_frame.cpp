@@ -29,6 +29,7 @@
 #include "support/accesskeys.h"
 #include "support/datafolder.h"
 #include "support/printers.h"
+#include "support/restore.h"
 #include "support/shippedtexts.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
@@ -66,6 +67,7 @@
 #include <QTemporaryDir>
 #include <QStatusBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
@@ -120,6 +122,31 @@ protected:
 
     std::unique_ptr<QTemporaryDir> folder;
     VeskProgram program;
+};
+
+// The language the frame's menu picks is kept in the settings file: English there again when
+// the guard goes.
+auto englishInTheSettingsAfterwards()
+{
+    return qScopeGuard([] { vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1); });
+}
+
+// Procedures a test registers for the frame's commands, taken out again when the guard goes, and
+// no data set active then.
+class CommandsRegistered {
+public:
+    explicit CommandsRegistered(std::initializer_list<const char *> commands) : m_commands(commands) {}
+    ~CommandsRegistered()
+    {
+        for (const char *command : m_commands)
+            frameProcedures().erase(QString::fromLatin1(command));
+        GLO_DATADIR.clear();
+    }
+    CommandsRegistered(const CommandsRegistered &) = delete;
+    CommandsRegistered &operator=(const CommandsRegistered &) = delete;
+
+private:
+    std::vector<const char *> m_commands;
 };
 
 QStringList menuTitles(AppFrame &frame)
@@ -189,6 +216,7 @@ TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
 
 TEST_F(FrameTest, LanguageMenuSwitchesTheFrameAndKeepsTheTickedOne)
 {
+    const auto english = englishInTheSettingsAfterwards();
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
     ASSERT_NE(frame.languageMenu(), nullptr);
     const QList<QAction *> items = frame.languageItems();
@@ -219,12 +247,12 @@ TEST_F(FrameTest, LanguageMenuSwitchesTheFrameAndKeepsTheTickedOne)
         zones << l->text();
     EXPECT_EQ(zones.filter(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$"))).size(), 1) << zones.join(QLatin1Char('/')).toStdString();
     EXPECT_TRUE(zones.filter(QRegularExpression(QStringLiteral("\\b(AM|PM)\\b"))).isEmpty()) << zones.join(QLatin1Char('/')).toStdString();
-    vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1);
 }
 
 // The status bar shows a menu's tip as the mouse moves over it: the tips follow each switch.
 TEST_F(FrameTest, MenuStatusTipsFollowTheLanguageBothWays)
 {
+    const auto english = englishInTheSettingsAfterwards();
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
     auto tipOf = [&frame](const char *menu, const char *item) {
         auto *m = frame.findChild<QMenu *>(QString::fromLatin1(menu));
@@ -265,17 +293,14 @@ TEST_F(FrameTest, MenuStatusTipsFollowTheLanguageBothWays)
     frame.findChild<QAction *>(QStringLiteral("?Tile"))->showStatusText(&frame);
     EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Maak alle oop vensters sigbaar"));
     frame.languageItems()[0]->trigger();
-    vsk::settings::writeDefaultLanguage(GLO_INIFILE, 1);
 }
 
 TEST_F(FrameTest, NoLanguageMenuInRecordModeOrWithOneLanguage)
 {
+    const auto translating = qScopeGuard([] { PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeTranslate); });
     PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeRecord);
-    {
-        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
-        EXPECT_EQ(frame.languageMenu(), nullptr);
-    }
-    PROTAALCLASS::SETTAALMODE(PROTAALCLASS::ModeTranslate);
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    EXPECT_EQ(frame.languageMenu(), nullptr);
 }
 
 TEST_F(FrameTest, ElevenLanguagesGiveTheMessageAndTenItems)
@@ -283,6 +308,7 @@ TEST_F(FrameTest, ElevenLanguagesGiveTheMessageAndTenItems)
     QStringList extra;
     for (int n = 3; n <= 11; ++n)
         extra << QStringLiteral("language | %1 | Taal %1 | Kies | Taal | Kies | Klaar | Help").arg(n);
+    const auto shipped = qScopeGuard([this] { useLanguageFile({}); });
     useLanguageFile(extra);
     vsk::RecordingMessages ui;
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
@@ -290,7 +316,6 @@ TEST_F(FrameTest, ElevenLanguagesGiveTheMessageAndTenItems)
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("More than 10 languages"));
     EXPECT_EQ(ui.shown[0].caption, QStringLiteral("No Of Languages: 11"));
     EXPECT_EQ(frame.languageItems().size(), 10);
-    useLanguageFile({});
 }
 
 TEST_F(FrameTest, ACompanionThatCannotStartIsReported)
@@ -305,6 +330,7 @@ TEST_F(FrameTest, ACompanionThatCannotStartIsReported)
 
 TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
 {
+    const CommandsRegistered registered{"VESKTIPES"};
     int contexts = 0;
     std::vector<ThreadContext *> seen;
     frameProcedures()[QStringLiteral("VESKTIPES")] = [&](ThreadContext &ctx) -> QWidget * {
@@ -340,14 +366,13 @@ TEST_F(FrameTest, ACommandStartsItsProcedureInAContextOfItsOwn)
         EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 1);
         EXPECT_EQ(contexts, 1);
     }
-    frameProcedures().erase(QStringLiteral("VESKTIPES"));
-    GLO_DATADIR.clear();
 }
 
 // The child window owns its procedure's context: however it closes, the window goes first (its
 // widgets may use the context as they go), and the context goes with the child window.
 TEST_F(FrameTest, AProceduresContextGoesWithItsChildWindowAfterTheWindow)
 {
+    const CommandsRegistered registered{"VESKTIPES"};
     ThreadContext *context = nullptr;
     bool usedAsItWent = false;
     frameProcedures()[QStringLiteral("VESKTIPES")] = [&](ThreadContext &ctx) -> QWidget * {
@@ -379,8 +404,6 @@ TEST_F(FrameTest, AProceduresContextGoesWithItsChildWindowAfterTheWindow)
         EXPECT_TRUE(__asan_address_is_poisoned(context)) << "the context is deleted";
 #endif
     }
-    frameProcedures().erase(QStringLiteral("VESKTIPES"));
-    GLO_DATADIR.clear();
 }
 
 // File / Print Setup is the printer set-up (confirmed with OK) on the program's printer.
@@ -415,12 +438,13 @@ TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
     vsk::writeProfileString(settings.fileName(), QStringLiteral("AnyFont"), QStringLiteral("FontSize"), QStringLiteral("13"));
     vsk::writeProfileString(settings.fileName(), QStringLiteral("AnyFont"), QStringLiteral("FontStyle"),
                             QString::number(700 | 0x1000));
-    vsk::INICLASS *previous = kdl01CurrentSettings();
+    const auto previous = qScopeGuard([current = kdl01CurrentSettings()] { kdl01SetCurrentSettings(current); });
     kdl01SetCurrentSettings(&settings);
-    AnyFont_Save = 3;
-    AnyFont_SaveSection = QStringLiteral("AnyFont");
-    AnyFont_FontSize = AnyFont_FontStyle = -1;
-    AnyFont_Disable = 0;
+    const fixture::Restore save(AnyFont_Save, 3);
+    const fixture::Restore section(AnyFont_SaveSection, QStringLiteral("AnyFont"));
+    const fixture::Restore size(AnyFont_FontSize, -1);
+    const fixture::Restore style(AnyFont_FontStyle, -1);
+    const fixture::Restore disable(AnyFont_Disable, 0);
     QWidget first, second;
     applyAnyFont(&first);
     EXPECT_EQ(first.font().pointSize(), 13);
@@ -435,9 +459,6 @@ TEST(AnyFont, TheFirstWindowReadsTheOverridesAndEveryWindowTakesThem)
     const int plain = third.font().pointSize();
     applyAnyFont(&third);
     EXPECT_EQ(third.font().pointSize(), plain);
-    AnyFont_Disable = 0;
-    AnyFont_FontSize = AnyFont_FontStyle = -1;
-    kdl01SetCurrentSettings(previous);
 }
 
 namespace {
@@ -504,10 +525,10 @@ TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
         // The data-set browse opens at start; closing the frame closes it, which activates a
         // first set "Demo" (its upgrade run by a stand-in that succeeds).
         vsk::RecordingMessages ui;
+        const auto companion = qScopeGuard([] { DataSetActivation::setDefaultCompanion(QString()); });
         DataSetActivation::setDefaultCompanion(QStandardPaths::findExecutable(QStringLiteral("true")));
         Driver driver(QStringLiteral("admin"), QStringLiteral("a long password"), false);
         EXPECT_EQ(runVesk([] { return AskAnswer::Dismissed; }), 0);
-        DataSetActivation::setDefaultCompanion(QString());
         QDir::setCurrent(g_programFolder);
         EXPECT_TRUE(driver.answered);
         EXPECT_EQ(driver.frameTitle, QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
@@ -558,6 +579,7 @@ TEST_F(FrameTest, WholeProgramRunsFromTheFirstAdministratorToShutDown)
 TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
 {
     vsk::RecordingMessages ui;
+    const CommandsRegistered registered{"CHECKPASSWORD"};
     registerTableBrowserProcedures(frameProcedures());
     GLO_DATADIR = QDir::currentPath(); // a data set is active
     bool browsing = false, frameUsable = false, accessWaits = false;
@@ -589,13 +611,12 @@ TEST_F(FrameTest, TheFrameStaysUsableAndExitsWhileATableBrowseIsOpen)
     EXPECT_EQ(subWindows, 2);
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<BrowseWindow *>(w) && w->isVisible());
-    frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
-    GLO_DATADIR.clear();
 }
 
 TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
 {
     vsk::RecordingMessages ui;
+    const CommandsRegistered registered{"CHECKPASSWORD"};
     registerTableBrowserProcedures(frameProcedures());
     GLO_DATADIR = QDir::currentPath(); // a data set is active
     {
@@ -624,8 +645,6 @@ TEST_F(FrameTest, TheAccessWindowClosesByEachOfItsWays)
         }
         EXPECT_TRUE(ui.shown.empty());
     }
-    frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
-    GLO_DATADIR.clear();
 }
 
 namespace {
@@ -922,6 +941,7 @@ TEST_F(FrameFocus, TheImportWindowTakesAPathTypedAtOnce)
 
 TEST_F(FrameFocus, CtrlF4ClosesTheReadingPointsAndWorksRightAfterALanguageSwitch)
 {
+    const auto english = englishInTheSettingsAfterwards();
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
     QMdiSubWindow *places = openInShownFrame(frame, "PLEKKEPLASE");
     ASSERT_NE(places, nullptr);
@@ -1171,6 +1191,9 @@ TEST_F(FrameChildren, TheFirstFrameShowsItsLargestChildWholeAndEachChildOpensWho
 // has only its own keys.
 TEST_F(FrameChildren, EveryWindowOfTheFrameHasItsOwnAccessKeys)
 {
+    const CommandsRegistered registered{"DOSOmskakeling",  "PRNDAYMONTHREPORT", "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT",
+                                        "DAYMONTHGRAPH",   "MONTHSYEARGRAPH",   "YEARGRAPH",          "FIVEDAYGRAPH",
+                                        "CHECKPASSWORD"};
     registerImportProcedures();
     registerReportProcedures(frameProcedures());
     registerGraphProcedures(frameProcedures());
@@ -1214,9 +1237,6 @@ TEST_F(FrameChildren, EveryWindowOfTheFrameHasItsOwnAccessKeys)
             });
         EXPECT_TRUE(walked);
     }
-    for (const char *command : {"DOSOmskakeling", "PRNDAYMONTHREPORT", "PRNMONTHYEARREPORT", "PRNFIVEDAYREPORT",
-                                "DAYMONTHGRAPH", "MONTHSYEARGRAPH", "YEARGRAPH", "FIVEDAYGRAPH", "CHECKPASSWORD"})
-        frameProcedures().erase(QString::fromLatin1(command));
 }
 
 TEST_F(FrameChildren, CtrlF4FromTheKeyboardClosesTheActiveChildWindow)
@@ -1257,7 +1277,13 @@ TEST(SaveDialogs, OpenInTheFolderLastUsedForTheirKindElseTheDocumentsFolder)
 {
     // A home of its own, with a documents folder.
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto environment = qScopeGuard([oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME")] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
     const QString documents = home.filePath(QStringLiteral("Documents"));
@@ -1298,12 +1324,6 @@ TEST(SaveDialogs, OpenInTheFolderLastUsedForTheirKindElseTheDocumentsFolder)
     open.folder = graphs.path();
     vsk::messages().chooseFile(open);
     EXPECT_EQ(ui.fileRequests.back().folder, graphs.path());
-
-    qputenv("HOME", oldHome);
-    if (oldConfig.isEmpty())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // The folder of a save is kept in the program's settings, so that the next run's dialog for
@@ -1312,6 +1332,10 @@ TEST_F(FrameTest, SaveDialogsKeepTheirFolderForTheNextRun)
 {
     QTemporaryDir reports, earlier;
     const QString settings = QDir(g_programFolder).absoluteFilePath(QStringLiteral("VESK.INI"));
+    const auto forget = qScopeGuard([&settings] {
+        for (const char *kind : {"vsktestnext", "vsktestrun"})
+            vsk::deleteProfileKey(settings, QStringLiteral("SaveFolders"), QString::fromLatin1(kind));
+    });
     // What an earlier run left for another kind of file.
     ASSERT_TRUE(vsk::writeProfileString(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestnext"), earlier.path()));
     vsk::RecordingMessages ui;
@@ -1329,8 +1353,6 @@ TEST_F(FrameTest, SaveDialogsKeepTheirFolderForTheNextRun)
         ask(QStringLiteral("Report.vsktestrun"), reports.filePath(QStringLiteral("Report.vsktestrun")));
     }
     EXPECT_EQ(vsk::profileString(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestrun")), reports.path());
-    vsk::deleteProfileKey(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestnext"));
-    vsk::deleteProfileKey(settings, QStringLiteral("SaveFolders"), QStringLiteral("vsktestrun"));
 }
 
 // The help in both languages has topics on the administrator's and the companions' work, in the
