@@ -342,7 +342,7 @@ TEST(TransactionGuard, ThroughAConnectionAFailureIsTheConnectionsErrorAndARollba
     EXPECT_EQ(conn.errorCode(), code);
     EXPECT_EQ(conn.fileErrorText(), text);
     qint64 rows = -1;
-    EXPECT_EQ(Statement(conn.db(), "SELECT count(*) FROM t").scalar(&rows), SQLITE_OK);
+    EXPECT_EQ(Statement(conn, "SELECT count(*) FROM t").scalar(&rows), SQLITE_OK);
     EXPECT_EQ(rows, 0);
 }
 
