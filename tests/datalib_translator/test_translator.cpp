@@ -625,15 +625,6 @@ TEST(ShippedAccessKeys, EveryShippedWindowHasItsOwnKeysInBothLanguages)
 {
     langsource::Source source;
     ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
-    // The browse of a table and the windows over it are windows of their own, not in the frame.
-    const QStringList ownWindows{
-        QStringLiteral("Browse"),        QStringLiteral("FindReplace"),    QStringLiteral("FindProgress"),
-        QStringLiteral("SelectTable"),   QStringLiteral("SelectSortKey"),  QStringLiteral("TagRecords"),
-        QStringLiteral("RecordEdit"),    QStringLiteral("GlobalSettings"), QStringLiteral("ConfigureEIP"),
-        QStringLiteral("EditText"),      QStringLiteral("SelectField"),    QStringLiteral("AttributeEdit"),
-        QStringLiteral("AskQueryName"),  QStringLiteral("LoadQuery"),      QStringLiteral("MassUpdate"),
-        QStringLiteral("MassUpdateProgress"), QStringLiteral("ExportFile"), QStringLiteral("BuildKeys"),
-        QStringLiteral("OneTimePassword")};
     const langsource::Structure *frame = source.find(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"));
     ASSERT_NE(frame, nullptr);
     int windows = 0;
@@ -642,13 +633,13 @@ TEST(ShippedAccessKeys, EveryShippedWindowHasItsOwnKeysInBothLanguages)
             return language == 1 && !text[1].isEmpty() ? text[1] : text[0];
         };
         const QStringList menus = fixture::frameMenuTitles(source, language);
-        ASSERT_EQ(menus.size(), 9);
+        ASSERT_EQ(menus.size(), 8);
         for (const langsource::Structure &s : source.structures) {
             if (s.singleText || &s == frame || s.controls.empty() || s.controls[0].number < 0)
                 continue;
             ++windows;
             std::map<QChar, QStringList> keys;
-            if (s.app != QLatin1String("KDL01") || !ownWindows.contains(s.procedure))
+            if (fixture::frameMenusReach(s.app, s.procedure))
                 for (const QString &m : menus)
                     keys[fixture::accessKey(m)] << m;
             for (const langsource::ControlTexts &c : s.controls) {
