@@ -694,11 +694,11 @@ int RecordEditSession::save()
     if (recordTexts() == m_copy || (!m_editor.CONFIRMSAVE && cascade != 2)) {
         result = cascade + 1;
     } else {
-        const QString buttons = cascade == 0 ? QStringLiteral("Yes|No")
-                                : cascade == 1 ? QStringLiteral("Cascade|No")
-                                               : QStringLiteral("Yes|Cascade|No");
-        const int answer = vsk::messageChoice(QStringLiteral("Record changed - Save changes"), QStringLiteral("Confirm"),
-                                              vsk::Icon::Question, buttons);
+        const QString buttons = cascade == 0   ? browserText("SaveButtons", "Yes|No")
+                                : cascade == 1 ? browserText("CascadeButtons", "Cascade|No")
+                                               : browserText("SaveCascadeButtons", "Yes|Cascade|No");
+        const int answer = vsk::messageChoice(browserText("SaveChanges", "Record changed - Save changes"),
+                                              browserText("ConfirmCaption", "Confirm"), vsk::Icon::Question, buttons);
         const int buttonCount = cascade == 2 ? 3 : 2;
         if (answer <= 0 || answer == buttonCount) {
             restore();

@@ -10,6 +10,7 @@
 #include "datalib/protaalclass.h"
 #include "datalib/queueviewer.h"
 #include "datalib/stopprompt.h"
+#include "storage/errors.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "support/accesskeys.h"
@@ -560,8 +561,19 @@ TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
     EXPECT_EQ(messages.shown[1].text,
               QStringLiteral("Adding this record creates a duplicate entry for the key: S90:DataSetNameKey"));
 
-    // Closing the translator leaves the library English.
+    // The table layer's error texts inside such a message follow the language too.
     PROTAALCLASS::STELTAAL(2);
+    messages.shown.clear();
+    for (const int code : {ERR_FILE_NOT_FOUND, ERR_INVALID_RECORD_DECLARATION}) {
+        errors2.SETERRORS(code, errorText(code));
+        errors2.THROWFILE(Msg_OpenFailed, QStringLiteral("KDL05"));
+    }
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("(Lêer nie gevind nie (2))"))) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("(Ongeldige rekordverklaring (47))")))
+        << messages.shown[1].text.toStdString();
+
+    // Closing the translator leaves the library English.
     EXPECT_EQ(ERRORCLASS::title(Msg_DuplicateKey), QStringLiteral("Duplikaatsleutelfout"));
     PROTAALCLASS::KILL();
     EXPECT_EQ(ERRORCLASS::title(Msg_DuplicateKey), QStringLiteral("Duplicate Key Error"));

@@ -589,6 +589,48 @@ TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
     state.kill();
 }
 
+// In Afrikaans a table's record form speaks Afrikaans throughout: its title on an insert, the
+// question its save asks, and the browse's question before a delete.
+TEST(RecordEditorTexts, TheBrowsesFormAndItsQuestionsFollowTheLanguage)
+{
+    vsk::RecordingMessages ui;
+    fixture::ShippedLanguage afrikaans(2);
+    TableList setup(0, [](DataFolder &data) { data.addPlace(1, QStringLiteral("Een")); });
+    auto &[data, ctx, state] = setup;
+    PROBROWSECLASS *places = nullptr;
+    for (const BROWSERLISTQTYPE &b : state.browserList())
+        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
+            places = b.BROWSER;
+    ASSERT_NE(places, nullptr);
+    QString title;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        title = QApplication::activeModalWidget()->windowTitle();
+        s.store(1, QStringLiteral("Twee"));
+        s.save();
+    });
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        ui.answer(1);
+        w->insertRecord();
+        w->state().browse().model().setCurrentRow(0);
+        ui.answer(3);
+        w->deleteRecord();
+        w->close();
+    });
+    places->BROWSE();
+    state.kill();
+    EXPECT_EQ(title, QStringLiteral("Wysig Invoeg"));
+    ASSERT_EQ(ui.shown.size(), 2u) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Rekord verander - Stoor veranderings"));
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Bevestig"));
+    EXPECT_EQ(ui.shown[0].buttonTexts, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nee")}));
+    EXPECT_EQ(ui.shown[1].text, QStringLiteral("Skrap die verligte rekord"));
+    EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Bevestig skrapping"));
+    EXPECT_EQ(ui.shown[1].buttonTexts,
+              (QStringList{QStringLiteral("Ja"), QStringLiteral("Kaskade"), QStringLiteral("Nee")}));
+}
+
 TEST(RecordEditorTexts, ShippedTextsMatchTheWindow)
 {
     vsk::RecordingMessages ui;
