@@ -441,16 +441,17 @@ uint8_t PRORECORDEDITCLASS::EDIT(uint8_t recordInBuffer)
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, original);
             return done(0);
         }
+        const QString notSaved = browserText("NotSaved", "Changes to record not saved");
+        const QString failed = browserText("ErrorCaption", "Error proRecordEditClass");
         if (!conflict) {
-            warn(result == 2 ? QStringLiteral("RelationManager Update|Changes to record not saved")
-                             : QStringLiteral("FileManager Update|Changes to record not saved"),
-                 caption);
+            warn((result == 2 ? QStringLiteral("RelationManager Update|") : QStringLiteral("FileManager Update|")) + notSaved,
+                 failed);
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, original);
             return done(0);
         }
         if (stored.isEmpty()) {
-            warn(QStringLiteral("The record was deleted by another user after it was read.|Changes to record not saved"),
-                 caption);
+            warn(browserText("DeletedMeanwhile", "The record was deleted by another user after it was read.|") + notSaved,
+                 failed);
             return done(0);
         }
         // Changed meanwhile: the user's values stay in the editor unless they take the stored ones.

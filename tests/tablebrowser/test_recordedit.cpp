@@ -451,6 +451,40 @@ TEST(RecordEditor, RecordChangedMeanwhileIsNotOverwritten)
     ctx.RELATE_KDL03.CLOSE();
 }
 
+// A record someone else deleted while it was being edited is not written back, and the person is
+// told so in the language in force.
+TEST(RecordEditor, RecordDeletedMeanwhileIsSaidInTheLanguage)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("One"));
+    data.done();
+    fixture::ShippedLanguage afrikaans(2);
+    vsk::RecordingMessages ui;
+    ThreadContext ctx;
+    ThreadContext other;
+    ASSERT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
+    ctx.R03.PLEKNO = 1;
+    PRORECORDEDITCLASS editor;
+    editor.INIT(&ctx.RELATE_KDL03, R03_PLEKNOKEY_NO, KDL03_DEF(), &ctx.R03, QStringLiteral("Kdl03"));
+    editor.CONFIRMSAVE = 0;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        ASSERT_TRUE(other.KDL03.open());
+        other.R03.PLEKNO = 1;
+        ASSERT_TRUE(other.KDL03.get(R03_PLEKNOKEY));
+        ASSERT_TRUE(other.KDL03.remove());
+        other.KDL03.close();
+        ASSERT_TRUE(s.store(1, QStringLiteral("Mine")));
+        EXPECT_EQ(s.save(), 1);
+    });
+    EXPECT_EQ(editor.EDIT(0), 0);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Die rekord is deur 'n ander gebruiker geskrap nadat dit gelees is.|"
+                                               "Die veranderings aan die rekord is nie gestoor nie"));
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Fout proRecordEditClass"));
+    EXPECT_EQ(ctx.KDL03.records(), 0);
+    ctx.RELATE_KDL03.CLOSE();
+}
+
 TEST(RecordEditor, FetchNeedsAUniqueKeyAndItsValues)
 {
     FilledFolder data;
