@@ -8,6 +8,7 @@
 #include "report/printsetup.h"
 #include "storage/folderswap.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -15,6 +16,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
+#include <functional>
 
 namespace veskback {
 
@@ -69,10 +72,32 @@ MainFrame::MainFrame(const BackupProcess &process, QWidget *parent)
 
     QToolBar *tools = addToolBar(QStringLiteral("Toolbar"));
     tools->setObjectName(QStringLiteral("?Toolbar"));
-    tools->addAction(QStringLiteral("&Backup"), this, [this] { startBackup(); })
-        ->setObjectName(QStringLiteral("?BackupTool"));
-    tools->addAction(QStringLiteral("&Restore"), this, [this] { startRestore(); })
-        ->setObjectName(QStringLiteral("?RestoreTool"));
+    const auto addTool = [&](const char *text, const char *name, const std::function<void()> &start) {
+        QAction *a = tools->addAction(QString::fromLatin1(text), this, start);
+        a->setObjectName(QString::fromLatin1(name));
+        // A tool button shows the action's icon text; given with its "&", the key is underlined
+        // and Alt+B or Alt+R presses the button.
+        a->setIconText(a->text());
+        if (auto *button = qobject_cast<QToolButton *>(tools->widgetForAction(a)))
+            m_tools << button;
+    };
+    addTool("&Backup", "?BackupTool", [this] { startBackup(); });
+    addTool("&Restore", "?RestoreTool", [this] { startRestore(); });
+    // The window in front has the say over its own keys: its Backup (Alt+B) or Restore (Alt+R)
+    // button is pressed, not the tool button that would open another such window.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &MainFrame::yieldToolKeys);
+}
+
+void MainFrame::yieldToolKeys(QMdiSubWindow *active)
+{
+    for (QToolButton *tool : std::as_const(m_tools)) {
+        const QKeySequence key = QKeySequence::mnemonic(tool->text());
+        bool taken = false;
+        if (active && active->widget())
+            for (const QAbstractButton *b : active->widget()->findChildren<QAbstractButton *>())
+                taken = taken || (b->isVisibleTo(active->widget()) && QKeySequence::mnemonic(b->text()) == key);
+        tool->setShortcut(taken ? QKeySequence() : key);
+    }
 }
 
 MainFrame::~MainFrame() = default;

@@ -5,10 +5,13 @@
 #include "backup/backuphelp.h"
 #include "backup/backupprocess.h"
 
+#include <QList>
 #include <QMainWindow>
 
 class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class QToolButton;
 
 namespace veskback {
 
@@ -34,10 +37,13 @@ protected:
 private:
     void addChild(QWidget *window);
     void printSetup();
+    // Takes Alt+B or Alt+R from a tool button while the active window has a button of that key.
+    void yieldToolKeys(QMdiSubWindow *active);
 
     const BackupProcess &m_process;
     QMdiArea *m_mdi = nullptr;
     vsk::HelpWindow *m_help = nullptr;
+    QList<QToolButton *> m_tools;
     bool m_placed = false;
 };
 

@@ -608,6 +608,7 @@ PremiereGetDataWindow::PremiereGetDataWindow(const QString &prompt, const QStrin
     m_getWhat->setText(prompt);
     // The language file keeps no trailing blank, so the blank is added here.
     setWindowTitle(text("GetTitle", "Get") + QLatin1Char(' ') + prompt);
+    setMinimumWidth(vsk::widthForTitle(this));
     m_ans->setText(answer);
     // The whole name shows, not its end scrolled into a box too narrow for it.
     vsk::widenFor(m_ans, answer);
@@ -653,8 +654,11 @@ void PremiereGetDataWindow::lookup()
     request.fileName = m_ans->text();
     request.filter = m_mask;
     const QString chosen = vsk::messages().chooseFile(request);
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         m_ans->setText(premiereWithDefaultExtension(chosen, m_defaultExtension));
+        // The chosen file's whole path shows, not its end in a box sized for the name offered.
+        vsk::widenFor(m_ans, m_ans->text());
+    }
 }
 
 int32_t PremiereGetData(const QString &prompt, QString &answer, const QString &mask, const QString &prompt2,
@@ -722,6 +726,8 @@ PremiereExportWindow::PremiereExportWindow(vsk::ExportFormat format, const vsk::
     m_controls.add(m_close, QStringLiteral("?OKBUTTON"));
     finishWindow(this, m_controls, procedureName(format), QStringLiteral("Window"));
 
+    // The title whole in the title bar, not "Save A... File".
+    setMinimumWidth(vsk::widthForTitle(this));
     m_fullName = premiereFullFileName(premiereFileNameMember(m_options, format), format, QDir::currentPath());
     m_stateLabel->setText(stateText());
     m_answer->setText(m_fullName);

@@ -2,6 +2,7 @@
 
 #include "datalib/globals.h"
 #include "datalib/library.h"
+#include "storage/errors.h"
 
 void KdlFileManager::INIT(vsk::Table *file, vsk::ERRORCLASS *errors)
 {
@@ -40,7 +41,7 @@ int KdlaFileManager::OPEN()
     }
     if (!m_flat.open(QStringLiteral("KDLA11.DTA"))) {
         if (m_errors) {
-            m_errors->SETERRORS(2, QStringLiteral("File Not Found"), m_flat.errorText());
+            m_errors->SETERRORS(vsk::ERR_FILE_NOT_FOUND, vsk::errorText(vsk::ERR_FILE_NOT_FOUND), m_flat.errorText());
             return m_errors->THROWFILE(vsk::Msg_OpenFailed, GETNAME());
         }
         return vsk::Level_Fatal;

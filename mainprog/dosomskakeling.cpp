@@ -29,12 +29,12 @@ DOSOmskakeling::DOSOmskakeling(ThreadContext &ctx, QWidget *parent) : QWidget(pa
     setObjectName(QStringLiteral("QuickWindow"));
     setWindowTitle(QStringLiteral("Select Hyetrack data file"));
 
-    auto *prompt = new QLabel(QStringLiteral("Select wh&ich File .:"), this);
+    auto *prompt = new QLabel(QStringLiteral("&Select which File .:"), this);
     auto *lookup = new QPushButton(QStringLiteral("..."), this);
     // No length limit: a cut path would import another file or none.
     m_fileName = new QLineEdit(this);
     prompt->setBuddy(m_fileName);
-    auto *startButton = new QPushButton(QStringLiteral("&Start"), this);
+    auto *startButton = new QPushButton(QStringLiteral("St&art"), this);
     startButton->setToolTip(QStringLiteral("Start importing and updating thetransactions"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setToolTip(QStringLiteral("Cancel the import"));

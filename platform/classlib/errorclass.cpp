@@ -101,7 +101,7 @@ const std::vector<CodeText> &codeTexts()
                                ERR_RECORD_NOT_FOUND, ERR_REFERENTIAL_INTEGRITY, ERR_FILE_NOT_OPEN, ERR_DUPLICATE_KEY,
                                ERR_INVALID_RECORD_DECLARATION, ERR_TRANSACTION, ERR_ALREADY_OPEN, ERR_LOGOUT_ACTIVE,
                                ERR_FILE_SYSTEM, ERR_VALUE_OUT_OF_RANGE, ERR_AUTO_NUMBER_RANGE})
-            t.push_back({code, "ErrorCode" + QByteArray::number(code), errorText(code).toUtf8()});
+            t.push_back({code, "ErrorCode" + QByteArray::number(code), englishErrorText(code).toUtf8()});
         return t;
     }();
     return texts;

@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 #include "rights/loginflow.h"
 #include "rights/nameentry.h"
+#include "rights/rights.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -52,7 +53,10 @@ RightsEditor::RightsEditor(RightsStore &store, const RightsTexts &texts, const Q
     m_grid->setObjectName(QStringLiteral("rightsGrid"));
     QStringList headers{texts.text(QStringLiteral("User")), texts.text(QStringLiteral("Administrator")),
                         texts.text(QStringLiteral("Disabled"))};
-    headers << m_rights;
+    // The one right the program names itself reads in the running language; rights an
+    // application defines are shown as it names them.
+    for (const QString &right : m_rights)
+        headers << (nameKey(right) == nameKey(QLatin1String(kAccessRight)) ? texts.text(QStringLiteral("Access")) : right);
     m_grid->setColumnCount(int(headers.size()));
     m_grid->setHorizontalHeaderLabels(headers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -41,6 +41,7 @@ constexpr BuiltIn kEnglish[] = {
     {"User", "User"},
     {"Administrator", "Administrator"},
     {"Disabled", "Disabled"},
+    {"Access", "Access"},
     {"NewUser", "User details"},
     {"AddUser", "&Add user"},
     {"RemoveUser", "&Remove user"},

@@ -1,8 +1,18 @@
 #include "storage/errors.h"
 
+#include "storage/tablefile.h"
+
+#include <QByteArray>
+
 namespace vsk {
 
 QString errorText(int code)
+{
+    const QString english = englishErrorText(code);
+    return code == NO_ERROR_CODE ? english : storageText("ErrorCode" + QByteArray::number(code), english);
+}
+
+QString englishErrorText(int code)
 {
     switch (code) {
     case NO_ERROR_CODE: return QString();

@@ -26,6 +26,10 @@ enum ErrorCode : int {
     ERR_AUTO_NUMBER_RANGE = 601,
 };
 
+// The code's text in the running language (the library text "ErrorCode" + its number), as a
+// person reads it inside a message; English until the translator gives the language's texts.
 QString errorText(int code);
+// The code's text in English, the name under which the translator looks it up.
+QString englishErrorText(int code);
 
 } // namespace vsk

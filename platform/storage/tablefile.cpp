@@ -75,14 +75,14 @@ namespace {
 std::mutex g_textsMutex;
 QHash<QString, QString> g_texts;
 
-QString storageText(const LibraryText &text)
+} // namespace
+
+QString storageText(const QByteArray &name, const QString &english)
 {
     std::lock_guard lock(g_textsMutex);
-    const QString shown = g_texts.value(QLatin1String(text.name));
-    return shown.isEmpty() ? QString::fromUtf8(text.english) : shown;
+    const QString shown = g_texts.value(QString::fromLatin1(name));
+    return shown.isEmpty() ? english : shown;
 }
-
-} // namespace
 
 void setStorageTexts(const QHash<QString, QString> &texts)
 {
@@ -92,7 +92,8 @@ void setStorageTexts(const QHash<QString, QString> &texts)
 
 QString missingSetTableText(const QString &file, const QString &holding)
 {
-    return storageText(kMissingSetTable).arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(holding));
+    return storageText(kMissingSetTable.name, QString::fromUtf8(kMissingSetTable.english))
+        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(holding));
 }
 
 const std::vector<LibraryText> &storageTexts()

@@ -59,6 +59,9 @@ QString missingSetTableText(const QString &file, const QString &holding);
 // language (name -> text; an empty map means English everywhere).
 const std::vector<LibraryText> &storageTexts();
 void setStorageTexts(const QHash<QString, QString> &texts);
+// The text named `name` in the running language among the texts set above; `english` when it
+// has none there.
+QString storageText(const QByteArray &name, const QString &english);
 
 // The collation of a field's column: VSKNOCASE when a no-case key uses it, BINARY for other
 // text, empty for numbers.

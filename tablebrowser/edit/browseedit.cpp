@@ -2,6 +2,7 @@
 
 #include "browse/browseclass.h"
 #include "classlib/relationmanager.h"
+#include "datalib/protaalclass.h"
 #include "expr/wildcard.h"
 #include "messages/messages.h"
 #include "storage/table.h"
@@ -10,6 +11,13 @@
 #include "tablebrowser/state/tablebrowse.h"
 
 #include <QTimer>
+
+namespace {
+
+constexpr NamedTexts formText{"KDL01", "RecordEdit"};
+constexpr NamedTexts browseText{"KDL01", "Browse"};
+
+} // namespace
 
 BrowseEdit::BrowseEdit(TableBrowse &state, QWidget *window) : m_state(state), m_window(window) {}
 
@@ -124,7 +132,7 @@ int BrowseEdit::run(int request)
             return cancelled;
         m_form.HIDEALL(0);
         m_form.CASCADEUPDATES = 0;
-        const uint8_t saved = m_form.EDIT(m_state.table().record(), QStringLiteral("Insert"), 0);
+        const uint8_t saved = m_form.EDIT(m_state.table().record(), formText("InsertTitle", "Insert"), 0);
         int result = cancelled;
         if (saved && file->INSERT() == vsk::Level_Benign) {
             result = completed;
@@ -170,8 +178,9 @@ bool BrowseEdit::remove()
         return false;
     int choice = 1; // Yes
     if (m_formMode || setting("DeleteAction") == 4) {
-        choice = vsk::messageChoice(QStringLiteral("Delete the highlighted record"), QStringLiteral("Confirm delete"),
-                                    vsk::Icon::Question, QStringLiteral("Yes|Cascade|No"), 3);
+        choice = vsk::messageChoice(browseText("DeleteRecord", "Delete the highlighted record"),
+                                    browseText("ConfirmDelete", "Confirm delete"), vsk::Icon::Question,
+                                    browseText("DeleteButtons", "Yes|Cascade|No"), 3);
         if (choice != 1 && choice != 2)
             return false;
     } else if (setting("DeleteAction") == 2) {

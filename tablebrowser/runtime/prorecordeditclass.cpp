@@ -441,16 +441,17 @@ uint8_t PRORECORDEDITCLASS::EDIT(uint8_t recordInBuffer)
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, original);
             return done(0);
         }
+        const QString notSaved = browserText("NotSaved", "Changes to record not saved");
+        const QString failed = browserText("ErrorCaption", "Error proRecordEditClass");
         if (!conflict) {
-            warn(result == 2 ? QStringLiteral("RelationManager Update|Changes to record not saved")
-                             : QStringLiteral("FileManager Update|Changes to record not saved"),
-                 caption);
+            warn((result == 2 ? QStringLiteral("RelationManager Update|") : QStringLiteral("FileManager Update|")) + notSaved,
+                 failed);
             setRecordTexts(*DEFINITION, EDITFILEBUFFER, original);
             return done(0);
         }
         if (stored.isEmpty()) {
-            warn(QStringLiteral("The record was deleted by another user after it was read.|Changes to record not saved"),
-                 caption);
+            warn(browserText("DeletedMeanwhile", "The record was deleted by another user after it was read.|") + notSaved,
+                 failed);
             return done(0);
         }
         // Changed meanwhile: the user's values stay in the editor unless they take the stored ones.
@@ -694,11 +695,11 @@ int RecordEditSession::save()
     if (recordTexts() == m_copy || (!m_editor.CONFIRMSAVE && cascade != 2)) {
         result = cascade + 1;
     } else {
-        const QString buttons = cascade == 0 ? QStringLiteral("Yes|No")
-                                : cascade == 1 ? QStringLiteral("Cascade|No")
-                                               : QStringLiteral("Yes|Cascade|No");
-        const int answer = vsk::messageChoice(QStringLiteral("Record changed - Save changes"), QStringLiteral("Confirm"),
-                                              vsk::Icon::Question, buttons);
+        const QString buttons = cascade == 0   ? browserText("SaveButtons", "Yes|No")
+                                : cascade == 1 ? browserText("CascadeButtons", "Cascade|No")
+                                               : browserText("SaveCascadeButtons", "Yes|Cascade|No");
+        const int answer = vsk::messageChoice(browserText("SaveChanges", "Record changed - Save changes"),
+                                              browserText("ConfirmCaption", "Confirm"), vsk::Icon::Question, buttons);
         const int buttonCount = cascade == 2 ? 3 : 2;
         if (answer <= 0 || answer == buttonCount) {
             restore();

@@ -357,7 +357,7 @@ void RecordEditWindow::takeExport()
     storeCurrent();
     vsk::FileRequest request;
     request.kind = vsk::FileRequest::Save;
-    request.caption = QStringLiteral("Save ") + m_session.title();
+    request.caption = browserText("ExportSaveCaption", "Save %1").arg(m_session.title());
     request.fileName = m_session.exportProposal();
     request.filter = QStringLiteral("CSV File (*.csv);;XML File (*.xml)");
     const QString file = vsk::messages().chooseFile(request);

@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -268,14 +269,30 @@ QSize BrowseWindow::firstSize() const
 {
     // Every column whole, and the status bar's summary, as far as the screen allows (the place
     // on the screen bounds it).
-    int columns = 0;
+    int last = -1;
     for (int c = 0; c < m_list->model()->columnCount(); ++c)
         if (!m_list->isColumnHidden(c))
-            columns += m_list->columnWidth(c);
+            last = c;
+    // The last column fills the rest of the list, so its width as it was left says only how wide
+    // the window was: counted, it would widen the window by the list's frame at every opening.
+    // It counts with the width its values need.
+    int columns = 0;
+    for (int c = 0; c <= last; ++c) {
+        if (m_list->isColumnHidden(c))
+            continue;
+        const bool fills = c == last && m_list->horizontalHeader()->stretchLastSection();
+        columns += fills && c < m_state.columns().count() ? int(m_state.columns()[c].DEFAULTWIDTH) : m_list->columnWidth(c);
+    }
     const QMargins margins = layout()->contentsMargins();
     const int listWidth = columns + 2 * m_list->frameWidth() + (m_list->verticalHeader()->isVisible() ? m_list->verticalHeader()->width() : 0)
                           + m_thumb->sizeHint().width() + margins.left() + margins.right() + 4;
-    const int statusWidth = m_status->fontMetrics().horizontalAdvance(m_status->text()) + 40;
+    // The summary whole: its text, and what the window puts around the label: its margins, the
+    // status bar's lead of 2 pixels, and the size grip it shows once the window is up, 6 pixels on.
+    int around = margins.left() + margins.right() + 2 + 2 * (m_status->margin() + m_status->frameWidth());
+    if (const auto *bar = qobject_cast<const QStatusBar *>(m_status->parentWidget()); bar && bar->isSizeGripEnabled())
+        if (const auto *grip = bar->findChild<const QSizeGrip *>())
+            around += 6 + grip->sizeHint().width();
+    const int statusWidth = m_status->fontMetrics().horizontalAdvance(m_status->text()) + around + 1;
     return QSize(std::max({width(), listWidth, statusWidth}), std::max(height(), minimumSizeHint().height()));
 }
 

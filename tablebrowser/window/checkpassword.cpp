@@ -57,7 +57,7 @@ CheckPasswordWindow::CheckPasswordWindow(ThreadContext &ctx, QWidget *parent) : 
     setWindowTitle(QStringLiteral("Password to protect Browse Any Table"));
     if (vsk::ERRORCLASS *errors = kdl01CurrentErrors())
         m_previousProcedure = errors->SETPROCEDURENAME(QStringLiteral("CheckPassword"));
-    auto *prompt = new QLabel(QStringLiteral("Enter the P&assword please .:"), this);
+    auto *prompt = new QLabel(QStringLiteral("Enter the &Password please .:"), this);
     m_entry = new QLineEdit(this);
     m_entry->setObjectName(QStringLiteral("?LOC:DATEPASS"));
     m_entry->setMaxLength(20);

@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,6 +310,54 @@ TEST(BusyWindow, WindowsKeepDrawingWhileTheWorkRuns)
     EXPECT_EQ(fcBackupRestore([] { return 65536; }), -1); // never reads as success
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->objectName() == QStringLiteral("fcBackupRestore") && w->isVisible());
+}
+
+// The tool buttons show "Backup" and "Restore" with B and R underlined, and Alt+B and Alt+R open
+// their windows; the window in front keeps its own Backup and Restore keys: Alt+B there presses
+// its Backup (no destination yet: the focus goes to Drive) and opens no second window.
+TEST(VeskBackWindows, AltBAndAltRPressTheToolButtonsAndTheWindowInFrontKeepsItsOwn)
+{
+    WindowSetup s;
+    vsk::RecordingMessages messages;
+    MainFrame frame(s.process);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QStringList tools;
+    for (const QToolButton *b : frame.findChildren<QToolButton *>())
+        if (b->isVisible() && !b->text().isEmpty())
+            tools << b->text();
+    EXPECT_EQ(tools, (QStringList{QStringLiteral("&Backup"), QStringLiteral("&Restore")}));
+    const auto press = [&](Qt::Key key) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &frame;
+        QTest::keyClick(to, key, Qt::AltModifier);
+        // A button's key presses it as a click shown on it, a moment later.
+        QTest::qWait(300);
+    };
+    const auto titles = [&] {
+        QStringList out;
+        for (QMdiSubWindow *sub : frame.mdiArea()->subWindowList())
+            out << sub->widget()->windowTitle();
+        return out;
+    };
+    const struct {
+        Qt::Key key;
+        const char *title;
+        int windows;
+    } steps[] = {{Qt::Key_B, "Make a Backup", 1}, {Qt::Key_R, "Restore a Backup", 2}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.title);
+        press(step.key);
+        ASSERT_EQ(titles().size(), step.windows);
+        EXPECT_EQ(titles().last(), QLatin1String(step.title));
+        QMdiSubWindow *front = frame.mdiArea()->activeSubWindow();
+        ASSERT_NE(front, nullptr);
+        EXPECT_EQ(front->widget()->windowTitle(), QLatin1String(step.title));
+        press(step.key);
+        EXPECT_EQ(titles().size(), step.windows);
+        EXPECT_EQ(QApplication::focusWidget(), front->widget()->findChild<QPushButton *>(QStringLiteral("?DriveButton")));
+    }
+    frame.close();
+    flushDeletes();
 }
 
 // The frame's menus and the two windows it opens: no two items of a menu, and no two controls of

@@ -559,6 +559,9 @@ TEST_F(PremiereTest, FailingExportShowsErrorCreatingFileAndKeepsTheExistingFile)
 
 // ---- the prompt ----
 
+// What a title bar's icon and three buttons take beside the title on a common desktop.
+constexpr int kTitleBarRoom = 140;
+
 // The name offered shows whole in its box, not its end scrolled into a box too narrow for it.
 TEST_F(PremiereTest, GetDataShowsTheWholeNameOffered)
 {
@@ -574,6 +577,24 @@ TEST_F(PremiereTest, GetDataShowsTheWholeNameOffered)
         EXPECT_EQ(box->text(), name);
         EXPECT_TRUE(showsWhole(box)) << box->fontMetrics().horizontalAdvance(name) << " in " << textRoom(box);
     }
+}
+
+// A file chosen through "..." shows whole too, however short the name offered was.
+TEST_F(PremiereTest, GetDataShowsTheWholeFileChosen)
+{
+    const QString given;
+    PremiereGetDataWindow w(QStringLiteral("File Name"), QStringLiteral("Report.pdf"), QStringLiteral("*.pdf"),
+                            QStringLiteral("Password"), &given);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QString chosen = QStringLiteral("/home/farmer/Documents/Rainfall/Farm Rietvlei/PrnDayMonthReport.pdf");
+    messages.answerFile(chosen);
+    w.lookup();
+    QApplication::processEvents();
+    auto *box = w.findChild<QLineEdit *>(QStringLiteral("?ANS"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), chosen);
+    EXPECT_TRUE(showsWhole(box)) << box->fontMetrics().horizontalAdvance(chosen) << " in " << textRoom(box);
 }
 
 TEST_F(PremiereTest, GetDataShowsWhatItIsGivenAndAnswersOnlyOnOk)
@@ -658,10 +679,32 @@ TEST_F(PremiereTest, ShippedTextsMatchTheWindowsAndShowInAfrikaans)
         }
     }
 
+    // Each window's whole title shows beside the title bar's icon and buttons: "Save As Word
+    // File", not "Save A... File"; "Stoor as PDF-lêer" and "Kry Lêernaam" too.
+    const auto titleWhole = [](QWidget &w) {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QFont bold = w.font();
+        bold.setBold(true);
+        for (const QFont &font : {QApplication::font("QMdiSubWindowTitleBar"), w.font(), bold})
+            EXPECT_GE(w.width(), QFontMetrics(font).horizontalAdvance(w.windowTitle()) + kTitleBarRoom)
+                << w.windowTitle().toStdString();
+    };
+    const auto titlesWhole = [&](const QString &prompt) {
+        PremiereGetDataWindow getData(prompt, QString(), QString(), QString(), nullptr);
+        titleWhole(getData);
+        for (ExportFormat f : {ExportFormat::Word, ExportFormat::Excel, ExportFormat::Pdf}) {
+            PremiereExportWindow w(f, pages, options);
+            titleWhole(w);
+        }
+    };
+    titlesWhole(QStringLiteral("File Name"));
+
     QString error;
     const QString file = path(QStringLiteral("VSKlan.tps"));
     ASSERT_TRUE(langsource::buildLanguageFile(source, file, &error)) << error.toStdString();
     PROTAALCLASS::INIT(QStringLiteral("VSK"), dir.path(), PROTAALCLASS::ModeTranslate, 2, 0, 0);
+    titlesWhole(QStringLiteral("Lêernaam"));
     {
         PremiereWindow preview(pages, nullptr, options);
         EXPECT_EQ(preview.windowTitle(), QStringLiteral("Verslagvoorskou"));

@@ -10,6 +10,7 @@
 #include "datalib/protaalclass.h"
 #include "datalib/queueviewer.h"
 #include "datalib/stopprompt.h"
+#include "storage/errors.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "support/accesskeys.h"
@@ -560,8 +561,19 @@ TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
     EXPECT_EQ(messages.shown[1].text,
               QStringLiteral("Adding this record creates a duplicate entry for the key: S90:DataSetNameKey"));
 
-    // Closing the translator leaves the library English.
+    // The table layer's error texts inside such a message follow the language too.
     PROTAALCLASS::STELTAAL(2);
+    messages.shown.clear();
+    for (const int code : {ERR_FILE_NOT_FOUND, ERR_INVALID_RECORD_DECLARATION}) {
+        errors2.SETERRORS(code, errorText(code));
+        errors2.THROWFILE(Msg_OpenFailed, QStringLiteral("KDL05"));
+    }
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("(Lêer nie gevind nie (2))"))) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("(Ongeldige rekordverklaring (47))")))
+        << messages.shown[1].text.toStdString();
+
+    // Closing the translator leaves the library English.
     EXPECT_EQ(ERRORCLASS::title(Msg_DuplicateKey), QStringLiteral("Duplikaatsleutelfout"));
     PROTAALCLASS::KILL();
     EXPECT_EQ(ERRORCLASS::title(Msg_DuplicateKey), QStringLiteral("Duplicate Key Error"));
@@ -625,15 +637,6 @@ TEST(ShippedAccessKeys, EveryShippedWindowHasItsOwnKeysInBothLanguages)
 {
     langsource::Source source;
     ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
-    // The browse of a table and the windows over it are windows of their own, not in the frame.
-    const QStringList ownWindows{
-        QStringLiteral("Browse"),        QStringLiteral("FindReplace"),    QStringLiteral("FindProgress"),
-        QStringLiteral("SelectTable"),   QStringLiteral("SelectSortKey"),  QStringLiteral("TagRecords"),
-        QStringLiteral("RecordEdit"),    QStringLiteral("GlobalSettings"), QStringLiteral("ConfigureEIP"),
-        QStringLiteral("EditText"),      QStringLiteral("SelectField"),    QStringLiteral("AttributeEdit"),
-        QStringLiteral("AskQueryName"),  QStringLiteral("LoadQuery"),      QStringLiteral("MassUpdate"),
-        QStringLiteral("MassUpdateProgress"), QStringLiteral("ExportFile"), QStringLiteral("BuildKeys"),
-        QStringLiteral("OneTimePassword")};
     const langsource::Structure *frame = source.find(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame"));
     ASSERT_NE(frame, nullptr);
     int windows = 0;
@@ -642,13 +645,13 @@ TEST(ShippedAccessKeys, EveryShippedWindowHasItsOwnKeysInBothLanguages)
             return language == 1 && !text[1].isEmpty() ? text[1] : text[0];
         };
         const QStringList menus = fixture::frameMenuTitles(source, language);
-        ASSERT_EQ(menus.size(), 9);
+        ASSERT_EQ(menus.size(), 8);
         for (const langsource::Structure &s : source.structures) {
             if (s.singleText || &s == frame || s.controls.empty() || s.controls[0].number < 0)
                 continue;
             ++windows;
             std::map<QChar, QStringList> keys;
-            if (s.app != QLatin1String("KDL01") || !ownWindows.contains(s.procedure))
+            if (fixture::frameMenusReach(s.app, s.procedure))
                 for (const QString &m : menus)
                     keys[fixture::accessKey(m)] << m;
             for (const langsource::ControlTexts &c : s.controls) {

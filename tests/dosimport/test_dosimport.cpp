@@ -593,9 +593,9 @@ TEST_F(WindowTest, TheLookupChoosesTheFileAndStartImportsIt)
     EXPECT_EQ(ui.texts().last(), QStringLiteral("No file was chosen."));
 }
 
-// Alt+S, pressed in the file entry with a file typed, starts the import as the Start button does:
-// the prompt before the entry answers to a key of its own.
-TEST_F(WindowTest, AltSInTheFileEntryStartsTheImport)
+// Alt+A, pressed in the file entry with a file typed, starts the import as the Start button does:
+// the button gives way to the prompt's designed Alt+S.
+TEST_F(WindowTest, AltAInTheFileEntryStartsTheImport)
 {
     ThreadContext c;
     DOSOmskakeling window(c);
@@ -605,7 +605,7 @@ TEST_F(WindowTest, AltSInTheFileEntryStartsTheImport)
     ASSERT_NE(name, nullptr);
     name->setFocus();
     QTest::keyClicks(name, chosen);
-    QTest::keyClick(name, Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(name, Qt::Key_A, Qt::AltModifier);
     // An access key presses its button as a click that shows (a moment later).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.texts().isEmpty(); }, 2000));
     EXPECT_EQ(ui.texts().last(), QStringLiteral("Successfull"));

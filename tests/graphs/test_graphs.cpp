@@ -929,7 +929,9 @@ TEST(GraphTexts, TheHelpDescribesGraphsAndRecordingsInTheWordsTheProgramShows)
                  fixture::shownText(source, "VESK", "Main", "AppFrame", "?Recordings", language),
                  fixture::shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?OkButton", language),
                  fixture::shownText(source, "KDL02", "EditVeskLesings", "QuickWindow", "?CancelButton", language),
-                 QStringLiteral("Ctrl+F4")};
+                 QStringLiteral("Ctrl+F4"),
+                 // Esc in a cell steps back a column as Shift+Tab does; it asks only outside the cells.
+                 QStringLiteral("Shift+Tab")};
         for (const QString &w : words)
             EXPECT_TRUE(recordings.contains(w)) << files[language] << ": " << w.toStdString();
     }

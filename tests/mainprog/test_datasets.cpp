@@ -29,6 +29,7 @@
 #include "support/textfit.h"
 
 #include <sys/file.h>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -309,6 +310,45 @@ TEST_F(DataSetsTest, TheFolderBoxShowsTheWholeFolder)
         EXPECT_EQ(folder->text(), at(QStringLiteral("DATA002")));
         EXPECT_TRUE(showsWhole(folder)) << folder->fontMetrics().horizontalAdvance(folder->text()) << " in "
                                         << textRoom(folder);
+        form.cancel();
+    }
+    ctx.ACCESS_QZS90.CLOSE();
+}
+
+// The form is a dialog over the frame: its designed keys reach their fields, also those of
+// the frame's menus (Transactions, Edit, Maintenance), which do not answer while it is open.
+TEST_F(DataSetsTest, TheFormsDesignedKeysReachTheirFields)
+{
+    addSets({{1, "Alpha", "A"}});
+    ThreadContext ctx;
+    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+    Qzs90Record history;
+    {
+        ctx.GLOBALREQUEST = vsk::InsertRecord;
+        EditDataSets form(ctx, history);
+        ASSERT_TRUE(form.prime());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        const struct {
+            Qt::Key key;
+            const char *prompt;
+            const char *field;
+        } cases[] = {{Qt::Key_T, "&Town / City .:", "ADD3"},
+                     {Qt::Key_P, "&Post Code .:", "POSTCODE"},
+                     {Qt::Key_E, "T&elephone .:", "TELEPHONE"},
+                     {Qt::Key_M, "e &Mail .:", "EMAIL"},
+                     {Qt::Key_N, "Data Set &Name .:", "DATASETNAME"}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.prompt);
+            QLineEdit *field = form.field(QString::fromLatin1(c.field));
+            ASSERT_NE(field, nullptr);
+            bool shown = false;
+            for (const QLabel *l : form.findChildren<QLabel *>())
+                shown = shown || (l->text() == QLatin1String(c.prompt) && l->buddy() == field);
+            EXPECT_TRUE(shown);
+            QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), field);
+        }
         form.cancel();
     }
     ctx.ACCESS_QZS90.CLOSE();
@@ -752,13 +792,15 @@ TEST_F(DataSetTextsTest, TheWindowsHaveAccessKeysOfTheirOwn)
         PROTAALCLASS::STELTAAL(int16_t(language));
         // Every menu of the frame: those a frame without a data set hides come back with one.
         const QStringList menus = fixture::frameMenuTitles(source, language - 1);
-        ASSERT_EQ(menus.size(), 9);
+        ASSERT_EQ(menus.size(), 8);
         OpenBrowse b;
         fixture::expectOwnAccessKeys(b.window.get(), QStringLiteral("DataSets"), language, menus);
         ThreadContext ctx;
         Qzs90Record history;
         EditDataSets form(ctx, history);
-        fixture::expectOwnAccessKeys(&form, QStringLiteral("EditDataSets"), language, menus);
+        // The form holds the frame while it is open: Alt+T, Alt+E and Alt+M reach no menu then.
+        ASSERT_FALSE(fixture::frameMenusReach(QStringLiteral("VESK"), QStringLiteral("EditDataSets")));
+        fixture::expectOwnAccessKeys(&form, QStringLiteral("EditDataSets"), language);
     }
 }
 

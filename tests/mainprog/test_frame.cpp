@@ -202,6 +202,8 @@ TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
     EXPECT_EQ(english.windowTitle(), QStringLiteral("Vesk Rainfall Records 2.0a [Demo Version]"));
     EXPECT_EQ(menuTitles(english).first(), QStringLiteral("&File"));
     EXPECT_EQ(menuTitles(english).last(), QStringLiteral("&Language"));
+    // The access-key walks take the menu bar's titles from the shipped texts.
+    EXPECT_EQ(menuTitles(english), fixture::frameMenuTitles(source, 0));
 
     GLO_LANGUAGENO = 2;
     PROTAALCLASS::STELTAAL(2);
@@ -211,6 +213,7 @@ TEST_F(FrameTest, ShippedTextsMatchTheFrameAndShowInBothLanguages)
     EXPECT_EQ(afrikaans.command(QStringLiteral("Exit"))->toolTip(), QStringLiteral("Verlaat hierdie program"));
     EXPECT_EQ(menuTitles(afrikaans).first(), QStringLiteral("&Lêer"));
     EXPECT_EQ(menuTitles(afrikaans).last(), QStringLiteral("T&aal"));
+    EXPECT_EQ(menuTitles(afrikaans), fixture::frameMenuTitles(source, 1));
     EXPECT_EQ(afrikaans.windowTitle(), QStringLiteral("Vesk Reënvalrekords 2.0a [Demo Version]"));
 }
 
@@ -1237,6 +1240,42 @@ TEST_F(FrameChildren, EveryWindowOfTheFrameHasItsOwnAccessKeys)
             });
         EXPECT_TRUE(walked);
     }
+}
+
+// The import's and the access code's prompts keep their designed keys in the frame, and the
+// keys reach the entries they name.
+TEST_F(FrameChildren, TheImportAndTheAccessCodeKeepTheirDesignedKeys)
+{
+    registerImportProcedures();
+    registerTableBrowserProcedures(frameProcedures());
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const struct {
+        const char *command;
+        const char *prompt;
+        Qt::Key key;
+    } cases[] = {{"DOSOmskakeling", "&Select which File .:", Qt::Key_S},
+                 {"CHECKPASSWORD", "Enter the &Password please .:", Qt::Key_P}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        QMdiSubWindow *sub = open(frame, c.command);
+        ASSERT_NE(sub, nullptr);
+        const QLabel *prompt = nullptr;
+        for (const QLabel *l : sub->widget()->findChildren<QLabel *>())
+            if (l->text() == QLatin1String(c.prompt))
+                prompt = l;
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_NE(prompt->buddy(), nullptr);
+        // From a button of the window, as after a click on it.
+        sub->widget()->findChild<QPushButton *>()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), prompt->buddy());
+        sub->close();
+        settle();
+    }
+    frameProcedures().erase(QStringLiteral("DOSOmskakeling"));
+    frameProcedures().erase(QStringLiteral("CHECKPASSWORD"));
 }
 
 TEST_F(FrameChildren, CtrlF4FromTheKeyboardClosesTheActiveChildWindow)

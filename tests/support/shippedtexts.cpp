@@ -28,16 +28,37 @@ QStringList frameMenuTitles(const langsource::Source &source, int language)
     const auto shown = [language](const QString(&text)[2]) {
         return language == 1 && !text[1].isEmpty() ? text[1] : text[0];
     };
+    // Graphs is a menu inside Reports: Alt+P opens it only while Reports is open.
+    const QStringList inner{QStringLiteral("?GraphsMenu")};
     QStringList titles;
     if (const langsource::Structure *frame =
             source.find(QStringLiteral("VESK"), QStringLiteral("Main"), QStringLiteral("AppFrame")))
         for (const langsource::ControlTexts &c : frame->controls)
-            if (c.type == vsk::CT_MENU)
+            if (c.type == vsk::CT_MENU && !inner.contains(c.useName))
                 titles << shown(c.text);
     for (const langsource::Structure &s : source.structures)
         if (s.singleText && s.app == QLatin1String("VESK") && s.name == QLatin1String("LanguageMenu"))
             titles << shown(s.text);
     return titles;
+}
+
+bool frameMenusReach(const QString &app, const QString &procedure)
+{
+    // The table browser's windows of their own, outside the frame.
+    static const QStringList browserWindows{
+        QStringLiteral("Browse"),        QStringLiteral("FindReplace"),    QStringLiteral("FindProgress"),
+        QStringLiteral("SelectTable"),   QStringLiteral("SelectSortKey"),  QStringLiteral("TagRecords"),
+        QStringLiteral("RecordEdit"),    QStringLiteral("GlobalSettings"), QStringLiteral("ConfigureEIP"),
+        QStringLiteral("EditText"),      QStringLiteral("SelectField"),    QStringLiteral("AttributeEdit"),
+        QStringLiteral("AskQueryName"),  QStringLiteral("LoadQuery"),      QStringLiteral("MassUpdate"),
+        QStringLiteral("MassUpdateProgress"), QStringLiteral("ExportFile"), QStringLiteral("BuildKeys"),
+        QStringLiteral("OneTimePassword")};
+    // Dialogs that hold the frame while they are open: its menus do not answer then.
+    static const QStringList dialogs{QStringLiteral("VESK/EditDataSets"), QStringLiteral("KDL03/ReportTarget"),
+                                     QStringLiteral("KDL01/PremiereGetData")};
+    if (app == QLatin1String("KDL01") && browserWindows.contains(procedure))
+        return false;
+    return !dialogs.contains(app + QLatin1Char('/') + procedure);
 }
 
 QString helpTopic(const QString &html, const QString &id)

@@ -25,9 +25,13 @@ void readShippedTexts(langsource::Source &source, bool check = true);
 // leading blank; "<no NAME>" when the structure or the control is not there.
 QString shownText(const langsource::Source &source, const char *app, const char *procedure, const char *structure,
                   const char *useName, int language);
-// The titles of the frame's menus, the language menu's with them, in a language (0 English,
+// The titles of the frame's menu bar, the language menu's with them, in a language (0 English,
 // 1 Afrikaans) as the shipped texts give them: the keys a window in the frame must leave alone.
 QStringList frameMenuTitles(const langsource::Source &source, int language);
+// Whether the frame's menus answer while the window of `procedure` in library `app` is open: they
+// do for a window in the frame, not for the table browser's own windows nor for a dialog that
+// holds the frame while it is open (the data-set form, the report output, the file-name prompt).
+bool frameMenusReach(const QString &app, const QString &procedure);
 // A topic of a help file as plain text: from its heading (`<h2 id="ID">`) to the next; empty
 // when there is none.
 QString helpTopic(const QString &html, const QString &id);

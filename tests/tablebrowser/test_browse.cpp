@@ -8,6 +8,7 @@
 #include "storage/table.h"
 #include "storage/tablefile.h"
 #include "support/damage.h"
+#include "support/shippedtexts.h"
 #include "tablebrowser/window/browseanytable.h"
 #include "tablebrowser/window/browsewindow.h"
 #include "tablebrowser/state/tablebrowse.h"
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -628,4 +630,34 @@ TEST(BrowseSettings, AFirstOpenStandsOnTheScreenAndARelatedOneClearOfAParentInTh
         << "the related browse stands " << off.x() << "," << off.y() << " off its parent";
     EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('/')).toStdString();
     state.kill();
+}
+
+// A table browsed five times, each time from a table list opened anew (the window's place is not
+// kept between them): it opens as wide each time, its last column filling the list, and its
+// status bar shows the whole summary, in both languages.
+TEST(BrowsePlace, ATableOpensAsWideEachTimeWithItsWholeSummary)
+{
+    vsk::RecordingMessages ui;
+    TableList setup;
+    auto &[data, ctx, state] = setup;
+    for (const int language : {1, 2}) {
+        SCOPED_TRACE(language);
+        fixture::ShippedLanguage shipped(language);
+        std::vector<int> widths;
+        for (int opening = 0; opening < 5; ++opening) {
+            TableListState list(ctx);
+            list.init();
+            browseWith(list, kKdl05, [&](BrowseWindow *w) {
+                QApplication::processEvents();
+                widths.push_back(w->width());
+                const auto *status = w->findChild<QLabel *>(QStringLiteral("?STATUS"));
+                EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(status->text()))
+                    << status->text().toStdString();
+                w->close();
+            });
+            list.kill();
+        }
+        ASSERT_EQ(widths.size(), 5u);
+        EXPECT_EQ(std::count(widths.begin(), widths.end(), widths.front()), 5) << testing::PrintToString(widths);
+    }
 }

@@ -451,6 +451,40 @@ TEST(RecordEditor, RecordChangedMeanwhileIsNotOverwritten)
     ctx.RELATE_KDL03.CLOSE();
 }
 
+// A record someone else deleted while it was being edited is not written back, and the person is
+// told so in the language in force.
+TEST(RecordEditor, RecordDeletedMeanwhileIsSaidInTheLanguage)
+{
+    DataFolder data;
+    data.addPlace(1, QStringLiteral("One"));
+    data.done();
+    fixture::ShippedLanguage afrikaans(2);
+    vsk::RecordingMessages ui;
+    ThreadContext ctx;
+    ThreadContext other;
+    ASSERT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
+    ctx.R03.PLEKNO = 1;
+    PRORECORDEDITCLASS editor;
+    editor.INIT(&ctx.RELATE_KDL03, R03_PLEKNOKEY_NO, KDL03_DEF(), &ctx.R03, QStringLiteral("Kdl03"));
+    editor.CONFIRMSAVE = 0;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        ASSERT_TRUE(other.KDL03.open());
+        other.R03.PLEKNO = 1;
+        ASSERT_TRUE(other.KDL03.get(R03_PLEKNOKEY));
+        ASSERT_TRUE(other.KDL03.remove());
+        other.KDL03.close();
+        ASSERT_TRUE(s.store(1, QStringLiteral("Mine")));
+        EXPECT_EQ(s.save(), 1);
+    });
+    EXPECT_EQ(editor.EDIT(0), 0);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Die rekord is deur 'n ander gebruiker geskrap nadat dit gelees is.|"
+                                               "Die veranderings aan die rekord is nie gestoor nie"));
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Fout proRecordEditClass"));
+    EXPECT_EQ(ctx.KDL03.records(), 0);
+    ctx.RELATE_KDL03.CLOSE();
+}
+
 TEST(RecordEditor, FetchNeedsAUniqueKeyAndItsValues)
 {
     FilledFolder data;
@@ -587,6 +621,48 @@ TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
                                       && r.buttonTexts == QStringList({QStringLiteral("Yes"), QStringLiteral("Cascade"), QStringLiteral("No")}) && r.defaultButton == 3);
     EXPECT_TRUE(askedDelete);
     state.kill();
+}
+
+// In Afrikaans a table's record form speaks Afrikaans throughout: its title on an insert, the
+// question its save asks, and the browse's question before a delete.
+TEST(RecordEditorTexts, TheBrowsesFormAndItsQuestionsFollowTheLanguage)
+{
+    vsk::RecordingMessages ui;
+    fixture::ShippedLanguage afrikaans(2);
+    TableList setup(0, [](DataFolder &data) { data.addPlace(1, QStringLiteral("Een")); });
+    auto &[data, ctx, state] = setup;
+    PROBROWSECLASS *places = nullptr;
+    for (const BROWSERLISTQTYPE &b : state.browserList())
+        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
+            places = b.BROWSER;
+    ASSERT_NE(places, nullptr);
+    QString title;
+    ScriptedEditor run([&](RecordEditSession &s) {
+        title = QApplication::activeModalWidget()->windowTitle();
+        s.store(1, QStringLiteral("Twee"));
+        s.save();
+    });
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<BrowseWindow *>(state.session().windows.back().data());
+        ASSERT_NE(w, nullptr);
+        ui.answer(1);
+        w->insertRecord();
+        w->state().browse().model().setCurrentRow(0);
+        ui.answer(3);
+        w->deleteRecord();
+        w->close();
+    });
+    places->BROWSE();
+    state.kill();
+    EXPECT_EQ(title, QStringLiteral("Wysig Invoeg"));
+    ASSERT_EQ(ui.shown.size(), 2u) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Rekord verander - Stoor veranderings"));
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Bevestig"));
+    EXPECT_EQ(ui.shown[0].buttonTexts, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nee")}));
+    EXPECT_EQ(ui.shown[1].text, QStringLiteral("Skrap die verligte rekord"));
+    EXPECT_EQ(ui.shown[1].caption, QStringLiteral("Bevestig skrapping"));
+    EXPECT_EQ(ui.shown[1].buttonTexts,
+              (QStringList{QStringLiteral("Ja"), QStringLiteral("Kaskade"), QStringLiteral("Nee")}));
 }
 
 TEST(RecordEditorTexts, ShippedTextsMatchTheWindow)

@@ -852,6 +852,32 @@ TEST_F(RightsTest, MessagesFollowTheLanguageFile)
     EXPECT_EQ(m_messages.shown[2].caption, QStringLiteral("User Rights"));
 }
 
+// The editor's headings, the right "Access" among them, follow the shipped message files.
+TEST_F(RightsTest, TheEditorsColumnsFollowTheLanguage)
+{
+    const qint32 admin = setUpAdmin();
+    const struct {
+        const char *file;
+        QStringList headings;
+    } cases[] = {{"Afrik.Irf", {"Gebruiker", "Administrateur", "Gedeaktiveer", "Toegang"}},
+                 {"Eng.Irf", {"User", "Administrator", "Disabled", "Access"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(VSK_RIGHTS_SOURCE_DIR)).filePath(QLatin1String(c.file)),
+                                path(QLatin1String(c.file))));
+        EXPECT_EQ(ds_SetLanguage(QLatin1String(c.file)), 1);
+        QStringList headings;
+        whenShown(QStringLiteral("rightsEditorDialog"), [&](QDialog *d) {
+            auto *grid = child<QTableWidget>(d, "rightsGrid");
+            for (int column = 0; column < grid->columnCount(); ++column)
+                headings << grid->horizontalHeaderItem(column)->text();
+            click(d, "closeButton");
+        });
+        EXPECT_EQ(ds_SetAccess(admin, QStringLiteral("Main"), QStringLiteral("Access")), 1);
+        EXPECT_EQ(headings, c.headings);
+    }
+}
+
 TEST_F(RightsTest, SettingsFileChoosesLanguageAndStoreFolder)
 {
     const QString settings = path(QLatin1String(kSettingsFile));
