@@ -70,6 +70,24 @@ QString setFileHoldingRecords(const QString &folder, const QStringList &labels)
     return QString();
 }
 
+QString lostSetTable(const QString &folder, const QStringList &labels, QString *holding)
+{
+    const QDir dir(folder);
+    for (const QString &label : labels) {
+        if (!dir.entryList({label + QStringLiteral(".tps")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+            continue;
+        QStringList others = labels;
+        others.removeAll(label);
+        const QString found = setFileHoldingRecords(folder, others);
+        if (found.isEmpty())
+            return QString(); // nothing holds a record: a set still new
+        if (holding)
+            *holding = found;
+        return dir.filePath(label + QStringLiteral(".tps"));
+    }
+    return QString();
+}
+
 namespace {
 
 std::mutex g_textsMutex;

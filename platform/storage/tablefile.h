@@ -51,6 +51,11 @@ TableFileSignature readTableSignature(const QString &path, const QString &label)
 // Nothing is created or changed, a rollback of an interrupted commit excepted.
 QString setFileHoldingRecords(const QString &folder, const QStringList &labels);
 
+// The file "<label>.tps" in `folder` of the first of the data set's `labels` that has none, while
+// another file of the set holds a record (named in `holding`): a table lost, not never made.
+// Empty when every table has its file, or when the set holds nothing yet (a new set).
+QString lostSetTable(const QString &folder, const QStringList &labels, QString *holding);
+
 // Why a table file of a data set is not made anew: `file` is missing while `holding` holds the
 // set's records. In the running language.
 QString missingSetTableText(const QString &file, const QString &holding);

@@ -158,6 +158,21 @@ protected:
     }
     void writeReadings(const TableDef &def, const std::vector<Reading> &rows)
     {
+        // The set's other tables, as the program that made the set made them with its readings.
+        {
+            Connection c;
+            Kdl03Record r03;
+            Kdl04Record r04;
+            Kdl05Record r05;
+            Table places(c, KDL03_DEF(), &r03), points(c, KDL04_DEF(), &r04), types(c, KDL05_DEF(), &r05);
+            for (Table *t : {&places, &points, &types}) {
+                t->setName(data + QStringLiteral("/") + t->def().label);
+                if (!QFileInfo::exists(t->resolvedPath())) {
+                    ASSERT_TRUE(t->open()) << c.fileErrorText().toStdString();
+                }
+                t->close();
+            }
+        }
         Connection c;
         Kdl06Record r;
         Table t(c, def, &r);
