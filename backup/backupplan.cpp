@@ -6,6 +6,7 @@
 #include "messages/messages.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
+#include "storage/tablefile.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
 
@@ -117,6 +118,20 @@ QString refusalText(const StagingRefusal &refusal)
         afrikaans = QStringLiteral("%1 is nie 'n tabellêer van hierdie datastel nie (%2).|Skuif dit uit die "
                                    "datagids, of herstel 'n rugsteun daarvan, en rugsteun dan weer.");
         break;
+    case StagingRefusal::Kind::Empty:
+        english = QStringLiteral("The table file %1 is empty (0 bytes): it is damaged.|Restore a backup of the data "
+                                 "set, then back up again.");
+        afrikaans = QStringLiteral("Die tabellêer %1 is leeg (0 grepe): dit is beskadig.|Herstel 'n rugsteun van die "
+                                   "datastel, en rugsteun dan weer.");
+        break;
+    case StagingRefusal::Kind::NoTables:
+        english = QStringLiteral("The data folder %1 holds no table files: there is no data set there to back up.|"
+                                 "Select the data set whose folder holds its tables, or restore a backup into this "
+                                 "one.");
+        afrikaans = QStringLiteral("Die datagids %1 hou geen tabellêers nie: daar is geen datastel om te rugsteun "
+                                   "nie.|Kies die datastel wie se gids sy tabelle hou, of herstel 'n rugsteun in "
+                                   "hierdie een.");
+        break;
     case StagingRefusal::Kind::Missing:
         english = QStringLiteral("The table file %1 went missing while it was backed up (%2).|Restore a backup of "
                                  "it if it is still missing, then back up again.");
@@ -129,8 +144,11 @@ QString refusalText(const StagingRefusal &refusal)
                                    "dan weer.");
         break;
     }
+    if (refusal.kind == StagingRefusal::Kind::Empty || refusal.kind == StagingRefusal::Kind::NoTables)
+        return english.arg(file) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
+               + afrikaans.arg(file) + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
     // SQLite's words stay as they are in both halves; our own are said in each language.
-    const bool ownWords = refusal.detail == QLatin1String(kCheckFoundFaults);
+    const bool ownWords = refusal.detail == QLatin1String(vsk::kCheckFoundFaults);
     return english.arg(file, refusal.detail) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
            + afrikaans.arg(file, ownWords ? QStringLiteral("die toets het foute gevind") : refusal.detail)
            + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");

@@ -14,6 +14,7 @@
 #include "datalib/datafolder.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
+#include "storage/tablefile.h"
 #include "zip/ziprunner.h"
 
 #include <gtest/gtest.h>
@@ -628,17 +629,17 @@ TEST(BackupCheck, TheCheckShowsItsFirstFinding)
     fixture::writeFile(table, manyRows());
     harm(table, Harm::MiddlePages);
     QString detail;
-    EXPECT_FALSE(passesQuickCheck(table, &detail));
+    EXPECT_FALSE(vsk::tableFileIsWhole(table, &detail));
     EXPECT_FALSE(detail.isEmpty());
     EXPECT_FALSE(detail.contains(QLatin1String("***"))) << detail.toStdString();
-    EXPECT_NE(detail, QLatin1String(kCheckFoundFaults));
+    EXPECT_NE(detail, QLatin1String(vsk::kCheckFoundFaults));
 
     vsk::RecordingMessages messages;
     FakeZipRunner zip;
     BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
     EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
     const QString text = messages.texts().last();
-    EXPECT_FALSE(text.contains(QLatin1String(kCheckFoundFaults))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(vsk::kCheckFoundFaults))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("(%1)").arg(detail)), 2) << text.toStdString();
 }
 
@@ -685,7 +686,7 @@ TEST(BackupKilled, ARotationUnderAnotherComputerNameIsNamedAsARotation)
 namespace {
 
 // What a data folder holds when a table of its set is lost or stands in the wrong file.
-enum class SetFault { ReadingsDeleted, RainTypesOverReadings, NewSetWithoutReadings };
+enum class SetFault { ReadingsDeleted, RainTypesOverReadings, ReadingsEmptied, NewSetWithoutReadings };
 
 } // namespace
 
@@ -704,6 +705,8 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
         {"KDL06.tps deleted", SetFault::ReadingsDeleted, "is missing, while", "ontbreek, terwyl"},
         {"KDL05.tps copied over KDL06.tps", SetFault::RainTypesOverReadings, "holds the table KDL05, not KDL06",
          "hou die tabel KDL05, nie KDL06 nie"},
+        {"KDL06.tps of no bytes", SetFault::ReadingsEmptied, "is empty (0 bytes): it is damaged",
+         "is leeg (0 grepe): dit is beskadig"},
         {"a new set without its readings yet", SetFault::NewSetWithoutReadings, nullptr, nullptr},
     };
     for (const auto &c : cases) {
@@ -720,6 +723,7 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
             ASSERT_TRUE(QFile::remove(readings));
             ASSERT_TRUE(QFile::copy(f.inData(QStringLiteral("KDL05.tps")), readings));
             break;
+        case SetFault::ReadingsEmptied: ASSERT_TRUE(QFile::resize(readings, 0)); break;
         case SetFault::NewSetWithoutReadings:
             ASSERT_TRUE(QFile::remove(readings));
             for (const char *label : {"KDL03", "KDL04", "KDL05"}) {
@@ -767,6 +771,27 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
         EXPECT_EQ(next.run(f.stick), BackupOutcome::Succeeded) << next.errorText().toStdString();
         EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
     }
+}
+
+// A data folder without any table file: the message names that folder and says it holds no
+// tables (not a work folder of the backup), and nothing is backed up.
+TEST(BackupCheck, AFolderWithoutTablesSaysSo)
+{
+    fixture::BackupFolders f({});
+    fixture::writeFile(f.inData(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
+    const auto data = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
+    const QString text = messages.texts().last();
+    EXPECT_TRUE(text.contains(QStringLiteral("The data folder %1 holds no table files").arg(QDir::toNativeSeparators(f.data))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Die datagids %1 hou geen tabellêers nie").arg(QDir::toNativeSeparators(f.data))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(".VeskBack"))) << text.toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), data);
+    EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
 }
 
 // The copy in the chosen folder is on the disk, with its name, before it replaces the previous
