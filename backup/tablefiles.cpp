@@ -104,6 +104,42 @@ bool checkWholeSet(const QString &copies, const QString &shownFolder, StagingRef
     return true;
 }
 
+bool checkFolderTables(const QString &folder, QString *english, QString *afrikaans)
+{
+    auto fails = [&](const QString &en, const QString &af) {
+        *english = en;
+        *afrikaans = af;
+        return false;
+    };
+    const QStringList tables = vsk::filesMatching(folder, {QStringLiteral("*.tps")});
+    for (const QString &path : tables) {
+        const QString shown = QDir::toNativeSeparators(path);
+        const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(path);
+        if (catalogue.kind == vsk::TableFileCatalogue::Kind::Empty)
+            return fails(QStringLiteral("%1 is empty (0 bytes): it is damaged.").arg(shown),
+                         QStringLiteral("%1 is leeg (0 grepe): dit is beskadig.").arg(shown));
+        if (catalogue.kind != vsk::TableFileCatalogue::Kind::Tables)
+            return fails(QStringLiteral("%1 is not a table file of the data set (%2).").arg(shown, catalogue.error),
+                         QStringLiteral("%1 is nie 'n tabellêer van die datastel nie (%2).").arg(shown, catalogue.error));
+        QString detail;
+        if (!vsk::tableFileIsWhole(path, &detail))
+            return fails(QStringLiteral("%1 is damaged (%2).").arg(shown, detail),
+                         QStringLiteral("%1 is beskadig (%2).").arg(shown, detail));
+    }
+    StagingRefusal refusal;
+    if (checkWholeSet(folder, folder, &refusal))
+        return true;
+    const QString file = QDir::toNativeSeparators(refusal.file);
+    if (refusal.kind == StagingRefusal::Kind::SetTableMissing) {
+        const QString holding = QDir::toNativeSeparators(refusal.detail);
+        return fails(QStringLiteral("%1 is missing, while %2 holds records of the data set.").arg(file, holding),
+                     QStringLiteral("%1 ontbreek, terwyl %2 rekords van die datastel hou.").arg(file, holding));
+    }
+    const QString wanted = QFileInfo(refusal.file).completeBaseName();
+    return fails(QStringLiteral("%1 holds the table %2, not %3.").arg(file, refusal.detail, wanted),
+                 QStringLiteral("%1 hou die tabel %2, nie %3 nie.").arg(file, refusal.detail, wanted));
+}
+
 bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal)
 {
     auto refuse = [&](StagingRefusal::Kind kind, const QString &file, const QString &detail) {

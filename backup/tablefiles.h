@@ -50,6 +50,11 @@ struct StagingRefusal {
 // they lie in `shownFolder`.
 bool checkWholeSet(const QString &copies, const QString &shownFolder, StagingRefusal *refusal);
 
+// Every table file of `folder` checked as a restore checks what it brings in: whole (SQLite's
+// quick check), a table file of the table layer, and the data set complete with each table in its
+// own file. False when one fails, with the file and what is wrong with it in each language.
+bool checkFolderTables(const QString &folder, QString *english, QString *afrikaans);
+
 // Writes copies of the "*.tps" and "*.ini" files of `folder` into `staging`: the table files
 // through SQLite's backup, all read in one snapshot (no commit of another connection lands in
 // between), the settings files as they are. Every table file is copied and its copy passes

@@ -72,7 +72,22 @@ inline constexpr int kForeignSwapQuietSeconds = 60;
 // once the user confirmed that its computer is not running it. Refused, with nothing changed,
 // while a lock on the journal is held, when it is younger than kForeignSwapQuietSeconds, or when
 // it changed since `swap` was read.
-bool undoForeignSwap(const ForeignSwap &swap, QString *error = nullptr);
+// Why undoForeignSwap() did not undo a swap.
+enum class ForeignUndo {
+    Done,
+    Running,   // a lock on the journal is held: its swap is under way
+    Young,     // written less than kForeignSwapQuietSeconds ago
+    Changed,   // changed since it was read
+    NotAsLeft, // its files are not as any of its steps left them: it cannot be undone
+    Failed,    // a rename, a sync or the journal's removal failed
+};
+bool undoForeignSwap(const ForeignSwap &swap, QString *error = nullptr, ForeignUndo *why = nullptr);
+
+// The way out of a swap that cannot be undone: its journal renamed to a visible name in its
+// folder (its own name without the leading point, and ".txt"), so that the folder's tables open
+// again; nothing is removed. Refused, with nothing changed, as undoForeignSwap() refuses a swap
+// that may be running. `aside` is the journal's new path.
+bool setSwapJournalAside(const ForeignSwap &swap, QString *aside, QString *error = nullptr);
 
 // Settles the swaps of `folder` and, when none is left unfinished, removes the work folders and
 // files that dead processes left (restore and backup folders, copies of an upgrade of a table
