@@ -173,6 +173,13 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
         return RestoreOutcome::NeedsSource;
 
     const QString caption = QStringLiteral("Restore");
+    // One backup or restore of the folder at a time: a backup running now would rotate out the
+    // generation restored, or take half of the files swapped in.
+    vsk::FolderWorkLock work;
+    if (!work.acquire(m_dataDir)) {
+        vsk::message(workRunningText(m_dataDir, work.busy()), caption, vsk::Icon::Exclamation);
+        return RestoreOutcome::Busy;
+    }
     auto failed = [&] {
         QString text = QStringLiteral("Error - Restore was unsuccessful");
         if (!m_error.isEmpty()) {

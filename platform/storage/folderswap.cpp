@@ -618,6 +618,45 @@ void removeWorkOfDeadProcesses(const QString &folder)
                 QDir(dir.filePath(name)).removeRecursively();
 }
 
+void removeWorkOfOtherComputers(const QString &folder)
+{
+    if (!swapJournals(folder).isEmpty())
+        return;
+    const QDir dir(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString &kind : kWorkKinds) {
+        for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QStringLiteral("-*")}, QDir::Dirs | kHidden)) {
+            const QFileInfo work(dir.filePath(name));
+            if (ofThisComputer(name, kind) || work.isSymLink()
+                || work.lastModified().secsTo(now) < kForeignSwapQuietSeconds)
+                continue;
+            QDir(work.absoluteFilePath()).removeRecursively();
+        }
+    }
+}
+
+bool FolderWorkLock::acquire(const QString &folder)
+{
+    release();
+    m_busy = false;
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    m_busy = errno == EWOULDBLOCK;
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+}
+
+void FolderWorkLock::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 namespace {
 
 bool syncPath(const QString &path, bool folder, QString *error)

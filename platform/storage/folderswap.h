@@ -44,6 +44,26 @@ private:
     bool m_unfinished = false;
 };
 
+// One backup or restore of a folder at a time: a lock on the folder itself, held while the work
+// runs and let go by the system when the process ends, as a journal's lock is. Asked of another
+// process (or another holder in this one), acquire() answers at once.
+class FolderWorkLock {
+public:
+    FolderWorkLock() = default;
+    ~FolderWorkLock() { release(); }
+    FolderWorkLock(const FolderWorkLock &) = delete;
+    FolderWorkLock &operator=(const FolderWorkLock &) = delete;
+
+    // False while another holds it (busy() true), or when the folder cannot be opened.
+    bool acquire(const QString &folder);
+    void release();
+    bool busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
+
 // Writes the file's (or the folder's entries') data to the disk. False with `error` when it cannot.
 bool syncFile(const QString &path, QString *error = nullptr);
 bool syncFolder(const QString &folder, QString *error = nullptr);
@@ -97,6 +117,11 @@ bool recoverInterruptedWork(const QString &folder, QString *error = nullptr);
 // Removes the work folders that dead processes of this computer left in `folder` (a restore's,
 // the zip program's for a new archive), also where no table lies, such as a backup's destination.
 void removeWorkOfDeadProcesses(const QString &folder);
+
+// Removes the work folders of the kinds above that another computer's processes left in `folder`
+// (an undo of its swap cut short leaves them), once no swap journal is there and none of them has
+// changed for kForeignSwapQuietSeconds. For a caller that holds the folder's FolderWorkLock.
+void removeWorkOfOtherComputers(const QString &folder);
 
 // The permissions a file made in `folder` takes: those of the folder without the right to run,
 // so that whoever may use the folder may read (and, in a shared folder, write) its files.

@@ -7,6 +7,7 @@
 #include "support/deadprocess.h"
 
 #include "backup/backupplan.h"
+#include "backup/restoreplan.h"
 #include "backup/backupsettings.h"
 #include "backup/tablefiles.h"
 #include "backup/unfinishedswaps.h"
@@ -792,6 +793,82 @@ TEST(BackupCheck, AFolderWithoutTablesSaysSo)
     EXPECT_FALSE(text.contains(QLatin1String(".VeskBack"))) << text.toStdString();
     EXPECT_EQ(fixture::contentsOf(f.data), data);
     EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
+}
+
+// The chosen folder cannot confirm the rename of the new copy: the generations keep the new backup
+// (the copy there already stands under its name), and the message says what is where.
+TEST(BackupCopy, AnUnconfirmedCopySaysWhatIsWhere)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    renamehook::failSync(QFileInfo(f.stick).canonicalFilePath().toStdString(), 1);
+    const BackupOutcome outcome = plan.run(f.stick);
+    renamehook::failSync(std::string(), 0);
+    EXPECT_EQ(outcome, BackupOutcome::CopyUnconfirmed);
+    const QString text = messages.texts().last();
+    for (const QString &part : {QStringLiteral("The backup is in %1 on the hard disk").arg(QDir::toNativeSeparators(f.inData(QStringLiteral("Vesk01.Zip")))),
+                                QStringLiteral("Its copy was put on"), QDir::toNativeSeparators(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"))),
+                                QStringLiteral("did not confirm"), QStringLiteral("Back up to that drive again"),
+                                QStringLiteral("Die rugsteun is in")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Error with ZIP file"))) << text.toStdString();
+    // What the message says: the new backup is the first generation, the one before it the second.
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
+    EXPECT_NE(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))), "gen-1");
+    EXPECT_NE(fixture::readFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"))), "previous copy");
+}
+
+// One backup or restore of a folder at a time: a second backup or a restore asked while a backup
+// runs is refused at once, saying so, and leaves the first one's temporary archive and the
+// generations alone; the first goes through. VeskBack's start meanwhile keeps the first one's work.
+TEST(BackupAtOnce, ASecondBackupOrARestoreIsRefusedWhileOneRuns)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan first(zip, f.data, QStringLiteral("Vesk"));
+    std::vector<BackupOutcome> backups;
+    std::vector<RestoreOutcome> restores;
+    QStringList saidMeanwhile;
+    bool tmpKept = false;
+    first.setBusyRunner([&](const std::function<int()> &work) {
+        const int code = work();
+        if (backups.empty()) {
+            // The first one's archive is written, under its temporary name: now the others come.
+            const size_t before = messages.shown.size();
+            const QString tmp = f.inData(QStringLiteral("Vesk01.Zip.tmp"));
+            EXPECT_TRUE(QFileInfo::exists(tmp));
+            BackupPlan second(zip, f.data, QStringLiteral("Vesk"));
+            backups.push_back(second.run(f.stick));
+            RestorePlan restore(zip, f.data, QStringLiteral("Vesk"));
+            restores.push_back(restore.run(QStringLiteral("Vesk01.Zip"), 80000, QString()));
+            EXPECT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+            tmpKept = QFileInfo::exists(tmp);
+            for (size_t i = before; i < messages.shown.size(); ++i)
+                saidMeanwhile << messages.shown[i].text;
+        }
+        return code;
+    });
+    EXPECT_EQ(first.run(f.stick), BackupOutcome::Succeeded) << first.errorText().toStdString();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0], BackupOutcome::Busy);
+    EXPECT_EQ(restores[0], RestoreOutcome::Busy);
+    EXPECT_TRUE(tmpKept);
+    ASSERT_EQ(saidMeanwhile.size(), 2);
+    for (const QString &said : saidMeanwhile) {
+        EXPECT_TRUE(said.startsWith(QStringLiteral("A backup or restore of this data set (%1) is running")
+                                        .arg(QDir::toNativeSeparators(f.data))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("is aan die gang"))) << said.toStdString();
+    }
+    EXPECT_EQ(messages.texts().last(), Success);
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
+    EXPECT_FALSE(QFileInfo::exists(f.inData(QStringLiteral("Vesk03.Zip"))));
 }
 
 // The copy in the chosen folder is on the disk, with its name, before it replaces the previous

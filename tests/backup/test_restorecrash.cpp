@@ -653,3 +653,71 @@ TEST(ForeignJournal, OneThatCannotBeUndoneIsSetAsideOnlyOnYesAndTheTablesChecked
         }
     }
 }
+
+// The Yes-undo of another computer's restore killed at each of its renames: whatever it left (its
+// journal, the other computer's work folders holding a copy of the set) goes at VeskBack's next
+// start, and the data set is as it was before the restore.
+TEST(ForeignJournal, LeftoversOfAKilledUndoAreRemovedAtTheNextStart)
+{
+    int killed = 0;
+    int leftWork = 0;
+    for (int point = 1; point < 80; ++point) {
+        // The undo's renames, then its removals: of the journal, then of the work folders.
+        const bool atRename = point < 40;
+        const int n = atRename ? point : point - 39;
+        SCOPED_TRACE(testing::Message() << (atRename ? "rename " : "removal ") << n);
+        SharedFolder f;
+        const QString journal = restoreCutShortUnderAnotherName(f, 10);
+        ASSERT_FALSE(journal.isEmpty());
+        // The work folders as the other computer named them.
+        QMap<QByteArray, QByteArray> renamedWork;
+        for (const QString &work : fixture::entriesOf(f.data).filter(QRegularExpression(QStringLiteral("^\\.VeskBack-")))) {
+            const QString foreign = QStringLiteral(".VeskBack-%1-4242-%2").arg(OtherComputer, work.section(QLatin1Char('-'), -1));
+            ASSERT_TRUE(QDir(f.data).rename(work, foreign));
+            renamedWork.insert(QFile::encodeName(work), QFile::encodeName(foreign));
+        }
+        rewriteJournal(journal, [&](const QByteArray &entry) {
+            const QByteArray folder = entry.left(entry.indexOf('/'));
+            return renamedWork.contains(folder) ? renamedWork.value(folder) + entry.mid(folder.size()) : entry;
+        });
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (atRename)
+                renamehook::killAtRename(n);
+            else
+                renamehook::killAtRemoval(n);
+            vsk::RecordingMessages messages;
+            messages.answer(vsk::BUTTON_YES);
+            offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            if (atRename) {
+                point = 39; // on to the removals
+                continue;
+            }
+            break;
+        }
+        ++killed;
+        const QStringList entries = fixture::entriesOf(f.data);
+        // The journal gone, the other computer's work still there: nothing would ever remove it.
+        if (entries.filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-"))).isEmpty()
+            && !entries.filter(QRegularExpression(QStringLiteral("^\\.VeskBack-"))).isEmpty())
+            ++leftWork;
+        // The next start, a while later.
+        for (const QString &name : fixture::entriesOf(f.data).filter(QRegularExpression(QStringLiteral("^\\.Vesk"))))
+            std::filesystem::last_write_time(QFile::encodeName(QDir(f.data).filePath(name)).toStdString(),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        vsk::RecordingMessages messages;
+        messages.answer(vsk::BUTTON_YES);
+        offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
+        EXPECT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+        EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
+        EXPECT_EQ(f.now(), f.old);
+    }
+    EXPECT_GT(killed, 0);
+    EXPECT_GT(leftWork, 0); // some kill left the other computer's work folders without a journal
+}
