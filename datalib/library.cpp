@@ -1,4 +1,5 @@
 #include "datalib/library.h"
+#include "datalib/swapwording.h"
 
 #include "controls/focusreturn.h"
 #include "controls/keys.h"
@@ -102,6 +103,8 @@ void kdl01Load()
     vsk::installEnterPressesButton(QCoreApplication::instance());
     // A window that closes hands the focus back to the one the person came from.
     vsk::installFocusReturn(QCoreApplication::instance());
+    // An unfinished restore or rotation of a data folder is told in the program's words.
+    installSwapWording();
     // The loading thread's managers exist before the rights service is set up.
     loadingContext() = std::make_unique<ThreadContext>();
     kdlLoadLibrary(state(), QStringLiteral(".\\KDL01.INI"), QStringLiteral("Vesk V1"));

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -150,14 +151,40 @@ QString kindOfJournal(const QByteArray &text)
     return first.startsWith("# ") ? QString::fromUtf8(first.mid(2)).trimmed() : QString();
 }
 
-// The work of a journal in a sentence: "restore", "rotation of the backups".
-QString kindWords(const QString &kind)
+// Plain words, until the program gives its own.
+QString plainKindWords(const QString &kind)
 {
     if (kind == QLatin1String(kSwapRestore))
         return QStringLiteral("restore");
     if (kind == QLatin1String(kSwapRotation))
-        return QStringLiteral("rotation of the backups");
+        return QStringLiteral("rotation");
     return QStringLiteral("swap of files");
+}
+
+QString plainStatus(const SwapStatus &status)
+{
+    const QString kind = plainKindWords(status.kind);
+    if (status.state == SwapStatus::State::Running)
+        return QStringLiteral("A %1 into %2 is unfinished and running (%3, computer %4)")
+            .arg(kind, status.folder, status.journal, status.computer);
+    return QStringLiteral("A %1 into %2 is unfinished under the computer name %3 (%4, written %5)")
+        .arg(kind, status.folder, status.computer, status.journal,
+             status.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+std::mutex g_wordingMutex;
+SwapWording g_wording;
+
+QString kindWords(const QString &kind)
+{
+    std::lock_guard lock(g_wordingMutex);
+    return g_wording.kind ? g_wording.kind(kind) : plainKindWords(kind);
+}
+
+QString statusWords(const SwapStatus &status)
+{
+    std::lock_guard lock(g_wordingMutex);
+    return g_wording.status ? g_wording.status(status) : plainStatus(status);
 }
 
 QString kindOfJournalFile(const QString &path)
@@ -258,31 +285,39 @@ bool removed(const QString &path, QString *error)
     return false;
 }
 
+SwapStatus statusOf(const QString &journal, SwapStatus::State state)
+{
+    const QFileInfo info(journal);
+    SwapStatus status;
+    status.state = state;
+    status.kind = kindOfJournalFile(journal);
+    status.folder = QDir::toNativeSeparators(info.absolutePath());
+    status.journal = info.fileName();
+    status.computer = computerOfJournal(info.fileName());
+    status.thisComputer = ofThisComputer(info.fileName(), kSwapKind);
+    status.written = info.lastModified();
+    return status;
+}
+
 // Why a journal whose lock a live process holds is still there.
 QString runningSwap(const QString &journal)
 {
-    const QFileInfo info(journal);
-    const QString where = ofThisComputer(info.fileName(), kSwapKind)
-                              ? QStringLiteral("this computer")
-                              : QStringLiteral("the computer %1").arg(computerOfJournal(info.fileName()));
-    return QStringLiteral("A %1 into %2 is unfinished: it is under way on %3 (%4)")
-        .arg(kindWords(kindOfJournalFile(journal)), info.absolutePath(), where, info.fileName());
+    return statusWords(statusOf(journal, SwapStatus::State::Running));
 }
 
 // Why a journal written under another computer name is still there, and the way out.
 QString foreignSwapText(const QString &journal)
 {
-    const QFileInfo info(journal);
-    const QString computer = computerOfJournal(info.fileName());
-    return QStringLiteral("A %1 into %2 was left unfinished under the computer name %3 (%4, written %5): it is "
-                          "under way there, or was cut short. When %3 is not running Vesk or VeskBack with this "
-                          "folder, VeskBack on this computer undoes it once you confirm that (at its start, a backup "
-                          "or a restore)")
-        .arg(kindWords(kindOfJournalFile(journal)), info.absolutePath(), computer, info.fileName(),
-             info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    return statusWords(statusOf(journal, SwapStatus::State::Foreign));
 }
 
 } // namespace
+
+void setSwapWording(const SwapWording &wording)
+{
+    std::lock_guard lock(g_wordingMutex);
+    g_wording = wording;
+}
 
 FolderSwap::FolderSwap(const QString &folder, const QString &kind)
     : m_folder(folder)

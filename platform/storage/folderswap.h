@@ -74,6 +74,29 @@ bool syncFolder(const QString &folder, QString *error = nullptr);
 // in the way, a work folder this user cannot reach). Nothing else in the folder is changed then.
 bool settleSwaps(const QString &folder, QString *error = nullptr);
 
+// What keeps a swap of a folder from being settled, for the program to say in its own words.
+struct SwapStatus {
+    enum class State {
+        Running, // a live process holds its journal's lock
+        Foreign, // written under another computer name: undone only once its user confirms
+    };
+    State state = State::Running;
+    QString kind;             // kSwapRestore, kSwapRotation, or empty (a journal that does not say)
+    QString folder;           // the folder the swap works in
+    QString journal;          // the journal's file name
+    QString computer;         // the computer name it was written under
+    bool thisComputer = true; // ... which is this computer's
+    QDateTime written;        // its time of last change
+};
+
+// The program's words for a swap's kind ("restore") and for what keeps a swap unsettled. Until a
+// program gives its own, plain English words are used.
+struct SwapWording {
+    QString (*kind)(const QString &kind) = nullptr;
+    QString (*status)(const SwapStatus &status) = nullptr;
+};
+void setSwapWording(const SwapWording &wording);
+
 // A swap journal written under another computer name: that computer's swap, or this one's
 // before its name changed. Its lock may not reach here and its process cannot be seen, so it is
 // undone only once its user has said that computer is not running it.
