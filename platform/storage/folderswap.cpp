@@ -132,7 +132,10 @@ std::vector<std::pair<QString, QString>> parseJournal(const QByteArray &text, co
                 whole << QDir::cleanPath(path);
     }
     const QDir here(folder);
-    const QString base = commonFolder(whole);
+    // Only a journal of whole paths alone is an older one; a path outside the folder in a journal
+    // of names stays as it is.
+    const bool older = size_t(whole.size()) == moves.size() * 2;
+    const QString base = older ? commonFolder(whole) : QString();
     for (auto &[from, to] : moves) {
         for (QString *path : {&from, &to}) {
             if (!QDir::isAbsolutePath(*path))
