@@ -204,7 +204,7 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             it->reading = std::make_unique<vsk::Transaction>(it->db.handle());
             int rc = it->reading->result();
             if (vsk::sqlResult(rc) == vsk::SqlResult::Ok)
-                rc = it->db.exec("SELECT count(*) FROM sqlite_master");
+                rc = it->db.takeReadLock();
             if (vsk::sqlResult(rc) == vsk::SqlResult::Ok) {
                 ++it;
                 continue;

@@ -24,9 +24,9 @@ constexpr int kCatalogueBusyMs = 250;
 const LibraryText kEmptyTableFile{
     "EmptyTableFile", "the file is empty (0 bytes): it is damaged, not a table file; restore a backup of the data set"};
 
+// The field type a layout text names.
 bool fieldType(const QString &name, FieldType *type)
 {
-
     for (FieldType t : {FieldType::Byte, FieldType::Short, FieldType::UShort, FieldType::Long, FieldType::ULong,
                         FieldType::Real, FieldType::String, FieldType::Decimal, FieldType::Group}) {
         if (name == QLatin1String(typeName(t))) {
@@ -43,7 +43,6 @@ bool toInt(const QString &text, int *value)
     *value = text.toInt(&ok);
     return ok;
 }
-
 
 const LibraryText kMissingSetTable{
     "MissingSetTable", "%1 is missing, while %2 holds records of the same data set: no empty table is made in its "
