@@ -473,7 +473,9 @@ TEST_F(DataSetsTest, ActivationRefusesASetThatLostATable)
                 c.KDL03.close();
             }
             const QString file = QString::fromLatin1(lost) + QStringLiteral(".tps");
-            ASSERT_TRUE(QFile::remove(QDir(data).filePath(file)));
+            const QString kept = dir + QStringLiteral("/kept.tps");
+            QFile::remove(kept);
+            ASSERT_TRUE(QFile::rename(QDir(data).filePath(file), kept));
             const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             Qzs90Record set;
             set.DATASETNUMBER = 7;
@@ -506,6 +508,12 @@ TEST_F(DataSetsTest, ActivationRefusesASetThatLostATable)
             }
             EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
             EXPECT_EQ(QDir::currentPath(), QDir(dir).absolutePath());
+
+            // The next step: the file restored, the set opens.
+            ASSERT_TRUE(QFile::rename(kept, QDir(data).filePath(file)));
+            ui.shown.clear();
+            EXPECT_TRUE(activation.activate(set).activated) << ui.texts().join(QLatin1Char('\n')).toStdString();
+            QDir::setCurrent(dir);
         }
     }
 }
