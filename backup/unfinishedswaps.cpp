@@ -32,12 +32,12 @@ bool offerToSetAside(const vsk::ForeignSwap &swap, const KindWords &kind, const 
     const QString journal = QDir::toNativeSeparators(swap.journal);
     const QString folder = QDir::toNativeSeparators(QFileInfo(swap.journal).absolutePath());
     const QString question =
-        QStringLiteral("The unfinished %1 cannot be undone: %2.|VeskBack can set its journal %3 aside: it is kept in "
+        QStringLiteral("The unfinished %1 was not undone (%2).|VeskBack can set its journal %3 aside: it is kept in "
                        "the folder under a visible name, with the files it put aside, and nothing is deleted. Every "
                        "table of %4 is then checked (whole, its own table, the data set complete); the data set opens "
                        "again only as far as they pass, else restore a backup.|Set the journal aside?")
             .arg(kind.english, why, journal, folder)
-        + QStringLiteral("||Die onvoltooide %1 kan nie ongedaan gemaak word nie: %2.|VeskBack kan sy joernaal %3 "
+        + QStringLiteral("||Die onvoltooide %1 is nie ongedaan gemaak nie (%2).|VeskBack kan sy joernaal %3 "
                          "opsy sit: dit word in die gids onder 'n sigbare naam gehou, saam met die lêers wat dit opsy "
                          "gesit het, en niks word geskrap nie. Elke tabel van %4 word dan getoets (heel, sy eie tabel, "
                          "die datastel volledig); die datastel gaan net weer oop sover hulle slaag, anders herstel 'n "
