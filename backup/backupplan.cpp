@@ -6,6 +6,7 @@
 #include "messages/messages.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
+#include "storage/tablefile.h"
 #include "zip/fileexists.h"
 #include "zip/ziprunner.h"
 
@@ -117,6 +118,20 @@ QString refusalText(const StagingRefusal &refusal)
         afrikaans = QStringLiteral("%1 is nie 'n tabellêer van hierdie datastel nie (%2).|Skuif dit uit die "
                                    "datagids, of herstel 'n rugsteun daarvan, en rugsteun dan weer.");
         break;
+    case StagingRefusal::Kind::Empty:
+        english = QStringLiteral("The table file %1 is empty (0 bytes): it is damaged.|Restore a backup of the data "
+                                 "set, then back up again.");
+        afrikaans = QStringLiteral("Die tabellêer %1 is leeg (0 grepe): dit is beskadig.|Herstel 'n rugsteun van die "
+                                   "datastel, en rugsteun dan weer.");
+        break;
+    case StagingRefusal::Kind::NoTables:
+        english = QStringLiteral("The data folder %1 holds no table files: there is no data set there to back up.|"
+                                 "Select the data set whose folder holds its tables, or restore a backup into this "
+                                 "one.");
+        afrikaans = QStringLiteral("Die datagids %1 hou geen tabellêers nie: daar is geen datastel om te rugsteun "
+                                   "nie.|Kies die datastel wie se gids sy tabelle hou, of herstel 'n rugsteun in "
+                                   "hierdie een.");
+        break;
     case StagingRefusal::Kind::Missing:
         english = QStringLiteral("The table file %1 went missing while it was backed up (%2).|Restore a backup of "
                                  "it if it is still missing, then back up again.");
@@ -129,14 +144,31 @@ QString refusalText(const StagingRefusal &refusal)
                                    "dan weer.");
         break;
     }
+    if (refusal.kind == StagingRefusal::Kind::Empty || refusal.kind == StagingRefusal::Kind::NoTables)
+        return english.arg(file) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
+               + afrikaans.arg(file) + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
     // SQLite's words stay as they are in both halves; our own are said in each language.
-    const bool ownWords = refusal.detail == QLatin1String(kCheckFoundFaults);
+    const bool ownWords = refusal.detail == QLatin1String(vsk::kCheckFoundFaults);
     return english.arg(file, refusal.detail) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
            + afrikaans.arg(file, ownWords ? QStringLiteral("die toets het foute gevind") : refusal.detail)
            + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
 }
 
 } // namespace
+
+QString workRunningText(const QString &dataDir, bool busy)
+{
+    const QString folder = QDir::toNativeSeparators(dataDir);
+    if (!busy)
+        return QStringLiteral("The data folder %1 cannot be opened for the backup or restore.").arg(folder)
+               + QStringLiteral("||Die datagids %1 kan nie vir die rugsteun of herstel oopgemaak word nie.").arg(folder);
+    return QStringLiteral("A backup or restore of this data set (%1) is running.|Wait until it has finished, then try "
+                          "again. Nothing was changed.")
+               .arg(folder)
+           + QStringLiteral("||'n Rugsteun of herstel van hierdie datastel (%1) is aan die gang.|Wag totdat dit klaar "
+                            "is, en probeer dan weer. Niks is verander nie.")
+                 .arg(folder);
+}
 
 namespace {
 
@@ -175,10 +207,15 @@ void removeDestinationLeftovers(const QString &dataDir)
 
 } // namespace
 
-bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error)
+bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error, bool lockHeld)
 {
     if (!vsk::recoverInterruptedWork(dataDir, error))
         return false;
+    // A backup or restore running now (another VeskBack) keeps its temporary archive and work.
+    vsk::FolderWorkLock lock;
+    if (!lockHeld && !lock.acquire(dataDir))
+        return true;
+    vsk::removeWorkOfOtherComputers(dataDir);
     Rotation rotation(dataDir, stem);
     rotation.removeDropped();
     removeIfFile(temporaryName(rotation.generation(1)));
@@ -318,6 +355,13 @@ BackupOutcome BackupPlan::run(const QString &destination)
         return BackupOutcome::NeedsDestination;
 
     const QString caption = QStringLiteral("Backup");
+    // One backup or restore of the folder at a time: another one's temporary archive, work folder
+    // and generations are never touched.
+    vsk::FolderWorkLock work;
+    if (!work.acquire(m_dataDir)) {
+        vsk::message(workRunningText(m_dataDir, work.busy()), caption, vsk::Icon::Exclamation);
+        return BackupOutcome::Busy;
+    }
     vsk::message(QStringLiteral("If not internal drive, insert disk/CD in drive %1 ...").arg(destinationText), caption,
                  vsk::Icon::Information);
 
@@ -358,7 +402,7 @@ BackupOutcome BackupPlan::run(const QString &destination)
             return -1;
         }
         // A folder whose restore was cut short holds half of each data set: none is backed up.
-        if (!recoverBackupFolder(m_dataDir, m_stem, &m_error)) {
+        if (!recoverBackupFolder(m_dataDir, m_stem, &m_error, true)) {
             m_reason = m_error;
             return -1;
         }
@@ -410,11 +454,26 @@ BackupOutcome BackupPlan::run(const QString &destination)
     }
     if (!previous.isEmpty() && previous != remote)
         QFile::remove(previous); // the same name in another case
-    // The rename itself on the disk before "successful".
+    // The rename itself on the disk before "successful". When the drive cannot say so, the new
+    // copy already stands under its name there: the generations keep the new backup too, and the
+    // message says what is where.
     if (!vsk::syncFolder(remoteFolder, &m_error)) {
-        m_reason = systemReason(m_error);
-        rotation.rollback();
-        return failed(BackupOutcome::DestinationFailed);
+        rotation.finish();
+        qWarning("VeskBack: %s", qPrintable(m_error));
+        const QString why = systemReason(m_error).isEmpty() ? m_error : systemReason(m_error);
+        const QString local = QDir::toNativeSeparators(rotation.generation(1));
+        const QString copy = QDir::toNativeSeparators(remote);
+        vsk::message(QStringLiteral("The backup is in %1 on the hard disk. Its copy was put on %2 as %3, but the drive "
+                                    "did not confirm that it is written (%4): it may hold the previous copy, or none, "
+                                    "once it is removed.|Back up to that drive again before you rely on its copy.")
+                             .arg(local, destinationText, copy, why)
+                         + QStringLiteral("||Die rugsteun is in %1 op die hardeskyf. Sy kopie is op %2 as %3 gesit, maar "
+                                          "die skyf het nie bevestig dat dit geskryf is nie (%4): dit mag die vorige "
+                                          "kopie hou, of geen, sodra dit verwyder word.|Rugsteun weer na daardie skyf "
+                                          "voordat u op sy kopie staatmaak.")
+                               .arg(local, destinationText, copy, why),
+                     caption, vsk::Icon::Exclamation);
+        return BackupOutcome::CopyUnconfirmed;
     }
     rotation.finish();
     vsk::message(QStringLiteral("Data backup was successful"), caption, vsk::Icon::Information);

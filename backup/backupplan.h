@@ -63,6 +63,8 @@ enum class BackupOutcome {
     LocalFailed,       // "Error in ZIP file on harddisk"; nothing changed
     Refused,           // a table file is damaged, missing or not ours; nothing changed
     DestinationFailed, // "Error with ZIP file on disk ..."; nothing changed
+    CopyUnconfirmed,   // the generations hold the new backup, the drive did not confirm its copy
+    Busy,              // another backup or restore of the folder is running; nothing changed
 };
 
 class BackupPlan {
@@ -95,7 +97,13 @@ private:
 // What a backup or restore that died left in `dataDir` is put right: a swap or rotation cut
 // short is undone, and its work folders, a ".Old" generation already dropped and a new archive
 // that never took its place are removed. False with `error` while a swap cannot be undone.
-bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error = nullptr);
+// Leftovers are removed only under the folder's work lock (`lockHeld`: the caller holds it);
+// while another backup or restore holds it, they are its work and stay.
+bool recoverBackupFolder(const QString &dataDir, const QString &stem, QString *error = nullptr, bool lockHeld = false);
+
+// Why a backup or restore is refused while the folder's work lock is held elsewhere (`busy`), or
+// cannot be taken; in English and then in Afrikaans.
+QString workRunningText(const QString &dataDir, bool busy);
 
 // The name under which a new archive is written and tested before it takes `archive`'s place.
 QString temporaryName(const QString &archive);

@@ -5,6 +5,7 @@
 #include "backup/mainframe.h"
 #include "classlib/errorclass.h"
 #include "datalib/settingsfiles.h"
+#include "datalib/swapwording.h"
 #include "ini/iniclass.h"
 #include "zip/ziprunner.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     vsk::installEnterPressesButton(&app);
     vsk::installFocusReturn(&app);
     QApplication::setApplicationName(QStringLiteral("VeskBack"));
+    installSwapWording();
 
     vsk::ERRORSTATUSCLASS errorStatus;
     vsk::ERRORCLASS errors;

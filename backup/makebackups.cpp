@@ -61,6 +61,9 @@ void MakeBackups::backup()
         m_drive->setFocus();
         return;
     }
+    // Another backup or restore of the folder is running: the window stays for a try after it.
+    if (m_outcome == BackupOutcome::Busy)
+        return;
     closeWindow();
 }
 

@@ -174,6 +174,7 @@ void RestoreBackups::restore()
         break;
     case RestoreOutcome::Cancelled:
     case RestoreOutcome::InUse:
+    case RestoreOutcome::Busy:
         break;
     case RestoreOutcome::Succeeded:
     case RestoreOutcome::Failed:

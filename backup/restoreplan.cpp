@@ -45,6 +45,29 @@ bool isTableName(const QString &name)
     return name.endsWith(QLatin1String(".tps"), Qt::CaseInsensitive);
 }
 
+// Why a backup is not restored as a whole data set, in English and then in Afrikaans.
+QString notWholeText(const QString &archive, const StagingRefusal &refusal)
+{
+    const QString shown = QDir::toNativeSeparators(archive);
+    const QString file = QFileInfo(refusal.file).fileName();
+    if (refusal.kind == StagingRefusal::Kind::SetTableMissing) {
+        const QString holding = QFileInfo(refusal.detail).fileName();
+        return QStringLiteral("%1 is not a whole backup of the data set: it lacks the table file %2, while its %3 "
+                              "holds records.|Restoring it would put tables of two different times side by side. "
+                              "Restore another backup.|Nothing was replaced.")
+                   .arg(shown, file, holding)
+               + QStringLiteral("||%1 is nie 'n volledige rugsteun van die datastel nie: die tabellêer %2 ontbreek "
+                                "daarin, terwyl sy %3 rekords hou.|Om dit te herstel sou tabelle van twee verskillende "
+                                "tye langs mekaar sit. Herstel 'n ander rugsteun.|Niks is vervang nie.")
+                     .arg(shown, file, holding);
+    }
+    const QString wanted = QFileInfo(refusal.file).completeBaseName();
+    return QStringLiteral("%1: its %2 holds the table %3, not %4.|Restore another backup.|Nothing was replaced.")
+               .arg(shown, file, refusal.detail, wanted)
+           + QStringLiteral("||%1: sy %2 hou die tabel %3, nie %4 nie.|Herstel 'n ander rugsteun.|Niks is vervang nie.")
+                 .arg(shown, file, refusal.detail, wanted);
+}
+
 } // namespace
 
 std::vector<BackupFileRow> scanBackupFiles(const QString &folder)
@@ -150,6 +173,13 @@ RestoreOutcome RestorePlan::run(const QString &rowName, qint32 rowDate, const QS
         return RestoreOutcome::NeedsSource;
 
     const QString caption = QStringLiteral("Restore");
+    // One backup or restore of the folder at a time: a backup running now would rotate out the
+    // generation restored, or take half of the files swapped in.
+    vsk::FolderWorkLock work;
+    if (!work.acquire(m_dataDir)) {
+        vsk::message(workRunningText(m_dataDir, work.busy()), caption, vsk::Icon::Exclamation);
+        return RestoreOutcome::Busy;
+    }
     auto failed = [&] {
         QString text = QStringLiteral("Error - Restore was unsuccessful");
         if (!m_error.isEmpty()) {
@@ -302,6 +332,14 @@ int RestorePlan::extractAndSwap(const QString &archive, const QStringList &membe
             && (!opensThroughTableLayer(info.absoluteFilePath(), &m_error)
                 || !holdsItsTable(info.absoluteFilePath(), name, vsk::existingFileNoCase(data.filePath(name)), &m_error)))
             return -1;
+    }
+
+    // A backup is restored whole or not at all: one lacking a table of the set (made by hand or by
+    // another tool) would leave the places of one state beside the readings of another.
+    StagingRefusal whole;
+    if (!checkWholeSet(staging.path(), staging.path(), &whole)) {
+        m_error = notWholeText(archive, whole);
+        return -1;
     }
 
     // The swap: live files (and their journals) aside, then the restored ones in, as one journaled

@@ -46,6 +46,7 @@ enum class RestoreOutcome {
     InUse,       // a table file is open elsewhere; nothing changed
     Succeeded,
     Failed,      // "Error - Restore was unsuccessful"; nothing changed
+    Busy,        // another backup or restore of the folder is running; nothing changed
 };
 
 // How large the files of a backup may be. A table file of a backup is at most what the backup

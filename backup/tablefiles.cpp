@@ -21,26 +21,6 @@ namespace {
 constexpr int kSnapshotBusyMs = 250;
 constexpr int kSnapshotTries = 40;
 
-bool fieldType(const QString &name, vsk::FieldType *type)
-{
-    using vsk::FieldType;
-    for (FieldType t : {FieldType::Byte, FieldType::Short, FieldType::UShort, FieldType::Long, FieldType::ULong,
-                        FieldType::Real, FieldType::String, FieldType::Decimal, FieldType::Group}) {
-        if (name == QLatin1String(vsk::typeName(t))) {
-            *type = t;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool toInt(const QString &text, int *value)
-{
-    bool ok = false;
-    *value = text.toInt(&ok);
-    return ok;
-}
-
 // A definition that can never add a table to a file: the layer refuses to create a table
 // without fields. Used to test a file's open lock when its own tables cannot be read.
 const vsk::TableDef &lockProbeDef()
@@ -55,130 +35,10 @@ const vsk::TableDef &lockProbeDef()
 
 } // namespace
 
-bool definitionFromLayout(const QString &layout, int version, vsk::TableDef *def)
-{
-    const QStringList parts = layout.split(u'|');
-    if (parts.size() != 3 || parts.at(0).isEmpty())
-        return false;
-    vsk::TableDef d;
-    d.label = parts.at(0);
-    d.mixedLabel = d.label;
-    d.version = version;
-
-    const QStringList fields = parts.at(1).split(u';', Qt::SkipEmptyParts);
-    for (const QString &text : fields) {
-        const QStringList f = text.split(u':');
-        vsk::FieldDef field;
-        if (f.size() != 6 || f.at(0).isEmpty() || !fieldType(f.at(1), &field.type) || !toInt(f.at(2), &field.size)
-            || !toInt(f.at(3), &field.digits) || !toInt(f.at(4), &field.scale) || !toInt(f.at(5), &field.dims))
-            return false;
-        field.name = f.at(0);
-        field.label = field.name;
-        field.isGroup = field.type == vsk::FieldType::Group;
-        d.fields.push_back(field);
-    }
-
-    const QStringList keys = parts.at(2).split(u';', Qt::SkipEmptyParts);
-    for (const QString &text : keys) {
-        const qsizetype colon = text.indexOf(u':');
-        if (colon <= 0 || text.size() - colon - 1 < 3)
-            return false;
-        vsk::KeyDef key;
-        key.name = text.left(colon);
-        key.text = key.name;
-        const QString rest = text.mid(colon + 1);
-        const QString flags = rest.right(3);
-        key.unique = flags.at(0) == u'U';
-        key.noCase = flags.at(1) == u'N';
-        key.primary = flags.at(2) == u'P';
-        const QStringList components = rest.chopped(3).split(u',', Qt::SkipEmptyParts);
-        for (const QString &component : components) {
-            int index = -1;
-            for (size_t i = 0; i < d.fields.size(); ++i) {
-                if (d.fields[i].name == component)
-                    index = int(i);
-            }
-            if (index < 0)
-                return false;
-            key.fields.push_back(index);
-        }
-        d.keys.push_back(key);
-    }
-
-    // Only a text this code reads completely is trusted.
-    if (d.layoutSignature() != layout)
-        return false;
-    *def = std::move(d);
-    return true;
-}
-
-TableFileCatalogue readCatalogue(const QString &path)
-{
-    using Kind = TableFileCatalogue::Kind;
-    TableFileCatalogue result;
-    if (!QFileInfo(path).isFile()) {
-        result.error = QStringLiteral("No such file");
-        return result;
-    }
-    int refusal = 0;
-    if (!vsk::checkTableFile(path, &refusal, &result.error)) {
-        result.kind = Kind::Unreadable;
-        return result;
-    }
-    vsk::Database db;
-    if (!db.open(path, vsk::Database::Mode::ReadOnly, kSnapshotBusyMs)) {
-        result.kind = Kind::Unreadable;
-        result.error = db.errorText();
-        return result;
-    }
-
-    auto failed = [&](int code) {
-        const vsk::SqlResult what = vsk::sqlResult(code);
-        if (what == vsk::SqlResult::Busy)
-            result.kind = Kind::Busy;
-        else if (what == vsk::SqlResult::NotADatabase || what == vsk::SqlResult::Error) // not a database; no table list
-            result.kind = Kind::NotOurs;
-        else
-            result.kind = Kind::Unreadable;
-        result.error = db.errorText();
-        result.tables.clear();
-    };
-
-    {
-        vsk::StepResult rc;
-        vsk::Statement st(db.handle(), "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
-        if (!st.ok()) {
-            failed(st.result());
-        } else {
-            result.kind = Kind::Tables;
-            while ((rc = st.step()) == vsk::StepResult::Row) {
-                const QString layout = st.text(1);
-                vsk::TableDef def;
-                if (!definitionFromLayout(layout, int(st.integer(2)), &def)) {
-                    result.kind = Kind::Unreadable;
-                    result.error = QStringLiteral("Unknown table layout: %1").arg(layout);
-                    break;
-                }
-                result.tables.push_back(std::move(def));
-            }
-            if (rc != vsk::StepResult::Row && rc != vsk::StepResult::Done)
-                failed(st.result());
-            else if (result.kind == Kind::Tables && result.tables.empty()) {
-                result.kind = Kind::Unreadable;
-                result.error = QStringLiteral("The file holds no table");
-            }
-        }
-    }
-    db.close();
-    if (result.kind != Kind::Tables)
-        result.tables.clear();
-    return result;
-}
-
 bool opensThroughTableLayer(const QString &path, QString *error)
 {
-    const TableFileCatalogue catalogue = readCatalogue(path);
-    if (catalogue.kind != TableFileCatalogue::Kind::Tables) {
+    const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(path);
+    if (catalogue.kind != vsk::TableFileCatalogue::Kind::Tables) {
         *error = QStringLiteral("%1: not a table file (%2)").arg(path, catalogue.error);
         return false;
     }
@@ -204,13 +64,8 @@ const QStringList &dataSetTables()
 bool holdsItsTable(const QString &path, const QString &name, const QString &live, QString *error, QStringList *heldOut)
 {
     auto labels = [](const QString &file) {
-        QStringList found;
-        const TableFileCatalogue catalogue = readCatalogue(file);
-        if (catalogue.kind == TableFileCatalogue::Kind::Tables)
-            for (const vsk::TableDef &def : catalogue.tables)
-                found << def.label;
-        found.sort(Qt::CaseInsensitive);
-        return found;
+        const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(file);
+        return catalogue.kind == vsk::TableFileCatalogue::Kind::Tables ? catalogue.labels() : QStringList();
     };
     const QStringList held = labels(path);
     if (heldOut)
@@ -223,36 +78,66 @@ bool holdsItsTable(const QString &path, const QString &name, const QString &live
     return false;
 }
 
-bool passesQuickCheck(const QString &path, QString *detail)
+bool checkWholeSet(const QString &copies, const QString &shownFolder, StagingRefusal *refusal)
 {
-    vsk::Database db;
-    if (!db.open(path, vsk::Database::Mode::ReadOnly)) {
-        *detail = db.errorText();
+    // The restore takes a file only when it holds its own table, and the table layer makes no
+    // empty table in the place of one lost from a set that holds records: a generation must pass
+    // both, or it could not be restored, or would hold no readings.
+    const QDir dir(copies);
+    for (const QString &label : dataSetTables()) {
+        for (const QString &name : dir.entryList({label + QStringLiteral(".tps")}, QDir::Files)) {
+            QString why;
+            QStringList held;
+            if (!holdsItsTable(dir.filePath(name), name, QString(), &why, &held)) {
+                *refusal = {StagingRefusal::Kind::WrongTable, QDir(shownFolder).filePath(name), held.join(QStringLiteral(", "))};
+                return false;
+            }
+        }
+    }
+    QString holding;
+    const QString lost = vsk::lostSetTable(copies, dataSetTables(), &holding);
+    if (!lost.isEmpty()) {
+        *refusal = {StagingRefusal::Kind::SetTableMissing, QDir(shownFolder).filePath(QFileInfo(lost).fileName()),
+                    QDir(shownFolder).filePath(QFileInfo(holding).fileName())};
         return false;
     }
-    // The keys' own order: the check walks every index.
-    vsk::registerCollations(db.handle());
-    QStringList findings;
-    {
-        vsk::StepResult rc;
-        vsk::Statement st(db.handle(), "PRAGMA quick_check(5)");
-        while ((rc = st.step()) == vsk::StepResult::Row) {
-            // A row may hold several findings, a line each, the first under a heading of its
-            // own line: "*** in database main ***".
-            const QStringList lines = st.text(0).split(QLatin1Char('\n'));
-            for (const QString &line : lines)
-                if (!line.startsWith(QLatin1String("***")) && !line.trimmed().isEmpty())
-                    findings << line.trimmed();
-        }
-        if (rc != vsk::StepResult::Done)
-            findings << db.errorText();
+    return true;
+}
+
+bool checkFolderTables(const QString &folder, QString *english, QString *afrikaans)
+{
+    auto fails = [&](const QString &en, const QString &af) {
+        *english = en;
+        *afrikaans = af;
+        return false;
+    };
+    const QStringList tables = vsk::filesMatching(folder, {QStringLiteral("*.tps")});
+    for (const QString &path : tables) {
+        const QString shown = QDir::toNativeSeparators(path);
+        const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(path);
+        if (catalogue.kind == vsk::TableFileCatalogue::Kind::Empty)
+            return fails(QStringLiteral("%1 is empty (0 bytes): it is damaged.").arg(shown),
+                         QStringLiteral("%1 is leeg (0 grepe): dit is beskadig.").arg(shown));
+        if (catalogue.kind != vsk::TableFileCatalogue::Kind::Tables)
+            return fails(QStringLiteral("%1 is not a table file of the data set (%2).").arg(shown, catalogue.error),
+                         QStringLiteral("%1 is nie 'n tabellêer van die datastel nie (%2).").arg(shown, catalogue.error));
+        QString detail;
+        if (!vsk::tableFileIsWhole(path, &detail))
+            return fails(QStringLiteral("%1 is damaged (%2).").arg(shown, detail),
+                         QStringLiteral("%1 is beskadig (%2).").arg(shown, detail));
     }
-    db.close();
-    if (findings == QStringList{QStringLiteral("ok")})
+    StagingRefusal refusal;
+    if (checkWholeSet(folder, folder, &refusal))
         return true;
-    // One finding is enough to name the damage; more are for whoever repairs the file.
-    *detail = findings.isEmpty() ? QString::fromLatin1(kCheckFoundFaults) : findings.first();
-    return false;
+    const QString file = QDir::toNativeSeparators(refusal.file);
+    if (refusal.kind == StagingRefusal::Kind::SetTableMissing) {
+        const QString holding = QDir::toNativeSeparators(refusal.detail);
+        return fails(QStringLiteral("%1 is missing, while %2 holds records of the data set.").arg(file, holding),
+                     QStringLiteral("%1 ontbreek, terwyl %2 rekords van die datastel hou.").arg(file, holding));
+    }
+    const QString wanted = QFileInfo(refusal.file).completeBaseName();
+    return fails(QStringLiteral("%1 holds the table %2, not %3.").arg(file, refusal.detail, wanted),
+                 QStringLiteral("%1 hou die tabel %2, nie %3 nie.").arg(file, refusal.detail, wanted));
 }
 
 bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal)
@@ -277,7 +162,14 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
     };
 
     const QStringList tables = vsk::filesMatching(folder, {QStringLiteral("*.tps")});
+    if (tables.isEmpty())
+        return refuse(StagingRefusal::Kind::NoTables, folder, QString());
     for (const QString &path : tables) {
+        // No bytes at all: no database SQLite would copy as such, and no table of the set.
+        if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
+            closeAll();
+            return refuse(StagingRefusal::Kind::Empty, path, QString());
+        }
         Source s;
         s.path = path;
         // A file that the table layer would refuse (a copied folder's unfinished save) is never
@@ -312,7 +204,7 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
             it->reading = std::make_unique<vsk::Transaction>(it->db.handle());
             int rc = it->reading->result();
             if (vsk::sqlResult(rc) == vsk::SqlResult::Ok)
-                rc = it->db.exec("SELECT count(*) FROM sqlite_master");
+                rc = it->db.takeReadLock();
             if (vsk::sqlResult(rc) == vsk::SqlResult::Ok) {
                 ++it;
                 continue;
@@ -367,37 +259,18 @@ bool stageDataFolder(const QString &folder, const QString &staging, QString *err
         if (!QFileInfo(copy).isFile())
             return refuse(StagingRefusal::Kind::Missing, path, QStringLiteral("No such file"));
         QString detail;
-        if (!passesQuickCheck(copy, &detail))
+        if (!vsk::tableFileIsWhole(copy, &detail))
             return refuse(StagingRefusal::Kind::Damaged, path, detail);
-        const TableFileCatalogue catalogue = readCatalogue(copy);
-        if (catalogue.kind == TableFileCatalogue::Kind::NotOurs)
+        const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(copy);
+        if (catalogue.kind == vsk::TableFileCatalogue::Kind::NotOurs)
             return refuse(StagingRefusal::Kind::NotOurs, path, catalogue.error);
-        if (catalogue.kind != TableFileCatalogue::Kind::Tables)
+        if (catalogue.kind != vsk::TableFileCatalogue::Kind::Tables)
             return refuse(StagingRefusal::Kind::Damaged, path, catalogue.error);
     }
 
-    // The restore takes a file only when it holds its own table, and the table layer makes no
-    // empty table in the place of one lost from a set that holds records: a generation must pass
-    // both, or it could not be restored, or would hold no readings.
-    const QDir copies(staging);
-    for (const QString &label : dataSetTables()) {
-        const QStringList found = copies.entryList({label + QStringLiteral(".tps")}, QDir::Files);
-        for (const QString &name : found) {
-            QString why;
-            QStringList held;
-            if (!holdsItsTable(copies.filePath(name), name, QString(), &why, &held))
-                return refuse(StagingRefusal::Kind::WrongTable, QDir(folder).filePath(name),
-                              held.join(QStringLiteral(", ")));
-        }
-    }
-    for (const QString &label : dataSetTables()) {
-        if (!copies.entryList({label + QStringLiteral(".tps")}, QDir::Files).isEmpty())
-            continue;
-        const QString holding = vsk::setFileHoldingRecords(staging, dataSetTables());
-        if (!holding.isEmpty())
-            return refuse(StagingRefusal::Kind::SetTableMissing, QDir(folder).filePath(label + QStringLiteral(".tps")),
-                          QDir(folder).filePath(QFileInfo(holding).fileName()));
-    }
+    StagingRefusal whole;
+    if (!checkWholeSet(staging, folder, &whole))
+        return refuse(whole.kind, whole.file, whole.detail);
 
     const QStringList settings = vsk::filesMatching(folder, {QStringLiteral("*.ini")});
     for (const QString &path : settings) {
@@ -443,11 +316,11 @@ bool FolderLock::lock(const QString &folder)
     m_busyFile.clear();
     const QStringList files = vsk::filesMatching(folder, {QStringLiteral("*.tps")});
     for (const QString &path : files) {
-        const TableFileCatalogue catalogue = readCatalogue(path);
-        bool busy = catalogue.kind == TableFileCatalogue::Kind::Busy;
+        const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(path);
+        bool busy = catalogue.kind == vsk::TableFileCatalogue::Kind::Busy;
         if (!busy) {
             // One table is enough: the hold is per file.
-            const vsk::TableDef &def = catalogue.kind == TableFileCatalogue::Kind::Tables ? catalogue.tables.front()
+            const vsk::TableDef &def = catalogue.kind == vsk::TableFileCatalogue::Kind::Tables ? catalogue.tables.front()
                                                                                            : lockProbeDef();
             std::unique_ptr<Held> held = probe(path, def, &busy);
             if (held)

@@ -14,25 +14,6 @@
 
 namespace veskback {
 
-// The tables a table file holds, as definitions rebuilt from the layout each table keeps in the
-// file itself; VeskBack has no dictionary of its own. Nothing in the file is changed.
-struct TableFileCatalogue {
-    enum class Kind {
-        Tables,     // a file of the table layer; `tables` holds a definition per table
-        NotOurs,    // no table list of ours (not a database, or another program's)
-        Busy,       // a lock of another connection kept it from being read
-        Unreadable, // a database of ours, maybe, that could not be read (damaged, hot journal)
-    };
-    Kind kind = Kind::NotOurs;
-    std::vector<vsk::TableDef> tables;
-    QString error;
-};
-TableFileCatalogue readCatalogue(const QString &path);
-
-// Rebuilds a table definition from a layout text of the table layer (TableDef::layoutSignature);
-// false when the text is not one, or does not give back the same text.
-bool definitionFromLayout(const QString &layout, int version, vsk::TableDef *def);
-
 // True when every table of the file at `path` opens through the table layer (shared, on a
 // connection of its own); `error` says why not.
 bool opensThroughTableLayer(const QString &path, QString *error);
@@ -55,11 +36,24 @@ struct StagingRefusal {
         Missing, // listed in the folder, but gone before it was copied
         SetTableMissing, // a table of the data set has no file, while another file holds records
         WrongTable,      // a file named for a table of the data set holds another table
+        Empty,           // a table file of no bytes
+        NoTables,        // the data folder holds no table file at all (`file` is the folder)
     };
     Kind kind = Kind::None;
     QString file;   // the table file in the data folder
     QString detail; // what SQLite or the check says; the file holding records, or the tables held
 };
+
+// The whole-set check a backup makes of its copies and a restore of the files it extracted, in
+// the folder `copies`: each file named for a table of the data set holds that table, and no table
+// of the set lacks its file while another holds a record. False with `refusal`, its files named as
+// they lie in `shownFolder`.
+bool checkWholeSet(const QString &copies, const QString &shownFolder, StagingRefusal *refusal);
+
+// Every table file of `folder` checked as a restore checks what it brings in: whole (SQLite's
+// quick check), a table file of the table layer, and the data set complete with each table in its
+// own file. False when one fails, with the file and what is wrong with it in each language.
+bool checkFolderTables(const QString &folder, QString *english, QString *afrikaans);
 
 // Writes copies of the "*.tps" and "*.ini" files of `folder` into `staging`: the table files
 // through SQLite's backup, all read in one snapshot (no commit of another connection lands in
@@ -69,11 +63,6 @@ struct StagingRefusal {
 // file. False with
 // `error` when a file cannot be copied or checked.
 bool stageDataFolder(const QString &folder, const QString &staging, QString *error, StagingRefusal *refusal = nullptr);
-
-// SQLite's quick check of the database at `path`: true when it finds nothing wrong; else
-// `detail` holds its first finding (or why it could not run, or kCheckFoundFaults).
-inline constexpr const char kCheckFoundFaults[] = "the check found faults";
-bool passesQuickCheck(const QString &path, QString *detail);
 
 // Holds every table file of a folder open exclusively, so that no window of another context or
 // process can open one meanwhile, and tells when one of them is open elsewhere already.

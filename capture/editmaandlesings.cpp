@@ -19,10 +19,11 @@ EditMaandLesingsWindow::EditMaandLesingsWindow(ThreadContext &ctx, QWidget *pare
     : CaptureWindow(ctx, QStringLiteral("EditMaandLesings"), kdl02Windows(), parent)
 {
     setWindowTitle(QStringLiteral("Edit Readings"));
-    ctx.RELATE_KDL03.OPEN();
-    ctx.RELATE_KDL04.OPEN();
-    ctx.RELATE_KDL05.OPEN();
-    ctx.RELATE_KDL06.OPEN();
+    // The first table that cannot be opened has been reported by its manager: the list does not open.
+    if (!m_tables.open({&ctx.RELATE_KDL03, &ctx.RELATE_KDL04, &ctx.RELATE_KDL05, &ctx.RELATE_KDL06})) {
+        tablesFailed();
+        return;
+    }
 
     const vsk::TableDef &def = KDL06_DEF();
     m_browse = std::make_unique<vsk::BROWSECLASS>(ctx, ctx.ACCESS_KDL06, &ctx.RELATE_KDL06);
@@ -141,11 +142,9 @@ bool EditMaandLesingsWindow::beforeSave()
 
 void EditMaandLesingsWindow::closeTables()
 {
-    m_browse->KILL();
-    m_ctx.RELATE_KDL06.CLOSE();
-    m_ctx.RELATE_KDL05.CLOSE();
-    m_ctx.RELATE_KDL04.CLOSE();
-    m_ctx.RELATE_KDL03.CLOSE();
+    if (m_browse)
+        m_browse->KILL();
+    m_tables.close();
 }
 
 QWidget *EDITMAANDLESINGS(ThreadContext &ctx, bool modal)

@@ -6,6 +6,7 @@
 #include "browse/browseclass.h"
 #include "controls/controls.h"
 
+#include "capture/opentables.h"
 #include "datalib/capturewindow.h"
 #include <memory>
 
@@ -35,6 +36,7 @@ private:
     bool acceptColumn(int column);
     bool beforeSave();
 
+    OpenTables m_tables;
     std::unique_ptr<vsk::BROWSECLASS> m_browse;
     vsk::BrowseView *m_list = nullptr;
     vsk::ControlList m_controls;

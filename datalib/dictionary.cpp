@@ -33,14 +33,16 @@ void addCoveringIndexes(vsk::TableDef &def)
         vsk::addCoveringIndex(def, "VESKDATUMKEY", "VESKLESING,WEEKNO");
 }
 
-// The readings belong to a data set with its places, measuring points and rain types: while
-// any of those holds a record, a missing readings file was lost, not never made. The other
-// tables are made empty whenever they are missing, as a set's first windows make them.
+// Places, measuring points, rain types and readings make up one data set: while any of them
+// holds a record, a missing file of another was lost, not never made, and is not made empty in
+// its place. A new set's activation makes all four while none holds anything. The work tables
+// are not among them: they may always be made empty.
 void addSetMates(vsk::TableDef &def)
 {
-    if (def.label == QLatin1String("KDL06"))
-        def.setMates = QStringList{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
-                                   QStringLiteral("KDL06")};
+    static const QStringList set{QStringLiteral("KDL03"), QStringLiteral("KDL04"), QStringLiteral("KDL05"),
+                                 QStringLiteral("KDL06")};
+    if (set.contains(def.label))
+        def.setMates = set;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "datalib/library.h"
 
 #include "datalib/protaalclass.h"
+#include "datalib/swapwording.h"
 
 #include "classlib/librarystate.h"
 #include "datalib/globals.h"
@@ -95,6 +96,8 @@ void kdl01Load()
     if (state().loaded())
         return;
     clearGlobals();
+    // An unfinished restore or rotation of a data folder is told in the program's words.
+    installSwapWording();
     // The loading thread's managers exist before the rights service is set up.
     loadingContext() = std::make_unique<ThreadContext>();
     kdlLoadLibrary(state(), QStringLiteral(".\\KDL01.INI"), QStringLiteral("Vesk V1"));

@@ -1,4 +1,5 @@
 #include "datalib/protaalclass.h"
+#include "datalib/swapwording.h"
 #include "storage/tablefile.h"
 
 #include "classlib/errorclass.h"
@@ -487,6 +488,7 @@ void installLibraryTexts(Translator &t)
         const std::vector<vsk::LibraryText> errors = vsk::ERRORCLASS::libraryTexts();
         all.insert(all.end(), errors.begin(), errors.end());
         all.insert(all.end(), vsk::storageTexts().begin(), vsk::storageTexts().end());
+        all.insert(all.end(), swapWordingTexts().begin(), swapWordingTexts().end());
         const uint8_t warnNoStructure = t.warnNoStructure;
         const uint8_t warnNoTranslation = t.warnNoTranslation;
         t.warnNoStructure = 0;

@@ -68,11 +68,16 @@ ReportParameterWindow::ReportParameterWindow(ThreadContext &ctx, const QString &
     ctx.GLOBALRESPONSE = 0;
     // The data folder's work table would be shared by every report: this window fills its own.
     ctx.KDW50.setDriver(vsk::Driver::Memory);
-    ctx.RELATE_KDW50.OPEN();
-    ctx.RELATE_KDL03.OPEN();
-    ctx.RELATE_KDL04.OPEN();
-    ctx.RELATE_KDL05.OPEN();
-    ctx.RELATE_KDL06.OPEN();
+    // The first table that cannot be opened has been reported by its manager: the window, which
+    // could print nothing, does not open.
+    vsk::RELATIONMANAGER *const tables[] = {&ctx.RELATE_KDW50, &ctx.RELATE_KDL03, &ctx.RELATE_KDL04, &ctx.RELATE_KDL05,
+                                            &ctx.RELATE_KDL06};
+    for (vsk::RELATIONMANAGER *table : tables) {
+        if (table->OPEN() != vsk::Level_Benign) {
+            tablesFailed();
+            break;
+        }
+    }
 
     placeLookup = [this] {
         m_ctx.GLOBALREQUEST = vsk::SelectRecord;

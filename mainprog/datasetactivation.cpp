@@ -7,6 +7,7 @@
 #include "datalib/shared.h"
 #include "messages/messages.h"
 #include "storage/folderswap.h"
+#include "storage/tablefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,16 @@ DataSetActivation::Outcome DataSetActivation::activate(const Qzs90Record &set)
         vsk::message(text("RestoreUnfinished", "The data set %1 cannot be opened now.|%2|That work must be finished or "
                                                "undone first: open the data set again when it has ended.")
                          .arg(name, unsettled),
+                     text("RestoreUnfinishedCaption", "Data Set Not Opened"), vsk::Icon::Exclamation);
+        QDir::setCurrent(m_programDir);
+        return outcome;
+    }
+    // A table lost from a set that holds records: no window may make it empty, nor the upgrade
+    // below; the set is not opened until a backup is restored.
+    QString holding;
+    const QString lost = vsk::lostSetTable(folder, KDL06_DEF().setMates, &holding);
+    if (!lost.isEmpty()) {
+        vsk::message(text("SetTableLost", "The data set %1 cannot be opened.|%2").arg(name, vsk::missingSetTableText(lost, holding)),
                      text("RestoreUnfinishedCaption", "Data Set Not Opened"), vsk::Icon::Exclamation);
         QDir::setCurrent(m_programDir);
         return outcome;

@@ -10,6 +10,7 @@
 #include "storage/errors.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
+#include "storage/tablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,15 @@ DosImport::Outcome DosImport::run(const QString &chosenFile)
         vsk::message(path + QLatin1Char(' ') + importText("NotDosFile", "is not a data file of the DOS program:") +
                      QLatin1Char('|') + reason);
         return Outcome::Refused;
+    }
+    // A set that lost a table takes nothing in, not even the copy of the file: a backup restored
+    // first brings the table back.
+    QString holding;
+    const QString lost = vsk::lostSetTable(GLO_DATADIR.str().trimmed(), KDL06_DEF().setMates, &holding);
+    if (!lost.isEmpty()) {
+        reader.close();
+        vsk::message(vsk::missingSetTableText(lost, holding), QString(), vsk::Icon::Exclamation);
+        return notDone();
     }
     if (!copyIntoDataFolder(path)) {
         reader.close();

@@ -4,6 +4,7 @@
 
 #include "classlib/errorclass.h"
 #include "datalib/settingsfiles.h"
+#include "datalib/swapwording.h"
 #include "ini/iniclass.h"
 #include "upgrade/main2.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     vsk::installEnterPressesButton(&app);
     vsk::installFocusReturn(&app);
+    installSwapWording();
     vsk::ERRORSTATUSCLASS status;
     vsk::ERRORCLASS errors;
     errors.INIT(&status);

@@ -146,8 +146,13 @@ QString ERRORCLASS::format(int id, const QString &file, const QString &message) 
     std::lock_guard l(m_mutex);
     const ERRORSTATUSCLASS *s = m_status ? m_status : &m_ownStatus;
     QString t = text(id);
+    // The code's own words are said in the running language, also where the table layer gave them
+    // in English with the system's reason after them.
+    const QString english = vsk::errorText(s->code);
     QString errorText = s->text;
-    if (!s->fileErrorText.isEmpty() && s->fileErrorText != s->text)
+    if (!english.isEmpty() && errorText.startsWith(english))
+        errorText.replace(0, english.size(), codeText(s->code));
+    if (!s->fileErrorText.isEmpty() && s->fileErrorText != s->text && s->fileErrorText != english)
         errorText += QStringLiteral(" - ") + s->fileErrorText;
     t.replace(QLatin1String("%File"), file.trimmed());
     t.replace(QLatin1String("%Message"), message);

@@ -178,6 +178,11 @@ int Database::exec(const char *sql)
     return m_db ? sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
 }
 
+int Database::takeReadLock()
+{
+    return exec("SELECT count(*) FROM sqlite_master");
+}
+
 int Database::copyFrom(const Database &source)
 {
     if (!m_db || !source.m_db)

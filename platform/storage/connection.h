@@ -144,6 +144,10 @@ public:
     qint64 changes() const;
     // Runs `sql` (its rows are not wanted): SQLITE_OK or the error (see sqlResult()).
     int exec(const char *sql);
+    // In a transaction begun on this database, its read lock taken now (a deferred begin takes it
+    // at the first read), so that every read of it sees the file as it is at this moment:
+    // SQLITE_OK or the error (SqlResult::Busy while a writer holds it).
+    int takeReadLock();
     // The whole of `source` copied over this database: SQLITE_OK or the error.
     int copyFrom(const Database &source);
 

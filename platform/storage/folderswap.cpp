@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,13 +95,54 @@ bool syncFolders(const std::set<QString> &folders, QString *error)
     return true;
 }
 
-std::vector<std::pair<QString, QString>> parseJournal(const QByteArray &text)
+// The folder that the whole paths of a journal lie in: the common folder of their folders (the
+// data folder, whose work folders lie directly in it). Empty when there is none.
+QString commonFolder(const QStringList &paths)
+{
+    QString common;
+    for (const QString &path : paths) {
+        const QString parent = QFileInfo(path).path();
+        if (common.isNull()) {
+            common = parent;
+            continue;
+        }
+        while (!common.isEmpty() && parent != common && !parent.startsWith(common + QLatin1Char('/')))
+            common = common.contains(QLatin1Char('/')) && common != QLatin1String("/")
+                         ? QFileInfo(common).path()
+                         : QString();
+    }
+    return common;
+}
+
+// The renames of a journal as paths in `folder`. Its entries are names within the folder it lies
+// in, so that any mount of the folder reads them alike. A journal of whole paths (as written
+// before) is read as the folder it named: where that is another mount of this folder, its paths
+// are taken below this one.
+std::vector<std::pair<QString, QString>> parseJournal(const QByteArray &text, const QString &folder)
 {
     std::vector<std::pair<QString, QString>> moves;
+    QStringList whole;
     for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
-        if (parts.size() == 2)
-            moves.emplace_back(QFile::decodeName(parts[0]), QFile::decodeName(parts[1]));
+        if (parts.size() != 2 || line.startsWith('#'))
+            continue;
+        moves.emplace_back(QFile::decodeName(parts[0]), QFile::decodeName(parts[1]));
+        for (const QString &path : {moves.back().first, moves.back().second})
+            if (QDir::isAbsolutePath(path))
+                whole << QDir::cleanPath(path);
+    }
+    const QDir here(folder);
+    // Only a journal of whole paths alone is an older one; a path outside the folder in a journal
+    // of names stays as it is.
+    const bool older = size_t(whole.size()) == moves.size() * 2;
+    const QString base = older ? commonFolder(whole) : QString();
+    for (auto &[from, to] : moves) {
+        for (QString *path : {&from, &to}) {
+            if (!QDir::isAbsolutePath(*path))
+                *path = QDir::cleanPath(here.absoluteFilePath(*path));
+            else if (!base.isEmpty() && QDir::cleanPath(*path) != base)
+                *path = QDir::cleanPath(here.absoluteFilePath(QDir(base).relativeFilePath(QDir::cleanPath(*path))));
+        }
     }
     return moves;
 }
@@ -112,14 +154,40 @@ QString kindOfJournal(const QByteArray &text)
     return first.startsWith("# ") ? QString::fromUtf8(first.mid(2)).trimmed() : QString();
 }
 
-// The work of a journal in a sentence: "restore", "rotation of the backups".
-QString kindWords(const QString &kind)
+// Plain words, until the program gives its own.
+QString plainKindWords(const QString &kind)
 {
     if (kind == QLatin1String(kSwapRestore))
         return QStringLiteral("restore");
     if (kind == QLatin1String(kSwapRotation))
-        return QStringLiteral("rotation of the backups");
+        return QStringLiteral("rotation");
     return QStringLiteral("swap of files");
+}
+
+QString plainStatus(const SwapStatus &status)
+{
+    const QString kind = plainKindWords(status.kind);
+    if (status.state == SwapStatus::State::Running)
+        return QStringLiteral("A %1 into %2 is unfinished and running (%3, computer %4)")
+            .arg(kind, status.folder, status.journal, status.computer);
+    return QStringLiteral("A %1 into %2 is unfinished under the computer name %3 (%4, written %5)")
+        .arg(kind, status.folder, status.computer, status.journal,
+             status.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+std::mutex g_wordingMutex;
+SwapWording g_wording;
+
+QString kindWords(const QString &kind)
+{
+    std::lock_guard lock(g_wordingMutex);
+    return g_wording.kind ? g_wording.kind(kind) : plainKindWords(kind);
+}
+
+QString statusWords(const SwapStatus &status)
+{
+    std::lock_guard lock(g_wordingMutex);
+    return g_wording.status ? g_wording.status(status) : plainStatus(status);
 }
 
 QString kindOfJournalFile(const QString &path)
@@ -144,11 +212,36 @@ QByteArray readFd(int fd)
     return text;
 }
 
+// Which files of the journal's renames are not where any of its steps left them: a file that is
+// neither under its own name nor under the name it was moved to, or one whose name is taken twice.
+QStringList notAsLeft(const std::vector<std::pair<QString, QString>> &moves, const std::map<QString, bool> &actual)
+{
+    QStringList found;
+    std::set<QString> moved;
+    for (const auto &move : moves)
+        moved.insert(move.first);
+    for (const auto &[from, to] : moves) {
+        const bool atFrom = actual.at(from);
+        const bool atTo = actual.at(to);
+        if (!atFrom && !atTo)
+            found << QStringLiteral("%1 is missing: neither it nor %2 is there").arg(QDir::toNativeSeparators(from),
+                                                                                    QDir::toNativeSeparators(to));
+        else if (atFrom && atTo && !moved.count(to))
+            found << QStringLiteral("%1 and %2 are both there").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to));
+    }
+    if (found.isEmpty())
+        for (const auto &[path, there] : actual)
+            if (there)
+                found << QDir::toNativeSeparators(path);
+    return found;
+}
+
 // Puts back what the journal's renames did. They ran in order, each done or not, so the folder
 // must look as it did after some first k of them: found by replaying them from the start (a path
 // is there at first when the journal first names it as a file to move). When no k fits (a file
 // made in the place of one that is aside), nothing is changed: the file aside would be lost.
-bool undo(const std::vector<std::pair<QString, QString>> &moves, const QString &kind, QString *error)
+bool undo(const std::vector<std::pair<QString, QString>> &moves, const QString &kind, QString *error,
+          bool *notAsLeftFound = nullptr)
 {
     std::map<QString, bool> state;
     for (const auto &[from, to] : moves) {
@@ -163,14 +256,11 @@ bool undo(const std::vector<std::pair<QString, QString>> &moves, const QString &
         if (state == actual)
             break;
         if (done == moves.size()) {
-            if (error) {
-                QStringList odd;
-                for (const auto &[path, there] : actual)
-                    if (there)
-                        odd << QFileInfo(path).fileName();
+            if (notAsLeftFound)
+                *notAsLeftFound = true;
+            if (error)
                 *error = QStringLiteral("Cannot undo the %1: its files are not as it left them (%2)")
-                             .arg(kindWords(kind), odd.join(QStringLiteral(", ")));
-            }
+                             .arg(kindWords(kind), notAsLeft(moves, actual).join(QStringLiteral("; ")));
             return false;
         }
         state[moves[done].first] = false;
@@ -198,31 +288,39 @@ bool removed(const QString &path, QString *error)
     return false;
 }
 
+SwapStatus statusOf(const QString &journal, SwapStatus::State state)
+{
+    const QFileInfo info(journal);
+    SwapStatus status;
+    status.state = state;
+    status.kind = kindOfJournalFile(journal);
+    status.folder = QDir::toNativeSeparators(info.absolutePath());
+    status.journal = info.fileName();
+    status.computer = computerOfJournal(info.fileName());
+    status.thisComputer = ofThisComputer(info.fileName(), kSwapKind);
+    status.written = info.lastModified();
+    return status;
+}
+
 // Why a journal whose lock a live process holds is still there.
 QString runningSwap(const QString &journal)
 {
-    const QFileInfo info(journal);
-    const QString where = ofThisComputer(info.fileName(), kSwapKind)
-                              ? QStringLiteral("this computer")
-                              : QStringLiteral("the computer %1").arg(computerOfJournal(info.fileName()));
-    return QStringLiteral("A %1 into %2 is unfinished: it is under way on %3 (%4)")
-        .arg(kindWords(kindOfJournalFile(journal)), info.absolutePath(), where, info.fileName());
+    return statusWords(statusOf(journal, SwapStatus::State::Running));
 }
 
 // Why a journal written under another computer name is still there, and the way out.
 QString foreignSwapText(const QString &journal)
 {
-    const QFileInfo info(journal);
-    const QString computer = computerOfJournal(info.fileName());
-    return QStringLiteral("A %1 into %2 was left unfinished under the computer name %3 (%4, written %5): it is "
-                          "under way there, or was cut short. When %3 is not running Vesk or VeskBack with this "
-                          "folder, VeskBack on this computer undoes it once you confirm that (at its start, a backup "
-                          "or a restore)")
-        .arg(kindWords(kindOfJournalFile(journal)), info.absolutePath(), computer, info.fileName(),
-             info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    return statusWords(statusOf(journal, SwapStatus::State::Foreign));
 }
 
 } // namespace
+
+void setSwapWording(const SwapWording &wording)
+{
+    std::lock_guard lock(g_wordingMutex);
+    g_wording = wording;
+}
 
 FolderSwap::FolderSwap(const QString &folder, const QString &kind)
     : m_folder(folder)
@@ -247,8 +345,15 @@ bool FolderSwap::writeJournal(const std::vector<std::pair<QString, QString>> &mo
 {
     // Its first line says what work it is, for whoever finds it unfinished.
     QByteArray text = "# " + m_kind.toUtf8() + '\n';
+    // Names within the folder, so that a computer that reaches it under another path (a share
+    // mounted elsewhere) undoes the same renames.
+    const QDir here(m_folder);
+    auto inFolder = [&](const QString &path) {
+        const QString relative = here.relativeFilePath(path);
+        return relative.startsWith(QLatin1String("..")) ? path : relative;
+    };
     for (const auto &[from, to] : moves)
-        text += QFile::encodeName(from) + '\t' + QFile::encodeName(to) + '\n';
+        text += QFile::encodeName(inFolder(from)) + '\t' + QFile::encodeName(inFolder(to)) + '\n';
     // Written, locked and synced under another name, then renamed into place: under its own name
     // the journal is always whole, and locked for as long as this process lives (the system lets
     // go of the lock when it dies, so a number handed out again after a reboot cannot fake it).
@@ -335,8 +440,12 @@ namespace {
 // Undoes the swap of the journal `name` in `folder` when no live process holds its lock. Empty
 // when it is undone (or was finished meanwhile), else why it stays. `written`, when given, is
 // the time the journal must still carry: one changed since is not the one the user was shown.
-QString undoJournal(const QString &folder, const QString &name, const QDateTime &written = QDateTime())
+QString undoJournal(const QString &folder, const QString &name, const QDateTime &written = QDateTime(),
+                    ForeignUndo *outcome = nullptr)
 {
+    ForeignUndo ignored = ForeignUndo::Done;
+    ForeignUndo &result = outcome ? *outcome : ignored;
+    result = ForeignUndo::Failed;
     const QString path = QDir(folder).filePath(name);
     const QByteArray encoded = QFile::encodeName(path);
     // A journal is live while its lock is held: the system releases it when the process ends,
@@ -349,21 +458,33 @@ QString undoJournal(const QString &folder, const QString &name, const QDateTime 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            result = ForeignUndo::Running;
         return errno == EWOULDBLOCK ? runningSwap(path) : QStringLiteral("Cannot lock %1: %2").arg(path, systemError());
+    }
     struct stat opened {};
     struct stat named {};
     if (::fstat(fd, &opened) != 0 || ::stat(encoded.constData(), &named) != 0 || opened.st_ino != named.st_ino
-        || opened.st_dev != named.st_dev)
+        || opened.st_dev != named.st_dev) {
+        result = ForeignUndo::Done;
         return QString(); // its swap finished and removed it between the open and the lock
-    if (written.isValid() && QFileInfo(path).lastModified() != written)
+    }
+    if (written.isValid() && QFileInfo(path).lastModified() != written) {
+        result = ForeignUndo::Changed;
         return QStringLiteral("%1 changed since it was shown: its swap is still running").arg(path);
+    }
     const QByteArray text = readFd(fd);
-    const std::vector<std::pair<QString, QString>> moves = parseJournal(text);
+    const std::vector<std::pair<QString, QString>> moves = parseJournal(text, folder);
     QString why;
-    if (!(undo(moves, kindOfJournal(text), &why) && syncFolders(foldersOf(moves), &why) && removed(path, &why)
-          && syncFolder(folder, &why)))
+    bool notAsLeftFound = false;
+    if (!undo(moves, kindOfJournal(text), &why, &notAsLeftFound)) {
+        result = notAsLeftFound ? ForeignUndo::NotAsLeft : ForeignUndo::Failed;
         return why;
+    }
+    if (!(syncFolders(foldersOf(moves), &why) && removed(path, &why) && syncFolder(folder, &why)))
+        return why;
+    result = ForeignUndo::Done;
     // Its work folders hold only what the swap would have brought in: gone with it, whatever
     // process has its number now.
     const QString base = QFileInfo(folder).absoluteFilePath();
@@ -438,22 +559,92 @@ std::vector<ForeignSwap> foreignSwaps(const QString &folder)
     return found;
 }
 
-bool undoForeignSwap(const ForeignSwap &swap, QString *error)
+namespace {
+
+// A journal written this short a time ago may be of a swap still running.
+bool tooYoung(const ForeignSwap &swap, QString *error)
+{
+    const QDateTime written = QFileInfo(swap.journal).lastModified();
+    if (!written.isValid() || written.secsTo(QDateTime::currentDateTime()) >= kForeignSwapQuietSeconds)
+        return false;
+    if (error)
+        *error = QStringLiteral("%1 was written less than %2 seconds ago: its swap may still be running")
+                     .arg(swap.journal)
+                     .arg(kForeignSwapQuietSeconds);
+    return true;
+}
+
+} // namespace
+
+bool undoForeignSwap(const ForeignSwap &swap, QString *error, ForeignUndo *outcome)
 {
     const QFileInfo info(swap.journal);
     // A swap is a few renames and syncs: one whose journal is this young may be running still.
-    const QDateTime written = info.lastModified();
-    if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) < kForeignSwapQuietSeconds) {
-        if (error)
-            *error = QStringLiteral("%1 was written less than %2 seconds ago: its swap may still be running")
-                         .arg(swap.journal)
-                         .arg(kForeignSwapQuietSeconds);
+    if (tooYoung(swap, error)) {
+        if (outcome)
+            *outcome = ForeignUndo::Young;
         return false;
     }
-    const QString why = undoJournal(info.absolutePath(), info.fileName(), swap.written);
+    const QString why = undoJournal(info.absolutePath(), info.fileName(), swap.written, outcome);
     if (!why.isEmpty() && error)
         *error = why;
     return why.isEmpty();
+}
+
+bool setSwapJournalAside(const ForeignSwap &swap, QString *aside, QString *error)
+{
+    if (tooYoung(swap, error))
+        return false;
+    const QFileInfo info(swap.journal);
+    const QByteArray encoded = QFile::encodeName(swap.journal);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(swap.journal, systemError());
+        return false;
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (error)
+            *error = errno == EWOULDBLOCK ? runningSwap(swap.journal)
+                                          : QStringLiteral("Cannot lock %1: %2").arg(swap.journal, systemError());
+        return false;
+    }
+    if (swap.written.isValid() && info.lastModified() != swap.written) {
+        if (error)
+            *error = QStringLiteral("%1 changed since it was shown: its swap is still running").arg(swap.journal);
+        return false;
+    }
+    const std::vector<std::pair<QString, QString>> moves = parseJournal(readFd(fd), info.absolutePath());
+    // Visible, and no longer a journal: never taken for one again, never removed with work files.
+    QString target = info.dir().filePath(info.fileName().mid(1) + QStringLiteral(".txt"));
+    for (int n = 2; present(target); ++n)
+        target = info.dir().filePath(info.fileName().mid(1) + QStringLiteral("-%1.txt").arg(n));
+    QString why;
+    if (!renamed(swap.journal, target, &why) || !syncFolder(info.absolutePath(), &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    // The work folders it names hold files put aside: kept too, under visible names, so that no
+    // clearing of work folders ever takes them.
+    const QString base = info.absolutePath();
+    for (const QString &touched : foldersOf(moves)) {
+        const QFileInfo work(touched);
+        if (work.absolutePath() != base || !work.fileName().startsWith(QLatin1Char('.')) || !work.isDir() || work.isSymLink())
+            continue;
+        QString visible = info.dir().filePath(work.fileName().mid(1));
+        for (int n = 2; present(visible); ++n)
+            visible = info.dir().filePath(work.fileName().mid(1) + QStringLiteral("-%1").arg(n));
+        renamed(touched, visible, nullptr);
+    }
+    syncFolder(base, nullptr);
+    if (aside)
+        *aside = target;
+    return true;
 }
 
 void removeWorkOfDeadProcesses(const QString &folder)
@@ -463,6 +654,45 @@ void removeWorkOfDeadProcesses(const QString &folder)
         for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QLatin1Char('*')}, QDir::Dirs | kHidden))
             if (ofDeadProcess(name, kind))
                 QDir(dir.filePath(name)).removeRecursively();
+}
+
+void removeWorkOfOtherComputers(const QString &folder)
+{
+    if (!swapJournals(folder).isEmpty())
+        return;
+    const QDir dir(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString &kind : kWorkKinds) {
+        for (const QString &name : dir.entryList({QLatin1Char('.') + kind + QStringLiteral("-*")}, QDir::Dirs | kHidden)) {
+            const QFileInfo work(dir.filePath(name));
+            if (ofThisComputer(name, kind) || work.isSymLink()
+                || work.lastModified().secsTo(now) < kForeignSwapQuietSeconds)
+                continue;
+            QDir(work.absoluteFilePath()).removeRecursively();
+        }
+    }
+}
+
+bool FolderWorkLock::acquire(const QString &folder)
+{
+    release();
+    m_busy = false;
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    m_busy = errno == EWOULDBLOCK;
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+}
+
+void FolderWorkLock::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 namespace {

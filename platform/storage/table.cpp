@@ -153,7 +153,9 @@ bool Table::ensureSchema(bool created, bool ours)
         if (rc != SQLITE_OK)
             return m_conn->sqliteFailed(rc, m_path);
         if (!created && appId != kTableFileApplicationId)
-            return fail(ERR_INVALID_RECORD_DECLARATION, QStringLiteral("Not a table file of this program"));
+            return fail(ERR_INVALID_RECORD_DECLARATION, QFileInfo(m_path).size() == 0
+                                                            ? emptyTableFileText()
+                                                            : QStringLiteral("Not a table file of this program"));
     }
 
     QString layout;

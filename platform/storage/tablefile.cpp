@@ -18,6 +18,32 @@ namespace vsk {
 
 namespace {
 
+// How long reading a file's table list waits for another connection's lock.
+constexpr int kCatalogueBusyMs = 250;
+
+const LibraryText kEmptyTableFile{
+    "EmptyTableFile", "the file is empty (0 bytes): it is damaged, not a table file; restore a backup of the data set"};
+
+// The field type a layout text names.
+bool fieldType(const QString &name, FieldType *type)
+{
+    for (FieldType t : {FieldType::Byte, FieldType::Short, FieldType::UShort, FieldType::Long, FieldType::ULong,
+                        FieldType::Real, FieldType::String, FieldType::Decimal, FieldType::Group}) {
+        if (name == QLatin1String(typeName(t))) {
+            *type = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool toInt(const QString &text, int *value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok;
+}
+
 const LibraryText kMissingSetTable{
     "MissingSetTable", "%1 is missing, while %2 holds records of the same data set: no empty table is made in its "
                        "place; restore a backup of the data set"};
@@ -70,6 +96,24 @@ QString setFileHoldingRecords(const QString &folder, const QStringList &labels)
     return QString();
 }
 
+QString lostSetTable(const QString &folder, const QStringList &labels, QString *holding)
+{
+    const QDir dir(folder);
+    for (const QString &label : labels) {
+        if (!dir.entryList({label + QStringLiteral(".tps")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+            continue;
+        QStringList others = labels;
+        others.removeAll(label);
+        const QString found = setFileHoldingRecords(folder, others);
+        if (found.isEmpty())
+            return QString(); // nothing holds a record: a set still new
+        if (holding)
+            *holding = found;
+        return dir.filePath(label + QStringLiteral(".tps"));
+    }
+    return QString();
+}
+
 namespace {
 
 std::mutex g_textsMutex;
@@ -90,6 +134,11 @@ void setStorageTexts(const QHash<QString, QString> &texts)
     g_texts = texts;
 }
 
+QString emptyTableFileText()
+{
+    return storageText(kEmptyTableFile);
+}
+
 QString missingSetTableText(const QString &file, const QString &holding)
 {
     return storageText(kMissingSetTable.name, QString::fromUtf8(kMissingSetTable.english))
@@ -98,8 +147,174 @@ QString missingSetTableText(const QString &file, const QString &holding)
 
 const std::vector<LibraryText> &storageTexts()
 {
-    static const std::vector<LibraryText> texts{kMissingSetTable};
+    static const std::vector<LibraryText> texts{kMissingSetTable, kEmptyTableFile};
     return texts;
+}
+
+bool definitionFromLayout(const QString &layout, int version, TableDef *def)
+{
+    const QStringList parts = layout.split(u'|');
+    if (parts.size() != 3 || parts.at(0).isEmpty())
+        return false;
+    TableDef d;
+    d.label = parts.at(0);
+    d.mixedLabel = d.label;
+    d.version = version;
+
+    const QStringList fields = parts.at(1).split(u';', Qt::SkipEmptyParts);
+    for (const QString &text : fields) {
+        const QStringList f = text.split(u':');
+        FieldDef field;
+        if (f.size() != 6 || f.at(0).isEmpty() || !fieldType(f.at(1), &field.type) || !toInt(f.at(2), &field.size)
+            || !toInt(f.at(3), &field.digits) || !toInt(f.at(4), &field.scale) || !toInt(f.at(5), &field.dims))
+            return false;
+        field.name = f.at(0);
+        field.label = field.name;
+        field.isGroup = field.type == FieldType::Group;
+        d.fields.push_back(field);
+    }
+
+    const QStringList keys = parts.at(2).split(u';', Qt::SkipEmptyParts);
+    for (const QString &text : keys) {
+        const qsizetype colon = text.indexOf(u':');
+        if (colon <= 0 || text.size() - colon - 1 < 3)
+            return false;
+        KeyDef key;
+        key.name = text.left(colon);
+        key.text = key.name;
+        const QString rest = text.mid(colon + 1);
+        const QString flags = rest.right(3);
+        key.unique = flags.at(0) == u'U';
+        key.noCase = flags.at(1) == u'N';
+        key.primary = flags.at(2) == u'P';
+        const QStringList components = rest.chopped(3).split(u',', Qt::SkipEmptyParts);
+        for (const QString &component : components) {
+            int index = -1;
+            for (size_t i = 0; i < d.fields.size(); ++i) {
+                if (d.fields[i].name == component)
+                    index = int(i);
+            }
+            if (index < 0)
+                return false;
+            key.fields.push_back(index);
+        }
+        d.keys.push_back(key);
+    }
+
+    // Only a text this code reads completely is trusted.
+    if (d.layoutSignature() != layout)
+        return false;
+    *def = std::move(d);
+    return true;
+}
+
+TableFileCatalogue readTableCatalogue(const QString &path)
+{
+    using Kind = TableFileCatalogue::Kind;
+    TableFileCatalogue result;
+    if (!QFileInfo(path).isFile()) {
+        result.error = QStringLiteral("No such file");
+        return result;
+    }
+    if (QFileInfo(path).size() == 0) {
+        result.kind = Kind::Empty;
+        result.error = emptyTableFileText();
+        return result;
+    }
+    int refusal = 0;
+    if (!checkTableFile(path, &refusal, &result.error)) {
+        result.kind = Kind::Unreadable;
+        return result;
+    }
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly, kCatalogueBusyMs)) {
+        result.kind = Kind::Unreadable;
+        result.error = db.errorText();
+        return result;
+    }
+
+    auto failed = [&](int code) {
+        const SqlResult what = sqlResult(code);
+        if (what == SqlResult::Busy)
+            result.kind = Kind::Busy;
+        else if (what == SqlResult::NotADatabase || what == SqlResult::Error) // not a database; no table list
+            result.kind = Kind::NotOurs;
+        else
+            result.kind = Kind::Unreadable;
+        result.error = db.errorText();
+        result.tables.clear();
+    };
+
+    {
+        StepResult rc;
+        Statement st(db.handle(), "SELECT label, layout, version FROM _vesk_tables ORDER BY label");
+        if (!st.ok()) {
+            failed(st.result());
+        } else {
+            result.kind = Kind::Tables;
+            while ((rc = st.step()) == StepResult::Row) {
+                const QString layout = st.text(1);
+                TableDef def;
+                if (!definitionFromLayout(layout, int(st.integer(2)), &def)) {
+                    result.kind = Kind::Unreadable;
+                    result.error = QStringLiteral("Unknown table layout: %1").arg(layout);
+                    break;
+                }
+                result.tables.push_back(std::move(def));
+            }
+            if (rc != StepResult::Row && rc != StepResult::Done)
+                failed(st.result());
+            else if (result.kind == Kind::Tables && result.tables.empty()) {
+                result.kind = Kind::Unreadable;
+                result.error = QStringLiteral("The file holds no table");
+            }
+        }
+    }
+    db.close();
+    if (result.kind != Kind::Tables)
+        result.tables.clear();
+    return result;
+}
+
+QStringList TableFileCatalogue::labels() const
+{
+    QStringList found;
+    for (const TableDef &def : tables)
+        found << def.label;
+    found.sort(Qt::CaseInsensitive);
+    return found;
+}
+
+bool tableFileIsWhole(const QString &path, QString *detail)
+{
+    Database db;
+    if (!db.open(path, Database::Mode::ReadOnly)) {
+        *detail = db.errorText();
+        return false;
+    }
+    // The keys' own order: the check walks every index.
+    registerCollations(db.handle());
+    QStringList findings;
+    {
+        StepResult rc;
+        Statement st(db.handle(), "PRAGMA quick_check(5)");
+        while ((rc = st.step()) == StepResult::Row) {
+            // A row may hold several findings, a line each, the first under a heading of its
+            // own line: "*** in database main ***".
+            const QStringList lines = st.text(0).split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                if (!line.startsWith(QLatin1String("***")) && !line.trimmed().isEmpty())
+                    findings << line.trimmed();
+        }
+        if (rc != StepResult::Done)
+            findings << db.errorText();
+    }
+    db.close();
+    if (findings == QStringList{QStringLiteral("ok")})
+        return true;
+    // One finding is enough to name the damage; more are for whoever repairs the file.
+    *detail = findings.isEmpty() ? QString::fromLatin1(kCheckFoundFaults) : findings.first();
+    return false;
 }
 
 bool checkTableFile(const QString &path, int *code, QString *reason)

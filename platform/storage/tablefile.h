@@ -6,6 +6,7 @@
 
 #include <QString>
 #include "messages/messages.h" // LibraryText only: the layer links no message interface
+#include "storage/dictionary.h"
 
 #include <QHash>
 #include <QStringList>
@@ -14,8 +15,6 @@
 namespace vsk {
 
 class Connection;
-struct TableDef;
-struct KeyDef;
 
 // PRAGMA application_id of every table file of this system.
 inline constexpr int kTableFileApplicationId = 0x5653484B;
@@ -51,9 +50,44 @@ TableFileSignature readTableSignature(const QString &path, const QString &label)
 // Nothing is created or changed, a rollback of an interrupted commit excepted.
 QString setFileHoldingRecords(const QString &folder, const QStringList &labels);
 
+// The file "<label>.tps" in `folder` of the first of the data set's `labels` that has none, while
+// another file of the set holds a record (named in `holding`): a table lost, not never made.
+// Empty when every table has its file, or when the set holds nothing yet (a new set).
+QString lostSetTable(const QString &folder, const QStringList &labels, QString *holding);
+
 // Why a table file of a data set is not made anew: `file` is missing while `holding` holds the
 // set's records. In the running language.
 QString missingSetTableText(const QString &file, const QString &holding);
+
+// Why a table file of no bytes is not opened, in the running language.
+QString emptyTableFileText();
+
+// The tables a table file holds, as definitions rebuilt from the layout each table keeps in the
+// file itself, for whoever has no dictionary of them. Nothing in the file is changed.
+struct TableFileCatalogue {
+    enum class Kind {
+        Tables,     // a file of the table layer; `tables` holds a definition per table
+        NotOurs,    // no table list of ours (not a database, or another program's)
+        Busy,       // a lock of another connection kept it from being read
+        Unreadable, // a database of ours, maybe, that could not be read (damaged, hot journal)
+        Empty,      // no bytes at all: damaged
+    };
+    Kind kind = Kind::NotOurs;
+    std::vector<TableDef> tables;
+    QString error;
+    QStringList labels() const;
+};
+TableFileCatalogue readTableCatalogue(const QString &path);
+
+// Rebuilds a table definition from a layout text of the table layer (TableDef::layoutSignature);
+// false when the text is not one, or does not give back the same text.
+bool definitionFromLayout(const QString &layout, int version, TableDef *def);
+
+// SQLite's quick check of the table file at `path`, its keys' order included: true when it finds
+// nothing wrong; else `detail` holds its first finding (or why it could not run, or
+// kCheckFoundFaults).
+inline constexpr const char kCheckFoundFaults[] = "the check found faults";
+bool tableFileIsWhole(const QString &path, QString *detail);
 
 // The storage layer's texts a person reads, for the translator, and their text in the running
 // language (name -> text; an empty map means English everywhere).

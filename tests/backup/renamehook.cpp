@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
@@ -13,9 +14,30 @@ namespace renamehook {
 
 namespace {
 std::atomic<int> left{0};
+std::atomic<int> removalsLeft{0};
+
+void countRemoval()
+{
+    if (removalsLeft > 0 && --removalsLeft == 0)
+        ::kill(::getpid(), SIGKILL);
+}
 std::atomic<bool> recording{false};
 std::mutex mutex;
 std::vector<std::string> events;
+std::string failingPath;
+int syncsBeforeFailure = 0;
+
+// Whether this sync of `path` is the one set to fail.
+bool failsNow(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failingPath.empty() || path != failingPath)
+        return false;
+    if (syncsBeforeFailure-- > 0)
+        return false;
+    failingPath.clear();
+    return true;
+}
 
 void note(const std::string &event)
 {
@@ -43,6 +65,18 @@ F real(const char *name)
 void killAtRename(int n)
 {
     left = n;
+}
+
+void killAtRemoval(int n)
+{
+    removalsLeft = n;
+}
+
+void failSync(const std::string &path, int skip)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    failingPath = path;
+    syncsBeforeFailure = skip;
 }
 
 void startRecording()
@@ -77,6 +111,10 @@ extern "C" int fsync(int fd)
     using Sync = int (*)(int);
     static const Sync call = renamehook::real<Sync>("fsync");
     renamehook::note("sync " + renamehook::pathOf(fd));
+    if (renamehook::failsNow(renamehook::pathOf(fd))) {
+        errno = EIO;
+        return -1;
+    }
     return call(fd);
 }
 
@@ -92,6 +130,7 @@ extern "C" int unlink(const char *path)
 {
     using Unlink = int (*)(const char *);
     static const Unlink call = renamehook::real<Unlink>("unlink");
+    renamehook::countRemoval();
     renamehook::note(std::string("unlink ") + path);
     return call(path);
 }
@@ -100,6 +139,7 @@ extern "C" int remove(const char *path)
 {
     using Remove = int (*)(const char *);
     static const Remove call = renamehook::real<Remove>("remove");
+    renamehook::countRemoval();
     renamehook::note(std::string("unlink ") + path);
     return call(path);
 }
@@ -108,6 +148,7 @@ extern "C" int rmdir(const char *path)
 {
     using Rmdir = int (*)(const char *);
     static const Rmdir call = renamehook::real<Rmdir>("rmdir");
+    renamehook::countRemoval();
     renamehook::note(std::string("rmdir ") + path);
     return call(path);
 }

@@ -7,6 +7,7 @@
 #include "support/deadprocess.h"
 
 #include "backup/backupplan.h"
+#include "backup/restoreplan.h"
 #include "backup/backupsettings.h"
 #include "backup/tablefiles.h"
 #include "backup/unfinishedswaps.h"
@@ -14,6 +15,7 @@
 #include "datalib/datafolder.h"
 #include "storage/folderswap.h"
 #include "storage/scratch.h"
+#include "storage/tablefile.h"
 #include "zip/ziprunner.h"
 
 #include <gtest/gtest.h>
@@ -628,17 +630,17 @@ TEST(BackupCheck, TheCheckShowsItsFirstFinding)
     fixture::writeFile(table, manyRows());
     harm(table, Harm::MiddlePages);
     QString detail;
-    EXPECT_FALSE(passesQuickCheck(table, &detail));
+    EXPECT_FALSE(vsk::tableFileIsWhole(table, &detail));
     EXPECT_FALSE(detail.isEmpty());
     EXPECT_FALSE(detail.contains(QLatin1String("***"))) << detail.toStdString();
-    EXPECT_NE(detail, QLatin1String(kCheckFoundFaults));
+    EXPECT_NE(detail, QLatin1String(vsk::kCheckFoundFaults));
 
     vsk::RecordingMessages messages;
     FakeZipRunner zip;
     BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
     EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
     const QString text = messages.texts().last();
-    EXPECT_FALSE(text.contains(QLatin1String(kCheckFoundFaults))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(vsk::kCheckFoundFaults))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("(%1)").arg(detail)), 2) << text.toStdString();
 }
 
@@ -685,7 +687,7 @@ TEST(BackupKilled, ARotationUnderAnotherComputerNameIsNamedAsARotation)
 namespace {
 
 // What a data folder holds when a table of its set is lost or stands in the wrong file.
-enum class SetFault { ReadingsDeleted, RainTypesOverReadings, NewSetWithoutReadings };
+enum class SetFault { ReadingsDeleted, RainTypesOverReadings, ReadingsEmptied, NewSetWithoutReadings };
 
 } // namespace
 
@@ -704,6 +706,8 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
         {"KDL06.tps deleted", SetFault::ReadingsDeleted, "is missing, while", "ontbreek, terwyl"},
         {"KDL05.tps copied over KDL06.tps", SetFault::RainTypesOverReadings, "holds the table KDL05, not KDL06",
          "hou die tabel KDL05, nie KDL06 nie"},
+        {"KDL06.tps of no bytes", SetFault::ReadingsEmptied, "is empty (0 bytes): it is damaged",
+         "is leeg (0 grepe): dit is beskadig"},
         {"a new set without its readings yet", SetFault::NewSetWithoutReadings, nullptr, nullptr},
     };
     for (const auto &c : cases) {
@@ -720,6 +724,7 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
             ASSERT_TRUE(QFile::remove(readings));
             ASSERT_TRUE(QFile::copy(f.inData(QStringLiteral("KDL05.tps")), readings));
             break;
+        case SetFault::ReadingsEmptied: ASSERT_TRUE(QFile::resize(readings, 0)); break;
         case SetFault::NewSetWithoutReadings:
             ASSERT_TRUE(QFile::remove(readings));
             for (const char *label : {"KDL03", "KDL04", "KDL05"}) {
@@ -767,6 +772,103 @@ TEST(BackupCheck, ATableOfTheSetMissingOrInAnotherFileStopsTheBackup)
         EXPECT_EQ(next.run(f.stick), BackupOutcome::Succeeded) << next.errorText().toStdString();
         EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
     }
+}
+
+// A data folder without any table file: the message names that folder and says it holds no
+// tables (not a work folder of the backup), and nothing is backed up.
+TEST(BackupCheck, AFolderWithoutTablesSaysSo)
+{
+    fixture::BackupFolders f({});
+    fixture::writeFile(f.inData(QStringLiteral("Tolma.Ini")), "[SPECS]\nVersion=2.0a\n");
+    const auto data = fixture::contentsOf(f.data);
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    EXPECT_EQ(plan.run(f.stick), BackupOutcome::Refused);
+    const QString text = messages.texts().last();
+    EXPECT_TRUE(text.contains(QStringLiteral("The data folder %1 holds no table files").arg(QDir::toNativeSeparators(f.data))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Die datagids %1 hou geen tabellêers nie").arg(QDir::toNativeSeparators(f.data))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(".VeskBack"))) << text.toStdString();
+    EXPECT_EQ(fixture::contentsOf(f.data), data);
+    EXPECT_TRUE(fixture::entriesOf(f.stick).isEmpty());
+}
+
+// The chosen folder cannot confirm the rename of the new copy: the generations keep the new backup
+// (the copy there already stands under its name), and the message says what is where.
+TEST(BackupCopy, AnUnconfirmedCopySaysWhatIsWhere)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    fixture::writeFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip")), "previous copy");
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan plan(zip, f.data, QStringLiteral("Vesk"));
+    renamehook::failSync(QFileInfo(f.stick).canonicalFilePath().toStdString(), 1);
+    const BackupOutcome outcome = plan.run(f.stick);
+    renamehook::failSync(std::string(), 0);
+    EXPECT_EQ(outcome, BackupOutcome::CopyUnconfirmed);
+    const QString text = messages.texts().last();
+    for (const QString &part : {QStringLiteral("The backup is in %1 on the hard disk").arg(QDir::toNativeSeparators(f.inData(QStringLiteral("Vesk01.Zip")))),
+                                QStringLiteral("Its copy was put on"), QDir::toNativeSeparators(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"))),
+                                QStringLiteral("did not confirm"), QStringLiteral("Back up to that drive again"),
+                                QStringLiteral("Die rugsteun is in")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Error with ZIP file"))) << text.toStdString();
+    // What the message says: the new backup is the first generation, the one before it the second.
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
+    EXPECT_NE(fixture::readFile(f.inData(QStringLiteral("Vesk01.Zip"))), "gen-1");
+    EXPECT_NE(fixture::readFile(QDir(f.stick).filePath(QStringLiteral("Vesk.Zip"))), "previous copy");
+}
+
+// One backup or restore of a folder at a time: a second backup or a restore asked while a backup
+// runs is refused at once, saying so, and leaves the first one's temporary archive and the
+// generations alone; the first goes through. VeskBack's start meanwhile keeps the first one's work.
+TEST(BackupAtOnce, ASecondBackupOrARestoreIsRefusedWhileOneRuns)
+{
+    Folders f;
+    fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), "gen-1");
+    vsk::RecordingMessages messages;
+    FakeZipRunner zip;
+    BackupPlan first(zip, f.data, QStringLiteral("Vesk"));
+    std::vector<BackupOutcome> backups;
+    std::vector<RestoreOutcome> restores;
+    QStringList saidMeanwhile;
+    bool tmpKept = false;
+    first.setBusyRunner([&](const std::function<int()> &work) {
+        const int code = work();
+        if (backups.empty()) {
+            // The first one's archive is written, under its temporary name: now the others come.
+            const size_t before = messages.shown.size();
+            const QString tmp = f.inData(QStringLiteral("Vesk01.Zip.tmp"));
+            EXPECT_TRUE(QFileInfo::exists(tmp));
+            BackupPlan second(zip, f.data, QStringLiteral("Vesk"));
+            backups.push_back(second.run(f.stick));
+            RestorePlan restore(zip, f.data, QStringLiteral("Vesk"));
+            restores.push_back(restore.run(QStringLiteral("Vesk01.Zip"), 80000, QString()));
+            EXPECT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+            tmpKept = QFileInfo::exists(tmp);
+            for (size_t i = before; i < messages.shown.size(); ++i)
+                saidMeanwhile << messages.shown[i].text;
+        }
+        return code;
+    });
+    EXPECT_EQ(first.run(f.stick), BackupOutcome::Succeeded) << first.errorText().toStdString();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0], BackupOutcome::Busy);
+    EXPECT_EQ(restores[0], RestoreOutcome::Busy);
+    EXPECT_TRUE(tmpKept);
+    ASSERT_EQ(saidMeanwhile.size(), 2);
+    for (const QString &said : saidMeanwhile) {
+        EXPECT_TRUE(said.startsWith(QStringLiteral("A backup or restore of this data set (%1) is running")
+                                        .arg(QDir::toNativeSeparators(f.data))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("is aan die gang"))) << said.toStdString();
+    }
+    EXPECT_EQ(messages.texts().last(), Success);
+    EXPECT_EQ(fixture::readFile(f.inData(QStringLiteral("Vesk02.Zip"))), "gen-1");
+    EXPECT_FALSE(QFileInfo::exists(f.inData(QStringLiteral("Vesk03.Zip"))));
 }
 
 // The copy in the chosen folder is on the disk, with its name, before it replaces the previous

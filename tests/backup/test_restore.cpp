@@ -10,6 +10,7 @@
 #include "messages/messages.h"
 #include "storage/connection.h"
 #include "storage/table.h"
+#include "storage/tablefile.h"
 #include "zip/ziprunner.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,9 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
     FakeZipRunner zip;
     fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")),
                        FakeZipRunner::archiveOf({{QStringLiteral("KDL03.tps"), otherPlaces()},
+                                                 {QStringLiteral("KDL04.tps"), fixture::readFile(f.inData(QStringLiteral("KDL04.tps")))},
+                                                 {QStringLiteral("KDL05.tps"), fixture::readFile(f.inData(QStringLiteral("KDL05.tps")))},
+                                                 {QStringLiteral("KDL06.tps"), fixture::readFile(f.inData(QStringLiteral("KDL06.tps")))},
                                                  {QStringLiteral("Tolma.Ini"), "[SPECS]\nVersion=1\n"}}));
     // After the extract, block the place where the live "Tolma.Ini" is put aside: by then
     // "KDL03.tps" has been put aside already and must come back.
@@ -201,6 +205,33 @@ TEST(RestorePlanRun, FailureHalfwayThroughTheSwapPutsTheOldFilesBack)
     expectFailedRestore(zip, f, QStringLiteral("Tolma.Ini"));
     EXPECT_EQ(fixture::readTable(f.data, QStringLiteral("KDL03")), Places);
     EXPECT_TRUE(fixture::entriesOf(f.data).filter(QStringLiteral(".VeskBack")).isEmpty());
+}
+
+// A backup lacking one table of the set (made by hand or by another tool) while another of its
+// tables holds records: refused before anything is replaced, naming the archive and the table;
+// the data folder stays byte for byte.
+TEST(RestorePlanRun, ABackupLackingATableOfTheSetIsRefused)
+{
+    for (const char *lacking : {"KDL03", "KDL04", "KDL05", "KDL06"}) {
+        SCOPED_TRACE(lacking);
+        Folders f;
+        QMap<QString, QByteArray> members = fixture::contentsOf(f.data);
+        const QString file = QString::fromLatin1(lacking) + QStringLiteral(".tps");
+        ASSERT_EQ(members.remove(file), 1);
+        members[QStringLiteral("KDL03.tps")] = otherPlaces();
+        if (file == QLatin1String("KDL03.tps"))
+            members.remove(file);
+        fixture::writeFile(f.inData(QStringLiteral("Vesk01.Zip")), FakeZipRunner::archiveOf(members));
+        FakeZipRunner zip;
+        expectFailedRestore(zip, f, QStringLiteral("it lacks the table file %1").arg(file));
+        vsk::RecordingMessages messages;
+        answerYes(messages);
+        RestorePlan plan(zip, f.data, QStringLiteral("Vesk"));
+        plan.run(QStringLiteral("Vesk01.Zip"), 80000, QString());
+        EXPECT_TRUE(messages.texts().last().contains(QDir::toNativeSeparators(f.inData(QStringLiteral("Vesk01.Zip")))))
+            << messages.texts().last().toStdString();
+        EXPECT_TRUE(fixture::entriesOf(f.data).filter(QStringLiteral(".VeskBack")).isEmpty());
+    }
 }
 
 // ---- with Info-ZIP --------------------------------------------------------------------------
@@ -264,8 +295,8 @@ TEST(RestoreWithInfoZip, BackupTakesOnlyCommittedRowsOfATableBeingWritten)
     vsk::ProcessZipRunner zip;
     {
         // Another window in the middle of a transaction that empties the readings.
-        const TableFileCatalogue catalogue = readCatalogue(f.inData(QStringLiteral("KDL06.tps")));
-        ASSERT_EQ(catalogue.kind, TableFileCatalogue::Kind::Tables);
+        const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(f.inData(QStringLiteral("KDL06.tps")));
+        ASSERT_EQ(catalogue.kind, vsk::TableFileCatalogue::Kind::Tables);
         QByteArray buffer(1024, '\0');
         vsk::Connection writer;
         vsk::Table readings(writer, catalogue.tables.front(), buffer.data());
@@ -420,8 +451,8 @@ TEST(RestoreWithInfoZip, RefusedWhileAnotherContextHasATableOpen)
     fixture::writeTable(f.data, QStringLiteral("KDL06"), {{1, QStringLiteral("after the backup")}});
     const auto before = fixture::contentsOf(f.data);
 
-    const TableFileCatalogue catalogue = readCatalogue(f.inData(QStringLiteral("KDL06.tps")));
-    ASSERT_EQ(catalogue.kind, TableFileCatalogue::Kind::Tables);
+    const vsk::TableFileCatalogue catalogue = vsk::readTableCatalogue(f.inData(QStringLiteral("KDL06.tps")));
+    ASSERT_EQ(catalogue.kind, vsk::TableFileCatalogue::Kind::Tables);
     QByteArray buffer(1024, '\0');
     vsk::Connection window;
     auto held = std::make_unique<vsk::Table>(window, catalogue.tables.front(), buffer.data());

@@ -506,3 +506,218 @@ TEST(ForeignJournal, IsNotUndoneWhileItsSwapMayBeRunning)
         EXPECT_FALSE(anyTableOpens(f));
     }
 }
+
+namespace {
+
+// Rewrites the journal's entries as `rewrite` gives them (the first line, its kind, stays), and
+// dates it back as found.
+void rewriteJournal(const QString &journal, const std::function<QByteArray(const QByteArray &)> &rewrite)
+{
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    QByteArray text;
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('#')) {
+            text += line + '\n';
+            continue;
+        }
+        const QList<QByteArray> parts = line.split('\t');
+        ASSERT_EQ(parts.size(), 2);
+        text += rewrite(parts[0]) + '\t' + rewrite(parts[1]) + '\n';
+    }
+    fixture::writeFile(journal, text);
+    std::filesystem::last_write_time(journal.toStdString(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+}
+
+} // namespace
+
+// A restore cut short on a computer that reached the folder under another path (a share mounted
+// elsewhere), or written with whole paths before journals held names within their folder: once the
+// user confirms, this computer undoes it all the same, and the data set is back as it was.
+TEST(ForeignJournal, EntriesOfAnotherMountAreUndoneFromThisOne)
+{
+    for (const char *mount : {static_cast<const char *>("/media/other/share/data"), static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(mount ? mount : "whole paths of this folder");
+        SharedFolder f;
+        const QString journal = restoreCutShortUnderAnotherName(f, 10);
+        ASSERT_FALSE(journal.isEmpty());
+        const QString base = mount ? QString::fromLatin1(mount) : f.data;
+        rewriteJournal(journal, [&](const QByteArray &entry) {
+            EXPECT_FALSE(entry.startsWith('/')) << "a journal holds names within its folder: " << entry.toStdString();
+            return QFile::encodeName(base + QLatin1Char('/')) + entry;
+        });
+
+        vsk::RecordingMessages messages;
+        messages.answer(vsk::BUTTON_YES);
+        EXPECT_TRUE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("The unfinished restore was undone")))
+            << messages.shown[1].text.toStdString();
+        EXPECT_EQ(f.now(), f.old);
+        EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
+        for (const QString &label : Tables)
+            EXPECT_TRUE(fixture::opensTable(f.data, label)) << label.toStdString();
+    }
+}
+
+// A journal whose files are not as any of its steps left them cannot be undone: the message names
+// the file, and VeskBack offers a way out that deletes nothing: the journal (and the files it put
+// aside) kept under visible names, every table checked, the set open again only when all pass,
+// else the advice to restore a backup.
+TEST(ForeignJournal, OneThatCannotBeUndoneIsSetAsideOnlyOnYesAndTheTablesChecked)
+{
+    struct Case {
+        const char *name;
+        bool answerSetAside;
+        const char *lose; // a table of the data folder lost besides
+        const char *says;
+    } cases[] = {
+        {"No to setting it aside", false, nullptr, "was not undone"},
+        {"the tables pass", true, nullptr, "passed the check: the data set opens again"},
+        {"a table lost", true, "KDL04.tps", "Restore a backup of the data set"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder f;
+        const QString journal = restoreCutShortUnderAnotherName(f, 10);
+        ASSERT_FALSE(journal.isEmpty());
+        // A rename the journal names whose file is nowhere: no step of it left the folder so.
+        {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("gone.tps\t.nowhere/gone.tps\n");
+        }
+        std::filesystem::last_write_time(journal.toStdString(),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        if (c.answerSetAside) {
+            // Halfway, a table of the set is aside in a work folder, and the check would find it
+            // missing: each is put back by hand first, as a person might.
+            for (const QString &label : Tables) {
+                const QString table = f.data + QLatin1Char('/') + label + QStringLiteral(".tps");
+                for (const QString &work : fixture::entriesOf(f.data).filter(QStringLiteral(".VeskBack"))) {
+                    if (!QFileInfo::exists(table))
+                        QFile::copy(f.data + QLatin1Char('/') + work + QLatin1Char('/') + label + QStringLiteral(".tps"), table);
+                }
+            }
+        }
+        if (c.lose) {
+            ASSERT_TRUE(QFile::remove(f.data + QLatin1Char('/') + QString::fromLatin1(c.lose)));
+        }
+        const auto before = fixture::contentsOf(f.data);
+
+        vsk::RecordingMessages messages;
+        int questions = 0;
+        messages.onMessage = [&](const vsk::MessageRequest &r) {
+            if (!(r.buttons & vsk::BUTTON_YES))
+                return int(vsk::BUTTON_OK);
+            return ++questions == 1 || c.answerSetAside ? int(vsk::BUTTON_YES) : int(vsk::BUTTON_NO);
+        };
+        const bool settled = offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
+        const QString all = messages.texts().join(QLatin1Char('\n'));
+        // The file that is not as the journal left it is named.
+        EXPECT_TRUE(all.contains(QStringLiteral("gone.tps is missing"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("()"))) << all.toStdString();
+        EXPECT_TRUE(messages.texts().last().contains(QLatin1String(c.says))) << messages.texts().last().toStdString();
+        if (!c.answerSetAside) {
+            EXPECT_FALSE(settled);
+            EXPECT_EQ(fixture::contentsOf(f.data), before);
+            EXPECT_FALSE(anyTableOpens(f));
+            continue;
+        }
+        EXPECT_TRUE(settled);
+        // Nothing deleted: the journal and the files it put aside are there under visible names.
+        const QStringList entries = fixture::entriesOf(f.data);
+        EXPECT_TRUE(entries.contains(QFileInfo(journal).fileName().mid(1) + QStringLiteral(".txt")))
+            << entries.join(u' ').toStdString();
+        EXPECT_TRUE(noWorkLeft(f.data)) << entries.join(u' ').toStdString();
+        QStringList kept;
+        for (const QString &name : entries)
+            if (name.startsWith(QLatin1String("VeskBack-")))
+                kept += QDir(f.data + QLatin1Char('/') + name).entryList(QDir::Files);
+        int tablesKept = 0;
+        for (auto it = before.begin(); it != before.end(); ++it)
+            tablesKept += it.key().endsWith(QLatin1String(".tps")) ? 1 : 0;
+        EXPECT_GE(kept.size() + tablesKept, Tables.size()) << kept.join(u' ').toStdString();
+        if (!c.lose) {
+            for (const QString &label : Tables)
+                EXPECT_TRUE(fixture::opensTable(f.data, label)) << label.toStdString();
+        } else {
+            EXPECT_TRUE(messages.texts().last().contains(QDir::toNativeSeparators(f.data + QStringLiteral("/KDL04.tps"))))
+                << messages.texts().last().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(f.data + QStringLiteral("/KDL04.tps")));
+        }
+    }
+}
+
+// The Yes-undo of another computer's restore killed at each of its renames: whatever it left (its
+// journal, the other computer's work folders holding a copy of the set) goes at VeskBack's next
+// start, and the data set is as it was before the restore.
+TEST(ForeignJournal, LeftoversOfAKilledUndoAreRemovedAtTheNextStart)
+{
+    int killed = 0;
+    int leftWork = 0;
+    for (int point = 1; point < 80; ++point) {
+        // The undo's renames, then its removals: of the journal, then of the work folders.
+        const bool atRename = point < 40;
+        const int n = atRename ? point : point - 39;
+        SCOPED_TRACE(testing::Message() << (atRename ? "rename " : "removal ") << n);
+        SharedFolder f;
+        const QString journal = restoreCutShortUnderAnotherName(f, 10);
+        ASSERT_FALSE(journal.isEmpty());
+        // The work folders as the other computer named them.
+        QMap<QByteArray, QByteArray> renamedWork;
+        for (const QString &work : fixture::entriesOf(f.data).filter(QRegularExpression(QStringLiteral("^\\.VeskBack-")))) {
+            const QString foreign = QStringLiteral(".VeskBack-%1-4242-%2").arg(OtherComputer, work.section(QLatin1Char('-'), -1));
+            ASSERT_TRUE(QDir(f.data).rename(work, foreign));
+            renamedWork.insert(QFile::encodeName(work), QFile::encodeName(foreign));
+        }
+        rewriteJournal(journal, [&](const QByteArray &entry) {
+            const QByteArray folder = entry.left(entry.indexOf('/'));
+            return renamedWork.contains(folder) ? renamedWork.value(folder) + entry.mid(folder.size()) : entry;
+        });
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (atRename)
+                renamehook::killAtRename(n);
+            else
+                renamehook::killAtRemoval(n);
+            vsk::RecordingMessages messages;
+            messages.answer(vsk::BUTTON_YES);
+            offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            if (atRename) {
+                point = 39; // on to the removals
+                continue;
+            }
+            break;
+        }
+        ++killed;
+        const QStringList entries = fixture::entriesOf(f.data);
+        // The journal gone, the other computer's work still there: nothing would ever remove it.
+        if (entries.filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-"))).isEmpty()
+            && !entries.filter(QRegularExpression(QStringLiteral("^\\.VeskBack-"))).isEmpty())
+            ++leftWork;
+        // The next start, a while later.
+        for (const QString &name : fixture::entriesOf(f.data).filter(QRegularExpression(QStringLiteral("^\\.Vesk"))))
+            std::filesystem::last_write_time(QFile::encodeName(QDir(f.data).filePath(name)).toStdString(),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        vsk::RecordingMessages messages;
+        messages.answer(vsk::BUTTON_YES);
+        offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
+        EXPECT_TRUE(recoverBackupFolder(f.data, QStringLiteral("Vesk")));
+        EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
+        EXPECT_EQ(f.now(), f.old);
+    }
+    EXPECT_GT(killed, 0);
+    EXPECT_GT(leftWork, 0); // some kill left the other computer's work folders without a journal
+}

@@ -99,6 +99,14 @@ TEST_F(DictionaryTest, AutoNumberingTakesTheHighestPlusOne)
         std::vector<uint16_t> existing;
         uint16_t expected;
     } cases[] = {{{}, 1}, {{1}, 2}, {{1, 2}, 3}, {{1, 2, 7}, 8}};
+    {
+        // The set's other tables, as its activation makes them: the delete below reads the points.
+        ThreadContext ctx;
+        for (Table *t : {&ctx.KDL04, &ctx.KDL05, &ctx.KDL06}) {
+            ASSERT_TRUE(t->open());
+            t->close();
+        }
+    }
     for (const Case &c : cases) {
         QFile::remove(dir.filePath(QStringLiteral("KDL03.tps")));
         ThreadContext ctx;

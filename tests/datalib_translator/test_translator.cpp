@@ -8,6 +8,7 @@
 #include "datalib/kiestaal.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
+#include "datalib/swapwording.h"
 #include "datalib/queueviewer.h"
 #include "datalib/stopprompt.h"
 #include "storage/errors.h"
@@ -506,6 +507,7 @@ TEST_F(TranslatorTest, TheLibrarysOwnTextsFollowTheLanguage)
     const std::vector<LibraryText> errors = ERRORCLASS::libraryTexts();
     all.insert(all.end(), errors.begin(), errors.end());
     all.insert(all.end(), vsk::storageTexts().begin(), vsk::storageTexts().end());
+    all.insert(all.end(), swapWordingTexts().begin(), swapWordingTexts().end());
     for (const LibraryText &lt : all) {
         const langsource::Structure *s = source.find(QStringLiteral("KDL01"), QStringLiteral("Platform"), QString::fromLatin1(lt.name));
         ASSERT_NE(s, nullptr) << lt.name;

@@ -14,6 +14,8 @@
 #include "mainprog/kdlareader.h"
 #include "mainprog/procedures.h"
 #include "storage/dates.h"
+#include "support/datafolder.h"
+#include "support/files.h"
 #include "support/shippedtexts.h"
 
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 extern QString g_programFolder;
 
@@ -316,13 +319,49 @@ TEST_F(ImportTest, CopiesTheChosenFileIntoTheDataFolderAndRefusesASecondImport)
     EXPECT_EQ(readDataSet().readings.size(), 7u);
 }
 
+// A table lost from a set that holds a place: the import says which file is missing and to
+// restore a backup, makes no empty table in its place and writes nothing.
+TEST_F(ImportTest, RefusesASetThatLostATable)
+{
+    for (const char *lost : {"KDL04", "KDL05", "KDL06", "KDL03"}) {
+        SCOPED_TRACE(lost);
+        fixture::makeSetTables();
+        {
+            ThreadContext c;
+            ASSERT_TRUE(c.KDL03.open());
+            c.R03.PLEKNO = 1;
+            c.R03.PLEKBESKRYWING = QStringLiteral("Tuisplaas");
+            ASSERT_TRUE(c.KDL03.add());
+            ASSERT_TRUE(c.KDL06.open());
+            c.R06.TRANNO = 1;
+            c.R06.PLEKNO = 1;
+            ASSERT_TRUE(c.KDL06.add());
+        }
+        const QString file = QString::fromLatin1(lost) + QStringLiteral(".tps");
+        ASSERT_TRUE(QFile::remove(dataFile(lost) + QStringLiteral(".tps")));
+        std::map<QString, QByteArray> before;
+        for (const QString &name : QDir(data.path()).entryList(QDir::Files | QDir::Hidden))
+            before[name] = fixture::readFile(data.filePath(name));
+        ui.shown.clear();
+
+        EXPECT_EQ(runImport(chosen), DosImport::Outcome::NotDone);
+
+        const QString shown = ui.texts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(file) && shown.contains(QStringLiteral("restore a backup"))) << shown.toStdString();
+        std::map<QString, QByteArray> after;
+        for (const QString &name : QDir(data.path()).entryList(QDir::Files | QDir::Hidden))
+            after[name] = fixture::readFile(data.filePath(name));
+        EXPECT_TRUE(after == before) << QStringList(QDir(data.path()).entryList(QDir::Files | QDir::Hidden)).join(u' ').toStdString();
+        for (const QString &name : QDir(data.path()).entryList({QStringLiteral("*.tps")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(data.filePath(name)));
+    }
+}
+
 TEST_F(ImportTest, KeepsAPlace1ThatIsThere)
 {
     {
+        fixture::makeSetTables();
         ThreadContext c;
-        // The set's readings file, as its activation makes it with the other tables.
-        ASSERT_TRUE(c.KDL06.open());
-        c.KDL06.close();
         ASSERT_EQ(c.RELATE_KDL03.OPEN(), vsk::Level_Benign);
         c.R03.PLEKNO = 1;
         c.R03.PLEKBESKRYWING = QStringLiteral("Tuisplaas");
@@ -337,12 +376,7 @@ TEST_F(ImportTest, KeepsAPlace1ThatIsThere)
 // Rain types or points of the data set's own are never mixed with imported ones, as readings are not.
 TEST_F(ImportTest, RefusesWhenRainTypesOrPointsAreThere)
 {
-    {
-        // The set's readings file, as its activation makes it with the other tables.
-        ThreadContext c;
-        ASSERT_TRUE(c.KDL06.open());
-        c.KDL06.close();
-    }
+    fixture::makeSetTables();
     for (const bool types : {true, false}) {
         {
             ThreadContext c;

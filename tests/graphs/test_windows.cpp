@@ -5,6 +5,7 @@
 #include "datalib/globals.h"
 #include "datalib/langsource.h"
 #include "datalib/protaalclass.h"
+#include "graphs/graphwindows.h"
 #include "graphs/parameterwindow.h"
 #include "graphs/periodreport.h"
 #include "graphs/reporttarget.h"
@@ -131,6 +132,33 @@ TEST(ReportWindows, DayMonthOkAppliesTheLimitsFillsPrintsAndEmptiesTheWorkTable)
     EXPECT_EQ(ctx->GLOBALRESPONSE, vsk::RequestCompleted);
     // The window's work table was its own, in memory: the data folder's is untouched.
     EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/KDW50.tps")));
+}
+
+// A table lost from a set that holds readings: each report and graph window says which file is missing
+// and to restore a backup, and does not open (its Print could only fail); nothing is made.
+TEST(ReportWindows, ASetThatLostATableOpensNoReportWindow)
+{
+    for (const char *lost : {"KDL03", "KDL04", "KDL05", "KDL06"}) {
+        DataFolder data;
+        data.addPlace(1, QStringLiteral("Home"));
+        data.addPoint(1, QStringLiteral("Gauge"), 1);
+        data.addReading(1, 1, 1, 2024, 6, 1, 1000);
+        data.done();
+        const QString file = QString::fromLatin1(lost) + QStringLiteral(".tps");
+        ASSERT_TRUE(QFile::remove(QDir(data.path()).filePath(file)));
+        for (QWidget *(*procedure)(ThreadContext &, bool) : {&PRNDAYMONTHREPORT, &PRNMONTHYEARREPORT, &PRNFIVEDAYREPORT,
+                                                                     &DAYMONTHGRAPH, &MONTHSYEARGRAPH, &YEARGRAPH, &FIVEDAYGRAPH}) {
+            SCOPED_TRACE(lost);
+            vsk::RecordingMessages ui;
+            auto ctx = data.context();
+            QWidget *window = procedure(*ctx, false);
+            EXPECT_EQ(window, nullptr);
+            delete window;
+            const QString shown = ui.texts().join(QLatin1Char('\n'));
+            EXPECT_TRUE(shown.contains(file) && shown.contains(QStringLiteral("restore a backup"))) << shown.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath(file)));
+        }
+    }
 }
 
 TEST(ReportWindows, MonthYearClampsTheMonthAndPrintsNothingWithoutYears)

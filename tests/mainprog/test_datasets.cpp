@@ -25,6 +25,7 @@
 #include "storage/dates.h"
 #include "storage/scratch.h"
 #include "support/accesskeys.h"
+#include "support/datafolder.h"
 #include "support/shippedtexts.h"
 #include "support/textfit.h"
 
@@ -485,6 +486,78 @@ TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
     QDir::setCurrent(dir);
 }
 
+// A table lost from a set that holds readings: the activation says which file is missing, which
+// holds the set's records and to restore a backup, in the language in force; the set is not
+// activated, the upgrade does not run and nothing in the folder is made or changed.
+TEST_F(DataSetsTest, ActivationRefusesASetThatLostATable)
+{
+    for (const int language : {1, 2}) {
+        fixture::ShippedLanguage shipped(language);
+        for (const char *lost : {"KDL03", "KDL04", "KDL05", "KDL06"}) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", " << lost << " lost");
+            const QString data = at(QStringLiteral("Lost%1%2").arg(language).arg(QString::fromLatin1(lost)));
+            ASSERT_TRUE(QDir().mkpath(data));
+            {
+                fixture::makeSetTables(data);
+                ThreadContext c;
+                c.KDL06.setFolder(data);
+                ASSERT_TRUE(c.KDL06.open());
+                c.R06.TRANNO = 1;
+                c.R06.VESKDATUM = vsk::dayNumber(2024, 6, 1);
+                ASSERT_TRUE(c.KDL06.add());
+                c.KDL06.close();
+                c.KDL03.setFolder(data);
+                ASSERT_TRUE(c.KDL03.open());
+                c.R03.PLEKNO = 1;
+                ASSERT_TRUE(c.KDL03.add());
+                c.KDL03.close();
+            }
+            const QString file = QString::fromLatin1(lost) + QStringLiteral(".tps");
+            const QString kept = dir + QStringLiteral("/kept.tps");
+            QFile::remove(kept);
+            ASSERT_TRUE(QFile::rename(QDir(data).filePath(file), kept));
+            const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            Qzs90Record set;
+            set.DATASETNUMBER = 7;
+            set.DATASETNAME = QStringLiteral("Farm");
+            set.DATASETDIRECTORY = data;
+            DataSetActivation activation(dir);
+            activation.setCompanion(QStringLiteral(VSK_PROG_DIR "/VeskConv"));
+            ui.shown.clear();
+
+            const DataSetActivation::Outcome o = activation.activate(set);
+
+            EXPECT_FALSE(o.activated);
+            EXPECT_FALSE(o.upgradeRun);
+            ASSERT_EQ(ui.shown.size(), 1u) << ui.texts().join(QLatin1Char('\n')).toStdString();
+            const QString text = ui.shown[0].text;
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QDir(data).filePath(file)))) << text.toStdString();
+            // The file that shows the set had records.
+            const QString holding = QString::fromLatin1(lost) == QLatin1String("KDL03") ? QStringLiteral("KDL06.tps")
+                                                                                       : QStringLiteral("KDL03.tps");
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QDir(data).filePath(holding)))) << text.toStdString();
+            if (language == 2) {
+                EXPECT_TRUE(text.startsWith(QStringLiteral("Die datastel Farm kan nie oopgemaak word nie.|")))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains(QStringLiteral("herstel 'n rugsteun"))) << text.toStdString();
+                EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Datastel nie oopgemaak nie"));
+            } else {
+                EXPECT_TRUE(text.startsWith(QStringLiteral("The data set Farm cannot be opened.|"))) << text.toStdString();
+                EXPECT_TRUE(text.contains(QStringLiteral("restore a backup"))) << text.toStdString();
+                EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Data Set Not Opened"));
+            }
+            EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+            EXPECT_EQ(QDir::currentPath(), QDir(dir).absolutePath());
+
+            // The next step: the file restored, the set opens.
+            ASSERT_TRUE(QFile::rename(kept, QDir(data).filePath(file)));
+            ui.shown.clear();
+            EXPECT_TRUE(activation.activate(set).activated) << ui.texts().join(QLatin1Char('\n')).toStdString();
+            QDir::setCurrent(dir);
+        }
+    }
+}
+
 TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)
 {
     const QString data = at(QStringLiteral("Farm/DATA001"));
@@ -856,11 +929,8 @@ TEST_F(DataSetsTest, CaptureWindowsWaitForTheBrowseAndFollowTheSetItActivates)
     addSets({{1, "Alpha", "A"}, {2, "Beta", "B"}});
     for (const auto &[folder, farm] : {std::pair{"A", "Alpha farm"}, std::pair{"B", "Beta farm"}}) {
         ASSERT_TRUE(QDir().mkpath(at(QString::fromLatin1(folder))));
+        fixture::makeSetTables(at(QString::fromLatin1(folder)));
         ThreadContext ctx;
-        // The set's readings file, as its activation makes it with the other tables.
-        ctx.KDL06.setFolder(at(QString::fromLatin1(folder)));
-        ASSERT_TRUE(ctx.KDL06.open());
-        ctx.KDL06.close();
         ctx.KDL03.setFolder(at(QString::fromLatin1(folder)));
         ASSERT_TRUE(ctx.KDL03.open());
         ctx.R03.PLEKNO = 1;

@@ -5,6 +5,16 @@
 
 namespace fixture {
 
+void makeSetTables(const QString &folder)
+{
+    ThreadContext c;
+    for (vsk::Table *t : {&c.KDL03, &c.KDL04, &c.KDL05, &c.KDL06}) {
+        t->setFolder(folder);
+        t->open();
+        t->close();
+    }
+}
+
 DataFolder::DataFolder() : m_writer(std::make_unique<ThreadContext>())
 {
     for (vsk::Table *t : {&m_writer->KDL03, &m_writer->KDL04, &m_writer->KDL05, &m_writer->KDL06})

@@ -12,6 +12,10 @@
 
 namespace fixture {
 
+// The data set's four tables, empty, in `folder` (the current folder when empty), as a new set's
+// first activation makes them; a file already there is left as it is.
+void makeSetTables(const QString &folder = QString());
+
 class DataFolder : public CurrentFolder {
 public:
     DataFolder();

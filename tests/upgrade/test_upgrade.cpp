@@ -158,6 +158,21 @@ protected:
     }
     void writeReadings(const TableDef &def, const std::vector<Reading> &rows)
     {
+        // The set's other tables, as the program that made the set made them with its readings.
+        {
+            Connection c;
+            Kdl03Record r03;
+            Kdl04Record r04;
+            Kdl05Record r05;
+            Table places(c, KDL03_DEF(), &r03), points(c, KDL04_DEF(), &r04), types(c, KDL05_DEF(), &r05);
+            for (Table *t : {&places, &points, &types}) {
+                t->setName(data + QStringLiteral("/") + t->def().label);
+                if (!QFileInfo::exists(t->resolvedPath())) {
+                    ASSERT_TRUE(t->open()) << c.fileErrorText().toStdString();
+                }
+                t->close();
+            }
+        }
         Connection c;
         Kdl06Record r;
         Table t(c, def, &r);
@@ -383,6 +398,40 @@ TEST_F(VeskConvTest, AFailureEndsWithNonZeroExitCodeAndLeavesTheReadings)
     EXPECT_TRUE(shown.shown[0].text.contains(QStringLiteral("Kdl05"))) << shown.shown[0].text.toStdString();
     const TableFileSignature sig = readTableSignature(data + QStringLiteral("/KDL06.tps"), QStringLiteral("KDL06"));
     EXPECT_EQ(sig.layout, readingsWithoutNumber().layoutSignature());
+}
+
+// A table lost from a set that holds readings: the upgrade makes no empty table in its place,
+// says which file is missing and the way out, and changes nothing.
+TEST_F(VeskConvTest, ASetThatLostATableIsNotUpgraded)
+{
+    for (const char *lost : {"KDL03", "KDL04", "KDL05"}) {
+        SCOPED_TRACE(lost);
+        setVersion(QStringLiteral("1"));
+        writeReadings(readingsWithoutNumber(), kUnnumbered);
+        const QString file = data + QLatin1Char('/') + QString::fromLatin1(lost) + QStringLiteral(".tps");
+        ASSERT_TRUE(QFile::remove(file));
+        const QByteArray readingsBefore = [&] {
+            QFile f(data + QStringLiteral("/KDL06.tps"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        shown.shown.clear();
+        {
+            Main2 w(errors, convIni);
+            EXPECT_FALSE(runMain2(w));
+            EXPECT_EQ(w.exitCode(), 1);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+        const QString text = shown.texts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(QString::fromLatin1(lost) + QStringLiteral(".tps is missing"))
+                    && text.contains(QStringLiteral("restore a backup")))
+            << text.toStdString();
+        QFile f(data + QStringLiteral("/KDL06.tps"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == readingsBefore);
+        f.close();
+        for (const QString &name : QDir(data).entryList({QStringLiteral("*.tps")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(QDir(data).filePath(name)));
+    }
 }
 
 TEST_F(VeskConvTest, RenumberingThatCannotStartFails)

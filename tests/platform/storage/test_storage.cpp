@@ -805,6 +805,25 @@ TEST(Queue, ArraysWholeTextAndReferences)
     EXPECT_TRUE(q.isEmpty());
 }
 
+// A table file of no bytes is named as damaged, with the way out, never as another program's
+// file; it is left as it is.
+TEST_F(StorageTest, AnEmptyTableFileIsNamedDamaged)
+{
+    Connection c;
+    ItemRecord r;
+    QFile empty(QStringLiteral("ITEMS.tps"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    Table t(c, itemDef(), &r);
+    t.setName(QStringLiteral("ITEMS"));
+    EXPECT_FALSE(t.open());
+    const QString text = c.fileErrorText();
+    EXPECT_TRUE(text.contains(QStringLiteral("empty (0 bytes)")) && text.contains(QStringLiteral("restore a backup")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Not a table file of this program"))) << text.toStdString();
+    EXPECT_EQ(QFileInfo(QStringLiteral("ITEMS.tps")).size(), 0);
+}
+
 // The tables of a data set are made at their first open while the set is new; one lost from a
 // set whose other files hold records is a loss to tell, never an empty table in its place.
 TEST_F(StorageTest, AMissingTableOfADataSetHoldingRecordsIsNotMadeAnew)
