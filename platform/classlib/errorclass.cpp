@@ -148,7 +148,7 @@ QString ERRORCLASS::format(int id, const QString &file, const QString &message) 
     QString t = text(id);
     // The code's own words are said in the running language, also where the table layer gave them
     // in English with the system's reason after them.
-    const QString english = vsk::errorText(s->code);
+    const QString english = vsk::englishErrorText(s->code);
     QString errorText = s->text;
     if (!english.isEmpty() && errorText.startsWith(english))
         errorText.replace(0, english.size(), codeText(s->code));

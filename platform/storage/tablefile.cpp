@@ -136,7 +136,7 @@ void setStorageTexts(const QHash<QString, QString> &texts)
 
 QString emptyTableFileText()
 {
-    return storageText(kEmptyTableFile);
+    return storageText(kEmptyTableFile.name, QString::fromUtf8(kEmptyTableFile.english));
 }
 
 QString missingSetTableText(const QString &file, const QString &holding)
