@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -113,12 +114,8 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
         ctx.R03 = {};
         // A new data set: the grid says what to add before readings can be typed. With places
         // but no place 1 it opens on no place, and the place is chosen with its button.
-        if (ctx.KDL03.records() == 0 && ctx.connection().errorCode() == 0) {
-            constexpr NamedTexts text{"KDL02", "MonthGrid"};
-            vsk::message(text("NoPlaces", "There are no places / farms yet.|Add a place under Maintenance, Places / Farms, "
-                                          "and its reading points with its ReadingPoints button, then choose them here."),
-                         text("NoPlacesCaption", "Rainfall readings"), vsk::Icon::Information);
-        }
+        // It is said once the grid is on the screen, so that the keys come back to it.
+        m_sayNoPlaces = ctx.KDL03.records() == 0 && ctx.connection().errorCode() == 0;
     }
     const QDate today = vsk::dateOf(vsk::today());
     // A month that cannot be read is never shown to be typed into: the window does not open.
@@ -388,6 +385,22 @@ void EditVeskLesingsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     positionEditor();
+    if (std::exchange(m_sayNoPlaces, false))
+        QTimer::singleShot(0, this, &EditVeskLesingsWindow::sayNoPlaces);
+}
+
+void EditVeskLesingsWindow::sayNoPlaces()
+{
+    // The keys are in the first cell before the message and after it: what is typed next lands
+    // there.
+    if (m_grid->rows() > 0)
+        editor()->setFocus();
+    constexpr NamedTexts text{"KDL02", "MonthGrid"};
+    vsk::message(text("NoPlaces", "There are no places / farms yet.|Add a place under Maintenance, Places / Farms, "
+                                  "and its reading points with its ReadingPoints button, then choose them here."),
+                 text("NoPlacesCaption", "Rainfall readings"), vsk::Icon::Information);
+    if (m_grid->rows() > 0)
+        editor()->setFocus();
 }
 
 void EditVeskLesingsWindow::resizeEvent(QResizeEvent *event)

@@ -75,6 +75,7 @@ private:
     // False when the point or the month could not be read (the error was shown).
     bool showMonth(quint16 place, quint16 point, int year, int month);
     void leaveUnread();
+    void sayNoPlaces();
     // Before a place or point lookup: the month saved (false, staying, when that failed), and
     // the keys left with the cell's field.
     bool saveBeforeLookup();
@@ -102,7 +103,8 @@ private:
     int m_showing = 0;
     bool m_keepFocus = false;
     bool m_ending = false; // OK, Cancel or a read error is closing the window
-    bool m_carrying = false; // the month typed without a place or point goes to the one chosen
+    bool m_carrying = false;
+    bool m_sayNoPlaces = false; // a new data set: what to add first is said once the grid shows // the month typed without a place or point goes to the one chosen
 };
 
 // Modal: runs the window and returns nullptr (the answer in GLOBALRESPONSE); otherwise returns

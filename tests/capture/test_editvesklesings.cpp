@@ -629,7 +629,8 @@ TEST(MonthGridWindow, AfterALookupTheKeysAreBackInTheCellLeft)
         QTest::keyClick(lookup, Qt::Key_Space);
         picker.stop();
         // The lookup's window has gone and the grid is the active window again.
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }));
+        QTest::qWait(20);
         EXPECT_EQ(w.grid().current(), 3);
         EXPECT_EQ(w.grid().column(), 1);
         EXPECT_EQ(QApplication::focusWidget(), w.editor());
@@ -656,6 +657,10 @@ TEST(MonthGridWindow, ANewDataSetSaysToAddAPlaceAndPointFirst)
         auto ctx = data.context();
         EditVeskLesingsWindow w(*ctx);
         EXPECT_EQ(w.grid().place(), 0);
+        // Said once the grid is on the screen.
+        EXPECT_TRUE(ui.shown.empty());
+        w.show();
+        QCoreApplication::processEvents();
         if (places) {
             EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
             continue;
