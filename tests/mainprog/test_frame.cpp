@@ -1068,6 +1068,40 @@ TEST_F(FrameFocus, TheFrameClosedWithARowInEditInTheBrowseKeepsWhatWasTyped)
         EXPECT_FALSE(frame.isVisible());
         EXPECT_EQ(storedPlaces(), c.stored);
     }
+
+    // Leaving a row asks first (the browser's setting): Cancel keeps the row in edit and the
+    // frame open, asked once; Yes then saves it and Vesk ends.
+    settings.SET(QStringLiteral("FocusLossAction"), QStringLiteral("4"));
+    ASSERT_TRUE(settings.SAVE());
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    vsk::RecordingMessages ui;
+    bool stayed = false;
+    int asked = 0;
+    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *) {
+        type(QStringLiteral("kdl03"));
+        whenRunning([&] {
+            BrowseWindow *browse = shownBrowse();
+            ASSERT_NE(browse, nullptr);
+            madeActive(browse);
+            press(Qt::Key_Return);
+            ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QStringLiteral("Uno")));
+            ui.answer(3);
+            frame.command(QStringLiteral("Exit"))->trigger();
+            turn();
+            stayed = frame.isVisible() && browse->isVisible() && browse->state().browse().eip()->isEditing();
+            asked = int(ui.shown.size());
+            ui.answer(1);
+            frame.command(QStringLiteral("Exit"))->trigger();
+        });
+        press(Qt::Key_Return);
+    });
+    turn();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(asked, 1) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_EQ(storedPlaces().value(0), QStringLiteral("1 Uno"));
 }
 
 // Places with a row in edit when the frame closes (File / Exit): the same.
