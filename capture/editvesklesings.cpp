@@ -25,8 +25,10 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -112,12 +114,8 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
         ctx.R03 = {};
         // A new data set: the grid says what to add before readings can be typed. With places
         // but no place 1 it opens on no place, and the place is chosen with its button.
-        if (ctx.KDL03.records() == 0 && ctx.connection().errorCode() == 0) {
-            constexpr NamedTexts text{"KDL02", "MonthGrid"};
-            vsk::message(text("NoPlaces", "There are no places / farms yet.|Add a place under Maintenance, Places / Farms, "
-                                          "and its reading points with its ReadingPoints button, then choose them here."),
-                         text("NoPlacesCaption", "Rainfall readings"), vsk::Icon::Information);
-        }
+        // It is said once the grid is on the screen, so that the keys come back to it.
+        m_sayNoPlaces = ctx.KDL03.records() == 0 && ctx.connection().errorCode() == 0;
     }
     const QDate today = vsk::dateOf(vsk::today());
     // A month that cannot be read is never shown to be typed into: the window does not open.
@@ -387,6 +385,22 @@ void EditVeskLesingsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     positionEditor();
+    if (std::exchange(m_sayNoPlaces, false))
+        QTimer::singleShot(0, this, &EditVeskLesingsWindow::sayNoPlaces);
+}
+
+void EditVeskLesingsWindow::sayNoPlaces()
+{
+    // The keys are in the first cell before the message and after it: what is typed next lands
+    // there.
+    if (m_grid->rows() > 0)
+        editor()->setFocus();
+    constexpr NamedTexts text{"KDL02", "MonthGrid"};
+    vsk::message(text("NoPlaces", "There are no places / farms yet.|Add a place under Maintenance, Places / Farms, "
+                                  "and its reading points with its ReadingPoints button, then choose them here."),
+                 text("NoPlacesCaption", "Rainfall readings"), vsk::Icon::Information);
+    if (m_grid->rows() > 0)
+        editor()->setFocus();
 }
 
 void EditVeskLesingsWindow::resizeEvent(QResizeEvent *event)
@@ -456,8 +470,8 @@ void EditVeskLesingsWindow::onCellChosen(int row, int column)
 void EditVeskLesingsWindow::lookUpPlace()
 {
     takeEditor();
-    if (!m_grid->save().ok)
-        return m_grid->unreadable() ? leaveUnread() : showGrid();
+    if (!saveBeforeLookup())
+        return;
     const std::optional<quint16> place = pickPlace(m_ctx);
     if (!place)
         m_ctx.R03 = {};
@@ -479,21 +493,46 @@ void EditVeskLesingsWindow::lookUpPlace()
             point = 0;
         }
     }
-    if (!m_grid->show(place.value_or(0), point, m_grid->year(), m_grid->month()))
-        return leaveUnread();
-    showGrid();
+    showAfterLookup(place.value_or(0), point);
 }
 
 void EditVeskLesingsWindow::lookUpPoint()
 {
     takeEditor();
-    if (!m_grid->save().ok)
-        return m_grid->unreadable() ? leaveUnread() : showGrid();
+    if (!saveBeforeLookup())
+        return;
     const std::optional<quint16> point = pickPoint(m_ctx, m_grid->place());
     if (!point)
         m_ctx.R04 = {};
-    if (!m_grid->show(m_grid->place(), point.value_or(0), m_grid->year(), m_grid->month()))
+    showAfterLookup(m_grid->place(), point.value_or(0));
+}
+
+bool EditVeskLesingsWindow::saveBeforeLookup()
+{
+    // A month without its place or point cannot be saved: what was typed goes with the grid to
+    // the place and point chosen.
+    if (!m_grid->hasHome() && m_grid->hasChanges()) {
+        m_carrying = true;
+    } else if (!m_grid->save().ok) {
+        m_grid->unreadable() ? leaveUnread() : showGrid();
+        return false;
+    }
+    // The cell's field holds the keys while the lookup is up, so that they come back to it.
+    if (m_grid->rows() > 0)
+        editor()->setFocus();
+    return true;
+}
+
+void EditVeskLesingsWindow::showAfterLookup(quint16 place, quint16 point)
+{
+    const bool carrying = std::exchange(m_carrying, false);
+    const int row = m_grid->current();
+    const int column = m_grid->column();
+    if (!(carrying ? m_grid->carryTo(place, point) : m_grid->show(place, point, m_grid->year(), m_grid->month())))
         return leaveUnread();
+    // Back in the cell the person left.
+    if (!carrying && m_grid->rows() > 0)
+        m_grid->setCurrent(std::min(row, m_grid->rows()), column);
     showGrid();
 }
 
@@ -639,7 +678,9 @@ bool EditVeskLesingsWindow::followDataSet()
 
 void EditVeskLesingsWindow::accept()
 {
-    // A refused entry was said so and put back: the window stays, with the cursor on it.
+    // OK and every way out that saves: the entry, then every row's type checked, the month
+    // saved, the window ended as completed. A refused entry was said so and put back: the
+    // window stays, with the cursor on it.
     if (!takeEditor()) {
         editor()->setFocus();
         return;
@@ -674,48 +715,38 @@ bool EditVeskLesingsWindow::hasUnsavedEdits() const
 
 EditVeskLesingsWindow::Leaving EditVeskLesingsWindow::askToSave()
 {
+    if (!hasUnsavedEdits())
+        return Leaving::Discard;
     constexpr NamedTexts text{"KDL02", "MonthGrid"};
     const int answer = vsk::message(text("SaveOnLeaving", "The readings you typed in this month are not saved yet.|"
                                                           "Do you want to save them?"),
                                     text("SaveOnLeavingCaption", "Save readings"), vsk::Icon::Question,
                                     vsk::BUTTON_YES | vsk::BUTTON_NO | vsk::BUTTON_CANCEL, vsk::BUTTON_YES);
+    if (answer == vsk::BUTTON_YES)
+        return Leaving::Save;
     if (answer == vsk::BUTTON_NO)
         return Leaving::Discard;
-    if (answer != vsk::BUTTON_YES) {
-        editor()->setFocus();
-        return Leaving::Stay;
-    }
-    // As OK: the entry and every row's type checked, then the month saved.
-    if (!takeEditor()) {
-        editor()->setFocus();
-        return Leaving::Stay;
-    }
-    if (!m_grid->ok()) {
-        // The month could not be read again after the save was refused: nothing left to keep.
-        if (m_grid->unreadable())
-            return Leaving::Discard;
-        showGrid();
-        return Leaving::Stay;
-    }
-    return Leaving::Saved;
+    editor()->setFocus();
+    return Leaving::Stay;
 }
 
 void EditVeskLesingsWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_ending && hasUnsavedEdits()) {
+    if (!m_ending) {
         switch (askToSave()) {
         case Leaving::Stay:
             event->ignore();
             return;
-        case Leaving::Saved:
-            // Saved: the window ends as OK ends it, without its Cancel.
-            m_ending = true;
-            m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
-            setResult(QDialog::Accepted);
-            finish();
+        case Leaving::Save:
+            // As OK: it ends the window, or stays on what stopped it.
+            accept();
+            if (!m_ending) {
+                event->ignore();
+                return;
+            }
             break;
         case Leaving::Discard:
-            break;
+            break; // as Cancel
         }
     }
     CaptureWindow::closeEvent(event);
@@ -725,16 +756,10 @@ void EditVeskLesingsWindow::keyPressEvent(QKeyEvent *event)
 {
     // Esc outside the grid's cells leaves the window as the close box does, not as Cancel.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (!hasUnsavedEdits())
-            return reject();
         switch (askToSave()) {
         case Leaving::Stay: return;
+        case Leaving::Save: return accept();
         case Leaving::Discard: return reject();
-        case Leaving::Saved:
-            m_ending = true;
-            m_ctx.GLOBALRESPONSE = vsk::RequestCompleted;
-            leave(QDialog::Accepted);
-            return;
         }
     }
     CaptureWindow::keyPressEvent(event);

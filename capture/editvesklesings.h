@@ -75,9 +75,15 @@ private:
     // False when the point or the month could not be read (the error was shown).
     bool showMonth(quint16 place, quint16 point, int year, int month);
     void leaveUnread();
-    enum class Leaving { Saved, Discard, Stay };
-    // Asks whether to save what was typed: Yes saves as OK does (staying when its checks
-    // refuse), No discards, Cancel stays.
+    void sayNoPlaces();
+    // Before a place or point lookup: the month saved (false, staying, when that failed), and
+    // the keys left with the cell's field.
+    bool saveBeforeLookup();
+    // The month of the place and point chosen, on the cell the person left.
+    void showAfterLookup(quint16 place, quint16 point);
+    enum class Leaving { Save, Discard, Stay };
+    // With typing not saved, asks whether to save it: Yes leaves as OK does, No as Cancel, and
+    // Cancel stays. Nothing typed leaves as Cancel, without asking.
     Leaving askToSave();
 
     std::unique_ptr<MonthGrid> m_grid;
@@ -97,6 +103,8 @@ private:
     int m_showing = 0;
     bool m_keepFocus = false;
     bool m_ending = false; // OK, Cancel or a read error is closing the window
+    bool m_carrying = false;
+    bool m_sayNoPlaces = false; // a new data set: what to add first is said once the grid shows // the month typed without a place or point goes to the one chosen
 };
 
 // Modal: runs the window and returns nullptr (the answer in GLOBALRESPONSE); otherwise returns

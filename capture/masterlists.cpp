@@ -149,11 +149,17 @@ MasterListWindow::MasterListWindow(ThreadContext &ctx, Kind kind, quint16 place,
 
     connect(m_sheet, &QTabWidget::currentChanged, this, [this](int tab) { m_browse->setTab(tab); });
     // The buttons end the row with what is typed in its field, as leaving the window does.
-    connect(select, &QPushButton::clicked, this, [this] { settleEditing(); m_browse->select(); });
+    connect(select, &QPushButton::clicked, this, [this] {
+        if (settleEditing())
+            m_browse->select();
+    });
     connect(insert, &QPushButton::clicked, this, [this] { m_browse->insertRecord(); m_list->setFocus(); });
     connect(change, &QPushButton::clicked, this, [this] { m_browse->changeRecord(); m_list->setFocus(); });
     connect(remove, &QPushButton::clicked, this, [this] { deleteRow(); });
-    connect(close, &QPushButton::clicked, this, [this] { settleEditing(); m_browse->close(); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (settleEditing())
+            m_browse->close();
+    });
     if (points)
         connect(points, &QPushButton::clicked, this, &MasterListWindow::readingPoints);
     connect(m_browse.get(), &vsk::BROWSECLASS::closeRequested, this, [this] {
@@ -207,8 +213,11 @@ void MasterListWindow::readingPoints()
     if (!m_browse->UPDATEBUFFER())
         return;
     m_ctx.GLOBALREQUEST = 0;
+    // The keys come back to the list when the points close, whichever way they close.
+    m_list->setFocus();
     MEETPUNTE(m_ctx, m_ctx.R03.PLEKNO, true);
     m_browse->RESETFROMFILE();
+    m_list->setFocus();
 }
 
 bool MasterListWindow::described()
@@ -252,26 +261,39 @@ bool MasterListWindow::openTables()
     return false;
 }
 
-void MasterListWindow::settleEditing()
+bool MasterListWindow::settleEditing()
 {
     vsk::BROWSEEIPMANAGER *eip = m_browse->eip();
     if (!eip->isEditing())
-        return;
+        return true;
     // Leaving the window is leaving the row, with what is typed in its field; a started row
     // with nothing typed goes, so no numbered record without a description is left behind.
     QWidget *control = m_list ? m_list->editor() : nullptr;
     vsk::EDITCLASS *edit = eip->edit(eip->column());
     const QString typed = control && edit ? edit->controlText(control) : eip->text(eip->column());
-    if (eip->isNewRow() && typed.trimmed().isEmpty())
+    if (eip->isNewRow() && typed.trimmed().isEmpty()) {
         eip->cancel();
-    else if (m_list && !m_list->leaveEdit())
-        eip->cancel();
+        return true;
+    }
+    return m_list && m_list->endEdit();
+}
+
+void MasterListWindow::closeEvent(QCloseEvent *event)
+{
+    // A row whose save was refused (said so) keeps the window open with what was typed.
+    if (m_browse && !settleEditing()) {
+        event->ignore();
+        return;
+    }
+    CaptureWindow::closeEvent(event);
 }
 
 void MasterListWindow::closeTables()
 {
     if (m_browse) {
-        settleEditing();
+        // The window goes whatever happens: a row that could not be saved is dropped.
+        if (!settleEditing())
+            m_browse->eip()->cancel();
         m_browse->KILL();
     }
     m_tables.close();

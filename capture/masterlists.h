@@ -48,8 +48,10 @@ public:
 private:
     bool openTables();
     void closeTables() override;
-    // The window goes: the row being edited is saved with its typed text, or dropped.
-    void settleEditing();
+    // The window goes: the row being edited is saved with its typed text (a new row with nothing
+    // typed is dropped); false when it stays in editing (its save refused).
+    bool settleEditing();
+    void closeEvent(QCloseEvent *event) override;
     // A row is stored only with a description (the message says so).
     bool described();
     // Delete: the question first, also for a row still being typed.

@@ -30,6 +30,20 @@ QString notSavedCaption()
 
 } // namespace
 
+namespace gridreading {
+
+qint64 shown(const Dec7_3 &stored)
+{
+    return stored.value().rescaled(2).units();
+}
+
+Dec7_3 stored(qint64 hundredths)
+{
+    return vsk::Decimal(hundredths, 2);
+}
+
+} // namespace gridreading
+
 GridMove gridMove(GridKey key, int row, int column, int rows, int visibleRows)
 {
     switch (key) {
@@ -136,10 +150,10 @@ bool MonthGrid::load()
         row.date = r.VESKDATUM;
         row.day = nameOf(row.date);
         row.type = r.VESKTIPENO;
-        row.reading = r.VESKLESING.value().rescaled(2).units();
+        row.reading = gridreading::shown(r.VESKLESING);
         row.tranNo = r.TRANNO;
         row.storedType = r.VESKTIPENO;
-        row.storedThousandths = r.VESKLESING.raw;
+        row.storedReading = r.VESKLESING;
         byDay[size_t(r.VESKDATUM - first)].push_back(row);
     });
     // A read error (a damaged table) has been shown. The month cannot be known: nothing of it is
@@ -317,19 +331,63 @@ void MonthGrid::removeRow()
     setCurrent(std::min(at, rows()));
 }
 
-bool MonthGrid::changed(const GridRow &row) const
+bool MonthGrid::typed(const GridRow &row)
 {
     if (row.tranNo == 0)
         return row.reading != 0;
+    return row.reading != gridreading::shown(row.storedReading) || row.type != row.storedType;
+}
+
+bool MonthGrid::needsWriting(const GridRow &row)
+{
     // A stored reading set to 0 is deleted.
-    return row.reading == 0 || row.reading * 10 != row.storedThousandths || row.type != row.storedType;
+    if (typed(row) || (row.tranNo != 0 && row.reading == 0))
+        return true;
+    return row.tranNo != 0 && gridreading::stored(row.reading) != row.storedReading;
 }
 
 bool MonthGrid::hasChanges() const
 {
     if (m_unreadable)
         return false;
-    return std::any_of(m_rows.begin(), m_rows.end(), [this](const GridRow &row) { return changed(row); });
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const GridRow &row) { return typed(row); });
+}
+
+bool MonthGrid::carryTo(quint16 place, quint16 point)
+{
+    std::vector<GridRow> carried;
+    for (const GridRow &row : m_rows) {
+        if (!typed(row) || row.reading == 0)
+            continue;
+        GridRow r = row;
+        r.tranNo = 0;
+        r.storedType = 0;
+        r.storedReading = {};
+        if (r.date == 0) {
+            r.date = vsk::dayNumber(m_year, m_month, 1);
+            r.day = dayName(r.date);
+        }
+        r.isNew = false;
+        carried.push_back(r);
+    }
+    const int current = m_current;
+    const int column = m_column;
+    if (!show(place, point, m_year, m_month))
+        return false;
+    for (const GridRow &r : carried) {
+        // In place of the day's empty row, else after the day's readings.
+        auto empty = std::find_if(m_rows.begin(), m_rows.end(), [&](const GridRow &g) {
+            return g.date == r.date && g.tranNo == 0 && g.reading == 0 && g.type == 0;
+        });
+        if (empty != m_rows.end()) {
+            *empty = r;
+            continue;
+        }
+        auto after = std::find_if(m_rows.begin(), m_rows.end(), [&](const GridRow &g) { return g.date > r.date; });
+        m_rows.insert(after, r);
+    }
+    setCurrent(std::min(current, rows()), column);
+    return true;
 }
 
 // Whether the table still holds a row's stored reading as the grid last had it; its position
@@ -344,7 +402,7 @@ MonthGrid::Stored MonthGrid::stillStored(const GridRow &row, qint64 *position)
         return m_ctx.connection().errorCode() == vsk::ERR_RECORD_NOT_FOUND ? Stored::Gone : Stored::Failed;
     *position = m_ctx.KDL06.position();
     const bool same = r.PLEKNO == m_place && r.MEETPUNTNO == m_point && r.VESKDATUM == row.date
-                      && r.VESKTIPENO == row.storedType && r.VESKLESING.raw == row.storedThousandths;
+                      && r.VESKTIPENO == row.storedType && r.VESKLESING == row.storedReading;
     return same ? Stored::Same : Stored::Changed;
 }
 
@@ -385,7 +443,7 @@ bool MonthGrid::writeRow(const GridRow &row, qint64 position, qint32 *stored, QS
     r.MEETPUNTNO = m_point;
     r.VESKTIPENO = row.type;
     r.VESKDATUM = date;
-    r.VESKLESING = vsk::Decimal(row.reading, 2);
+    r.VESKLESING = gridreading::stored(row.reading);
     FCPERIODNO(r.VESKDATUM, r.WEEKNO);
     if (!(found ? t.put() : t.add())) {
         *why = (found ? QStringLiteral("Error Put Kdl06: ") : QStringLiteral("Error Add Kdl06: ")) + t.connection().errorText();
@@ -429,10 +487,24 @@ MonthGrid::SaveResult MonthGrid::save()
     vsk::Connection &conn = m_ctx.connection();
     std::vector<int> toWrite;
     for (int i = 1; i <= rows(); ++i)
-        if (changed(m_rows[size_t(i - 1)]))
+        if (needsWriting(m_rows[size_t(i - 1)]))
             toWrite.push_back(i);
     if (toWrite.empty())
         return {};
+    const bool readingTyped = std::any_of(m_rows.begin(), m_rows.end(), [](const GridRow &r) { return typed(r) && r.reading != 0; });
+    if (!hasHome() && readingTyped) {
+        // No report of a place's point would ever show it: what to choose is said, and the
+        // month stays in the grid as typed.
+        vsk::message(m_place == 0 ? gridText("NoPlaceChosen", "Choose a place / farm and its reading point first, with "
+                                                               "the buttons beside Place and Reading Point.|Readings "
+                                                               "are kept under a place and a point; what you typed "
+                                                               "stays in the grid.")
+                                  : gridText("NoPointChosen", "Choose a reading point first, with the button beside "
+                                                              "Reading Point.|Readings are kept under a place and a "
+                                                              "point; what you typed stays in the grid."),
+                     notSavedCaption(), vsk::Icon::Exclamation);
+        return {false, 0};
+    }
     if (!conn.logout(3, {&m_ctx.KDL06})) {
         vsk::message(conn.errorText(), notSavedCaption(), vsk::Icon::Hand);
         return {false, -1};
@@ -490,7 +562,7 @@ MonthGrid::SaveResult MonthGrid::save()
         GridRow &row = m_rows[size_t(i - 1)];
         row.tranNo = stored[size_t(i - 1)];
         row.storedType = row.tranNo ? row.type : 0;
-        row.storedThousandths = row.tranNo ? row.reading * 10 : 0;
+        row.storedReading = row.tranNo ? gridreading::stored(row.reading) : Dec7_3();
         if (row.tranNo && row.date == 0) {
             row.date = vsk::dayNumber(m_year, m_month, 1);
             row.day = dayName(row.date);

@@ -4,6 +4,7 @@
 // and reading checks, the total, the keys' moves, and the save of the month in one transaction.
 
 #include "capture/opentables.h"
+#include "datalib/dictionary.h"
 #include "storage/values.h"
 
 #include <QString>
@@ -30,6 +31,15 @@ GridMove gridMove(GridKey key, int row, int column, int rows, int visibleRows);
 // Keys that move on with the restored value when the type typed was refused.
 bool movesOnWhenRefused(GridKey key);
 
+// A reading has two units: the grid holds hundredths of a millimetre (the two decimals its field
+// takes), the readings table thousandths. These are the only crossings between them.
+namespace gridreading {
+// The stored value as the grid shows it: a third decimal is rounded.
+qint64 shown(const Dec7_3 &stored);
+// The grid's value as the table keeps it.
+Dec7_3 stored(qint64 hundredths);
+} // namespace gridreading
+
 struct GridRow {
     QString day;       // day name in the current language
     qint32 date = 0;   // day number; 0 for a new row that has not taken its date
@@ -40,7 +50,7 @@ struct GridRow {
     // The stored reading as the grid last loaded or saved it: a save writes only the rows that
     // differ from it, and only while the table still holds it.
     quint16 storedType = 0;
-    qint64 storedThousandths = 0;
+    Dec7_3 storedReading;
 };
 
 class MonthGrid {
@@ -108,8 +118,15 @@ public:
     // Every row's type checked (the first refused row becomes current), then the save; true
     // when the window may close.
     bool ok();
-    // Rows typed since the month was loaded or last saved that a save would write.
+    // Rows typed since the month was loaded or last saved. A stored reading with a third
+    // decimal is rewritten with two by the next save, but is nothing typed.
     bool hasChanges() const;
+    // Readings are kept under a place and a point: without both the month cannot be saved.
+    bool hasHome() const { return m_place != 0 && m_point != 0; }
+    // The month typed without a place or point goes under the ones chosen: their month is
+    // loaded and every reading typed here is added to it on its day, as a new reading. False
+    // when that month could not be read (unreadable()).
+    bool carryTo(quint16 place, quint16 point);
     // Saves, then shows another month; false when the save failed (staying on this month) or
     // the other month could not be read (unreadable()).
     bool moveTo(quint16 place, quint16 point, int year, int month);
@@ -121,7 +138,10 @@ public:
 private:
     void takeDate(int row);
     enum class Stored { Same, Gone, Changed, Failed };
-    bool changed(const GridRow &row) const;
+    // The person changed the row since it was loaded or saved.
+    static bool typed(const GridRow &row);
+    // A save writes the row: typed, or stored with more decimals than the grid writes.
+    static bool needsWriting(const GridRow &row);
     Stored stillStored(const GridRow &row, qint64 *position);
     bool writeRow(const GridRow &row, qint64 position, qint32 *stored, QString *why);
     void reportConflict(const std::vector<int> &conflicts, const std::vector<int> &typed);

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -692,7 +693,14 @@ void AppFrame::closeEvent(QCloseEvent *event)
     // The data-set browse activates a set as it closes: the windows closing with it need not
     // follow.
     m_closing = true;
-    m_mdi->closeAllSubWindows();
+    // The first window that stays (something typed kept) stops the exit: it is not asked again
+    // through another window of its chain.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        children << sub;
+    for (const QPointer<QMdiSubWindow> &sub : children)
+        if (sub && !sub->close())
+            break;
     if (!m_mdi->subWindowList().isEmpty()) {
         m_closing = false;
         event->ignore();

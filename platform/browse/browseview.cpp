@@ -255,6 +255,25 @@ bool BrowseView::leaveEdit()
     return !eip->isEditing();
 }
 
+bool BrowseView::endEdit()
+{
+    BROWSEEIPMANAGER *eip = m_browse.eip();
+    if (!eip || !eip->isEditing())
+        return true;
+    if (eip->isBusy())
+        return false;
+    if (eip->isNewRow()) {
+        QWidget *control = editor();
+        EDITCLASS *edit = eip->edit(eip->column());
+        const bool typing = control && edit && edit->controlText(control) != eip->text(eip->column());
+        if (!typing && !eip->rowDiffers()) {
+            eip->cancel();
+            return true;
+        }
+    }
+    return leaveEdit();
+}
+
 void BrowseView::checkFocusLeft()
 {
     BROWSEEIPMANAGER *eip = m_browse.eip();

@@ -46,6 +46,9 @@ public:
     // first); false when the row stays in editing (a refused value, a failed save, or the user
     // chose to go on).
     bool leaveEdit();
+    // Its window goes: the row is left as leaveEdit leaves it, except that a new row with
+    // nothing typed goes again, so no blank record is left behind.
+    bool endEdit();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -434,8 +434,13 @@ bool BROWSEEIPMANAGER::isChanged() const
 {
     if (!m_editing)
         return false;
-    if (m_new)
-        return true;
+    return m_new || rowDiffers();
+}
+
+bool BROWSEEIPMANAGER::rowDiffers() const
+{
+    if (!m_editing)
+        return false;
     const Table &t = m_model.table();
     const BrowseRow now = captureRecord(t.def(), t.record(), m_position);
     if (now.cells.size() != m_original.cells.size())

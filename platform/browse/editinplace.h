@@ -181,6 +181,8 @@ public:
     bool takeKey(EipKey key);
     // The row differs from what it was when its editing started (a new row always does).
     bool isChanged() const;
+    // The record buffer differs from the row as its editing started (a new row: as primed).
+    bool rowDiffers() const;
     bool save();
     void cancel();
     // After a read error nothing is written: no editing starts and no row is saved.

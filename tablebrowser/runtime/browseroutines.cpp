@@ -58,6 +58,24 @@ void invertTag(TAGQTYPE &row)
     row.ICON = 3 - row.ICON;
 }
 
+namespace {
+
+// The tag window's list: a row is one entry, so Home and End go to the first and the last row.
+class TagList : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if ((action == MoveHome || action == MoveEnd) && model() && model()->rowCount() > 0)
+            return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, 1);
+        return QTableView::moveCursor(action, modifiers);
+    }
+};
+
+} // namespace
+
 uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, const TagFields &fields, int lineHeight,
                    QRect *geometry)
 {
@@ -66,7 +84,7 @@ uint8_t TagRecords(QWidget *parent, const QString &title, vsk::QueueBase &q, con
     QDialog window(parent);
     window.setObjectName(QStringLiteral("P50$TAGWINDOW"));
     window.setWindowTitle(QStringLiteral("Tag"));
-    auto *list = new QTableView(&window);
+    auto *list = new TagList(&window);
     list->setObjectName(QStringLiteral("?TAGQ"));
     auto *model = new QStandardItemModel(0, 2, list);
     model->setHorizontalHeaderLabels({QString(), QString()});

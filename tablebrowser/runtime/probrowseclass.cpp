@@ -17,12 +17,21 @@ void addToBrowserList(BrowserListQ &list, const QString &label, PROBROWSECLASS *
     list.insert(at, {label, browser});
 }
 
-void BrowseSession::abort()
+bool BrowseSession::abort()
 {
+    if (!aborted)
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            bool left = true;
+            if (*it && (*it)->metaObject()->indexOfMethod("leaveEditing()") >= 0)
+                QMetaObject::invokeMethod(*it, "leaveEditing", Qt::DirectConnection, Q_RETURN_ARG(bool, left));
+            if (!left)
+                return false;
+        }
     aborted = true;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         if (*it)
             (*it)->close();
+    return true;
 }
 
 PROBROWSECLASS::PROBROWSECLASS() : RELATEDBROWSERQ(std::make_unique<std::vector<RELATEDBROWSERQTYPE>>())

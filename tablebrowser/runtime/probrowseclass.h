@@ -52,8 +52,10 @@ struct BrowseSession {
     bool aborted = false;
     std::vector<QPointer<QWidget>> windows;
     QPointer<QWidget> owner; // the table list window: parent of the browse windows
-    // Closes every open browse, the innermost first; each BROWSE then returns.
-    void abort();
+    // Closes every open browse, the innermost first; each BROWSE then returns. Each leaves its
+    // row edited in place first, as its own closing does; false, with every window left open,
+    // when one stays in editing.
+    bool abort();
 };
 
 class PROBROWSECLASS {

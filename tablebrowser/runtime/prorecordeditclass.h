@@ -125,7 +125,7 @@ public:
     // Cancel or Close: true when the window closes (result 0). `refusedText`: the value being
     // edited was refused by its picture, which counts as a change.
     bool cancel(bool refusedText = false);
-    // The window closed by other means.
+    // Ends without saving and without a question: the record as it was, the result 0.
     void abandon();
     int result() const { return m_result; }
 

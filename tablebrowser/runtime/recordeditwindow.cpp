@@ -376,9 +376,15 @@ void RecordEditWindow::reject()
 
 void RecordEditWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_decided)
-        m_session.abandon();
-    m_decided = true;
+    // The close box, Alt+F4 and Esc act as Cancel: a changed record is not dropped unasked.
+    if (!m_decided) {
+        const bool refused = !m_session.editor().READONLY && !storeCurrent();
+        if (!m_session.cancel(refused)) {
+            event->ignore();
+            return;
+        }
+        m_decided = true;
+    }
     keepGeometry();
     QDialog::closeEvent(event);
     done(m_session.result());

@@ -404,8 +404,12 @@ void BrowseAnyTableWindow::takeBrowse()
 
 void BrowseAnyTableWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the list closes every browse opened from it.
-    m_state.session().abort();
+    // Closing the list closes every browse opened from it; a row that stays in editing keeps
+    // them all open.
+    if (!m_closed && !m_state.session().abort()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (!m_closed) {
         m_closed = true;

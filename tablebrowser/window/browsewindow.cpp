@@ -72,6 +72,8 @@ QToolButton *BrowseWindow::addButton(QToolBar *bar, const QString &useName, cons
     b->setToolTip(tip);
     b->setText(text.isEmpty() ? tip : text);
     b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    // As every tool bar's: a click acts, Tab passes it by and the keys stay in the list.
+    b->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(b);
     m_buttons.push_back(b);
     return b;
@@ -932,12 +934,18 @@ void BrowseWindow::kill()
     owner.DEBUGOUTPUT(QStringLiteral("Browse"), QStringLiteral("End of ThisWindow.Kill"));
 }
 
+bool BrowseWindow::leaveEditing()
+{
+    return m_killed || m_list->endEdit();
+}
+
 void BrowseWindow::closeEvent(QCloseEvent *event)
 {
-    // A row edited in place is left first, with what was typed last; when it stays in editing
-    // the window stays open. A session that is ending closes regardless.
+    // A row edited in place is left first, with what was typed last (a new row with nothing
+    // typed goes); when it stays in editing the window stays open. A session that is ending
+    // has had its rows left already.
     const BrowseSession *session = m_state.owner().SESSION;
-    if (!m_killed && !(session && session->aborted) && !m_list->leaveEdit()) {
+    if (!(session && session->aborted) && !leaveEditing()) {
         event->ignore();
         return;
     }

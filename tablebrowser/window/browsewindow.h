@@ -93,6 +93,9 @@ public:
     std::vector<int> columnWidths() const;
     // Where the thumb stands for the current row (0..1000).
     int thumbPosition() const;
+    // The row edited in place is left as the window's closing leaves it; false when it stays
+    // in editing (a refused value, a failed save, or the person chose to go on).
+    Q_INVOKABLE bool leaveEditing();
 
 Q_SIGNALS:
     void closed();

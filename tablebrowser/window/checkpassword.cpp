@@ -186,9 +186,12 @@ void CheckPasswordWindow::accept()
 
 void CheckPasswordWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing while the table list runs (the frame exits): the whole chain closes with it.
-    if (auto *list = qobject_cast<QWidget *>(m_tableList.data()))
-        list->close();
+    // Closing while the table list runs (the frame exits): the whole chain closes with it, or
+    // stays when a row edited in place in one of its browses stays in editing.
+    if (auto *list = qobject_cast<QWidget *>(m_tableList.data()); list && !list->close()) {
+        event->ignore();
+        return;
+    }
     m_leaving = true;
     finish();
     // Not the dialog's own closing: that rejects, and leaving is done already.

@@ -502,7 +502,9 @@ TEST(MonthGridWindow, LeavingWithReadingsNotSavedAsksWhetherToSaveThem)
 }
 
 // Another place chosen: a point that belongs to another place is cleared (a point of no place
-// belongs to every place and stays), and what is typed then is stored under the new place.
+// belongs to every place and stays), and what is typed then is stored under the new place. A
+// reading typed with no point is not stored: the message says to choose one, the grid keeps it,
+// and it goes with the grid to the point chosen.
 TEST(MonthGridWindow, ChoosingAnotherPlaceClearsAPointOfTheFirstPlace)
 {
     const struct Case {
@@ -550,7 +552,94 @@ TEST(MonthGridWindow, ChoosingAnotherPlaceClearsAPointOfTheFirstPlace)
         QTest::keyClick(w.editor(), Qt::Key_Tab);
         QTest::keyClicks(w.editor(), QStringLiteral("3"));
         w.okButton()->click();
-        EXPECT_EQ(storedReadings(data), (std::vector<std::array<qint64, 5>>{{c.place, c.point, 1, 3000, 0}}));
+        if (c.point != 0) {
+            EXPECT_EQ(storedReadings(data), (std::vector<std::array<qint64, 5>>{{c.place, c.point, 1, 3000, 0}}));
+            EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_TRUE(ui.shown[0].text.startsWith(QLatin1String("Choose a reading point first"))) << ui.shown[0].text.toStdString();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(storedReadings(data).empty());
+        EXPECT_EQ(w.grid().row(1).reading, 300);
+        // The point of no place chosen (place 2's only one): the typed reading is kept, and OK
+        // stores it there.
+        chooseRow = 0;
+        picker.start();
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("?LookupMeetpunt")), Qt::LeftButton);
+        picker.stop();
+        EXPECT_EQ(w.grid().point(), 2);
+        EXPECT_EQ(w.list()->item(0, 3)->text(), QStringLiteral("3.00"));
+        w.okButton()->click();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(storedReadings(data), (std::vector<std::array<qint64, 5>>{{2, 2, 1, 3000, 0}}));
+    }
+}
+
+// A month holding a reading with a third decimal (stored by the table browser, a mass update or
+// an import) is left without a question when nothing was typed in it; OK rewrites it with two.
+TEST(MonthGridWindow, AStoredThirdDecimalIsNothingTypedSoLeavingAsksNothing)
+{
+    const QDate today = QDate::currentDate();
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "close box");
+        ShownMonthGrid grid([&](DataFolder &data) { data.addReading(1, 1, 1, today.year(), today.month(), 1, 12345); });
+        auto &[data, ui, ctx, w] = grid;
+        ASSERT_TRUE(grid.active());
+        // Through the reading's cell without typing.
+        QTest::keyClick(w.editor(), Qt::Key_Tab);
+        QTest::keyClick(w.editor(), Qt::Key_Down);
+        EXPECT_FALSE(w.hasUnsavedEdits());
+        if (ok)
+            w.okButton()->click();
+        else
+            w.close();
+        EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(storedReadings(data), (std::vector<std::array<qint64, 5>>{{1, 1, 1, ok ? 12350 : 12345, 0}}));
+    }
+}
+
+// After a place or a point is chosen in its lookup, opened from its button with the keys, the
+// keys are back in the cell the person left: what is typed next lands there, and Down goes down
+// the grid.
+TEST(MonthGridWindow, AfterALookupTheKeysAreBackInTheCellLeft)
+{
+    for (const char *button : {"?LookupPlek", "?LookupMeetpunt"}) {
+        SCOPED_TRACE(button);
+        ShownMonthGrid grid;
+        auto &[data, ui, ctx, w] = grid;
+        ASSERT_TRUE(grid.active());
+        QTest::keyClick(w.editor(), Qt::Key_Down);
+        QTest::keyClick(w.editor(), Qt::Key_Down);
+        QTest::keyClick(w.editor(), Qt::Key_Tab);
+        ASSERT_EQ(w.grid().current(), 3);
+        QTimer picker;
+        picker.setInterval(10);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
+                list->browse().model().setCurrentRow(0);
+                list->browse().select();
+            }
+        });
+        picker.start();
+        auto *lookup = w.findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_NE(lookup, nullptr);
+        lookup->setFocus();
+        QTest::keyClick(lookup, Qt::Key_Space);
+        picker.stop();
+        // The lookup's window has gone and the grid is the active window again.
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }));
+        QTest::qWait(20);
+        EXPECT_EQ(w.grid().current(), 3);
+        EXPECT_EQ(w.grid().column(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), w.editor());
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        QTest::keyClicks(keys, QStringLiteral("5"));
+        QTest::keyClick(keys, Qt::Key_Down);
+        EXPECT_EQ(w.grid().row(3).reading, 500);
+        EXPECT_EQ(w.grid().current(), 4);
         EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     }
 }
@@ -568,6 +657,10 @@ TEST(MonthGridWindow, ANewDataSetSaysToAddAPlaceAndPointFirst)
         auto ctx = data.context();
         EditVeskLesingsWindow w(*ctx);
         EXPECT_EQ(w.grid().place(), 0);
+        // Said once the grid is on the screen.
+        EXPECT_TRUE(ui.shown.empty());
+        w.show();
+        QCoreApplication::processEvents();
         if (places) {
             EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
             continue;

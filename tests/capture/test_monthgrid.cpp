@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/shippedtexts.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -334,13 +335,90 @@ TEST_F(Grid, YearAndMonthMovesStayWithinTheCalendar)
     }
 }
 
+// A stored third decimal is shown rounded and rewritten with two at the next save; it is not
+// something the person typed.
 TEST_F(Grid, AThirdDecimalIsRoundedAndRewrittenWithTwo)
 {
     data.addReading(1, 1, 1, 2024, 10, 1, 1239);
     open(2024, 10);
     EXPECT_EQ(grid->row(1).reading, 124);
+    EXPECT_FALSE(grid->hasChanges());
+    type(1, QStringLiteral("1.24"));
+    EXPECT_FALSE(grid->hasChanges());
+    type(1, QStringLiteral("1.25"));
+    EXPECT_TRUE(grid->hasChanges());
+    type(1, QStringLiteral("1.24"));
     EXPECT_TRUE(grid->ok());
     EXPECT_EQ(stored()[0].thousandths, 1240);
+    EXPECT_FALSE(grid->hasChanges());
+}
+
+// A reading is kept under a place and a point: typed with either missing, the save is refused
+// with what to choose, in the language in force, and the reading stays in the grid; carried to
+// the place and point chosen it is stored there. A point of no place belongs to every place.
+TEST_F(Grid, AReadingWithoutAPlaceOrAPointIsRefusedAndStaysInTheGrid)
+{
+    data.addPoint(2, QStringLiteral("Everywhere"), 0);
+    langsource::Source source;
+    QTemporaryDir folder;
+    const struct Case {
+        const char *name;
+        quint16 place, point;
+        int language;
+        const char *message; // nullptr: stored
+    } cases[] = {
+        {"no place", 0, 0, 1, "Choose a place / farm and its reading point first, with the buttons beside Place and Reading Point."},
+        {"no point", 1, 0, 1, "Choose a reading point first, with the button beside Reading Point."},
+        {"a point of no place", 1, 2, 1, nullptr},
+        {"no place, Afrikaans", 0, 0, 2, "Kies eers 'n plek / plaas en sy meetpunt, met die knoppies langs Plek en Meetpunt."},
+        {"no point, Afrikaans", 1, 0, 2, "Kies eers 'n meetpunt, met die knoppie langs Meetpunt."},
+    };
+    const auto stopTranslator = qScopeGuard([] { PROTAALCLASS::KILL(); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.reset();
+        {
+            auto cleaner = data.context();
+            cleaner->KDL06.open();
+            cleaner->KDL06.set(R06_TRANNOKEY);
+            while (cleaner->KDL06.next())
+                cleaner->KDL06.remove();
+        }
+        if (c.language == 2 && GLO_LANGUAGENO != 2) {
+            ASSERT_NO_FATAL_FAILURE(fixture::readShippedTexts(source));
+            ASSERT_NO_FATAL_FAILURE(fixture::startAfrikaans(source, folder.path()));
+            GLO_LANGUAGENO = 2;
+        }
+        ui.shown.clear();
+        open(2024, 6);
+        grid->show(c.place, c.point, 2024, 6);
+        type(3, QStringLiteral("4.5"));
+        if (!c.message) {
+            EXPECT_TRUE(grid->ok());
+            EXPECT_TRUE(ui.shown.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(stored().size(), 1u);
+            EXPECT_EQ(stored()[0].point, c.point);
+            continue;
+        }
+        EXPECT_FALSE(grid->ok());
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_TRUE(ui.shown[0].text.startsWith(QString::fromUtf8(c.message))) << ui.shown[0].text.toStdString();
+        EXPECT_EQ(ui.shown[0].caption, c.language == 2 ? QStringLiteral("Lesings nie gestoor nie") : QStringLiteral("Readings not saved"));
+        EXPECT_TRUE(stored().empty());
+        // A move is refused alike, and keeps the month.
+        EXPECT_FALSE(grid->monthRight());
+        EXPECT_EQ(grid->month(), 6);
+        EXPECT_EQ(grid->row(3).reading, 450);
+        EXPECT_TRUE(grid->hasChanges());
+        // Carried to a place and point: stored there, on its day.
+        ASSERT_TRUE(grid->carryTo(1, 1));
+        EXPECT_EQ(grid->row(3).reading, 450);
+        EXPECT_TRUE(grid->ok());
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_EQ(stored()[0].point, 1);
+        EXPECT_EQ(vsk::dayOf(stored()[0].date), 3);
+        EXPECT_EQ(stored()[0].thousandths, 4500);
+    }
 }
 
 // Two windows (or two computers) on one month: each grid has its own context.

@@ -448,6 +448,20 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
         }
         person.modalWay = Way::CloseBox;
 
+        // The farm and its gauge, under which readings are kept.
+        {
+            ThreadContext writer;
+            ASSERT_TRUE(writer.KDL03.open());
+            writer.R03.PLEKNO = 1;
+            writer.R03.PLEKBESKRYWING = QStringLiteral("Home");
+            ASSERT_TRUE(writer.KDL03.add());
+            ASSERT_TRUE(writer.KDL04.open());
+            writer.R04.MEETPUNTNO = 1;
+            writer.R04.PLEKNO = 1;
+            writer.R04.MEETPUNTBESKRYWING = QStringLiteral("Gauge");
+            ASSERT_TRUE(writer.KDL04.add());
+        }
+
         // A month in the readings grid, OK pressed twice.
         QAction *recordings = frame.command(QStringLiteral("EDITVESKLESINGS"));
         auto grid = [&] {

@@ -937,6 +937,14 @@ TEST_F(DataSetsTest, CaptureWindowsWaitForTheBrowseAndFollowTheSetItActivates)
         ctx.R03.PLEKBESKRYWING = QString::fromLatin1(farm);
         ASSERT_TRUE(ctx.KDL03.add());
         ctx.KDL03.close();
+        // Its gauge: readings are kept under a place and a point.
+        ctx.KDL04.setFolder(at(QString::fromLatin1(folder)));
+        ASSERT_TRUE(ctx.KDL04.open());
+        ctx.R04.MEETPUNTNO = 1;
+        ctx.R04.PLEKNO = 1;
+        ctx.R04.MEETPUNTBESKRYWING = QStringLiteral("Gauge");
+        ASSERT_TRUE(ctx.KDL04.add());
+        ctx.KDL04.close();
     }
     registerDataSetProcedures();
     registerCaptureProcedures(frameProcedures());

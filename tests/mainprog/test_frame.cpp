@@ -41,6 +41,7 @@
 #include "browse/browseview.h"
 #include "tablebrowser/state/tablebrowse.h"
 #include "tablebrowser/runtime/recordeditwindow.h"
+#include "tablebrowser/runtime/proattributeclass.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -966,10 +967,19 @@ TEST_F(FrameFocus, CtrlF4ClosesTheReadingPointsAndWorksRightAfterALanguageSwitch
             points->close();
         }
     });
-    window->readingPoints();
+    // The button pressed with the keys, as a person without the mouse does.
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("?ReadingPoints"));
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    press(Qt::Key_Space);
     turn();
     EXPECT_TRUE(pointsShown);
-    EXPECT_TRUE(places->isAncestorOf(QApplication::focusWidget()));
+    // The keys are back in the places' list: Down moves its highlight.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == window->list(); }, 1000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no widget");
+    const int row = window->browse().model().currentRow();
+    press(Qt::Key_Down);
+    EXPECT_EQ(window->browse().model().currentRow(), row + 1);
 
     // A language chosen from the menu with the keys; Ctrl+F4 then closes the active child.
     QMenu *language = frame.languageMenu();
@@ -991,6 +1001,247 @@ TEST_F(FrameFocus, CtrlF4ClosesTheReadingPointsAndWorksRightAfterALanguageSwitch
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(closing);
     frame.close();
+}
+
+namespace {
+
+// The places stored now, as "number name", in number order.
+QStringList storedPlaces()
+{
+    ThreadContext reader;
+    QStringList places;
+    if (!reader.KDL03.open())
+        return {QStringLiteral("<not open>")};
+    reader.KDL03.set(R03_PLEKNOKEY);
+    while (reader.KDL03.next())
+        places << QStringLiteral("%1 %2").arg(reader.R03.PLEKNO).arg(reader.R03.PLEKBESKRYWING.str().trimmed());
+    return places;
+}
+
+// A row edited in place when the frame closes: a new row typed, a new row with nothing typed,
+// a stored row changed. Each is left as leaving the row leaves it: typed rows kept, no blank
+// record.
+struct RowInEdit {
+    const char *name;
+    bool insert;       // Insert, else the highlighted row (place 1) changed
+    const char *typed; // its description
+    QStringList stored;
+};
+const RowInEdit kRowsInEdit[] = {
+    {"new row typed", true, "Three", {QStringLiteral("1 One"), QStringLiteral("2 Two"), QStringLiteral("3 Three")}},
+    {"new row, nothing typed", true, "", {QStringLiteral("1 One"), QStringLiteral("2 Two"), QStringLiteral("3 Three")}},
+    {"stored row changed", false, "Een", {QStringLiteral("1 Een"), QStringLiteral("2 Two"), QStringLiteral("3 Three")}},
+};
+
+// Types into the row edited in place of `list`: its description, after the number when the
+// number is edited too.
+void typeDescription(vsk::BrowseView *list, vsk::BROWSEEIPMANAGER *eip, const QString &typed)
+{
+    ASSERT_TRUE(eip->isEditing());
+    if (eip->column() == 0)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(eip->column(), 1);
+    ASSERT_NE(list->editor(), nullptr);
+    ASSERT_TRUE(list->editor()->hasFocus());
+    auto *entry = qobject_cast<QLineEdit *>(list->editor());
+    ASSERT_NE(entry, nullptr);
+    entry->selectAll();
+    if (typed.isEmpty())
+        press(Qt::Key_Delete);
+    else
+        type(typed);
+}
+
+} // namespace
+
+// The table browse edited in the list, and the frame closed (File / Exit) with a row in edit:
+// the row is left as leaving it does, and Vesk ends.
+TEST_F(FrameFocus, TheFrameClosedWithARowInEditInTheBrowseKeepsWhatWasTyped)
+{
+    PROATTRIBUTECLASS settings;
+    settings.INIT(QStringLiteral("browse"), QDir::currentPath());
+    settings.LOAD();
+    settings.SET(QStringLiteral("AskProcedure"), QStringLiteral("0"));
+    ASSERT_TRUE(settings.SAVE());
+    for (const RowInEdit &c : kRowsInEdit) {
+        SCOPED_TRACE(c.name);
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        bool edited = false;
+        throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *) {
+            type(QStringLiteral("kdl03"));
+            whenRunning([&] {
+                BrowseWindow *browse = shownBrowse();
+                ASSERT_NE(browse, nullptr);
+                madeActive(browse);
+                ASSERT_EQ(QApplication::focusWidget(), browse->list());
+                if (c.insert)
+                    press(Qt::Key_Insert);
+                else
+                    press(Qt::Key_Return);
+                ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QString::fromLatin1(c.typed)));
+                edited = true;
+                frame.command(QStringLiteral("Exit"))->trigger();
+            });
+            press(Qt::Key_Return);
+        });
+        turn();
+        EXPECT_TRUE(edited);
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_EQ(storedPlaces(), c.stored);
+    }
+
+    // Leaving a row asks first (the browser's setting): Cancel keeps the row in edit and the
+    // frame open, asked once; Yes then saves it and Vesk ends.
+    settings.SET(QStringLiteral("FocusLossAction"), QStringLiteral("4"));
+    ASSERT_TRUE(settings.SAVE());
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    vsk::RecordingMessages ui;
+    bool stayed = false;
+    int asked = 0;
+    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *) {
+        type(QStringLiteral("kdl03"));
+        whenRunning([&] {
+            BrowseWindow *browse = shownBrowse();
+            ASSERT_NE(browse, nullptr);
+            madeActive(browse);
+            press(Qt::Key_Return);
+            ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QStringLiteral("Uno")));
+            ui.answer(3);
+            frame.command(QStringLiteral("Exit"))->trigger();
+            turn();
+            stayed = frame.isVisible() && browse->isVisible() && browse->state().browse().eip()->isEditing();
+            asked = int(ui.shown.size());
+            ui.answer(1);
+            frame.command(QStringLiteral("Exit"))->trigger();
+        });
+        press(Qt::Key_Return);
+    });
+    turn();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(asked, 1) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_EQ(storedPlaces().value(0), QStringLiteral("1 Uno"));
+}
+
+// Places with a row in edit when the frame closes (File / Exit): the same.
+TEST_F(FrameFocus, TheFrameClosedWithARowInEditInPlacesKeepsWhatWasTyped)
+{
+    for (const RowInEdit &c : kRowsInEdit) {
+        SCOPED_TRACE(c.name);
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        QMdiSubWindow *sub = openInShownFrame(frame, "PLEKKEPLASE");
+        ASSERT_NE(sub, nullptr);
+        auto *places = qobject_cast<MasterListWindow *>(sub->widget());
+        ASSERT_NE(places, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), places->list());
+        if (c.insert)
+            press(Qt::Key_Insert);
+        else
+            press(Qt::Key_Return);
+        turn();
+        ASSERT_NO_FATAL_FAILURE(typeDescription(places->list(), places->browse().eip(), QString::fromLatin1(c.typed)));
+        frame.command(QStringLiteral("Exit"))->trigger();
+        turn();
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_EQ(storedPlaces(), c.stored);
+    }
+
+    // A row whose save is refused (its description emptied) keeps the frame open, the row in
+    // edit; Esc then drops the edit and the frame closes.
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    QMdiSubWindow *sub = openInShownFrame(frame, "PLEKKEPLASE");
+    ASSERT_NE(sub, nullptr);
+    auto *places = qobject_cast<MasterListWindow *>(sub->widget());
+    ASSERT_NE(places, nullptr);
+    press(Qt::Key_Return);
+    turn();
+    ASSERT_NO_FATAL_FAILURE(typeDescription(places->list(), places->browse().eip(), QString()));
+    vsk::RecordingMessages ui;
+    frame.command(QStringLiteral("Exit"))->trigger();
+    turn();
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("Type a description"))) << ui.shown[0].text.toStdString();
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_TRUE(places->browse().eip()->isEditing());
+    ASSERT_NE(places->list()->editor(), nullptr);
+    press(Qt::Key_Escape);
+    frame.command(QStringLiteral("Exit"))->trigger();
+    turn();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_EQ(storedPlaces().value(0), QStringLiteral("1 Een"));
+}
+
+// Tab from the browse's list passes the tool-bar buttons by: none of them takes the keys.
+TEST_F(FrameFocus, TheBrowsesToolBarButtonsAreOutOfTheTabOrder)
+{
+    AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QStringList reached;
+    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *list) {
+        type(QStringLiteral("kdl03"));
+        whenRunning([&] {
+            BrowseWindow *browse = shownBrowse();
+            ASSERT_NE(browse, nullptr);
+            madeActive(browse);
+            ASSERT_EQ(QApplication::focusWidget(), browse->list());
+            for (int i = 0; i < 14; ++i) {
+                press(Qt::Key_Tab);
+                if (auto *b = qobject_cast<QToolButton *>(QApplication::focusWidget()))
+                    reached << b->objectName();
+            }
+            browse->close();
+        });
+        press(Qt::Key_Return);
+        turn();
+        list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
+    });
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char(' ')).toStdString();
+    frame.close();
+}
+
+// The month grid in a data set without places says what to add first; after OK on that message
+// the keys are in the grid's first cell: what is typed lands there.
+TEST_F(FrameTest, AfterTheNoPlacesMessageTheKeysAreInTheGrid)
+{
+    registerCaptureProcedures(frameProcedures());
+    {
+        fixture::DataFolder data;
+        data.done();
+        GLO_DATADIR = QDir::currentPath();
+        AppFrame frame(program, 1, QStringLiteral("Demo Version"));
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        QString message;
+        answerBox(QStringLiteral("OK"), &message);
+        frame.command(QStringLiteral("EDITVESKLESINGS"))->trigger();
+        turn();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("There are no places / farms yet."))) << message.toStdString();
+        QMdiSubWindow *sub = frame.mdiArea()->activeSubWindow();
+        ASSERT_NE(sub, nullptr);
+        auto *grid = qobject_cast<EditVeskLesingsWindow *>(sub->widget());
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid->editor(); }, 1000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no widget");
+        EXPECT_EQ(grid->grid().current(), 1);
+        EXPECT_EQ(grid->grid().column(), 0);
+        if (QApplication::focusWidget())
+            type(QStringLiteral("5"));
+        EXPECT_EQ(grid->editor()->text(), QStringLiteral("5"));
+        // What was typed is not kept: no place to keep it under.
+        if (grid->hasUnsavedEdits())
+            answerBox(QStringLiteral("No"), nullptr);
+        frame.close();
+        turn();
+        EXPECT_FALSE(frame.isVisible());
+    }
+    for (const char *command : {"PLEKKEPLASE", "VESKTIPES", "EDITVESKLESINGS", "JAARLESINGS"})
+        frameProcedures().erase(QString::fromLatin1(command));
+    GLO_DATADIR.clear();
 }
 
 TEST(HelpWindowTexts, TheHelpWindowSpeaksTheLanguageItIsShownInAndLeadsBackToTheContents)
@@ -1136,6 +1387,21 @@ protected:
         frame.command(QString::fromLatin1(command))->trigger();
         settle();
         return frame.mdiArea()->activeSubWindow();
+    }
+    // Place 1 "Home" with its point 1 "Gauge", under which the month grid opens.
+    void addHomeAndGauge()
+    {
+        // The set's tables are made together, as a new set's first window makes them.
+        ThreadContext writer;
+        for (vsk::Table *t : {&writer.KDL03, &writer.KDL04, &writer.KDL05, &writer.KDL06})
+            ASSERT_TRUE(t->open());
+        writer.R03.PLEKNO = 1;
+        writer.R03.PLEKBESKRYWING = QStringLiteral("Home");
+        ASSERT_TRUE(writer.KDL03.add());
+        writer.R04.MEETPUNTNO = 1;
+        writer.R04.PLEKNO = 1;
+        writer.R04.MEETPUNTBESKRYWING = QStringLiteral("Gauge");
+        ASSERT_TRUE(writer.KDL04.add());
     }
 
     QTemporaryDir data;
@@ -1450,6 +1716,7 @@ TEST(HelpTopics, BrowseAnyTableDosImportUpgradeAndArchivesInTheWordsShown)
 // and lets the exit go on.
 TEST_F(FrameChildren, LeavingTheMonthGridWithAReadingTypedAsksAndCancelStopsTheExit)
 {
+    ASSERT_NO_FATAL_FAILURE(addHomeAndGauge());
     AppFrame frame(program, 1, QStringLiteral("Demo Version"));
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));

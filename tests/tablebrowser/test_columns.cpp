@@ -193,40 +193,54 @@ TEST_F(Columns, MoreFieldsThanTheListShowsAreCutWithAWarning)
     EXPECT_EQ(ui.shown.size(), 1u);
 }
 
-// Enter in the tag window's list ticks (or unticks) only the highlighted row, as Select does.
-TEST(TagWindow, EnterInTheListInvertsOnlyTheHighlightedRow)
+// In the tag window's list the arrows, Home and End move the highlight over the rows, and Enter
+// ticks (or unticks) only the highlighted row, as Select does.
+TEST(TagWindow, TheKeysMoveTheHighlightAndEnterInvertsOnlyItsRow)
 {
-    vsk::RecordingMessages ui;
-    ColumnNameQ columns;
-    for (const char *name : {"PlekNo", "MeetPuntNo", "VeskDatum"}) {
-        columns.rec.RECORDFIELDNAME = QString::fromLatin1(name);
-        columns.rec.HIDECOL = 0;
-        columns.add();
-    }
-    TagFields fields;
-    fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
-    fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("HIDECOL"));
-    QTimer::singleShot(0, [] {
-        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
-        if (!list) {
-            ADD_FAILURE() << "no list";
-            window->reject();
-            return;
+    const struct Case {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        std::vector<int> ticked;
+    } cases[] = {
+        {"Down", {Qt::Key_Down}, {0, 1, 0}},
+        {"End", {Qt::Key_End}, {0, 0, 1}},
+        {"End, Home", {Qt::Key_End, Qt::Key_Home}, {1, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vsk::RecordingMessages ui;
+        ColumnNameQ columns;
+        for (const char *name : {"PlekNo", "MeetPuntNo", "VeskDatum"}) {
+            columns.rec.RECORDFIELDNAME = QString::fromLatin1(name);
+            columns.rec.HIDECOL = 0;
+            columns.add();
         }
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_Down);
-        QTest::keyClick(list, Qt::Key_Return);
-        EXPECT_TRUE(window->isVisible());
-        window->accept();
-    });
-    ASSERT_EQ(TagRecords(nullptr, QStringLiteral("Hide columns"), columns, fields), 1);
-    std::vector<int> hidden;
-    for (qsizetype i = 0; i < columns.count(); ++i)
-        hidden.push_back(columns[i].HIDECOL);
-    EXPECT_EQ(hidden, (std::vector<int>{0, 1, 0}));
+        TagFields fields;
+        fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
+        fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("HIDECOL"));
+        QTimer::singleShot(0, [&c] {
+            auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
+            if (!list) {
+                ADD_FAILURE() << "no list";
+                window->reject();
+                return;
+            }
+            list->setFocus();
+            for (Qt::Key key : c.keys)
+                QTest::keyClick(list, key);
+            QTest::keyClick(list, Qt::Key_Return);
+            EXPECT_TRUE(window->isVisible());
+            window->accept();
+        });
+        ASSERT_EQ(TagRecords(nullptr, QStringLiteral("Hide columns"), columns, fields), 1);
+        std::vector<int> hidden;
+        for (qsizetype i = 0; i < columns.count(); ++i)
+            hidden.push_back(columns[i].HIDECOL);
+        EXPECT_EQ(hidden, c.ticked);
+    }
 }
 
 // Tab leaves the tag window's list for its buttons, in their order: after Enter ticked a

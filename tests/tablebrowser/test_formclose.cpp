@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace fixture;
 
@@ -86,6 +87,50 @@ TEST(FormsClose, RecordFormWithARefusedNumberClosesEveryWayAndKeepsTheRecord)
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(session.result(), 0);
         EXPECT_EQ(ctx.R06.TRANNO, 7);
+    }
+}
+
+// A record changed in the form and the form closed by its close box (Alt+F4), Esc or Ctrl+F4:
+// each acts as Cancel, asking "Record changed - Discard changes". No keeps the form open with
+// what was typed; Yes closes it and leaves the record as it was.
+TEST(FormsClose, ClosingAChangedRecordAsksAsCancelDoes)
+{
+    for (const Way way : {Way::CloseBox, Way::Escape, Way::CtrlF4}) {
+        for (const int answer : {int(vsk::BUTTON_NO), int(vsk::BUTTON_YES)}) {
+            SCOPED_TRACE(std::string(wayName(way)) + (answer == vsk::BUTTON_YES ? ", Yes" : ", No"));
+            vsk::RecordingMessages ui;
+            QStringList asked;
+            ui.onMessage = [&](const vsk::MessageRequest &m) {
+                asked << m.text;
+                return answer;
+            };
+            ThreadContext ctx;
+            ctx.R03 = {};
+            ctx.R03.PLEKNO = 4;
+            ctx.R03.PLEKBESKRYWING = QStringLiteral("Home");
+            PRORECORDEDITCLASS editor;
+            editor.INIT(nullptr, -1, KDL03_DEF(), &ctx.R03);
+            RecordEditSession session(editor, &ctx.R03, QStringLiteral("KDL03"), nullptr);
+            RecordEditWindow w(session);
+            w.show();
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            ASSERT_TRUE(w.goToRow(1));
+            QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.entry(), QStringLiteral("Far"));
+            closeBy(way, &w, w.cancelButton());
+            EXPECT_EQ(asked, QStringList{QStringLiteral("Record changed - Discard changes")});
+            EXPECT_EQ(w.isVisible(), answer == vsk::BUTTON_NO);
+            if (answer == vsk::BUTTON_NO) {
+                asked.clear();
+                w.takeSave();
+                EXPECT_FALSE(w.isVisible());
+                EXPECT_EQ(ctx.R03.PLEKBESKRYWING.str().trimmed(), QStringLiteral("Far"));
+            } else {
+                EXPECT_EQ(session.result(), 0);
+                EXPECT_EQ(ctx.R03.PLEKBESKRYWING.str().trimmed(), QStringLiteral("Home"));
+            }
+        }
     }
 }
 
