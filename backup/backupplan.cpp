@@ -73,6 +73,13 @@ QString systemReason(const QString &error)
     return QString();
 }
 
+// A refusal's English and Afrikaans halves, each closed by the words that nothing was backed up.
+QString refusedText(const QString &english, const QString &afrikaans)
+{
+    return english + QStringLiteral("|Nothing was backed up; the backups are as they were.||") + afrikaans
+           + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+}
+
 // A table of the data set lost, or in the file of another: in the two languages, as below.
 QString setRefusalText(const StagingRefusal &refusal)
 {
@@ -99,8 +106,7 @@ QString setRefusalText(const StagingRefusal &refusal)
                                    "van %4, en rugsteun dan weer.")
                         .arg(file, refusal.detail, wanted, name);
     }
-    return english + QStringLiteral("|Nothing was backed up; the backups are as they were.||") + afrikaans
-           + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+    return refusedText(english, afrikaans);
 }
 
 // In English and then in Afrikaans, as the program's menu gives its two commands.
@@ -145,13 +151,11 @@ QString refusalText(const StagingRefusal &refusal)
         break;
     }
     if (refusal.kind == StagingRefusal::Kind::Empty || refusal.kind == StagingRefusal::Kind::NoTables)
-        return english.arg(file) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
-               + afrikaans.arg(file) + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+        return refusedText(english.arg(file), afrikaans.arg(file));
     // SQLite's words stay as they are in both halves; our own are said in each language.
     const bool ownWords = refusal.detail == QLatin1String(vsk::kCheckFoundFaults);
-    return english.arg(file, refusal.detail) + QStringLiteral("|Nothing was backed up; the backups are as they were.||")
-           + afrikaans.arg(file, ownWords ? QStringLiteral("die toets het foute gevind") : refusal.detail)
-           + QStringLiteral("|Niks is gerugsteun nie; die rugsteune is soos hulle was.");
+    return refusedText(english.arg(file, refusal.detail),
+                       afrikaans.arg(file, ownWords ? QStringLiteral("die toets het foute gevind") : refusal.detail));
 }
 
 } // namespace

@@ -408,6 +408,23 @@ bool anyTableOpens(const SharedFolder &f)
     return false;
 }
 
+// The user's Yes to undoing the other computer's restore: it is undone, said so, and the data set
+// opens as it was before the restore, with no work left.
+void expectUndoneOnYes(const SharedFolder &f)
+{
+    vsk::RecordingMessages messages;
+    messages.answer(vsk::BUTTON_YES);
+    EXPECT_TRUE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("The unfinished restore was undone")))
+        << messages.shown[1].text.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, vsk::Icon::Information);
+    EXPECT_EQ(f.now(), f.old);
+    EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
+    for (const QString &label : Tables)
+        EXPECT_TRUE(fixture::opensTable(f.data, label)) << label.toStdString();
+}
+
 } // namespace
 
 // A restore cut short, then the computer's name changes: every table is refused, naming the work,
@@ -456,14 +473,9 @@ TEST(ForeignJournal, IsUndoneOnlyOnceTheUserConfirmsThatComputerIsNotRunning)
     }
     EXPECT_EQ(fixture::contentsOf(f.data), halfway);
 
-    // Yes: undone, said so, and the data set opens as it was before the restore.
-    vsk::RecordingMessages messages;
-    messages.answer(vsk::BUTTON_YES);
-    EXPECT_TRUE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("The unfinished restore was undone")))
-        << messages.shown[1].text.toStdString();
-    EXPECT_EQ(messages.shown[1].icon, vsk::Icon::Information);
+    // Yes: undone, said so, and the data set opens as it was before the restore; nothing is left
+    // for the next start to recover.
+    ASSERT_NO_FATAL_FAILURE(expectUndoneOnYes(f));
     EXPECT_TRUE(vsk::recoverInterruptedWork(f.data));
     EXPECT_EQ(f.now(), f.old);
     EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
@@ -552,16 +564,7 @@ TEST(ForeignJournal, EntriesOfAnotherMountAreUndoneFromThisOne)
             return QFile::encodeName(base + QLatin1Char('/')) + entry;
         });
 
-        vsk::RecordingMessages messages;
-        messages.answer(vsk::BUTTON_YES);
-        EXPECT_TRUE(offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore")));
-        ASSERT_EQ(messages.shown.size(), 2u);
-        EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("The unfinished restore was undone")))
-            << messages.shown[1].text.toStdString();
-        EXPECT_EQ(f.now(), f.old);
-        EXPECT_TRUE(noWorkLeft(f.data)) << fixture::entriesOf(f.data).join(u' ').toStdString();
-        for (const QString &label : Tables)
-            EXPECT_TRUE(fixture::opensTable(f.data, label)) << label.toStdString();
+        expectUndoneOnYes(f);
     }
 }
 

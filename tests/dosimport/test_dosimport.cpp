@@ -339,19 +339,15 @@ TEST_F(ImportTest, RefusesASetThatLostATable)
         }
         const QString file = QString::fromLatin1(lost) + QStringLiteral(".tps");
         ASSERT_TRUE(QFile::remove(dataFile(lost) + QStringLiteral(".tps")));
-        std::map<QString, QByteArray> before;
-        for (const QString &name : QDir(data.path()).entryList(QDir::Files | QDir::Hidden))
-            before[name] = fixture::readFile(data.filePath(name));
+        const auto before = fixture::contentsOf(data.path());
         ui.shown.clear();
 
         EXPECT_EQ(runImport(chosen), DosImport::Outcome::NotDone);
 
         const QString shown = ui.texts().join(QLatin1Char('\n'));
         EXPECT_TRUE(shown.contains(file) && shown.contains(QStringLiteral("restore a backup"))) << shown.toStdString();
-        std::map<QString, QByteArray> after;
-        for (const QString &name : QDir(data.path()).entryList(QDir::Files | QDir::Hidden))
-            after[name] = fixture::readFile(data.filePath(name));
-        EXPECT_TRUE(after == before) << QStringList(QDir(data.path()).entryList(QDir::Files | QDir::Hidden)).join(u' ').toStdString();
+        EXPECT_TRUE(fixture::contentsOf(data.path()) == before)
+            << QStringList(QDir(data.path()).entryList(QDir::Files | QDir::Hidden)).join(u' ').toStdString();
         for (const QString &name : QDir(data.path()).entryList({QStringLiteral("*.tps")}, QDir::Files))
             ASSERT_TRUE(QFile::remove(data.filePath(name)));
     }

@@ -64,6 +64,16 @@ QString canonical(const QString &path)
     return QFileInfo(path).canonicalFilePath();
 }
 
+// The register's row of set `number`, named `name` and kept in `folder`.
+Qzs90Record setRecord(int number, const QString &name, const QString &folder)
+{
+    Qzs90Record set;
+    set.DATASETNUMBER = uint16_t(number);
+    set.DATASETNAME = name;
+    set.DATASETDIRECTORY = folder;
+    return set;
+}
+
 class DataSetsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -155,6 +165,25 @@ struct OpenBrowse {
         if (window && window->isVisible())
             window->close();
         window.reset(); // before its context
+    }
+};
+
+// The form asked to add a set, over the register open on a context of its own; the register
+// closes when it goes.
+struct NewSetForm {
+    ThreadContext ctx;
+    Qzs90Record history;
+    std::unique_ptr<EditDataSets> form;
+    NewSetForm()
+    {
+        EXPECT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
+        ctx.GLOBALREQUEST = vsk::InsertRecord;
+        form = std::make_unique<EditDataSets>(ctx, history);
+    }
+    ~NewSetForm()
+    {
+        form.reset();
+        ctx.ACCESS_QZS90.CLOSE();
     }
 };
 
@@ -276,44 +305,31 @@ TEST_F(DataSetsTest, DeleteMarksTheSetAndHidesIt)
 TEST_F(DataSetsTest, NewSetFolderCountsDeletedSetsAndTheReservedOne)
 {
     addSets({{1, "Alpha", "A"}, {2, "Beta", "B", true}});
-    ThreadContext ctx;
-    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
-    Qzs90Record history;
-    {
-        ctx.GLOBALREQUEST = vsk::InsertRecord;
-        EditDataSets form(ctx, history);
-        ASSERT_TRUE(form.prime());
-        EXPECT_EQ(form.field(QStringLiteral("DATASETDIRECTORY"))->text(), at(QStringLiteral("DATA003")));
-        EXPECT_EQ(ctx.QZS90.records(), 3); // the new set's number is reserved at once
-        form.cancel();
-        EXPECT_EQ(ctx.GLOBALRESPONSE, vsk::RequestCancelled);
-    }
-    EXPECT_EQ(ctx.QZS90.records(), 2); // ... and given back on Cancel
-    ctx.ACCESS_QZS90.CLOSE();
+    NewSetForm n;
+    ASSERT_TRUE(n.form->prime());
+    EXPECT_EQ(n.form->field(QStringLiteral("DATASETDIRECTORY"))->text(), at(QStringLiteral("DATA003")));
+    EXPECT_EQ(n.ctx.QZS90.records(), 3); // the new set's number is reserved at once
+    n.form->cancel();
+    EXPECT_EQ(n.ctx.GLOBALRESPONSE, vsk::RequestCancelled);
+    n.form.reset();
+    EXPECT_EQ(n.ctx.QZS90.records(), 2); // ... and given back on Cancel
 }
 
 // The form shows a new set's folder whole, also where it was last left narrower.
 TEST_F(DataSetsTest, TheFolderBoxShowsTheWholeFolder)
 {
     addSets({{1, "Alpha", "A"}});
-    ThreadContext ctx;
-    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
-    Qzs90Record history;
     for (const auto &[key, value] : {std::pair{"XPos", 100}, {"YPos", 100}, {"Width", 200}, {"Height", 300}})
         ASSERT_TRUE(kdl01CurrentSettings()->UPDATE(QStringLiteral("EditDataSets"), QString::fromLatin1(key), value));
-    {
-        ctx.GLOBALREQUEST = vsk::InsertRecord;
-        EditDataSets form(ctx, history);
-        ASSERT_TRUE(form.prime());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        QLineEdit *folder = form.field(QStringLiteral("DATASETDIRECTORY"));
-        EXPECT_EQ(folder->text(), at(QStringLiteral("DATA002")));
-        EXPECT_TRUE(showsWhole(folder)) << folder->fontMetrics().horizontalAdvance(folder->text()) << " in "
-                                        << textRoom(folder);
-        form.cancel();
-    }
-    ctx.ACCESS_QZS90.CLOSE();
+    NewSetForm n;
+    ASSERT_TRUE(n.form->prime());
+    n.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(n.form.get()));
+    QLineEdit *folder = n.form->field(QStringLiteral("DATASETDIRECTORY"));
+    EXPECT_EQ(folder->text(), at(QStringLiteral("DATA002")));
+    EXPECT_TRUE(showsWhole(folder)) << folder->fontMetrics().horizontalAdvance(folder->text()) << " in "
+                                    << textRoom(folder);
+    n.form->cancel();
 }
 
 // The form is a dialog over the frame: its designed keys reach their fields, also those of
@@ -321,49 +337,41 @@ TEST_F(DataSetsTest, TheFolderBoxShowsTheWholeFolder)
 TEST_F(DataSetsTest, TheFormsDesignedKeysReachTheirFields)
 {
     addSets({{1, "Alpha", "A"}});
-    ThreadContext ctx;
-    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
-    Qzs90Record history;
-    {
-        ctx.GLOBALREQUEST = vsk::InsertRecord;
-        EditDataSets form(ctx, history);
-        ASSERT_TRUE(form.prime());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        const struct {
-            Qt::Key key;
-            const char *prompt;
-            const char *field;
-        } cases[] = {{Qt::Key_T, "&Town / City .:", "ADD3"},
-                     {Qt::Key_P, "&Post Code .:", "POSTCODE"},
-                     {Qt::Key_E, "T&elephone .:", "TELEPHONE"},
-                     {Qt::Key_M, "e &Mail .:", "EMAIL"},
-                     {Qt::Key_N, "Data Set &Name .:", "DATASETNAME"}};
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.prompt);
-            QLineEdit *field = form.field(QString::fromLatin1(c.field));
-            ASSERT_NE(field, nullptr);
-            bool shown = false;
-            for (const QLabel *l : form.findChildren<QLabel *>())
-                shown = shown || (l->text() == QLatin1String(c.prompt) && l->buddy() == field);
-            EXPECT_TRUE(shown);
-            QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
-            EXPECT_EQ(QApplication::focusWidget(), field);
-        }
-        form.cancel();
+    NewSetForm n;
+    EditDataSets &form = *n.form;
+    ASSERT_TRUE(form.prime());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const struct {
+        Qt::Key key;
+        const char *prompt;
+        const char *field;
+    } cases[] = {{Qt::Key_T, "&Town / City .:", "ADD3"},
+                 {Qt::Key_P, "&Post Code .:", "POSTCODE"},
+                 {Qt::Key_E, "T&elephone .:", "TELEPHONE"},
+                 {Qt::Key_M, "e &Mail .:", "EMAIL"},
+                 {Qt::Key_N, "Data Set &Name .:", "DATASETNAME"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prompt);
+        QLineEdit *field = form.field(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        bool shown = false;
+        for (const QLabel *l : form.findChildren<QLabel *>())
+            shown = shown || (l->text() == QLatin1String(c.prompt) && l->buddy() == field);
+        EXPECT_TRUE(shown);
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), field);
     }
-    ctx.ACCESS_QZS90.CLOSE();
+    form.cancel();
 }
 
 TEST_F(DataSetsTest, DuplicateNameInAnyCaseKeepsTheFormOpen)
 {
     addSets({{1, "Farm", "A"}});
-    ThreadContext ctx;
-    ASSERT_EQ(ctx.ACCESS_QZS90.OPEN(), vsk::Level_Benign);
-    Qzs90Record history;
+    NewSetForm n;
+    ThreadContext &ctx = n.ctx;
     {
-        ctx.GLOBALREQUEST = vsk::InsertRecord;
-        EditDataSets form(ctx, history);
+        EditDataSets &form = *n.form;
         form.show();
         ASSERT_TRUE(form.prime());
         form.field(QStringLiteral("DATASETNAME"))->setText(QStringLiteral("FARM"));
@@ -380,6 +388,7 @@ TEST_F(DataSetsTest, DuplicateNameInAnyCaseKeepsTheFormOpen)
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(ctx.GLOBALRESPONSE, vsk::RequestCompleted);
     }
+    n.form.reset();
     const auto rows = registerRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].DATASETNAME.str(), QStringLiteral("Orchard"));
@@ -389,7 +398,7 @@ TEST_F(DataSetsTest, DuplicateNameInAnyCaseKeepsTheFormOpen)
     ctx.S90 = rows[0];
     ASSERT_TRUE(ctx.QZS90.get(S90_DATASETNUMBERKEY));
     ctx.GLOBALREQUEST = vsk::ChangeRecord;
-    EditDataSets change(ctx, history);
+    EditDataSets change(ctx, n.history);
     change.show();
     ASSERT_TRUE(change.prime());
     QLineEdit *cell = change.field(QStringLiteral("CELL"));
@@ -397,7 +406,6 @@ TEST_F(DataSetsTest, DuplicateNameInAnyCaseKeepsTheFormOpen)
     QTest::keyClick(cell, Qt::Key_Apostrophe, Qt::ControlModifier);
     EXPECT_EQ(cell->text(), QStringLiteral("082 555 0101"));
     change.cancel();
-    ctx.ACCESS_QZS90.CLOSE();
 }
 
 TEST_F(DataSetsTest, VersionDecidesWhetherVeskConvRunsAndIsWrittenOnlyAfterSuccess)
@@ -423,10 +431,7 @@ TEST_F(DataSetsTest, VersionDecidesWhetherVeskConvRunsAndIsWrittenOnlyAfterSucce
         if (c.stored)
             vsk::writeProfileString(dataCopy, settings::SpecsSection, settings::VersionKey, QString::fromLatin1(c.stored));
         ui.shown.clear();
-        Qzs90Record set;
-        set.DATASETNUMBER = uint16_t(n);
-        set.DATASETNAME = QStringLiteral("Set %1").arg(n);
-        set.DATASETDIRECTORY = data;
+        const Qzs90Record set = setRecord(n, QStringLiteral("Set %1").arg(n), data);
         DataSetActivation activation(dir);
         activation.setCompanion(companion(c.exitCode));
         const DataSetActivation::Outcome o = activation.activate(set);
@@ -461,10 +466,7 @@ TEST_F(DataSetsTest, ActivationRefusesAFolderWithAnUnfinishedRestore)
     ASSERT_EQ(::flock(file.handle(), LOCK_EX), 0);
     ASSERT_EQ(file.write("# restore\n"), 10);
     ASSERT_TRUE(file.flush());
-    Qzs90Record set;
-    set.DATASETNUMBER = 4;
-    set.DATASETNAME = QStringLiteral("Restoring");
-    set.DATASETDIRECTORY = data;
+    const Qzs90Record set = setRecord(4, QStringLiteral("Restoring"), data);
     DataSetActivation activation(dir);
     activation.setCompanion(companion(0));
     ui.shown.clear();
@@ -517,10 +519,7 @@ TEST_F(DataSetsTest, ActivationRefusesASetThatLostATable)
             QFile::remove(kept);
             ASSERT_TRUE(QFile::rename(QDir(data).filePath(file), kept));
             const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-            Qzs90Record set;
-            set.DATASETNUMBER = 7;
-            set.DATASETNAME = QStringLiteral("Farm");
-            set.DATASETDIRECTORY = data;
+            const Qzs90Record set = setRecord(7, QStringLiteral("Farm"), data);
             DataSetActivation activation(dir);
             activation.setCompanion(QStringLiteral(VSK_PROG_DIR "/VeskConv"));
             ui.shown.clear();
@@ -561,10 +560,7 @@ TEST_F(DataSetsTest, ActivationRefusesASetThatLostATable)
 TEST_F(DataSetsTest, ActivationRunsTheRealVeskConvInTheNewDataFolder)
 {
     const QString data = at(QStringLiteral("Farm/DATA001"));
-    Qzs90Record set;
-    set.DATASETNUMBER = 1;
-    set.DATASETNAME = QStringLiteral("Farm");
-    set.DATASETDIRECTORY = data;
+    const Qzs90Record set = setRecord(1, QStringLiteral("Farm"), data);
     DataSetActivation activation(dir);
     activation.setCompanion(QStringLiteral(VSK_PROG_DIR "/VeskConv"));
     const DataSetActivation::Outcome o = activation.activate(set);
@@ -742,10 +738,7 @@ TEST_F(DataSetsTest, AFolderThatCannotBeMadeKeepsThePreviousSetAndWritesNothing)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     GLO_DATADIR = at(QStringLiteral("previous"));
-    Qzs90Record set;
-    set.DATASETNUMBER = 4;
-    set.DATASETNAME = QStringLiteral("Blocked");
-    set.DATASETDIRECTORY = at(QStringLiteral("file/DATA004"));
+    const Qzs90Record set = setRecord(4, QStringLiteral("Blocked"), at(QStringLiteral("file/DATA004")));
     QString caption;
     DataSetActivation activation(dir);
     activation.onCaption = [&](const QString &c) { caption = c; };

@@ -725,6 +725,26 @@ void throughTheAccessWindow(AppFrame &frame, const std::function<void(BrowseAnyT
     EXPECT_TRUE(listed);
 }
 
+// The places' table browsed through the access window: `inBrowse` runs in the browse's loop once
+// its window is shown and active (it closes the browse, or has the frame closed); then, back in
+// the table list's loop, `afterBrowse` (when given) runs and closes the list.
+void inThePlacesBrowse(AppFrame &frame, const std::function<void(BrowseWindow *)> &inBrowse,
+                       const std::function<void(BrowseAnyTableWindow *)> &afterBrowse = {})
+{
+    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *list) {
+        type(QStringLiteral("kdl03"));
+        whenRunning([&] {
+            BrowseWindow *browse = shownBrowse();
+            ASSERT_NE(browse, nullptr);
+            madeActive(browse);
+            inBrowse(browse);
+        });
+        press(Qt::Key_Return);
+        if (afterBrowse)
+            afterBrowse(list);
+    });
+}
+
 // A data folder of its own, active, with the table browser's commands.
 class FrameFocus : public FrameTest {
 protected:
@@ -883,13 +903,10 @@ TEST_F(FrameFocus, AfterTheRecordFormSavesTheKeysAreInTheBrowsesList)
     QString saveQuestion, deleteQuestion;
     int rows = 0, rowAfterUp = -1, rowsAfterDelete = 0;
     bool formDone = false;
-    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *list) {
-        type(QStringLiteral("kdl03"));
-        whenRunning([&] {
-            BrowseWindow *browse = shownBrowse();
-            ASSERT_NE(browse, nullptr);
+    inThePlacesBrowse(
+        frame,
+        [&](BrowseWindow *browse) {
             vsk::BrowseModel &model = browse->state().browse().model();
-            madeActive(browse);
             ASSERT_EQ(QApplication::focusWidget(), browse->list());
             // Insert, a description, Save, Yes.
             whenRunning([&] {
@@ -917,11 +934,11 @@ TEST_F(FrameFocus, AfterTheRecordFormSavesTheKeysAreInTheBrowsesList)
             rowsAfterDelete = model.rowCount();
             EXPECT_EQ(QApplication::focusWidget(), browse->list());
             browse->close();
+        },
+        [](BrowseAnyTableWindow *list) {
+            turn();
+            list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
         });
-        press(Qt::Key_Return);
-        turn();
-        list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
-    });
     EXPECT_TRUE(formDone);
     EXPECT_FALSE(saveQuestion.isEmpty());
     EXPECT_EQ(rows, 3);
@@ -1069,22 +1086,15 @@ TEST_F(FrameFocus, TheFrameClosedWithARowInEditInTheBrowseKeepsWhatWasTyped)
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         bool edited = false;
-        throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *) {
-            type(QStringLiteral("kdl03"));
-            whenRunning([&] {
-                BrowseWindow *browse = shownBrowse();
-                ASSERT_NE(browse, nullptr);
-                madeActive(browse);
-                ASSERT_EQ(QApplication::focusWidget(), browse->list());
-                if (c.insert)
-                    press(Qt::Key_Insert);
-                else
-                    press(Qt::Key_Return);
-                ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QString::fromLatin1(c.typed)));
-                edited = true;
-                frame.command(QStringLiteral("Exit"))->trigger();
-            });
-            press(Qt::Key_Return);
+        inThePlacesBrowse(frame, [&](BrowseWindow *browse) {
+            ASSERT_EQ(QApplication::focusWidget(), browse->list());
+            if (c.insert)
+                press(Qt::Key_Insert);
+            else
+                press(Qt::Key_Return);
+            ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QString::fromLatin1(c.typed)));
+            edited = true;
+            frame.command(QStringLiteral("Exit"))->trigger();
         });
         turn();
         EXPECT_TRUE(edited);
@@ -1102,23 +1112,16 @@ TEST_F(FrameFocus, TheFrameClosedWithARowInEditInTheBrowseKeepsWhatWasTyped)
     vsk::RecordingMessages ui;
     bool stayed = false;
     int asked = 0;
-    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *) {
-        type(QStringLiteral("kdl03"));
-        whenRunning([&] {
-            BrowseWindow *browse = shownBrowse();
-            ASSERT_NE(browse, nullptr);
-            madeActive(browse);
-            press(Qt::Key_Return);
-            ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QStringLiteral("Uno")));
-            ui.answer(3);
-            frame.command(QStringLiteral("Exit"))->trigger();
-            turn();
-            stayed = frame.isVisible() && browse->isVisible() && browse->state().browse().eip()->isEditing();
-            asked = int(ui.shown.size());
-            ui.answer(1);
-            frame.command(QStringLiteral("Exit"))->trigger();
-        });
+    inThePlacesBrowse(frame, [&](BrowseWindow *browse) {
         press(Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(typeDescription(browse->list(), browse->state().browse().eip(), QStringLiteral("Uno")));
+        ui.answer(3);
+        frame.command(QStringLiteral("Exit"))->trigger();
+        turn();
+        stayed = frame.isVisible() && browse->isVisible() && browse->state().browse().eip()->isEditing();
+        asked = int(ui.shown.size());
+        ui.answer(1);
+        frame.command(QStringLiteral("Exit"))->trigger();
     });
     turn();
     EXPECT_TRUE(stayed);
@@ -1182,12 +1185,9 @@ TEST_F(FrameFocus, TheBrowsesToolBarButtonsAreOutOfTheTabOrder)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     QStringList reached;
-    throughTheAccessWindow(frame, [&](BrowseAnyTableWindow *list) {
-        type(QStringLiteral("kdl03"));
-        whenRunning([&] {
-            BrowseWindow *browse = shownBrowse();
-            ASSERT_NE(browse, nullptr);
-            madeActive(browse);
+    inThePlacesBrowse(
+        frame,
+        [&](BrowseWindow *browse) {
             ASSERT_EQ(QApplication::focusWidget(), browse->list());
             for (int i = 0; i < 14; ++i) {
                 press(Qt::Key_Tab);
@@ -1195,11 +1195,11 @@ TEST_F(FrameFocus, TheBrowsesToolBarButtonsAreOutOfTheTabOrder)
                     reached << b->objectName();
             }
             browse->close();
+        },
+        [](BrowseAnyTableWindow *list) {
+            turn();
+            list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
         });
-        press(Qt::Key_Return);
-        turn();
-        list->findChild<QPushButton *>(QStringLiteral("?Close"))->click();
-    });
     EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char(' ')).toStdString();
     frame.close();
 }

@@ -8,6 +8,10 @@
 #include "tablebrowser/state/tablebrowse.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace fixture {
@@ -97,6 +101,30 @@ std::map<qint64, qint64> valuesByNumber(const char *field)
         out[ctx.R06.TRANNO] = vsk::readFieldCell(KDL06_DEF().fields[size_t(f)], &ctx.R06).i;
     ctx.KDL06.close();
     return out;
+}
+
+PROBROWSECLASS *browserOf(TableListState &state, const QString &label)
+{
+    for (const BROWSERLISTQTYPE &b : state.browserList())
+        if (b.BROWSERFILENAME == label)
+            return b.BROWSER;
+    return nullptr;
+}
+
+void inNextTagWindow(const std::function<void(QDialog *window, QTableView *list)> &work)
+{
+    QTimer::singleShot(0, [work] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
+        if (!list) {
+            ADD_FAILURE() << "no list";
+            window->reject();
+            return;
+        }
+        work(window, list);
+    });
 }
 
 ViewerCloser::ViewerCloser() : m_timer(std::make_unique<QTimer>())

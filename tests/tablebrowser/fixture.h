@@ -17,6 +17,8 @@
 #include <vector>
 
 class BrowseWindow;
+class QDialog;
+class QTableView;
 class RecordEditSession;
 class TableBrowse;
 namespace vsk {
@@ -62,6 +64,9 @@ void browseWith(TableListState &state, int table, const std::function<void(Brows
 // The field's value in each row the browse's list holds now.
 std::vector<qint64> shownRows(BrowseWindow *w, int field);
 
+// The list's browser of the table whose file label is `label` ("Kdl03"); nullptr when it has none.
+PROBROWSECLASS *browserOf(TableListState &state, const QString &label);
+
 // The browse window opened last in the table list's session; nullptr when none is open.
 BrowseWindow *topWindow(TableListState &state);
 
@@ -74,6 +79,11 @@ std::vector<qint64> expectedReadings(int rows, const std::function<bool(int plac
 
 // TRANNO -> the value of the readings' `field`, read afresh from the current folder.
 std::map<qint64, qint64> valuesByNumber(const char *field);
+
+// Runs `work` on the tag window that opens next and its list, in the window's own loop once it is
+// active; with no window, or no list in it, the test fails and the window is refused. `work`
+// ends the window.
+void inNextTagWindow(const std::function<void(QDialog *window, QTableView *list)> &work);
 
 // While it lives, every queue viewer that opens is closed at once and its title noted.
 class ViewerCloser {

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +94,15 @@ protected:
     ColumnNameQ columns;
     ColumnBuildInput in;
 };
+
+// The tag window's fields over a column queue: each column listed by its name, ticked in `tag`.
+TagFields columnsTaggedIn(const char *tag)
+{
+    TagFields fields;
+    fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
+    fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QString::fromLatin1(tag));
+    return fields;
+}
 
 } // namespace
 
@@ -215,19 +223,8 @@ TEST(TagWindow, TheKeysMoveTheHighlightAndEnterInvertsOnlyItsRow)
             columns.rec.HIDECOL = 0;
             columns.add();
         }
-        TagFields fields;
-        fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
-        fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("HIDECOL"));
-        QTimer::singleShot(0, [&c] {
-            auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(window, nullptr);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-            auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
-            if (!list) {
-                ADD_FAILURE() << "no list";
-                window->reject();
-                return;
-            }
+        const TagFields fields = columnsTaggedIn("HIDECOL");
+        fixture::inNextTagWindow([&c](QDialog *window, QTableView *list) {
             list->setFocus();
             for (Qt::Key key : c.keys)
                 QTest::keyClick(list, key);
@@ -254,16 +251,10 @@ TEST(TagWindow, TabLeavesTheListForTheButtons)
         columns.rec.UPDATECOL = 0;
         columns.add();
     }
-    TagFields fields;
-    fields.name = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("RECORDFIELDNAME"));
-    fields.tag = COLUMNNAMEQTYPE::definition().fieldIndex(QStringLiteral("UPDATECOL"));
+    const TagFields fields = columnsTaggedIn("UPDATECOL");
     QStringList focused;
-    QTimer::singleShot(0, [&] {
-        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
-        if (!list || QApplication::focusWidget() != list) {
+    fixture::inNextTagWindow([&](QDialog *window, QTableView *list) {
+        if (QApplication::focusWidget() != list) {
             ADD_FAILURE() << "the list has not the focus";
             window->reject();
             return;

@@ -129,10 +129,7 @@ public:
     // it (`closing` first). False when the browse never came to `work`.
     bool run(const std::function<void(BrowseWindow *)> &work, const std::function<void()> &closing = {})
     {
-        PROBROWSECLASS *places = nullptr;
-        for (const BROWSERLISTQTYPE &b : setup.state.browserList())
-            if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
-                places = b.BROWSER;
+        PROBROWSECLASS *places = browserOf(setup.state, QStringLiteral("Kdl03"));
         if (!places) {
             ADD_FAILURE() << "the table list has no places table";
             return false;

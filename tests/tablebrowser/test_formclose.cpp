@@ -60,6 +60,21 @@ void closeBy(Way way, QWidget *window, QPushButton *cancel)
 
 const Way kWays[] = {Way::Cancel, Way::Escape, Way::CloseBox, Way::CtrlF4};
 
+// The form shown and made active, as the window system does with a window that opens.
+void showActive(RecordEditWindow &w)
+{
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// `text` typed over all the form's entry holds, as a person does.
+void typeOver(RecordEditWindow &w, const QString &text)
+{
+    QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.entry(), text);
+}
+
 } // namespace
 
 TEST(FormsClose, RecordFormWithARefusedNumberClosesEveryWayAndKeepsTheRecord)
@@ -74,12 +89,9 @@ TEST(FormsClose, RecordFormWithARefusedNumberClosesEveryWayAndKeepsTheRecord)
         editor.INIT(nullptr, -1, KDL06_DEF(), &ctx.R06);
         RecordEditSession session(editor, &ctx.R06, QStringLiteral("KDL06"), nullptr);
         RecordEditWindow w(session);
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_NO_FATAL_FAILURE(showActive(w));
         ASSERT_EQ(w.currentRow(), 0);
-        QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w.entry(), QStringLiteral("abc"));
+        typeOver(w, QStringLiteral("abc"));
         // The number's picture refuses it: leaving the row stays on it.
         QTest::keyClick(w.entry(), Qt::Key_Tab);
         ASSERT_EQ(w.currentRow(), 0);
@@ -112,12 +124,9 @@ TEST(FormsClose, ClosingAChangedRecordAsksAsCancelDoes)
             editor.INIT(nullptr, -1, KDL03_DEF(), &ctx.R03);
             RecordEditSession session(editor, &ctx.R03, QStringLiteral("KDL03"), nullptr);
             RecordEditWindow w(session);
-            w.show();
-            w.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            ASSERT_NO_FATAL_FAILURE(showActive(w));
             ASSERT_TRUE(w.goToRow(1));
-            QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(w.entry(), QStringLiteral("Far"));
+            typeOver(w, QStringLiteral("Far"));
             closeBy(way, &w, w.cancelButton());
             EXPECT_EQ(asked, QStringList{QStringLiteral("Record changed - Discard changes")});
             EXPECT_EQ(w.isVisible(), answer == vsk::BUTTON_NO);
@@ -149,11 +158,8 @@ TEST(FormsClose, QueueFormWithARefusedValueClosesEveryWayAndKeepsItsRows)
         editor.CONFIRMSAVE = 0;
         RecordEditSession session(editor, nullptr, QStringLiteral("Columns to change"), &rows);
         RecordEditWindow w(session);
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        QTest::keyClick(w.entry(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w.entry(), QStringLiteral("VeskLesing + 1"));
+        ASSERT_NO_FATAL_FAILURE(showActive(w));
+        typeOver(w, QStringLiteral("VeskLesing + 1"));
         closeBy(way, &w, w.cancelButton());
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(session.result(), 0);

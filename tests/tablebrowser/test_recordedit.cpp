@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace fixture;
 
@@ -66,6 +67,36 @@ int rowNamed(RecordEditSession &s, const QString &name)
             return int(i);
     return -1;
 }
+
+// Place 1 in the record editor over its relation, saved without asking, while another user (a
+// context of its own) reaches the same record.
+struct PlaceEditedMeanwhile {
+    DataFolder data;
+    ThreadContext ctx;
+    ThreadContext other;
+    PRORECORDEDITCLASS editor;
+
+    PlaceEditedMeanwhile()
+    {
+        data.addPlace(1, QStringLiteral("One"));
+        data.done();
+        EXPECT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
+        ctx.R03.PLEKNO = 1;
+        editor.INIT(&ctx.RELATE_KDL03, R03_PLEKNOKEY_NO, KDL03_DEF(), &ctx.R03, QStringLiteral("Kdl03"));
+        editor.CONFIRMSAVE = 0;
+    }
+    ~PlaceEditedMeanwhile() { ctx.RELATE_KDL03.CLOSE(); }
+
+    // The other user reads place 1 and writes `write`'s change of it (a put or a remove).
+    void byTheOther(const std::function<bool(ThreadContext &)> &write)
+    {
+        ASSERT_TRUE(other.KDL03.open());
+        other.R03.PLEKNO = 1;
+        ASSERT_TRUE(other.KDL03.get(R03_PLEKNOKEY));
+        ASSERT_TRUE(write(other));
+        other.KDL03.close();
+    }
+};
 
 } // namespace
 
@@ -410,28 +441,18 @@ TEST(RelationRules, RestrictRefusesAndCascadeTakesTheChildrenAlong)
 
 TEST(RecordEditor, RecordChangedMeanwhileIsNotOverwritten)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("One"));
-    data.done();
     vsk::RecordingMessages ui;
-    ThreadContext ctx;
-    ThreadContext other;
-    ASSERT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
-    ctx.R03.PLEKNO = 1;
-    PRORECORDEDITCLASS editor;
-    editor.INIT(&ctx.RELATE_KDL03, R03_PLEKNOKEY_NO, KDL03_DEF(), &ctx.R03, QStringLiteral("Kdl03"));
-    editor.CONFIRMSAVE = 0;
+    PlaceEditedMeanwhile place;
+    ThreadContext &ctx = place.ctx;
     int runs = 0;
     ScriptedEditor run([&](RecordEditSession &s) {
         ++runs;
         if (runs == 1) {
             // Someone else renames the place while it is being edited here.
-            ASSERT_TRUE(other.KDL03.open());
-            other.R03.PLEKNO = 1;
-            ASSERT_TRUE(other.KDL03.get(R03_PLEKNOKEY));
-            other.R03.PLEKBESKRYWING = QStringLiteral("Theirs");
-            ASSERT_TRUE(other.KDL03.put());
-            other.KDL03.close();
+            ASSERT_NO_FATAL_FAILURE(place.byTheOther([](ThreadContext &other) {
+                other.R03.PLEKBESKRYWING = QStringLiteral("Theirs");
+                return other.KDL03.put();
+            }));
             ASSERT_TRUE(s.store(1, QStringLiteral("Mine")));
             EXPECT_EQ(s.save(), 1);
         } else {
@@ -441,48 +462,33 @@ TEST(RecordEditor, RecordChangedMeanwhileIsNotOverwritten)
         }
     });
     ui.answer(vsk::BUTTON_YES); // reload
-    EXPECT_EQ(editor.EDIT(0), 0);
+    EXPECT_EQ(place.editor.EDIT(0), 0);
     EXPECT_EQ(runs, 2);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("changed by another user")));
     ctx.R03.PLEKNO = 1;
     ASSERT_TRUE(ctx.KDL03.get(R03_PLEKNOKEY));
     EXPECT_EQ(ctx.R03.PLEKBESKRYWING.str(), QStringLiteral("Theirs"));
-    ctx.RELATE_KDL03.CLOSE();
 }
 
 // A record someone else deleted while it was being edited is not written back, and the person is
 // told so in the language in force.
 TEST(RecordEditor, RecordDeletedMeanwhileIsSaidInTheLanguage)
 {
-    DataFolder data;
-    data.addPlace(1, QStringLiteral("One"));
-    data.done();
     fixture::ShippedLanguage afrikaans(2);
     vsk::RecordingMessages ui;
-    ThreadContext ctx;
-    ThreadContext other;
-    ASSERT_EQ(ctx.RELATE_KDL03.OPEN(), vsk::Level_Benign);
-    ctx.R03.PLEKNO = 1;
-    PRORECORDEDITCLASS editor;
-    editor.INIT(&ctx.RELATE_KDL03, R03_PLEKNOKEY_NO, KDL03_DEF(), &ctx.R03, QStringLiteral("Kdl03"));
-    editor.CONFIRMSAVE = 0;
+    PlaceEditedMeanwhile place;
     ScriptedEditor run([&](RecordEditSession &s) {
-        ASSERT_TRUE(other.KDL03.open());
-        other.R03.PLEKNO = 1;
-        ASSERT_TRUE(other.KDL03.get(R03_PLEKNOKEY));
-        ASSERT_TRUE(other.KDL03.remove());
-        other.KDL03.close();
+        ASSERT_NO_FATAL_FAILURE(place.byTheOther([](ThreadContext &other) { return other.KDL03.remove(); }));
         ASSERT_TRUE(s.store(1, QStringLiteral("Mine")));
         EXPECT_EQ(s.save(), 1);
     });
-    EXPECT_EQ(editor.EDIT(0), 0);
+    EXPECT_EQ(place.editor.EDIT(0), 0);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Die rekord is deur 'n ander gebruiker geskrap nadat dit gelees is.|"
                                                "Die veranderings aan die rekord is nie gestoor nie"));
     EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Fout proRecordEditClass"));
-    EXPECT_EQ(ctx.KDL03.records(), 0);
-    ctx.RELATE_KDL03.CLOSE();
+    EXPECT_EQ(place.ctx.KDL03.records(), 0);
 }
 
 TEST(RecordEditor, FetchNeedsAUniqueKeyAndItsValues)
@@ -551,10 +557,7 @@ TEST(BrowseEditing, InsertChangeAndDeleteFromTheBrowse)
         data.addPoint(10, QStringLiteral("a"), 1);
     });
     auto &[data, ctx, state] = setup;
-    PROBROWSECLASS *places = nullptr;
-    for (const BROWSERLISTQTYPE &b : state.browserList())
-        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
-            places = b.BROWSER;
+    PROBROWSECLASS *places = browserOf(state, QStringLiteral("Kdl03"));
     ASSERT_NE(places, nullptr);
     int step = 0;
     ScriptedEditor run([&](RecordEditSession &s) {
@@ -631,10 +634,7 @@ TEST(RecordEditorTexts, TheBrowsesFormAndItsQuestionsFollowTheLanguage)
     fixture::ShippedLanguage afrikaans(2);
     TableList setup(0, [](DataFolder &data) { data.addPlace(1, QStringLiteral("Een")); });
     auto &[data, ctx, state] = setup;
-    PROBROWSECLASS *places = nullptr;
-    for (const BROWSERLISTQTYPE &b : state.browserList())
-        if (b.BROWSERFILENAME == QLatin1String("Kdl03"))
-            places = b.BROWSER;
+    PROBROWSECLASS *places = browserOf(state, QStringLiteral("Kdl03"));
     ASSERT_NE(places, nullptr);
     QString title;
     ScriptedEditor run([&](RecordEditSession &s) {

@@ -86,15 +86,7 @@ int columnOf(TableBrowse &s, const char *field)
 // The tag window that opens next gets its row `row` ticked by Enter, then OK.
 void tickInTagWindow(int row)
 {
-    QTimer::singleShot(0, [row] {
-        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        auto *list = window->findChild<QTableView *>(QStringLiteral("?TAGQ"));
-        if (!list) {
-            ADD_FAILURE() << "no list";
-            window->reject();
-            return;
-        }
+    fixture::inNextTagWindow([row](QDialog *window, QTableView *list) {
         list->setFocus();
         list->setCurrentIndex(list->model()->index(row, 0));
         QTest::keyClick(list, Qt::Key_Return);
