@@ -617,7 +617,9 @@ TEST(MonthGridWindow, AfterALookupTheKeysAreBackInTheCellLeft)
         QTimer picker;
         picker.setInterval(10);
         QObject::connect(&picker, &QTimer::timeout, [&] {
-            if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
+            // The person picks once the lookup is in front, as a hand on the keys would.
+            if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+                list && QApplication::activeWindow() == list) {
                 list->browse().model().setCurrentRow(0);
                 list->browse().select();
             }
