@@ -91,9 +91,10 @@ public:
     qint64 total() const { return m_total; }
     // The matches found so far (in a sorted build more than the positions published yet).
     qint64 found() const { return m_found; }
-    // The rows the filter selects, known before the sorted order is (-1 until then).
+    // The rows the filter selects, known before the sorted order is (-1 until then). A filter
+    // SQL tests is counted on a connection of its own from readFirst() on, beside the first page.
     qint64 matches() const { return m_matches; }
-    // Waits until matches() is known or the build has ended; true when it is known.
+    // Waits until matches() is known or the build and its count have ended; true when it is known.
     bool waitMatches();
     // Whether the build has a filter (otherwise it only orders the rows).
     bool filtered() const { return !m_request.filter.trimmed().isEmpty(); }
@@ -126,8 +127,17 @@ private:
     // The SQL that tests the plan's filter on a row.
     static QString filterTest(const TableDef &def, const FilterPlan &plan);
     void readFirstPage();
-    // An order no index serves: its first page as one top-N read on the caller's table.
+    // An order no index serves: its first page by SQLite's top-N sort on the caller's table, a
+    // large table in parts by position read side by side.
     void readFirstSorted(Table &table);
+    // The top `rows` of `sql` (its parameters :lo and :hi a range of positions) over (lo, hi] on
+    // a scan connection of the build's; false when the read failed.
+    bool readPart(const QString &sql, qint64 lo, qint64 hi, int rows, std::vector<qint64> *out);
+    // The count of a filter SQL tests, on a connection of its own; started by readFirst().
+    void startCount();
+    void runCount();
+    const void *countOwner() const { return &m_matches; }
+    std::shared_ptr<SnapshotConnections> connections();
     // Whether a keyed build is better made by one scan of the table and a sort of the matches:
     // a filter that SQL tests on columns apart from the key leaves the index walk a lookup per
     // row, where a scan reads each page once.
@@ -172,7 +182,10 @@ private:
     bool m_started = false;
     std::mutex m_doneMutex;
     std::condition_variable m_doneChanged;
-    bool m_done = true; // no build runs or waits to run
+    bool m_done = true;      // no build runs or waits to run
+    bool m_countDone = true; // no count of its own runs or waits to run
+    // Made when the request brought none: the count's and the build's connections.
+    std::shared_ptr<SnapshotConnections> m_ownConnections;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<qint64> m_scanned{0};

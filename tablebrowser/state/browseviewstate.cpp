@@ -301,7 +301,11 @@ void BrowseViewState::applyFilters()
 
 void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
 {
-    m_builder.reset();
+    // The build before is told to stop at once but waited for only once the new first page is
+    // read: a sort it is in the middle of does not hold up the new list.
+    std::unique_ptr<vsk::SnapshotBuilder> previous = std::move(m_builder);
+    if (previous)
+        previous->stop();
     vsk::BrowseModel &model = m_browse.model();
     // A related browse's own filter is served by its key range while it is the only one.
     const bool relationRange = !m_fixedKey.empty() && m_filterOn && m_filter == m_relationFilter;
@@ -367,6 +371,7 @@ void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
     // The first page is on screen before the worker competes with the window for the processor.
     m_builder->readFirst();
     adopt();
+    previous.reset(); // its connection is kept for the new build's worker
     m_builder->start();
 }
 
