@@ -15,8 +15,7 @@ namespace vsk {
 
 namespace {
 
-// A sorted first page is read in parts from this many rows on, at most in so many.
-constexpr qint64 kPartRows = 200000;
+// The most parts a sorted first page is read in.
 constexpr qint64 kMostParts = 4;
 
 } // namespace
@@ -369,7 +368,8 @@ void SnapshotBuilder::readFirstSorted(Table &table)
         return;
     maxId = top.empty() ? 0 : top.front();
     top.clear();
-    const int parts = maxId < kPartRows ? 1 : int(std::min<qint64>(kMostParts, maxId / kPartRows));
+    const qint64 partRows = std::max<qint64>(1, m_request.partRows);
+    const int parts = maxId < partRows ? 1 : int(std::min<qint64>(kMostParts, maxId / partRows));
     const QString partSql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > :lo AND rowid <= :hi AND (%2) ORDER BY %3 LIMIT :n")
                                 .arg(table.sqlName(), test, order);
     auto range = [&](std::vector<qint64> *out, qint64 lo, qint64 hi) {

@@ -57,6 +57,8 @@ struct SnapshotRequest {
     // used after start() returns.
     Table *firstPageTable = nullptr;
     int chunk = 20000; // rows a read gives under one read lock (the matches, when keyed)
+    // A sorted first page over this many positions or more is read in parts side by side.
+    qint64 partRows = 200000;
     // A filter that SQL can test exactly is translated (filtersql.h); false keeps every row
     // with the evaluator.
     bool translate = true;
