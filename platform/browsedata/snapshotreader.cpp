@@ -67,6 +67,16 @@ void SnapshotBuilder::readFirst()
     connections(); // made here, before any other thread asks for it
     startCount();
     readFirstPage();
+    begun();
+}
+
+void SnapshotBuilder::begun()
+{
+    if (m_begunSaid)
+        return;
+    m_begunSaid = true;
+    if (m_request.firstPageBegun)
+        m_request.firstPageBegun();
 }
 
 void SnapshotBuilder::startCount()
@@ -314,6 +324,7 @@ void SnapshotBuilder::readFirstPage()
         readFirstSorted(*table);
         return;
     }
+    begun();
     const KeyedChunks::Sql q =
         m_keyed.sql(table->sqlName(), filterTest(*m_request.def, *m_plan), m_plan->bounds(m_request.order.front().field));
     sqlite3_stmt *stmt = table->connection().statement(q.first);
@@ -370,17 +381,10 @@ void SnapshotBuilder::readFirstSorted(Table &table)
     top.clear();
     const qint64 partRows = std::max<qint64>(1, m_request.partRows);
     const int parts = maxId < partRows ? 1 : int(std::min<qint64>(kMostParts, maxId / partRows));
-    const QString partSql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > :lo AND rowid <= :hi AND (%2) ORDER BY %3 LIMIT :n")
-                                .arg(table.sqlName(), test, order);
-    auto range = [&](std::vector<qint64> *out, qint64 lo, qint64 hi) {
-        return read(partSql, [&](sqlite3_stmt *stmt) {
-            bindNamed(stmt, ":lo", lo);
-            bindNamed(stmt, ":hi", hi);
-            bindNamed(stmt, ":n", rows);
-        }, out);
-    };
+    auto limit = [&](sqlite3_stmt *stmt) { bindNamed(stmt, ":n", rows); };
     if (parts <= 1) {
-        if (range(&top, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()))
+        begun();
+        if (read(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT :n").arg(table.sqlName(), test, order), limit, &top))
             publish(top);
         return;
     }
@@ -406,7 +410,14 @@ void SnapshotBuilder::readFirstSorted(Table &table)
             --running;
             doneChanged.notify_all();
         });
-    const bool firstOk = range(&top, std::numeric_limits<qint64>::min(), step);
+    begun();
+    const bool firstOk =
+        read(QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= :hi AND (%2) ORDER BY %3 LIMIT :n").arg(table.sqlName(), test, order),
+             [&](sqlite3_stmt *stmt) {
+                 bindNamed(stmt, ":hi", step);
+                 limit(stmt);
+             },
+             &top);
     {
         std::unique_lock lock(mutex);
         doneChanged.wait(lock, [&] { return running == 0; });
@@ -421,10 +432,18 @@ void SnapshotBuilder::readFirstSorted(Table &table)
             ids << QString::number(id);
     if (ids.isEmpty())
         return;
-    // The candidates are few: their top is read by position.
+    // The candidates are few: their top is read by position, by a statement made for them alone
+    // (the connection's own are kept by their text).
+    Statement pick(own.db(), QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (%2) ORDER BY %3 LIMIT :n")
+                                 .arg(table.sqlName(), ids.join(QLatin1Char(',')), order));
+    if (!pick.ok())
+        return;
+    limit(pick.handle());
     std::vector<qint64> page;
-    if (read(QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (%2) ORDER BY %3 LIMIT :n").arg(table.sqlName(), ids.join(QLatin1Char(',')), order),
-             [&](sqlite3_stmt *stmt) { bindNamed(stmt, ":n", rows); }, &page))
+    int rc;
+    while ((rc = sqlite3_step(pick.handle())) == SQLITE_ROW)
+        page.push_back(sqlite3_column_int64(pick.handle(), 0));
+    if (rc == SQLITE_DONE)
         publish(page);
 }
 

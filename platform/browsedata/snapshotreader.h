@@ -59,6 +59,9 @@ struct SnapshotRequest {
     int chunk = 20000; // rows a read gives under one read lock (the matches, when keyed)
     // A sorted first page over this many positions or more is read in parts side by side.
     qint64 partRows = 200000;
+    // Called on the caller's thread once the first page's read is under way (its parts on other
+    // threads already), before the caller's own read: the window says what it waits for.
+    std::function<void()> firstPageBegun;
     // A filter that SQL can test exactly is translated (filtersql.h); false keeps every row
     // with the evaluator.
     bool translate = true;
@@ -129,6 +132,8 @@ private:
     // The SQL that tests the plan's filter on a row.
     static QString filterTest(const TableDef &def, const FilterPlan &plan);
     void readFirstPage();
+    // firstPageBegun, once.
+    void begun();
     // An order no index serves: its first page by SQLite's top-N sort on the caller's table, a
     // large table in parts by position read side by side.
     void readFirstSorted(Table &table);
@@ -177,6 +182,7 @@ private:
     // runs.
     std::unique_ptr<FilterPlan> m_plan;
     bool m_firstRead = false;
+    bool m_begunSaid = false;
     std::shared_ptr<RowSnapshot> m_snapshot;
     // A keyed order's read: its first chunk on the caller's thread, the rest on the worker.
     KeyedChunks m_keyed;

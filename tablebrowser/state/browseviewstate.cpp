@@ -247,8 +247,9 @@ QString BrowseViewState::setQueryFilter(const QString &text)
     return checkAndApply(text, [&] { m_queryFilter = previous; });
 }
 
-void BrowseViewState::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
+void BrowseViewState::setHeaderOrder(const std::vector<vsk::SortColumn> &order, std::function<void()> begun)
 {
+    m_firstPageBegun = std::move(begun);
     m_headerOrder = order;
     reset();
     applyFilters();
@@ -301,6 +302,8 @@ void BrowseViewState::applyFilters(qint64 highlight)
 {
     CheckedFilter checked = std::move(m_checked);
     m_checked = {};
+    std::function<void()> begun = std::move(m_firstPageBegun);
+    m_firstPageBegun = nullptr;
     // The build before is told to stop at once but waited for only once the new first page is
     // read: a sort it is in the middle of does not hold up the new list.
     std::unique_ptr<vsk::SnapshotBuilder> previous = std::move(m_builder);
@@ -325,6 +328,7 @@ void BrowseViewState::applyFilters(qint64 highlight)
     vsk::SnapshotRequest request = snapshotRequest(filter);
     request.firstRows = model.pageSize(); // what the list shows first
     request.firstPageTable = &table();
+    request.firstPageBegun = std::move(begun);
     // The plan the check compiled serves the build: in one apply the request is the one checked.
     // It differs only when the filters or the other tables' values changed after the check (the
     // given filter's check at open, read later at the window's first show, say); the build then

@@ -67,8 +67,9 @@ public:
     // none or it does not compile; the filter in force then stays).
     CFilterList &queryList() { return m_queryList; }
     QString applyQuery();
-    // The column-header order (empty: the browse's own order).
-    void setHeaderOrder(const std::vector<vsk::SortColumn> &order);
+    // The column-header order (empty: the browse's own order). `begun`, when a snapshot is built
+    // for it, once its first page's read is under way.
+    void setHeaderOrder(const std::vector<vsk::SortColumn> &order, std::function<void()> begun = {});
     const std::vector<vsk::SortColumn> &headerOrder() const { return m_headerOrder; }
     // Whether method 1's or the query's filter is in force.
     bool anyFilter() const { return m_filterOn || !m_queryFilter.isEmpty(); }
@@ -149,6 +150,7 @@ private:
     std::vector<vsk::SortColumn> m_headerOrder;
     std::unique_ptr<vsk::SnapshotBuilder> m_builder;
     CheckedFilter m_checked; // the last check's plan, until the list's next reading takes it
+    std::function<void()> m_firstPageBegun; // for the list's next reading alone
     // The builds' worker connection, kept from one filter or sort to the next.
     std::shared_ptr<vsk::SnapshotConnections> m_connections = std::make_shared<vsk::SnapshotConnections>();
     int m_reset = 0;

@@ -708,9 +708,13 @@ void BrowseWindow::sortByHeader(int column, bool extend)
         // Text orders as the header shows it: with regard to case.
         order.push_back({field, false, e.descending});
     }
-    // The first page's read before anything else: the headers and the status follow it (the
-    // status says "Sorting ..." until the whole order is built).
-    m_state.view().setHeaderOrder(order);
+    // The first page's read before anything else: "Sorting ..." is said on the screen once it is
+    // under way (on a large table in parts on other threads), the headers follow it, and the
+    // status keeps saying it until the whole order is built.
+    m_state.view().setHeaderOrder(order, [this] {
+        m_status->setText(browseText("Sorting", "Sorting ..."));
+        m_status->repaint();
+    });
     restoreHeaders();
     for (const SortHeader::Entry &e : m_sortHeader.entries())
         m_state.browse().model().setColumnHeader(e.column, m_sortHeader.headerText(e.column, built.columns[size_t(e.column)].format.HEADER));
