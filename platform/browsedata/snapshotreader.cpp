@@ -82,7 +82,7 @@ void SnapshotBuilder::begun()
 void SnapshotBuilder::startCount()
 {
     // Only SQL's own test: the evaluator's function is the build's alone.
-    if (m_plan->empty() || !m_plan->translated() || m_request.path.isEmpty())
+    if (!m_request.countAtOnce || m_plan->empty() || !m_plan->translated() || m_request.path.isEmpty())
         return;
     {
         std::lock_guard lock(m_doneMutex);
@@ -221,12 +221,6 @@ QString SnapshotBuilder::filterTest(const TableDef &def, const FilterPlan &plan)
 
 bool SnapshotBuilder::build()
 {
-    // The filter's own count goes first: where the processor is shared, the count the status
-    // waits for is not slowed by the scan that only the full list needs.
-    {
-        std::unique_lock lock(m_doneMutex);
-        m_doneChanged.wait(lock, [this] { return m_countDone; });
-    }
     // Stopped already (the list went on to another filter): nothing to open.
     if (m_stop)
         return false;
@@ -571,13 +565,17 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     if (!stmt.ok())
         return false;
     m_found = 0; // a first page read before is found again
-    bool counting = false;
-    {
-        std::lock_guard lock(m_doneMutex);
-        counting = !m_countDone || m_matches >= 0;
+    if (!order.empty() && r.plan.translated()) {
+        // The count comes before the sort: the one started with the first page, when there is
+        // one (the scan waits for it, as it would for its own: where the processor is shared
+        // the count the status waits for is not slowed by it), otherwise counted here.
+        std::unique_lock lock(m_doneMutex);
+        m_doneChanged.wait(lock, [this] { return m_countDone; });
+        const bool counted = m_matches >= 0;
+        lock.unlock();
+        if (!counted && !countMatches(r))
+            return false;
     }
-    if (!order.empty() && r.plan.translated() && !counting && !countMatches(r))
-        return false;
     qint64 maxId = 0;
     if (!queryRow(r, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table),
                   [&](sqlite3_stmt *top) { maxId = sqlite3_column_int64(top, 0); })

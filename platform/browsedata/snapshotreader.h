@@ -59,6 +59,9 @@ struct SnapshotRequest {
     int chunk = 20000; // rows a read gives under one read lock (the matches, when keyed)
     // A sorted first page over this many positions or more is read in parts side by side.
     qint64 partRows = 200000;
+    // A list that shows the filter's count at once: a filter SQL tests is counted on a
+    // connection of its own from readFirst() on, beside the first page (matches(), counted).
+    bool countAtOnce = false;
     // Called on the caller's thread once the first page's read is under way (its parts on other
     // threads already), before the caller's own read: the window says what it waits for.
     std::function<void()> firstPageBegun;
@@ -96,8 +99,8 @@ public:
     qint64 total() const { return m_total; }
     // The matches found so far (in a sorted build more than the positions published yet).
     qint64 found() const { return m_found; }
-    // The rows the filter selects, known before the sorted order is (-1 until then). A filter
-    // SQL tests is counted on a connection of its own from readFirst() on, beside the first page.
+    // The rows the filter selects, known before the sorted order is (-1 until then); see
+    // SnapshotRequest::countAtOnce.
     qint64 matches() const { return m_matches; }
     // Waits until matches() is known or the build and its count have ended; true when it is known.
     bool waitMatches();
@@ -140,7 +143,8 @@ private:
     // The top `rows` of `sql` (its parameters :lo and :hi a range of positions) over (lo, hi] on
     // a scan connection of the build's; false when the read failed.
     bool readPart(const QString &sql, qint64 lo, qint64 hi, int rows, std::vector<qint64> *out);
-    // The count of a filter SQL tests, on a connection of its own; started by readFirst().
+    // The count of a filter SQL tests, on a connection of its own; started by readFirst() when
+    // the request asks for it.
     void startCount();
     void runCount();
     const void *countOwner() const { return &m_matches; }

@@ -329,6 +329,7 @@ void BrowseViewState::applyFilters(qint64 highlight)
     request.firstRows = model.pageSize(); // what the list shows first
     request.firstPageTable = &table();
     request.firstPageBegun = std::move(begun);
+    request.countAtOnce = true; // the status shows it
     // The plan the check compiled serves the build: in one apply the request is the one checked.
     // It differs only when the filters or the other tables' values changed after the check (the
     // given filter's check at open, read later at the window's first show, say); the build then

@@ -270,6 +270,7 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
                 r.translate = way > 0;
                 r.firstPageTable = way >= 2 ? (readings ? &window.KDL06 : &window.KDL03) : nullptr;
                 r.partRows = way == 3 ? (readings ? 500 : 100) : vsk::SnapshotRequest().partRows;
+                r.countAtOnce = way >= 2;
                 vsk::SnapshotBuilder b(r);
                 b.readFirst();
                 if (way >= 2 && c.translated) {
