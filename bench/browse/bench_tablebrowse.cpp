@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -207,6 +209,81 @@ struct FilterCountLoop {
     qint64 expected = -1; // the reference's count
 };
 
+// What a person waits for after a filter (the same as above): its first page in the list and its
+// count known, both. The filter goes off again (back to key order) outside the clock.
+struct FilterShownLoop {
+    explicit FilterShownLoop(int size) : ours(size), browse(ours.browser, QString(), -1, -1)
+    {
+        open(browse, false);
+        tranNo = browse.table().def().fieldIndex(QStringLiteral("TRANNO"));
+    }
+    ~FilterShownLoop()
+    {
+        off();
+        browse.close({}, QRect(), false);
+    }
+    void off()
+    {
+        browse.view().resetFilter();
+        QCoreApplication::processEvents();
+    }
+    int page() { return browse.browse().model().pageSize(); }
+    void shown()
+    {
+        const QString error = browse.view().setFilterText(QString::fromLatin1(FilterCountLoop::kFilter));
+        if (!error.isEmpty())
+            qFatal("filter refused: %s", qPrintable(error));
+        vsk::BrowseModel &m = browse.browse().model();
+        if (m.rowCount() < m.pageSize() || m.row(0).integer(tranNo) != firstNumber)
+            qFatal("no filtered first page (%d rows)", m.rowCount());
+        vsk::SnapshotBuilder *b = browse.view().builder();
+        if (!b || !b->waitMatches() || browse.view().filteredCount() != expected)
+            qFatal("wrong filter count %lld", static_cast<long long>(browse.view().filteredCount()));
+    }
+    Ours ours;
+    TableBrowse browse;
+    int tranNo = -1;
+    qint64 firstNumber = 0, expected = -1; // the reference's
+};
+
+// What a person waits for after a click on the reading's header over the list in key order: the
+// first sorted page in the list. Ascending and descending by turns; the list goes back to key
+// order outside the clock, once the order was built whole.
+struct SortShownLoop {
+    explicit SortShownLoop(int size) : ours(size), browse(ours.browser, QString(), -1, -1)
+    {
+        open(browse, false);
+        reading = browse.table().def().fieldIndex(QStringLiteral("VESKLESING"));
+        tranNo = browse.table().def().fieldIndex(QStringLiteral("TRANNO"));
+    }
+    int page() { return browse.browse().model().pageSize(); }
+    ~SortShownLoop()
+    {
+        off();
+        browse.close({}, QRect(), false);
+    }
+    void off()
+    {
+        if (vsk::SnapshotBuilder *b = browse.view().builder())
+            b->wait();
+        QCoreApplication::processEvents();
+        browse.view().setHeaderOrder({});
+        descending = !descending;
+    }
+    void sort()
+    {
+        browse.view().setHeaderOrder({{reading, false, descending}});
+        vsk::BrowseModel &m = browse.browse().model();
+        if (m.rowCount() < m.pageSize() || m.row(0).integer(tranNo) != firstNumber[descending])
+            qFatal("no sorted first page (%d rows)", m.rowCount());
+    }
+    Ours ours;
+    TableBrowse browse;
+    int reading = -1, tranNo = -1;
+    bool descending = false;
+    qint64 firstNumber[2] = {0, 0}; // the reference's first rows, ascending and descending
+};
+
 // ---- Reference: the same reads as hand-written prepared statements.
 
 struct Reference {
@@ -384,6 +461,75 @@ struct ReferenceFilterCount {
     sqlite3_stmt *count = nullptr;
 };
 
+// The first page of the filter in key order on one connection and its count on another, the
+// two started together.
+struct ReferenceFilterShown {
+    ReferenceFilterShown(int tableSize, int pageRows) : ref(tableSize), counter(tableSize), rows(pageRows)
+    {
+        ref.db = bench::openReference(QString::fromStdString(ref.file));
+        counter.db = bench::openReference(QString::fromStdString(counter.file));
+        page = ref.prepare((std::string(kColumns) + " WHERE " + FilterCountLoop::kFilterSql + " ORDER BY TRANNO, rowid LIMIT ?1").c_str());
+        count = counter.prepare((std::string("SELECT COUNT(*) FROM KDL06 WHERE ") + FilterCountLoop::kFilterSql).c_str());
+    }
+    ~ReferenceFilterShown()
+    {
+        sqlite3_finalize(page);
+        sqlite3_finalize(count);
+        ref.closeDb();
+        counter.closeDb();
+    }
+    // The first page's first transaction number and the count.
+    std::pair<qint64, qint64> run()
+    {
+        qint64 n = -1;
+        std::thread counting([&] {
+            if (sqlite3_step(count) == SQLITE_ROW)
+                n = sqlite3_column_int64(count, 0);
+            sqlite3_reset(count);
+        });
+        sqlite3_bind_int(page, 1, rows);
+        qint64 first = 0;
+        const int got = ref.read(page, &first);
+        counting.join();
+        if (got != rows || n < 0)
+            qFatal("no reference page or count");
+        return {first, n};
+    }
+    Reference ref, counter;
+    int rows;
+    sqlite3_stmt *page = nullptr, *count = nullptr;
+};
+
+// The first page by the reading, ascending and descending by turns.
+struct ReferenceSortShown {
+    ReferenceSortShown(int tableSize, int pageRows) : ref(tableSize), rows(pageRows)
+    {
+        ref.db = bench::openReference(QString::fromStdString(ref.file));
+        pages[0] = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING, rowid LIMIT ?1").c_str());
+        pages[1] = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING DESC, rowid LIMIT ?1").c_str());
+    }
+    ~ReferenceSortShown()
+    {
+        sqlite3_finalize(pages[0]);
+        sqlite3_finalize(pages[1]);
+        ref.closeDb();
+    }
+    qint64 sort()
+    {
+        sqlite3_stmt *page = pages[descending];
+        descending = !descending;
+        sqlite3_bind_int(page, 1, rows);
+        qint64 first = 0;
+        if (ref.read(page, &first) != rows)
+            qFatal("no reference page");
+        return first;
+    }
+    Reference ref;
+    int rows;
+    bool descending = false;
+    sqlite3_stmt *pages[2] = {nullptr, nullptr};
+};
+
 // The rows our list holds after each operation, so that the reference reads as many.
 int heldRows(int size, bool keySwitch, bool atEnd)
 {
@@ -505,6 +651,26 @@ int main(int argc, char **argv)
     auto countLoop = std::make_unique<FilterCountLoop>(kMemoryRows);
     auto referenceCount = std::make_unique<ReferenceFilterCount>(kMemoryRows);
     countLoop->expected = referenceCount->run();
+    auto filterShown = std::make_unique<FilterShownLoop>(kMemoryRows);
+    auto referenceFilterShown = std::make_unique<ReferenceFilterShown>(kMemoryRows, filterShown->page());
+    std::tie(filterShown->firstNumber, filterShown->expected) = referenceFilterShown->run();
+    auto sortShown = std::make_unique<SortShownLoop>(kMemoryRows);
+    auto referenceSortShown = std::make_unique<ReferenceSortShown>(kMemoryRows, sortShown->page());
+    sortShown->firstNumber[0] = referenceSortShown->sort();
+    sortShown->firstNumber[1] = referenceSortShown->sort();
+    {
+        FilterShownLoop *o = filterShown.get();
+        ReferenceFilterShown *r = referenceFilterShown.get();
+        pairs.push_back({"tablebrowse-filter-shown", [o] { o->shown(); }, [r] { r->run(); }, 1.2, bench::Pair::Ratio,
+                         "1000000 readings, " + std::to_string(o->expected) + " pass, in key order: the first " + std::to_string(o->page())
+                             + " rows and the count",
+                         [o] { o->off(); }});
+        SortShownLoop *so = sortShown.get();
+        ReferenceSortShown *sr = referenceSortShown.get();
+        pairs.push_back({"tablebrowse-sort-shown", [so] { so->sort(); }, [sr] { sr->sort(); }, 1.2, bench::Pair::Ratio,
+                         "1000000 readings, from key order to by the reading, the first " + std::to_string(so->page()) + " rows",
+                         [so] { so->off(); }});
+    }
     {
         SortFirstPageLoop *o = sortLoop.get();
         ReferenceSortFirstPage *r = referenceSort.get();

@@ -138,6 +138,12 @@ int BrowseView::visibleRows() const
     return std::max(1, viewport()->height() / rowHeight);
 }
 
+int BrowseView::shownRows() const
+{
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, (viewport()->height() + rowHeight - 1) / rowHeight);
+}
+
 QWidget *BrowseView::editor() const
 {
     return m_editorIndex.isValid() ? indexWidget(m_editorIndex) : nullptr;
@@ -146,7 +152,8 @@ QWidget *BrowseView::editor() const
 void BrowseView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
-    m_browse.model().setPageSize(visibleRows());
+    // The partly visible last row is read with the page, never left blank after it.
+    m_browse.model().setPageSize(shownRows());
     onScrolled();
 }
 

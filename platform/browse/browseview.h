@@ -40,6 +40,8 @@ public:
     BROWSECLASS &browse() const { return m_browse; }
     // Rows that fit the list.
     int visibleRows() const;
+    // Rows on screen, a partly visible last one among them: what a page holds.
+    int shownRows() const;
     // The control of the cell being edited in place; nullptr when none is open.
     QWidget *editor() const;
     // Leaves a row edited in place as the edit losing the focus does (the control's text taken

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace vsk {
@@ -49,12 +50,24 @@ void bindConstant(Evaluator &evaluator, const QString &name, const ExprValue &va
     evaluator.bind(name, b);
 }
 
+namespace {
+
+std::atomic<quint64> g_compiled{0};
+
+} // namespace
+
+quint64 FilterPlan::compiled()
+{
+    return g_compiled;
+}
+
 FilterPlan::FilterPlan(const TableDef &def, const QString &filter,
                        const std::vector<std::pair<QString, ExprValue>> &constants, bool translate)
     : m_def(def), m_empty(filter.trimmed().isEmpty())
 {
     if (m_empty)
         return;
+    ++g_compiled;
     QHash<QString, FilterName> resolved; // what each bound name stands for, by upper-case name
     for (const auto &[name, value] : constants) {
         bindConstant(m_evaluator, name, value);

@@ -39,6 +39,9 @@ public:
                bool translate);
     FilterPlan(const FilterPlan &) = delete;
     FilterPlan &operator=(const FilterPlan &) = delete;
+    // Filter texts compiled so far in this process: the tests hold a filter applied to one
+    // compile.
+    static quint64 compiled();
 
     // No filter: every row passes.
     bool empty() const { return m_empty; }

@@ -21,7 +21,7 @@ bool identify(const QString &path, dev_t *device, ino_t *inode)
     return true;
 }
 
-ReadConnection openConnection(const QString &path, QString *error)
+ReadConnection openConnection(const QString &path, QString *error, SnapshotConnections::Use use)
 {
     ReadConnection c;
     c.path = path;
@@ -37,7 +37,8 @@ ReadConnection openConnection(const QString &path, QString *error)
     sqlite3_busy_timeout(db, Connection::kDefaultBusyMs);
     // The table layer's page cache, and no mapping of the file: a mapped page that has been read
     // stays in the process's memory until the build ends, a whole table of them for a broad read.
-    sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, use == SnapshotConnections::Build ? "PRAGMA cache_size = -8192" : "PRAGMA cache_size = -256", nullptr, nullptr,
+                 nullptr);
     registerCollations(db);
     c.db = db;
     return c;
@@ -56,15 +57,16 @@ bool stillOnFile(const ReadConnection &c)
 
 SnapshotConnections::~SnapshotConnections()
 {
-    sqlite3_close(m_kept.db);
+    for (ReadConnection &c : m_kept)
+        sqlite3_close(c.db);
 }
 
-ReadConnection SnapshotConnections::take(const QString &path, std::atomic<bool> *stop, QString *error)
+ReadConnection SnapshotConnections::take(const QString &path, std::atomic<bool> *stop, QString *error, Use use)
 {
     ReadConnection c;
     {
         std::lock_guard lock(m_mutex);
-        std::swap(c, m_kept);
+        std::swap(c, m_kept[use]);
     }
     // Never read by SQLite before the file's check has passed, each build anew.
     int refusal = 0;
@@ -77,7 +79,7 @@ ReadConnection SnapshotConnections::take(const QString &path, std::atomic<bool> 
         c = {};
     }
     if (!c.db) {
-        c = openConnection(path, error);
+        c = openConnection(path, error, use);
         if (!c.db)
             return {};
     }
@@ -88,15 +90,15 @@ ReadConnection SnapshotConnections::take(const QString &path, std::atomic<bool> 
     return c;
 }
 
-void SnapshotConnections::giveBack(ReadConnection connection, bool keep)
+void SnapshotConnections::giveBack(ReadConnection connection, bool keep, Use use)
 {
     if (!connection.db)
         return;
     sqlite3_progress_handler(connection.db, 0, nullptr, nullptr);
     if (keep) {
         std::lock_guard lock(m_mutex);
-        if (!m_kept.db) {
-            m_kept = std::move(connection);
+        if (!m_kept[use].db) {
+            m_kept[use] = std::move(connection);
             return;
         }
     }

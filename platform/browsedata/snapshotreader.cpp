@@ -8,9 +8,17 @@
 #include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 #include <sqlite3.h>
 
 namespace vsk {
+
+namespace {
+
+// The most parts a sorted first page is read in.
+constexpr qint64 kMostParts = 4;
+
+} // namespace
 
 SnapshotBuilder::SnapshotBuilder(SnapshotRequest request, QObject *parent)
     : SnapshotBuilder(std::move(request), nullptr, parent)
@@ -27,8 +35,24 @@ SnapshotBuilder::SnapshotBuilder(SnapshotRequest request, std::unique_ptr<Filter
 SnapshotBuilder::~SnapshotBuilder()
 {
     m_stop = true;
-    if (!BuildThreads::instance().withdraw(this))
-        waitDone();
+    const bool countWithdrawn = BuildThreads::instance().withdraw(countOwner());
+    const bool buildWithdrawn = BuildThreads::instance().withdraw(this);
+    {
+        std::lock_guard lock(m_doneMutex);
+        m_countDone = m_countDone || countWithdrawn;
+        m_done = m_done || buildWithdrawn;
+    }
+    waitDone();
+}
+
+std::shared_ptr<SnapshotConnections> SnapshotBuilder::connections()
+{
+    if (m_request.connections)
+        return m_request.connections;
+    // Without a list's connections to keep them, they close with this build.
+    if (!m_ownConnections)
+        m_ownConnections = std::make_shared<SnapshotConnections>();
+    return m_ownConnections;
 }
 
 void SnapshotBuilder::readFirst()
@@ -36,11 +60,72 @@ void SnapshotBuilder::readFirst()
     if (m_firstRead)
         return;
     m_firstRead = true;
-    // Once, here, unless the caller handed it over: the first page and the worker's reads take
-    // the same plan.
+    // Once, here, unless the caller handed it over: the count, the first page and the worker's
+    // reads take the same plan.
     if (!m_plan)
         m_plan = std::make_unique<FilterPlan>(*m_request.def, m_request.filter, m_request.constants, m_request.translate);
+    connections(); // made here, before any other thread asks for it
+    startCount();
     readFirstPage();
+    begun();
+}
+
+void SnapshotBuilder::begun()
+{
+    if (m_begunSaid)
+        return;
+    m_begunSaid = true;
+    if (m_request.firstPageBegun)
+        m_request.firstPageBegun();
+}
+
+void SnapshotBuilder::startCount()
+{
+    // Only SQL's own test: the evaluator's function is the build's alone.
+    if (!m_request.countAtOnce || m_plan->empty() || !m_plan->translated() || m_request.path.isEmpty())
+        return;
+    {
+        std::lock_guard lock(m_doneMutex);
+        m_countDone = false;
+    }
+    BuildThreads::instance().submit(countOwner(), [this] {
+        runCount();
+        std::lock_guard lock(m_doneMutex);
+        m_countDone = true;
+        m_doneChanged.notify_all();
+    });
+}
+
+void SnapshotBuilder::runCount()
+{
+    if (m_stop)
+        return;
+    // A file refused or unreadable is the build's to report; the count is then the snapshot's.
+    QString refusal;
+    const std::shared_ptr<SnapshotConnections> pool = connections();
+    ReadConnection connection = pool->take(m_request.path, &m_stop, &refusal, SnapshotConnections::Scan);
+    if (!connection.db)
+        return;
+    qint64 n = -1;
+    {
+        Statement stmt(connection.db, QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                                          .arg(inQuotes(m_request.def->label), filterTest(*m_request.def, *m_plan)));
+        if (stmt.ok()) {
+            m_plan->bind(stmt.handle());
+            if (stmt.step() == StepResult::Row)
+                n = stmt.integer(0);
+        }
+    }
+    pool->giveBack(std::move(connection), n >= 0 || m_stop, SnapshotConnections::Scan);
+    if (n < 0)
+        return;
+    {
+        std::lock_guard lock(m_doneMutex);
+        if (m_matches < 0)
+            m_matches = n;
+        m_doneChanged.notify_all();
+    }
+    Q_EMIT counted(n);
 }
 
 void SnapshotBuilder::start()
@@ -66,13 +151,13 @@ void SnapshotBuilder::start()
 void SnapshotBuilder::waitDone()
 {
     std::unique_lock lock(m_doneMutex);
-    m_doneChanged.wait(lock, [this] { return m_done; });
+    m_doneChanged.wait(lock, [this] { return m_done && m_countDone; });
 }
 
 bool SnapshotBuilder::waitMatches()
 {
     std::unique_lock lock(m_doneMutex);
-    m_doneChanged.wait(lock, [this] { return m_done || m_matches >= 0; });
+    m_doneChanged.wait(lock, [this] { return (m_done && m_countDone) || m_matches >= 0; });
     return m_matches >= 0;
 }
 
@@ -140,10 +225,8 @@ bool SnapshotBuilder::build()
     if (m_stop)
         return false;
     QString refusal;
-    // Without a list's connections to keep it, the connection closes with this build.
-    const std::shared_ptr<SnapshotConnections> connections =
-        m_request.connections ? m_request.connections : std::make_shared<SnapshotConnections>();
-    ReadConnection connection = connections->take(m_request.path, &m_stop, &refusal);
+    const std::shared_ptr<SnapshotConnections> pool = connections();
+    ReadConnection connection = pool->take(m_request.path, &m_stop, &refusal);
     if (!connection.db)
         return failWith(refusal);
     sqlite3 *db = connection.db;
@@ -151,7 +234,7 @@ bool SnapshotBuilder::build()
     const auto giveBack = qScopeGuard([&] {
         m_plan->uninstall(db);
         // A connection that failed a read is not trusted with the next build.
-        connections->giveBack(std::move(connection), ok || m_stop);
+        pool->giveBack(std::move(connection), ok || m_stop);
     });
     ok = read(db);
     return ok;
@@ -235,6 +318,7 @@ void SnapshotBuilder::readFirstPage()
         readFirstSorted(*table);
         return;
     }
+    begun();
     const KeyedChunks::Sql q =
         m_keyed.sql(table->sqlName(), filterTest(*m_request.def, *m_plan), m_plan->bounds(m_request.order.front().field));
     sqlite3_stmt *stmt = table->connection().statement(q.first);
@@ -254,31 +338,130 @@ void SnapshotBuilder::readFirstPage()
 
 void SnapshotBuilder::readFirstSorted(Table &table)
 {
-    // The page the full sort will begin with, by SQLite's top-N sort: one pass that keeps only a
-    // page, long before the worker has read and sorted every match. The worker's order replaces it.
+    // The page the full sort will begin with, by SQLite's top-N sort: a pass that keeps only a
+    // page, long before the worker has read and sorted every match. On a large table the pass
+    // goes in parts by position side by side, the caller's connection reading the first; the
+    // page is then the top of the parts' pages. The worker's order replaces it.
     const TableDef &def = *m_request.def;
     QStringList terms;
     for (const SortColumn &c : m_request.order)
         terms << sqlOrderTerm(def, c) + (c.descending ? QStringLiteral(" DESC") : QString());
     terms << QStringLiteral("rowid");
-    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT :n")
-                            .arg(table.sqlName(), filterTest(def, *m_plan), terms.join(QStringLiteral(", ")));
-    sqlite3_stmt *stmt = table.connection().statement(sql);
-    if (!stmt) {
-        table.connection().clearError();
+    const QString order = terms.join(QStringLiteral(", "));
+    const QString test = filterTest(def, *m_plan);
+    const int rows = std::max(1, m_request.firstRows);
+    Connection &own = table.connection();
+    auto read = [&](const QString &sql, const std::function<void(sqlite3_stmt *)> &bind, std::vector<qint64> *out) {
+        sqlite3_stmt *stmt = own.statement(sql);
+        if (!stmt) {
+            own.clearError();
+            return false;
+        }
+        m_plan->bind(stmt);
+        bind(stmt);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            out->push_back(sqlite3_column_int64(stmt, 0));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return rc == SQLITE_DONE;
+    };
+    // A read that fails leaves it all to the worker, which reports what went wrong.
+    std::vector<qint64> top;
+    qint64 maxId = 0;
+    if (!read(QStringLiteral("SELECT max(rowid) FROM %1").arg(table.sqlName()), [](sqlite3_stmt *) {}, &top))
+        return;
+    maxId = top.empty() ? 0 : top.front();
+    top.clear();
+    const qint64 partRows = std::max<qint64>(1, m_request.partRows);
+    const int parts = maxId < partRows ? 1 : int(std::min<qint64>(kMostParts, maxId / partRows));
+    auto limit = [&](sqlite3_stmt *stmt) { bindNamed(stmt, ":n", rows); };
+    if (parts <= 1) {
+        begun();
+        if (read(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT :n").arg(table.sqlName(), test, order), limit, &top))
+            publish(top);
         return;
     }
-    m_plan->bind(stmt);
-    bindNamed(stmt, ":n", std::max(1, m_request.firstRows));
-    std::vector<qint64> found;
+    // The other parts on scan connections of the build's, the first here meanwhile.
+    struct Part {
+        qint64 lo, hi;
+        std::vector<qint64> ids;
+        bool ok = false;
+    };
+    std::vector<Part> other;
+    const qint64 step = maxId / parts + 1;
+    for (int p = 1; p < parts; ++p)
+        other.push_back({step * p, p == parts - 1 ? std::numeric_limits<qint64>::max() : step * (p + 1), {}, false});
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > :lo AND rowid <= :hi AND (%2) ORDER BY %3 LIMIT :n")
+                            .arg(inQuotes(def.label), test, order);
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    int running = int(other.size());
+    for (Part &p : other)
+        BuildThreads::instance().submit(&p, [&, partAt = &p] {
+            partAt->ok = readPart(sql, partAt->lo, partAt->hi, rows, &partAt->ids);
+            std::lock_guard lock(mutex);
+            --running;
+            doneChanged.notify_all();
+        });
+    begun();
+    const bool firstOk =
+        read(QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= :hi AND (%2) ORDER BY %3 LIMIT :n").arg(table.sqlName(), test, order),
+             [&](sqlite3_stmt *stmt) {
+                 bindNamed(stmt, ":hi", step);
+                 limit(stmt);
+             },
+             &top);
+    {
+        std::unique_lock lock(mutex);
+        doneChanged.wait(lock, [&] { return running == 0; });
+    }
+    if (!firstOk || std::any_of(other.begin(), other.end(), [](const Part &p) { return !p.ok; }))
+        return;
+    QStringList ids;
+    for (const qint64 id : top)
+        ids << QString::number(id);
+    for (const Part &p : other)
+        for (const qint64 id : p.ids)
+            ids << QString::number(id);
+    if (ids.isEmpty())
+        return;
+    // The candidates are few: their top is read by position, by a statement made for them alone
+    // (the connection's own are kept by their text).
+    Statement pick(own.db(), QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (%2) ORDER BY %3 LIMIT :n")
+                                 .arg(table.sqlName(), ids.join(QLatin1Char(',')), order));
+    if (!pick.ok())
+        return;
+    limit(pick.handle());
+    std::vector<qint64> page;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        found.push_back(sqlite3_column_int64(stmt, 0));
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    // A failed read leaves it all to the worker, which reports what went wrong.
+    while ((rc = sqlite3_step(pick.handle())) == SQLITE_ROW)
+        page.push_back(sqlite3_column_int64(pick.handle(), 0));
     if (rc == SQLITE_DONE)
-        publish(found);
+        publish(page);
+}
+
+bool SnapshotBuilder::readPart(const QString &sql, qint64 lo, qint64 hi, int rows, std::vector<qint64> *out)
+{
+    QString refusal;
+    const std::shared_ptr<SnapshotConnections> pool = connections();
+    ReadConnection connection = pool->take(m_request.path, &m_stop, &refusal, SnapshotConnections::Scan);
+    if (!connection.db)
+        return false;
+    int rc = SQLITE_ERROR;
+    {
+        Statement stmt(connection.db, sql);
+        if (stmt.ok()) {
+            m_plan->bind(stmt.handle());
+            bindNamed(stmt.handle(), ":lo", lo);
+            bindNamed(stmt.handle(), ":hi", hi);
+            bindNamed(stmt.handle(), ":n", rows);
+            while ((rc = sqlite3_step(stmt.handle())) == SQLITE_ROW)
+                out->push_back(sqlite3_column_int64(stmt.handle(), 0));
+        }
+    }
+    pool->giveBack(std::move(connection), rc == SQLITE_DONE, SnapshotConnections::Scan);
+    return rc == SQLITE_DONE;
 }
 
 bool SnapshotBuilder::scanKeyed(const std::optional<FieldBounds> &bounds) const
@@ -382,8 +565,17 @@ bool SnapshotBuilder::readByPosition(const Reader &r)
     if (!stmt.ok())
         return false;
     m_found = 0; // a first page read before is found again
-    if (!order.empty() && r.plan.translated() && m_matches < 0 && !countMatches(r))
-        return false;
+    if (!order.empty() && r.plan.translated()) {
+        // The count comes before the sort: the one started with the first page, when there is
+        // one (the scan waits for it, as it would for its own: where the processor is shared
+        // the count the status waits for is not slowed by it), otherwise counted here.
+        std::unique_lock lock(m_doneMutex);
+        m_doneChanged.wait(lock, [this] { return m_countDone; });
+        const bool counted = m_matches >= 0;
+        lock.unlock();
+        if (!counted && !countMatches(r))
+            return false;
+    }
     qint64 maxId = 0;
     if (!queryRow(r, QStringLiteral("SELECT max(rowid) FROM %1").arg(r.table),
                   [&](sqlite3_stmt *top) { maxId = sqlite3_column_int64(top, 0); })

@@ -57,6 +57,14 @@ struct SnapshotRequest {
     // used after start() returns.
     Table *firstPageTable = nullptr;
     int chunk = 20000; // rows a read gives under one read lock (the matches, when keyed)
+    // A sorted first page over this many positions or more is read in parts side by side.
+    qint64 partRows = 200000;
+    // A list that shows the filter's count at once: a filter SQL tests is counted on a
+    // connection of its own from readFirst() on, beside the first page (matches(), counted).
+    bool countAtOnce = false;
+    // Called on the caller's thread once the first page's read is under way (its parts on other
+    // threads already), before the caller's own read: the window says what it waits for.
+    std::function<void()> firstPageBegun;
     // A filter that SQL can test exactly is translated (filtersql.h); false keeps every row
     // with the evaluator.
     bool translate = true;
@@ -91,9 +99,10 @@ public:
     qint64 total() const { return m_total; }
     // The matches found so far (in a sorted build more than the positions published yet).
     qint64 found() const { return m_found; }
-    // The rows the filter selects, known before the sorted order is (-1 until then).
+    // The rows the filter selects, known before the sorted order is (-1 until then); see
+    // SnapshotRequest::countAtOnce.
     qint64 matches() const { return m_matches; }
-    // Waits until matches() is known or the build has ended; true when it is known.
+    // Waits until matches() is known or the build and its count have ended; true when it is known.
     bool waitMatches();
     // Whether the build has a filter (otherwise it only orders the rows).
     bool filtered() const { return !m_request.filter.trimmed().isEmpty(); }
@@ -126,8 +135,20 @@ private:
     // The SQL that tests the plan's filter on a row.
     static QString filterTest(const TableDef &def, const FilterPlan &plan);
     void readFirstPage();
-    // An order no index serves: its first page as one top-N read on the caller's table.
+    // firstPageBegun, once.
+    void begun();
+    // An order no index serves: its first page by SQLite's top-N sort on the caller's table, a
+    // large table in parts by position read side by side.
     void readFirstSorted(Table &table);
+    // The top `rows` of `sql` (its parameters :lo and :hi a range of positions) over (lo, hi] on
+    // a scan connection of the build's; false when the read failed.
+    bool readPart(const QString &sql, qint64 lo, qint64 hi, int rows, std::vector<qint64> *out);
+    // The count of a filter SQL tests, on a connection of its own; started by readFirst() when
+    // the request asks for it.
+    void startCount();
+    void runCount();
+    const void *countOwner() const { return &m_matches; }
+    std::shared_ptr<SnapshotConnections> connections();
     // Whether a keyed build is better made by one scan of the table and a sort of the matches:
     // a filter that SQL tests on columns apart from the key leaves the index walk a lookup per
     // row, where a scan reads each page once.
@@ -165,6 +186,7 @@ private:
     // runs.
     std::unique_ptr<FilterPlan> m_plan;
     bool m_firstRead = false;
+    bool m_begunSaid = false;
     std::shared_ptr<RowSnapshot> m_snapshot;
     // A keyed order's read: its first chunk on the caller's thread, the rest on the worker.
     KeyedChunks m_keyed;
@@ -172,7 +194,10 @@ private:
     bool m_started = false;
     std::mutex m_doneMutex;
     std::condition_variable m_doneChanged;
-    bool m_done = true; // no build runs or waits to run
+    bool m_done = true;      // no build runs or waits to run
+    bool m_countDone = true; // no count of its own runs or waits to run
+    // Made when the request brought none: the count's and the build's connections.
+    std::shared_ptr<SnapshotConnections> m_ownConnections;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<qint64> m_scanned{0};

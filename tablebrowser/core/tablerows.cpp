@@ -2,6 +2,7 @@
 
 #include "storage/connection.h"
 #include "storage/errors.h"
+#include "storage/positionstatements.h"
 #include "storage/tablefile.h"
 
 TableRows::TableRows(const vsk::TableDef &def, const QString &path) : m_def(def), m_path(path) {}
@@ -63,25 +64,17 @@ bool TableRows::open(int lockSeconds)
         return failed(m_db.result());
     // The keys' text collation must be known to write their indexes.
     vsk::registerCollations(m_db.handle());
-    QStringList columns;
-    for (const vsk::FieldDef &f : m_def.fields)
-        columns << vsk::inQuotes(f.name);
-    m_read = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                           .arg(columns.join(QStringLiteral(", ")), vsk::inQuotes(m_def.label)));
+    m_read = keep(QString(), vsk::rowAtPosition(m_db.handle(), m_def));
     return m_read != nullptr;
 }
 
-vsk::Statement *TableRows::statement(const QString &sql)
+vsk::Statement *TableRows::keep(const QString &key, vsk::Statement stmt)
 {
-    auto it = m_statements.find(sql);
-    if (it != m_statements.end())
-        return &it->second;
-    vsk::Statement stmt(m_db.handle(), sql);
     if (!stmt.ok()) {
         failed(stmt.result());
         return nullptr;
     }
-    return &m_statements.emplace(sql, std::move(stmt)).first->second;
+    return &m_statements.insert_or_assign(key, std::move(stmt)).first->second;
 }
 
 TableRows::BatchResult TableRows::writeInBatches(const std::vector<qint64> &positions, int batchSize,
@@ -183,24 +176,14 @@ bool TableRows::update(qint64 position, const std::vector<int> &fields, const st
 {
     m_error.clear();
     m_code = 0;
-    QString key;
+    // By the fields they set: "set" and the field numbers.
+    QString key = QStringLiteral("set");
     for (int f : fields)
-        key += QString::number(f) + QLatin1Char(',');
-    vsk::Statement *stmt = nullptr;
-    auto it = m_updates.constFind(key);
-    if (it != m_updates.constEnd()) {
-        stmt = it.value();
-    } else {
-        QStringList sets;
-        for (size_t i = 0; i < fields.size(); ++i)
-            sets << vsk::inQuotes(m_def.fields[size_t(fields[i])].name) + QStringLiteral(" = ?") + QString::number(i + 1);
-        stmt = statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                             .arg(vsk::inQuotes(m_def.label), sets.join(QStringLiteral(", ")))
-                             .arg(fields.size() + 1));
-        if (!stmt)
-            return false;
-        m_updates.insert(key, stmt);
-    }
+        key += QLatin1Char(',') + QString::number(f);
+    auto it = m_statements.find(key);
+    vsk::Statement *stmt = it != m_statements.end() ? &it->second : keep(key, vsk::updateAtPosition(m_db.handle(), m_def, fields));
+    if (!stmt)
+        return false;
     for (size_t i = 0; i < fields.size(); ++i)
         bindCell(*stmt, int(i + 1), m_def.fields[size_t(fields[i])], cells[i]);
     stmt->bind(int(fields.size() + 1), qint64(position));

@@ -8,7 +8,6 @@
 #include "storage/connection.h"
 #include "storage/dictionary.h"
 
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <map>
@@ -69,13 +68,14 @@ public:
 
 private:
     bool failed(int rc);
-    vsk::Statement *statement(const QString &sql);
+    // `stmt` kept by `key` for the rest of the connection's life; nullptr (the error recorded)
+    // when it was not prepared.
+    vsk::Statement *keep(const QString &key, vsk::Statement stmt);
 
     const vsk::TableDef &m_def;
     QString m_path;
     vsk::Database m_db; // before the statements: it closes after they are finalised
-    std::map<QString, vsk::Statement> m_statements; // by their text; a map keeps them in place
-    QHash<QString, vsk::Statement *> m_updates;     // the same, by the fields they set
+    std::map<QString, vsk::Statement> m_statements; // the read by "", updates by their fields; a map keeps them in place
     vsk::Statement *m_read = nullptr;
     QString m_error;
     QString m_damage;

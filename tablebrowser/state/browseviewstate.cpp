@@ -47,13 +47,17 @@ QString BrowseViewState::checkGivenFilter()
     if (m_filter.trimmed().isEmpty())
         return QString();
     QString error = tooLong(m_filter);
+    CheckedFilter checked;
     if (error.isEmpty()) {
         m_filterOn = true;
-        checkedPlan(viewRequest(), &error);
+        checked.request = viewRequest();
+        checked.plan = checkedPlan(checked.request, &error);
         if (!error.isEmpty())
             error = ownProblem(m_filter, error);
     }
     if (error.isEmpty()) {
+        // Kept for the list's first reading, which then compiles nothing.
+        m_checked = std::move(checked);
         reset();
         return QString();
     }
@@ -201,15 +205,9 @@ QString BrowseViewState::checkAndApply(const QString &text, const std::function<
         return ownProblem(text, error);
     }
     reset();
-    applyFilters(0, std::move(checked));
+    m_checked = std::move(checked);
+    applyFilters(0);
     return QString();
-}
-
-QString BrowseViewState::applyProblem() const
-{
-    QString problem;
-    checkedPlan(viewRequest(), &problem);
-    return problem;
 }
 
 std::unique_ptr<vsk::FilterPlan> BrowseViewState::checkedPlan(const vsk::SnapshotRequest &request, QString *problem) const
@@ -249,8 +247,9 @@ QString BrowseViewState::setQueryFilter(const QString &text)
     return checkAndApply(text, [&] { m_queryFilter = previous; });
 }
 
-void BrowseViewState::setHeaderOrder(const std::vector<vsk::SortColumn> &order)
+void BrowseViewState::setHeaderOrder(const std::vector<vsk::SortColumn> &order, std::function<void()> begun)
 {
+    m_firstPageBegun = std::move(begun);
     m_headerOrder = order;
     reset();
     applyFilters();
@@ -299,9 +298,17 @@ void BrowseViewState::applyFilters()
     applyFilters(0);
 }
 
-void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
+void BrowseViewState::applyFilters(qint64 highlight)
 {
-    m_builder.reset();
+    CheckedFilter checked = std::move(m_checked);
+    m_checked = {};
+    std::function<void()> begun = std::move(m_firstPageBegun);
+    m_firstPageBegun = nullptr;
+    // The build before is told to stop at once but waited for only once the new first page is
+    // read: a sort it is in the middle of does not hold up the new list.
+    std::unique_ptr<vsk::SnapshotBuilder> previous = std::move(m_builder);
+    if (previous)
+        previous->stop();
     vsk::BrowseModel &model = m_browse.model();
     // A related browse's own filter is served by its key range while it is the only one.
     const bool relationRange = !m_fixedKey.empty() && m_filterOn && m_filter == m_relationFilter;
@@ -321,8 +328,12 @@ void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
     vsk::SnapshotRequest request = snapshotRequest(filter);
     request.firstRows = model.pageSize(); // what the list shows first
     request.firstPageTable = &table();
-    // The plan the check compiled serves the build when it is the same filter over the same
-    // values; otherwise the build compiles its own.
+    request.firstPageBegun = std::move(begun);
+    request.countAtOnce = true; // the status shows it
+    // The plan the check compiled serves the build: in one apply the request is the one checked.
+    // It differs only when the filters or the other tables' values changed after the check (the
+    // given filter's check at open, read later at the window's first show, say); the build then
+    // compiles the filters as they are now, once.
     if (checked.plan && checked.request.filter == request.filter && checked.request.constants == request.constants
         && checked.request.translate == request.translate)
         m_builder = std::make_unique<vsk::SnapshotBuilder>(request, std::move(checked.plan));
@@ -367,6 +378,7 @@ void BrowseViewState::applyFilters(qint64 highlight, CheckedFilter checked)
     // The first page is on screen before the worker competes with the window for the processor.
     m_builder->readFirst();
     adopt();
+    previous.reset(); // its connection is kept for the new build's worker
     m_builder->start();
 }
 

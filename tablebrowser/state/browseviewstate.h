@@ -56,8 +56,6 @@ public:
     // Method 1: a blank text keeps the filter in force; an invalid or over-long one is refused
     // with its error text and the filter in force stays.
     QString setFilterText(const QString &text);
-    // Why the filters in force now could not be applied to the table (empty when they can).
-    QString applyProblem() const;
     // Method 1's filter off; its text stays for the editor.
     void resetFilter();
     // The filter text's filter no longer limits the rows (the text stays for next time).
@@ -69,8 +67,9 @@ public:
     // none or it does not compile; the filter in force then stays).
     CFilterList &queryList() { return m_queryList; }
     QString applyQuery();
-    // The column-header order (empty: the browse's own order).
-    void setHeaderOrder(const std::vector<vsk::SortColumn> &order);
+    // The column-header order (empty: the browse's own order). `begun`, when a snapshot is built
+    // for it, once its first page's read is under way.
+    void setHeaderOrder(const std::vector<vsk::SortColumn> &order, std::function<void()> begun = {});
     const std::vector<vsk::SortColumn> &headerOrder() const { return m_headerOrder; }
     // Whether method 1's or the query's filter is in force.
     bool anyFilter() const { return m_filterOn || !m_queryFilter.isEmpty(); }
@@ -119,7 +118,8 @@ private:
     // position then counts in what the user typed.
     QString ownProblem(const QString &text, const QString &problem) const;
     // `highlight`: the record (position) to highlight once the list's snapshot is built; 0: none.
-    void applyFilters(qint64 highlight, CheckedFilter checked = {});
+    // A plan left in m_checked by the filters' check is taken by the build.
+    void applyFilters(qint64 highlight);
     void applyOrder(bool reload);
     bool keyedOrder(const std::vector<vsk::SortColumn> &order) const;
     std::vector<vsk::SortColumn> snapshotOrder() const;
@@ -149,6 +149,8 @@ private:
     CFilterList m_queryList;
     std::vector<vsk::SortColumn> m_headerOrder;
     std::unique_ptr<vsk::SnapshotBuilder> m_builder;
+    CheckedFilter m_checked; // the last check's plan, until the list's next reading takes it
+    std::function<void()> m_firstPageBegun; // for the list's next reading alone
     // The builds' worker connection, kept from one filter or sort to the next.
     std::shared_ptr<vsk::SnapshotConnections> m_connections = std::make_shared<vsk::SnapshotConnections>();
     int m_reset = 0;

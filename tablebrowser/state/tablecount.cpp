@@ -3,11 +3,13 @@
 #include "browsedata/keyreader.h"
 #include "classlib/workerrun.h"
 #include "storage/connection.h"
+#include "storage/positionstatements.h"
 #include "storage/table.h"
 #include "storage/tablefile.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <sqlite3.h>
 
 TableCount::TableCount() = default;
 
@@ -57,7 +59,7 @@ void TableCount::start(vsk::Table &table, std::function<void()> arrived)
         return;
     // The worker's own connection, by the file's absolute path; a stop ends its statement.
     const QString path = QFileInfo(table.openPath()).absoluteFilePath();
-    const QByteArray sql = (QStringLiteral("SELECT count(*) FROM ") + vsk::inQuotes(table.def().label)).toUtf8();
+    const QString label = table.def().label;
     auto counted = std::make_shared<std::atomic<qint64>>(-1);
     m_counted = counted;
     m_counter = std::make_unique<vsk::WorkerRun>();
@@ -72,7 +74,7 @@ void TableCount::start(vsk::Table &table, std::function<void()> arrived)
                          if (arrived)
                              arrived();
                      });
-    m_counter->start([path, sql, counted](vsk::WorkerRun &run) {
+    m_counter->start([path, label, counted](vsk::WorkerRun &run) {
         // Never opened by SQLite before the file's check has passed; a refusal leaves the count unknown.
         int refusal = 0;
         QString reason;
@@ -83,10 +85,10 @@ void TableCount::start(vsk::Table &table, std::function<void()> arrived)
             return false;
         vsk::registerCollations(db.handle());
         const vsk::InterruptGuard interrupt(db.handle(), [&run] { return run.stopping(); }, 4096);
-        vsk::Statement count(db.handle(), sql.constData());
-        if (count.step() != vsk::StepResult::Row)
+        qint64 n = 0;
+        if (vsk::countRecords(db.handle(), label, &n) != SQLITE_OK)
             return false;
-        *counted = count.integer(0);
+        *counted = n;
         return true;
     });
 }

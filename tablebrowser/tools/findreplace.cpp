@@ -4,6 +4,7 @@
 #include "expr/exprvalue.h"
 #include "expr/wildcard.h"
 #include "storage/connection.h"
+#include "storage/positionstatements.h"
 #include "storage/tablefile.h"
 #include "storage/values.h"
 #include "tablebrowser/tools/workprogress.h"
@@ -52,7 +53,7 @@ public:
         const QString column = vsk::inQuotes(def.fields[size_t(m_s.field)].name);
         if (m_s.snapshot) {
             m_index = m_s.index + (m_s.includeFirst ? 0 : 1);
-            return prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(column, table), &m_stmt, error);
+            return prepared(vsk::rowAtPosition(m_db.handle(), def, {m_s.field}), &m_stmt, error);
         }
         QStringList terms, marks, names, fixed;
         for (size_t i = 0; i < m_s.order.size(); ++i) {
@@ -142,9 +143,11 @@ public:
 private:
     static constexpr int kChunk = 2000;
 
-    bool prepare(const QString &sql, vsk::Statement *stmt, QString *error)
+    bool prepare(const QString &sql, vsk::Statement *stmt, QString *error) { return prepared(vsk::Statement(m_db.handle(), sql), stmt, error); }
+
+    bool prepared(vsk::Statement made, vsk::Statement *stmt, QString *error)
     {
-        *stmt = vsk::Statement(m_db.handle(), sql);
+        *stmt = std::move(made);
         if (stmt->ok())
             return true;
         *error = why(stmt->result());

@@ -720,22 +720,23 @@ void BrowseWindow::sortByHeader(int column, bool extend)
     if (!m_state.owner().COLUMNSORTING || column < 0 || column >= int(built.columns.size()))
         return;
     m_sortHeader.click(column, extend);
-    restoreHeaders();
     std::vector<vsk::SortColumn> order;
     for (const SortHeader::Entry &e : m_sortHeader.entries()) {
         const BuiltColumn &c = built.columns[size_t(e.column)];
-        m_state.browse().model().setColumnHeader(e.column, m_sortHeader.headerText(e.column, c.format.HEADER));
         const int field = m_state.recordFields().rows()[size_t(c.recordRow)].FIELDNO - 1;
         // Text orders as the header shows it: with regard to case.
         order.push_back({field, false, e.descending});
     }
-    // Said at the click: reading the first page of a sort takes a moment, and the window does
-    // not paint meanwhile.
-    if (!order.empty()) {
+    // The first page's read before anything else: "Sorting ..." is said on the screen once it is
+    // under way (on a large table in parts on other threads), the headers follow it, and the
+    // status keeps saying it until the whole order is built.
+    m_state.view().setHeaderOrder(order, [this] {
         m_status->setText(browseText("Sorting", "Sorting ..."));
         m_status->repaint();
-    }
-    m_state.view().setHeaderOrder(order);
+    });
+    restoreHeaders();
+    for (const SortHeader::Entry &e : m_sortHeader.entries())
+        m_state.browse().model().setColumnHeader(e.column, m_sortHeader.headerText(e.column, built.columns[size_t(e.column)].format.HEADER));
     watchBuild();
     refreshEnds();
     updateThumb();
@@ -797,11 +798,14 @@ void BrowseWindow::watchBuild()
 {
     vsk::SnapshotBuilder *b = m_state.view().builder();
     m_stop->setVisible(b && b->running());
+    // Connected before the summary is read: a count that comes in between is never missed.
+    if (b) {
+        connect(b, &vsk::SnapshotBuilder::progress, this, [this] { showSummary(); });
+        connect(b, &vsk::SnapshotBuilder::counted, this, [this] { showSummary(); });
+    }
     showSummary();
     if (!b)
         return;
-    connect(b, &vsk::SnapshotBuilder::progress, this, [this] { showSummary(); });
-    connect(b, &vsk::SnapshotBuilder::counted, this, [this] { showSummary(); });
     connect(b, &vsk::SnapshotBuilder::grown, this, [this] { updateThumb(); });
     connect(b, &vsk::SnapshotBuilder::finished, this, [this] {
         m_stop->setVisible(false);

@@ -2,6 +2,7 @@
 // paged by index, the two filter methods together, refusals that keep the filter in force, the
 // column-header sort, and the text editor's token insertion and history.
 
+#include "browsedata/filterplan.h"
 #include "browsedata/snapshotreader.h"
 #include "datalib/proqclass.h"
 #include "expr/recordbinding.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QDir>
+#include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -141,6 +144,63 @@ TEST(FilteredBrowse, BothMethodsLimitTheRowsAndRefusalsKeepTheFilter)
         EXPECT_EQ(walk(m, tranNo, &widest), expectedReadings(kRows, [](int, int point) { return point <= 20; }));
         w->close();
     });
+}
+
+// Each way of applying a filter compiles it once (the check's plan is the build's), and its
+// first page fills the list down to the partly shown last row: no row on screen is left blank
+// until the worker's rows come.
+TEST(FilteredBrowse, AFilterIsCompiledOnceAndItsFirstPageFillsThePartlyShownLastRow)
+{
+    constexpr int kRows = 3000;
+    TableList setup(kRows);
+    auto &[data, ctx, state] = setup;
+    const int tranNo = KDL06_DEF().fieldIndex(QStringLiteral("TRANNO"));
+    const quint64 beforeOpen = vsk::FilterPlan::compiled();
+    quint64 atOpen = 0;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        BrowseWindow *w = topWindow(state);
+        ASSERT_NE(w, nullptr);
+        atOpen = vsk::FilterPlan::compiled() - beforeOpen;
+        const auto closing = qScopeGuard([w] { w->close(); }); // a failed assertion too
+        TableBrowse &s = w->state();
+        vsk::BrowseModel &m = s.browse().model();
+        vsk::BrowseView *list = w->list();
+        // Half a row more than whole rows: the last one partly shown.
+        const int rowHeight = list->verticalHeader()->defaultSectionSize();
+        w->resize(w->width(), w->height() + rowHeight / 2 - list->viewport()->height() % rowHeight);
+        QCoreApplication::processEvents();
+        ASSERT_NE(list->viewport()->height() % rowHeight, 0);
+        const int lastShown = list->viewport()->height() / rowHeight; // the partly shown row
+        struct Case {
+            const char *how;
+            std::function<QString()> apply;
+            std::function<bool(int place, int point)> pass;
+        };
+        const Case cases[] = {
+            {"method 1", [&] { return s.view().setFilterText(QStringLiteral("R06:PLEKNO = 3")); },
+             [](int place, int) { return place == 3; }},
+            {"the query", [&] { return s.view().setQueryFilter(QStringLiteral("( R06:MEETPUNTNO <= 50)")); },
+             [](int place, int point) { return place == 3 && point <= 50; }},
+            {"method 1 again, another text", [&] { return s.view().setFilterText(QStringLiteral("R06:PLEKNO = 4")); },
+             [](int place, int point) { return place == 4 && point <= 50; }},
+        };
+        for (const Case &c : cases) {
+            const quint64 before = vsk::FilterPlan::compiled();
+            ASSERT_EQ(c.apply(), QString()) << c.how;
+            EXPECT_EQ(vsk::FilterPlan::compiled() - before, 1u) << c.how;
+            // At once, before any of the worker's rows: the page down to the partly shown row.
+            const std::vector<qint64> expected = expectedReadings(kRows, c.pass);
+            ASSERT_GT(m.rowCount(), lastShown) << c.how;
+            EXPECT_EQ(m.row(lastShown).integer(tranNo), expected[size_t(lastShown)]) << c.how;
+            EXPECT_EQ(list->rowAt(list->viewport()->height() - 1), lastShown) << c.how;
+            settle(s);
+        }
+    });
+    state.browser(6)->BROWSE(QStringLiteral("R06:PLEKNO = 3"));
+    // The given filter: checked when the browse opens, read with the same plan.
+    EXPECT_EQ(atOpen, 1u);
+    state.kill();
 }
 
 // A filter given when the browse is called that does not compile is shown by the window, with

@@ -251,7 +251,7 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
                        {QStringLiteral("LOC:NAME"), vsk::ExprValue::text(QStringLiteral("demo"))}};
         // Chunks that end inside runs of equal keys; places in name order, without regard to case.
         r.chunk = readings ? 700 : 3;
-        std::vector<qint64> got[3];
+        std::vector<qint64> got[4];
         // Position order, the first key's order, (readings) the date key's, whose first column
         // the date filters bound, and the reading descending, which no index serves.
         const int datum = KDL06_DEF().fieldIndex(QStringLiteral("VESKDATUM"));
@@ -264,11 +264,28 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
             r.order = order >= 0 ? std::vector<vsk::SortColumn>{{order, true, descending}} : std::vector<vsk::SortColumn>{};
             r.firstRows = 7;
             // The evaluator alone, SQL on the worker, and SQL with the first page read on the
-            // window's table (a keyed filter then scans and sorts once that page is out).
-            for (int way = 0; way < 3; ++way) {
+            // window's table (a keyed filter then scans and sorts once that page is out), there
+            // too with an order no index serves read in parts.
+            for (int way = 0; way < 4; ++way) {
                 r.translate = way > 0;
-                r.firstPageTable = way == 2 ? (readings ? &window.KDL06 : &window.KDL03) : nullptr;
+                r.firstPageTable = way >= 2 ? (readings ? &window.KDL06 : &window.KDL03) : nullptr;
+                r.partRows = way == 3 ? (readings ? 500 : 100) : vsk::SnapshotRequest().partRows;
+                r.countAtOnce = way >= 2;
                 vsk::SnapshotBuilder b(r);
+                b.readFirst();
+                if (way >= 2 && c.translated) {
+                    // Before the worker: the first page, and the filter's count on a connection
+                    // of its own.
+                    got[way] = b.snapshot()->ids(0, 100000);
+                    if (!r.order.empty()) {
+                        EXPECT_EQ(got[way], std::vector<qint64>(got[0].begin(), got[0].begin() + std::min<qint64>(7, qint64(got[0].size()))))
+                            << c.filter << " order " << order << " way " << way;
+                    }
+                    if (!r.filter.isEmpty()) {
+                        EXPECT_TRUE(b.waitMatches()) << c.filter;
+                        EXPECT_EQ(b.matches(), qint64(got[0].size())) << c.filter << " order " << order << " way " << way;
+                    }
+                }
                 b.start();
                 ASSERT_TRUE(b.wait()) << c.filter << " " << b.error().toStdString();
                 EXPECT_EQ(b.translated(), way > 0 && c.translated) << c.filter;
@@ -277,6 +294,7 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
             }
             EXPECT_EQ(got[1], got[0]) << c.filter << " order " << order;
             EXPECT_EQ(got[2], got[0]) << c.filter << " order " << order << " (first page on the window's table)";
+            EXPECT_EQ(got[3], got[0]) << c.filter << " order " << order << " (first page in parts)";
             total += qint64(got[0].size());
         }
     }
