@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <sqlite3.h>
 
 TableCount::TableCount() = default;
 
@@ -86,7 +85,7 @@ void TableCount::start(vsk::Table &table, std::function<void()> arrived)
         vsk::registerCollations(db.handle());
         const vsk::InterruptGuard interrupt(db.handle(), [&run] { return run.stopping(); }, 4096);
         qint64 n = 0;
-        if (vsk::countRecords(db.handle(), label, &n) != SQLITE_OK)
+        if (vsk::sqlResult(vsk::countRecords(db.handle(), label, &n)) != vsk::SqlResult::Ok)
             return false;
         *counted = n;
         return true;
