@@ -125,11 +125,11 @@ EditVeskLesingsWindow::EditVeskLesingsWindow(ThreadContext &ctx, QWidget *parent
     }
 
     auto *placePrompt = new QLabel(QStringLiteral("Place .:"), this);
-    auto *placeButton = new QPushButton(this);
+    auto *placeButton = m_placeLookup = new QPushButton(this);
     placeButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     m_placeName = readOnlyField(this, 220);
     auto *pointPrompt = new QLabel(QStringLiteral("Reading Point .:"), this);
-    auto *pointButton = new QPushButton(this);
+    auto *pointButton = m_pointLookup = new QPushButton(this);
     pointButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     m_pointName = readOnlyField(this, 220);
     auto *yearPrompt = new QLabel(QStringLiteral("Year .:"), this);
@@ -550,26 +550,32 @@ void EditVeskLesingsWindow::lookUpType()
 
 void EditVeskLesingsWindow::moveYear(int step)
 {
-    takeEditor();
-    if (step < 0)
-        m_grid->yearLeft();
-    else
-        m_grid->yearRight();
-    if (m_grid->unreadable())
-        return leaveUnread();
-    showGrid();
+    moveBy([this, step] { step < 0 ? m_grid->yearLeft() : m_grid->yearRight(); }, false);
 }
 
 void EditVeskLesingsWindow::moveMonth(int step)
 {
+    moveBy([this, step] { step < 0 ? m_grid->monthLeft() : m_grid->monthRight(); }, false);
+}
+
+void EditVeskLesingsWindow::moveBy(const std::function<void()> &move, bool keepKeys)
+{
     takeEditor();
-    if (step < 0)
-        m_grid->monthLeft();
-    else
-        m_grid->monthRight();
+    const bool toLookup = keysToMissingLookup();
+    move();
     if (m_grid->unreadable())
         return leaveUnread();
+    m_keepFocus = keepKeys || toLookup;
     showGrid();
+    m_keepFocus = false;
+}
+
+bool EditVeskLesingsWindow::keysToMissingLookup()
+{
+    if (!m_grid->lacksHome())
+        return false;
+    (m_grid->place() == 0 ? m_placeLookup : m_pointLookup)->setFocus();
+    return true;
 }
 
 void EditVeskLesingsWindow::takeYearText()
@@ -584,13 +590,7 @@ void EditVeskLesingsWindow::takeYearText()
     }
     if (year == m_grid->year())
         return;
-    takeEditor();
-    m_grid->moveTo(m_grid->place(), m_grid->point(), year, m_grid->month());
-    if (m_grid->unreadable())
-        return leaveUnread();
-    m_keepFocus = true;
-    showGrid();
-    m_keepFocus = false;
+    moveBy([this, year] { m_grid->moveTo(m_grid->place(), m_grid->point(), year, m_grid->month()); }, true);
 }
 
 void EditVeskLesingsWindow::takeMonthText()
@@ -605,13 +605,7 @@ void EditVeskLesingsWindow::takeMonthText()
     }
     if (month == m_grid->month())
         return;
-    takeEditor();
-    m_grid->moveTo(m_grid->place(), m_grid->point(), m_grid->year(), month);
-    if (m_grid->unreadable())
-        return leaveUnread();
-    m_keepFocus = true;
-    showGrid();
-    m_keepFocus = false;
+    moveBy([this, month] { m_grid->moveTo(m_grid->place(), m_grid->point(), m_grid->year(), month); }, true);
 }
 
 bool EditVeskLesingsWindow::showMonth(quint16 place, quint16 point, int year, int month)
@@ -685,11 +679,14 @@ void EditVeskLesingsWindow::accept()
         editor()->setFocus();
         return;
     }
+    const bool toLookup = keysToMissingLookup();
     if (!m_grid->ok()) {
         // The month shown again after a save refused could not be read.
         if (m_grid->unreadable())
             return leaveUnread();
+        m_keepFocus = toLookup;
         showGrid();
+        m_keepFocus = false;
         return;
     }
     m_ending = true;

@@ -8,6 +8,7 @@
 
 #include "datalib/capturewindow.h"
 #include <QSize>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -81,6 +82,13 @@ private:
     bool saveBeforeLookup();
     // The month of the place and point chosen, on the cell the person left.
     void showAfterLookup(quint16 place, quint16 point);
+    // Saves the month and shows the one `move` goes to. The keys go to the cell, or stay where
+    // the person put them (`keepKeys`); refused for want of a place or point, to its lookup.
+    void moveBy(const std::function<void()> &move, bool keepKeys);
+    // A save about to be refused for want of a place or point: the keys go to the lookup its
+    // message names, before the message, so that they come back there when it goes. False when
+    // no such refusal comes.
+    bool keysToMissingLookup();
     enum class Leaving { Save, Discard, Stay };
     // With typing not saved, asks whether to save it: Yes leaves as OK does, No as Cancel, and
     // Cancel stays. Nothing typed leaves as Cancel, without asking.
@@ -88,6 +96,8 @@ private:
 
     std::unique_ptr<MonthGrid> m_grid;
     vsk::ControlList m_controls;
+    QPushButton *m_placeLookup = nullptr;
+    QPushButton *m_pointLookup = nullptr;
     QLineEdit *m_placeName = nullptr;
     QLineEdit *m_pointName = nullptr;
     QLineEdit *m_year = nullptr;

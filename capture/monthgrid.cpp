@@ -491,20 +491,8 @@ MonthGrid::SaveResult MonthGrid::save()
             toWrite.push_back(i);
     if (toWrite.empty())
         return {};
-    const bool readingTyped = std::any_of(m_rows.begin(), m_rows.end(), [](const GridRow &r) { return typed(r) && r.reading != 0; });
-    if (!hasHome() && readingTyped) {
-        // No report of a place's point would ever show it: what to choose is said, and the
-        // month stays in the grid as typed.
-        vsk::message(m_place == 0 ? gridText("NoPlaceChosen", "Choose a place / farm and its reading point first, with "
-                                                               "the buttons beside Place and Reading Point.|Readings "
-                                                               "are kept under a place and a point; what you typed "
-                                                               "stays in the grid.")
-                                  : gridText("NoPointChosen", "Choose a reading point first, with the button beside "
-                                                              "Reading Point.|Readings are kept under a place and a "
-                                                              "point; what you typed stays in the grid."),
-                     notSavedCaption(), vsk::Icon::Exclamation);
+    if (refusedWithoutHome())
         return {false, 0};
-    }
     if (!conn.logout(3, {&m_ctx.KDL06})) {
         vsk::message(conn.errorText(), notSavedCaption(), vsk::Icon::Hand);
         return {false, -1};
@@ -571,8 +559,36 @@ MonthGrid::SaveResult MonthGrid::save()
     return {};
 }
 
+bool MonthGrid::lacksHome() const
+{
+    if (m_unreadable || hasHome())
+        return false;
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const GridRow &r) { return typed(r) && r.reading != 0; });
+}
+
+bool MonthGrid::refusedWithoutHome()
+{
+    if (!lacksHome())
+        return false;
+    // No report of a place's point would ever show it: what to choose is said, and the month
+    // stays in the grid as typed.
+    vsk::message(m_place == 0 ? gridText("NoPlaceChosen", "Choose a place / farm and its reading point first, with "
+                                                           "the buttons beside Place and Reading Point.|Readings "
+                                                           "are kept under a place and a point; what you typed "
+                                                           "stays in the grid.")
+                              : gridText("NoPointChosen", "Choose a reading point first, with the button beside "
+                                                          "Reading Point.|Readings are kept under a place and a "
+                                                          "point; what you typed stays in the grid."),
+                 notSavedCaption(), vsk::Icon::Exclamation);
+    return true;
+}
+
 bool MonthGrid::ok()
 {
+    // A missing place or point is said before a row's type: the window knows where that message
+    // sends the person before it is shown.
+    if (refusedWithoutHome())
+        return false;
     for (int i = 1; i <= rows(); ++i) {
         if (!typeExists(m_rows[size_t(i - 1)].type)) {
             setCurrent(i, 0);

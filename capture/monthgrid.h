@@ -123,6 +123,9 @@ public:
     bool hasChanges() const;
     // Readings are kept under a place and a point: without both the month cannot be saved.
     bool hasHome() const { return m_place != 0 && m_point != 0; }
+    // Readings typed while the place or the point is not chosen: OK and every save refuse the
+    // month with a message saying which to choose.
+    bool lacksHome() const;
     // The month typed without a place or point goes under the ones chosen: their month is
     // loaded and every reading typed here is added to it on its day, as a new reading. False
     // when that month could not be read (unreadable()).
@@ -137,6 +140,8 @@ public:
 
 private:
     void takeDate(int row);
+    // Says which to choose when lacksHome(); true then.
+    bool refusedWithoutHome();
     enum class Stored { Same, Gone, Changed, Failed };
     // The person changed the row since it was loaded or saved.
     static bool typed(const GridRow &row);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -794,4 +795,119 @@ TEST(YearEnquiryWindow, TabLeavesTheListForTheButtons)
     EXPECT_EQ(QApplication::focusWidget(), w.list());
     QTest::keyClick(w.list(), Qt::Key_Down);
     EXPECT_EQ(w.list()->currentRow(), 5);
+}
+
+namespace {
+
+// The person answers the next message box that comes up with Enter, once it holds the keys;
+// its text is kept.
+void answerNextMessage(QString *text)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if ((!box || QApplication::activeWindow() != box) && ++*tries < 300)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) {
+            ADD_FAILURE() << "no message came";
+            return;
+        }
+        *text = box->text();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+} // namespace
+
+// OK, a move to another month, or a month typed, refused because the place or the point is not
+// chosen: the message says which to choose, and once it is answered the keys are on that
+// lookup's button. Space opens it, the choice takes the typed reading along, and OK stores it.
+TEST(MonthGridWindow, AfterNoPlaceOrPointIsSaidTheKeysAreOnItsLookup)
+{
+    enum Way { OkByMouse, OkByKeys, MonthArrow, MonthTyped };
+    const struct Missing {
+        const char *name;
+        quint16 place;      // the data set's only place; the grid opens on place 1
+        quint16 pointPlace; // the place of its point 1 (0: every place's), or 2 of place 1
+        const char *said;
+        const char *lookup;
+        const char *lookupTitle;
+    } missing[] = {
+        {"no place", 4, 0, "Choose a place / farm and its reading point first", "?LookupPlek", "Select a Place/Farm please ..."},
+        {"no point", 1, 1, "Choose a reading point first", "?LookupMeetpunt", "Reading Points"},
+    };
+    for (const Missing &m : missing) {
+        for (const Way way : {OkByMouse, OkByKeys, MonthArrow, MonthTyped}) {
+            SCOPED_TRACE(std::string(m.name) + ", way " + std::to_string(int(way)));
+            DataFolder data;
+            data.addPlace(m.place, QStringLiteral("Home"));
+            // Place 1's point is 2, so the grid opens on none; a point of no place is 1, and taken.
+            data.addPoint(m.pointPlace ? 2 : 1, QStringLiteral("Gauge"), m.pointPlace);
+            auto ctx = data.context();
+            EditVeskLesingsWindow w(*ctx);
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            ASSERT_FALSE(w.grid().hasHome());
+            const int month = w.grid().month();
+            QTest::keyClick(w.editor(), Qt::Key_Down);
+            QTest::keyClick(w.editor(), Qt::Key_Tab);
+            QTest::keyClicks(w.editor(), QStringLiteral("4"));
+
+            QString said;
+            answerNextMessage(&said);
+            switch (way) {
+            case OkByMouse: QTest::mouseClick(w.okButton(), Qt::LeftButton); break;
+            case OkByKeys:
+                QTest::keyClick(w.editor(), Qt::Key_End);
+                ASSERT_EQ(QApplication::focusWidget(), w.okButton());
+                QTest::keyClick(w.okButton(), Qt::Key_Return);
+                break;
+            case MonthArrow: QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("?MonthRight")), Qt::LeftButton); break;
+            case MonthTyped:
+                QTest::mouseClick(w.monthField(), Qt::LeftButton);
+                w.monthField()->selectAll();
+                QTest::keyClicks(w.monthField(), QString::number(month % 12 + 1));
+                QTest::keyClick(w.monthField(), Qt::Key_Tab);
+                break;
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty() && QApplication::activeWindow() == &w; }));
+            EXPECT_TRUE(said.startsWith(QLatin1String(m.said))) << said.toStdString();
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.grid().month(), month);
+            EXPECT_EQ(w.monthField()->text(), QString::number(month));
+            // The message's own hand-back of the keys has run.
+            QCoreApplication::processEvents();
+            QWidget *keys = QApplication::focusWidget();
+            ASSERT_NE(keys, nullptr);
+            EXPECT_EQ(keys->objectName(), QString::fromLatin1(m.lookup));
+            if (keys->objectName() != QLatin1String(m.lookup))
+                continue; // Space would press another button
+
+            // The next key: Space opens the lookup the message named; its first row is chosen.
+            QStringList lookups;
+            QTimer picker;
+            picker.setInterval(10);
+            QObject::connect(&picker, &QTimer::timeout, [&] {
+                if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
+                    lookups << list->windowTitle();
+                    list->browse().model().setCurrentRow(0);
+                    list->browse().select();
+                }
+            });
+            picker.start();
+            QTest::keyClick(keys, Qt::Key_Space);
+            picker.stop();
+            EXPECT_EQ(lookups, QStringList{QString::fromLatin1(m.lookupTitle)});
+            ASSERT_TRUE(w.grid().hasHome());
+            QTest::mouseClick(w.okButton(), Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible());
+            const std::vector<std::array<qint64, 5>> stored = {{m.place, m.pointPlace ? 2 : 1, 2, 4000, 0}};
+            EXPECT_EQ(storedReadings(data), stored);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 // forth, and the frame is left with child windows open.
 
 #include "capture/editvesklesings.h"
+#include "capture/masterlists.h"
 #include "messages/messages.h"
 #include "datalib/globals.h"
 #include "datalib/protaalclass.h"
@@ -145,6 +146,8 @@ public:
     }
 
     Way modalWay = Way::CloseBox;
+    // Acts in a modal window instead of closing it (true when it did).
+    std::function<bool(QWidget *)> actIn;
     QStringList modalsClosed; // "title by way"
     QStringList modalsStuck;
     int modalCount = 0;
@@ -183,6 +186,8 @@ private:
             QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
             return;
         }
+        if (actIn && actIn(modal))
+            return;
         if (modal != m_lastModal) {
             m_lastModal = modal;
             m_tries = 0;
@@ -349,6 +354,28 @@ bool closeBy(Way way, const Opened &o)
     return false;
 }
 
+// A row added as a person adds it: Insert in the list, the description typed, Enter leaves the
+// row.
+void addRow(QWidget *window, const QString &description)
+{
+    QTest::keyClick(keyTarget(window), Qt::Key_Insert);
+    QTest::keyClicks(keyTarget(window), description);
+    QTest::keyClick(keyTarget(window), Qt::Key_Return);
+}
+
+// The rows of a window's list, "number description" each, as the person sees them.
+QStringList listedRows(QWidget *window)
+{
+    QStringList rows;
+    auto *view = window ? window->findChild<QAbstractItemView *>() : nullptr;
+    if (!view || !view->model())
+        return rows;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        rows << view->model()->index(r, 0).data().toString().trimmed() + QLatin1Char(' ')
+                    + view->model()->index(r, 1).data().toString().trimmed();
+    return rows;
+}
+
 // Picks the other language from the language menu with the keyboard, as a person would.
 void pickLanguage(AppFrame &frame, int index)
 {
@@ -384,6 +411,7 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
     QStringList languageTitles;
     std::map<std::string, QStringList> afrikaansHeaders;
     bool exitAsked = false;
+    QStringList placesListed, pointsListed, gridHome;
 
     Person person([&](AppFrame &frame) {
         frame.activateWindow();
@@ -448,18 +476,38 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
         }
         person.modalWay = Way::CloseBox;
 
-        // The farm and its gauge, under which readings are kept.
+        // The farm and its gauge, under which readings are kept, added as a person adds them:
+        // Places / Farms from the menu, a place typed in, its Reading Points from the window's
+        // button and a point typed in there.
         {
-            ThreadContext writer;
-            ASSERT_TRUE(writer.KDL03.open());
-            writer.R03.PLEKNO = 1;
-            writer.R03.PLEKBESKRYWING = QStringLiteral("Home");
-            ASSERT_TRUE(writer.KDL03.add());
-            ASSERT_TRUE(writer.KDL04.open());
-            writer.R04.MEETPUNTNO = 1;
-            writer.R04.PLEKNO = 1;
-            writer.R04.MEETPUNTBESKRYWING = QStringLiteral("Gauge");
-            ASSERT_TRUE(writer.KDL04.add());
+            const Opened places = openFrom(frame, frame.command(QStringLiteral("PLEKKEPLASE")), person);
+            ASSERT_TRUE(places.sub);
+            frame.mdiArea()->setActiveSubWindow(places.sub);
+            addRow(places.window, QStringLiteral("Home"));
+            placesListed = listedRows(places.window);
+            bool pointsOpened = false;
+            int pointsWaits = 0;
+            person.actIn = [&](QWidget *modal) {
+                auto *list = qobject_cast<MasterListWindow *>(modal);
+                if (!list || list->kind() != MasterListWindow::Points)
+                    return false;
+                pointsOpened = true;
+                // The person waits until the window has come up and holds the keys.
+                if (QApplication::activeWindow() != modal && ++pointsWaits < 300)
+                    return true;
+                addRow(modal, QStringLiteral("Gauge"));
+                pointsListed = listedRows(modal);
+                QTest::mouseClick(leavingButton(modal), Qt::LeftButton);
+                return true;
+            };
+            QTest::mouseClick(places.window->findChild<QPushButton *>(QStringLiteral("?ReadingPoints")), Qt::LeftButton);
+            (void)QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 3000);
+            person.actIn = nullptr;
+            EXPECT_TRUE(pointsOpened) << "ReadingPoints opened no points";
+            QTest::mouseClick(leavingButton(places.window), Qt::LeftButton);
+            (void)QTest::qWaitFor([&] { return gone(places); }, 3000);
+            settle();
+            EXPECT_TRUE(gone(places)) << "Places / Farms did not close";
         }
 
         // A month in the readings grid, OK pressed twice.
@@ -470,6 +518,9 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
         };
         QPointer<EditVeskLesingsWindow> w = grid();
         ASSERT_TRUE(w);
+        // It opens on place 1 and its point 1: the ones just added.
+        for (const char *field : {"?R03:PLEKBESKRYWING", "?R04:MEETPUNTBESKRYWING"})
+            gridHome << w->findChild<QLineEdit *>(QString::fromLatin1(field))->text();
         auto typeInto = [&](const QString &text) {
             QLineEdit *field = w->editor();
             field->selectAll();
@@ -543,6 +594,10 @@ TEST_F(WholeProgram, EveryWindowClosesNothingIsStoredTwiceAndTheFrameAlwaysExits
     for (const char *command : {"Select a Data Set", "Places / Farms", "Rain Types", "Recordings", "Recordings Enquiry",
                                 "Day/Month Report", "Month /Year Report", "Five Day Report", "Contents"})
         EXPECT_TRUE(opened.contains(QString::fromLatin1(command))) << command << " was not opened";
+
+    EXPECT_EQ(placesListed, QStringList{QStringLiteral("1 Home")});
+    EXPECT_EQ(pointsListed, QStringList{QStringLiteral("1 Gauge")});
+    EXPECT_EQ(gridHome, QStringList({QStringLiteral("Home"), QStringLiteral("Gauge")}));
 
     const QDate today = vsk::dateOf(vsk::today());
     const qint32 first = vsk::dayNumber(today.year(), today.month(), 1);
