@@ -31,9 +31,14 @@ constexpr int kEnquiryYear = 2012;
 int fill(const QString &folder, int firstPoint, int lastPoint)
 {
     ThreadContext ctx;
-    ctx.KDL06.setFolder(folder);
+    // The set's four tables, as activation makes them: readings without the others are refused.
+    for (vsk::Table *t : {&ctx.KDL03, &ctx.KDL04, &ctx.KDL05, &ctx.KDL06}) {
+        t->setFolder(folder);
+        if (!t->open())
+            qFatal("open failed");
+    }
     Kdl06Record &r = ctx.R06;
-    if (!ctx.KDL06.open() || !ctx.connection().logout(10, {&ctx.KDL06}))
+    if (!ctx.connection().logout(10, {&ctx.KDL06}))
         qFatal("open failed");
     int n = 0;
     for (int day = 0; day < kDays; ++day) {
@@ -59,7 +64,8 @@ int fill(const QString &folder, int firstPoint, int lastPoint)
 struct Ours {
     explicit Ours(const QString &folder)
     {
-        ctx.KDL06.setFolder(folder);
+        for (vsk::Table *t : {&ctx.KDL03, &ctx.KDL04, &ctx.KDL05, &ctx.KDL06})
+            t->setFolder(folder);
         grid = std::make_unique<MonthGrid>(ctx);
         enquiry = std::make_unique<YearEnquiry>(ctx);
     }
