@@ -39,8 +39,13 @@ void forEachReading(const std::function<void(const Kdl06Record &)> &take)
 qint64 writeReadings(const QString &folder, const std::function<bool(const Kdl06Record &)> &keep)
 {
     ThreadContext ctx;
-    ctx.KDL06.setFolder(folder);
-    if (!ctx.KDL06.open() || !ctx.connection().logout(10, {&ctx.KDL06}))
+    // The set's four tables, as activation makes them: readings without the others are refused.
+    for (vsk::Table *t : {&ctx.KDL03, &ctx.KDL04, &ctx.KDL05, &ctx.KDL06}) {
+        t->setFolder(folder);
+        if (!t->open())
+            qFatal("open failed: %s", qPrintable(ctx.connection().fileErrorText()));
+    }
+    if (!ctx.connection().logout(10, {&ctx.KDL06}))
         qFatal("open failed: %s", qPrintable(ctx.connection().fileErrorText()));
     qint64 n = 0;
     forEachReading([&](const Kdl06Record &r) {
