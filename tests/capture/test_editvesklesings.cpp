@@ -54,6 +54,31 @@ struct ShownMonthGrid {
     EditVeskLesingsWindow w;
 };
 
+// The person in a lookup: once it is in front, as a hand on the keys would be, row `row` is
+// chosen (the highlighted one while it is -1); each lookup's title is kept.
+struct LookupPicker {
+    explicit LookupPicker(int chosenRow = -1) : row(chosenRow)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
+            if (!list || QApplication::activeWindow() != list)
+                return;
+            titles << list->windowTitle();
+            if (row >= 0)
+                list->browse().model().setCurrentRow(row);
+            list->browse().select();
+        });
+        timer.start();
+    }
+    void start() { timer.start(); }
+    void stop() { timer.stop(); }
+
+    int row;
+    QStringList titles;
+    QTimer timer;
+};
+
 // How the year enquiry's cases begin: place 1 "Home" with its point 4 "Gauge" (and what `fill`
 // adds), messages recorded, and the enquiry on it with the place typed.
 struct HomeGaugeEnquiry {
@@ -244,16 +269,8 @@ TEST(YearEnquiryWindow, EnteringThePointFieldWithPointZeroAsksForAPoint)
     ASSERT_EQ(w.pointField()->text().toInt(), 0);
 
     // The person picks the highlighted point in the lookup that comes up.
-    QStringList lookups;
-    QTimer picker;
-    picker.setInterval(10);
-    QObject::connect(&picker, &QTimer::timeout, [&] {
-        if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
-            lookups << list->windowTitle();
-            list->browse().select();
-        }
-    });
-    picker.start();
+    LookupPicker picker;
+    const QStringList &lookups = picker.titles;
     w.placeField()->setFocus();
     QTest::keyClick(w.placeField(), Qt::Key_Tab);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !lookups.isEmpty() && !QApplication::activeModalWidget(); }, 3000));
@@ -527,16 +544,8 @@ TEST(MonthGridWindow, ChoosingAnotherPlaceClearsAPointOfTheFirstPlace)
         });
         auto &[data, ui, ctx, w] = grid;
         ASSERT_TRUE(grid.active());
-        int chooseRow = -1;
-        QTimer picker;
-        picker.setInterval(10);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
-                list->browse().model().setCurrentRow(chooseRow);
-                list->browse().select();
-            }
-        });
-        picker.start();
+        LookupPicker picker;
+        int &chooseRow = picker.row;
         if (c.pointRow >= 0) {
             chooseRow = c.pointRow;
             QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("?LookupMeetpunt")), Qt::LeftButton);
@@ -615,17 +624,7 @@ TEST(MonthGridWindow, AfterALookupTheKeysAreBackInTheCellLeft)
         QTest::keyClick(w.editor(), Qt::Key_Down);
         QTest::keyClick(w.editor(), Qt::Key_Tab);
         ASSERT_EQ(w.grid().current(), 3);
-        QTimer picker;
-        picker.setInterval(10);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            // The person picks once the lookup is in front, as a hand on the keys would.
-            if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget());
-                list && QApplication::activeWindow() == list) {
-                list->browse().model().setCurrentRow(0);
-                list->browse().select();
-            }
-        });
-        picker.start();
+        LookupPicker picker(0);
         auto *lookup = w.findChild<QPushButton *>(QString::fromLatin1(button));
         ASSERT_NE(lookup, nullptr);
         lookup->setFocus();
@@ -889,17 +888,8 @@ TEST(MonthGridWindow, AfterNoPlaceOrPointIsSaidTheKeysAreOnItsLookup)
                 continue; // Space would press another button
 
             // The next key: Space opens the lookup the message named; its first row is chosen.
-            QStringList lookups;
-            QTimer picker;
-            picker.setInterval(10);
-            QObject::connect(&picker, &QTimer::timeout, [&] {
-                if (auto *list = qobject_cast<MasterListWindow *>(QApplication::activeModalWidget())) {
-                    lookups << list->windowTitle();
-                    list->browse().model().setCurrentRow(0);
-                    list->browse().select();
-                }
-            });
-            picker.start();
+            LookupPicker picker(0);
+            const QStringList &lookups = picker.titles;
             QTest::keyClick(keys, Qt::Key_Space);
             picker.stop();
             EXPECT_EQ(lookups, QStringList{QString::fromLatin1(m.lookupTitle)});
