@@ -491,9 +491,21 @@ bool SnapshotBuilder::readKeyed(const Reader &r, const std::optional<FieldBounds
 {
     // The index gives the rows in the key's order, so the first page is there after one short
     // read and nothing is sorted here. Every chunk is a read of its own.
-    const KeyedChunks::Sql q = m_keyed.sql(r.table, r.test, bounds);
+    KeyedChunks::Sql q = m_keyed.sql(r.table, r.test, bounds);
     if (q.empty())
         return true;
+    if (q.upper) {
+        // An upper bound at or past the key's highest value ends no read early, yet is tested on
+        // every row; the filter's own condition still holds it (a row added later included).
+        std::optional<qint64> highest;
+        if (!queryRow(r, QStringLiteral("SELECT max(%1) FROM %2").arg(q.cols.front(), r.table), [&](sqlite3_stmt *stmt) {
+                if (sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+                    highest = sqlite3_column_int64(stmt, 0);
+            }))
+            return false;
+        if (highest && *highest <= *q.upper)
+            q = m_keyed.sql(r.table, r.test, FieldBounds{q.lower, std::nullopt});
+    }
     const Statement first = prepare(r, q.first);
     const Statement next = first.ok() ? prepare(r, q.next) : Statement();
     if (!next.ok())

@@ -222,6 +222,9 @@ TEST(SnapshotBuilder, TranslatedFiltersSelectWhatTheEvaluatorSelects)
         {"KDL06", "R06:VESKDATUM >= 72700 AND R06:VESKDATUM < 72710 AND R06:PLEKNO = 3", true},
         {"KDL06", "R06:VESKDATUM > 72700 AND (R06:VESKDATUM <= 72705 OR R06:PLEKNO = 2)", true},
         {"KDL06", "72705 >= R06:VESKDATUM", true},
+        // An upper bound past the highest day stored: the read leaves it to the filter's test.
+        {"KDL06", "R06:VESKDATUM > 72700 AND R06:VESKDATUM <= 3000000", true},
+        {"KDL06", "R06:VESKDATUM <= 3000000 AND R06:PLEKNO = 3", true},
         {"KDL06", "R06:VESKDATUM = 0", true},
         {"KDL06", "R06:VESKDATUM > 80000 AND R06:VESKDATUM < 70000", true},
         {"KDL06", "NOT (R06:VESKDATUM < 1) AND YEAR(R06:VESKDATUM) > 2000", true},
