@@ -78,6 +78,17 @@ bool offerToSetAside(const vsk::ForeignSwap &swap, const KindWords &kind, const 
     return true;
 }
 
+void sayNotUndone(const KindWords &kind, const QString &why, const QString &caption)
+{
+    vsk::message(QStringLiteral("The unfinished %1 was not undone (%2).|Its journal stays, and no table of the "
+                                "folder opens until it is undone.")
+                         .arg(kind.english, why)
+                     + QStringLiteral("||Die onvoltooide %1 is nie ongedaan gemaak nie (%2).|Sy joernaal bly, en "
+                                      "geen tabel van die gids gaan oop voordat dit ongedaan gemaak is nie.")
+                           .arg(kind.afrikaans, why),
+                 caption, vsk::Icon::Exclamation);
+}
+
 } // namespace
 
 bool offerToUndoForeignSwaps(const QString &folder, const QString &caption)
@@ -124,13 +135,22 @@ bool offerToUndoForeignSwaps(const QString &folder, const QString &caption)
             continue;
         }
         settled = false;
-        vsk::message(QStringLiteral("The unfinished %1 was not undone (%2).|Its journal stays, and no table of the "
-                                    "folder opens until it is undone.")
-                             .arg(kind.english, why)
-                         + QStringLiteral("||Die onvoltooide %1 is nie ongedaan gemaak nie (%2).|Sy joernaal bly, en "
-                                          "geen tabel van die gids gaan oop voordat dit ongedaan gemaak is nie.")
-                               .arg(kind.afrikaans, why),
-                     caption, vsk::Icon::Exclamation);
+        sayNotUndone(kind, why, caption);
+    }
+    // This computer's swaps are undone at every open without asking; one whose files are not as it
+    // left them never can be, and gets the same way out.
+    for (const vsk::ForeignSwap &swap : vsk::swapsOfDeadProcesses(folder)) {
+        QString why;
+        vsk::ForeignUndo outcome = vsk::ForeignUndo::Failed;
+        if (vsk::undoForeignSwap(swap, &why, &outcome))
+            continue;
+        // Any other refusal is said by the open that meets it, as before.
+        const KindWords kind = kindWords(swap.kind);
+        if (outcome == vsk::ForeignUndo::NotAsLeft && offerToSetAside(swap, kind, why, caption))
+            continue;
+        settled = false;
+        if (outcome == vsk::ForeignUndo::NotAsLeft)
+            sayNotUndone(kind, why, caption);
     }
     return settled;
 }

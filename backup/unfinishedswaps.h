@@ -8,7 +8,8 @@
 namespace veskback {
 
 // Asks, for each such swap in `folder`, whether to undo it; undoes the ones the user says Yes
-// to and says how that went. True when none is left.
+// to and says how that went. A swap of this computer's dead process that cannot be undone is
+// offered the way out another computer's gets. True when none is left.
 bool offerToUndoForeignSwaps(const QString &folder, const QString &caption);
 
 } // namespace veskback

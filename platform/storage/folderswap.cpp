@@ -559,6 +559,18 @@ std::vector<ForeignSwap> foreignSwaps(const QString &folder)
     return found;
 }
 
+std::vector<ForeignSwap> swapsOfDeadProcesses(const QString &folder)
+{
+    std::vector<ForeignSwap> found;
+    for (const QString &name : swapJournals(folder)) {
+        if (!ofDeadProcess(name, kSwapKind))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        found.push_back({path, computerOfJournal(name), kindOfJournalFile(path), QFileInfo(path).lastModified()});
+    }
+    return found;
+}
+
 namespace {
 
 // A journal written this short a time ago may be of a swap still running.

@@ -107,6 +107,9 @@ struct ForeignSwap {
     QDateTime written; // its time of last change, as the folder gives it
 };
 std::vector<ForeignSwap> foreignSwaps(const QString &folder);
+// The swap journals of this computer's dead processes in `folder`, for the same way out where
+// their undo cannot be done (undoForeignSwap(), setSwapJournalAside(), which refuse a held lock).
+std::vector<ForeignSwap> swapsOfDeadProcesses(const QString &folder);
 
 // A journal younger than this may be of a swap still running.
 inline constexpr int kForeignSwapQuietSeconds = 60;

@@ -380,9 +380,23 @@ QMap<QString, QByteArray> tablesOf(const QMap<QString, QByteArray> &files)
     return tables;
 }
 
+// The journal of a swap cut short in `data`, as this computer's dead process left it, dated
+// `minutesAgo`: its path; empty when none.
+QString journalOfThisComputer(const QString &data, int minutesAgo)
+{
+    const QStringList journals = fixture::entriesOf(data).filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-.*journal$")));
+    if (journals.size() != 1)
+        return QString();
+    const QString journal = QDir(data).filePath(journals.first());
+    std::filesystem::last_write_time(journal.toStdString(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+    return journal;
+}
+
 // A restore killed in the middle of its swap (its journal whole, its tables neither all old nor
-// all restored), its journal then found under another computer name: the journal's path.
-QString restoreCutShortUnderAnotherName(const SharedFolder &f, int minutesAgo)
+// all restored), its journal then found under another computer name (or, when not
+// `underAnotherName`, as this computer left it): the journal's path.
+QString restoreCutShortUnderAnotherName(const SharedFolder &f, int minutesAgo, bool underAnotherName = true)
 {
     const auto journalIn = [](const QString &data) {
         return !fixture::entriesOf(data).filter(QRegularExpression(QStringLiteral("^\\.VeskSwap-.*journal$"))).isEmpty();
@@ -395,7 +409,7 @@ QString restoreCutShortUnderAnotherName(const SharedFolder &f, int minutesAgo)
         if (!journalIn(probe.data) || tables == tablesOf(probe.old) || tables == tablesOf(probe.restored))
             continue;
         EXPECT_TRUE(restoreKilledAt(f, n));
-        return journalUnderAnotherName(f.data, minutesAgo);
+        return underAnotherName ? journalUnderAnotherName(f.data, minutesAgo) : journalOfThisComputer(f.data, minutesAgo);
     }
     return QString();
 }
@@ -568,26 +582,31 @@ TEST(ForeignJournal, EntriesOfAnotherMountAreUndoneFromThisOne)
     }
 }
 
-// A journal whose files are not as any of its steps left them cannot be undone: the message names
-// the file, and VeskBack offers a way out that deletes nothing: the journal (and the files it put
-// aside) kept under visible names, every table checked, the set open again only when all pass,
-// else the advice to restore a backup.
+// A journal whose files are not as any of its steps left them cannot be undone, be it another
+// computer's (undone on the user's Yes) or one of this computer's dead process (undone at every
+// open): the message names the file, and VeskBack offers a way out that deletes nothing: the
+// journal (and the files it put aside) kept under visible names, every table checked, the set
+// open again only when all pass, else the advice to restore a backup.
 TEST(ForeignJournal, OneThatCannotBeUndoneIsSetAsideOnlyOnYesAndTheTablesChecked)
 {
     struct Case {
         const char *name;
+        bool foreign; // another computer's journal, else one of this computer's dead process
         bool answerSetAside;
         const char *lose; // a table of the data folder lost besides
         const char *says;
     } cases[] = {
-        {"No to setting it aside", false, nullptr, "was not undone"},
-        {"the tables pass", true, nullptr, "passed the check: the data set opens again"},
-        {"a table lost", true, "KDL04.tps", "Restore a backup of the data set"},
+        {"No to setting it aside", true, false, nullptr, "was not undone"},
+        {"the tables pass", true, true, nullptr, "passed the check: the data set opens again"},
+        {"a table lost", true, true, "KDL04.tps", "Restore a backup of the data set"},
+        {"this computer's, No to setting it aside", false, false, nullptr, "was not undone"},
+        {"this computer's, the tables pass", false, true, nullptr, "passed the check: the data set opens again"},
+        {"this computer's, a table lost", false, true, "KDL04.tps", "Restore a backup of the data set"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SharedFolder f;
-        const QString journal = restoreCutShortUnderAnotherName(f, 10);
+        const QString journal = restoreCutShortUnderAnotherName(f, 10, c.foreign);
         ASSERT_FALSE(journal.isEmpty());
         // A rename the journal names whose file is nowhere: no step of it left the folder so.
         {
@@ -614,17 +633,18 @@ TEST(ForeignJournal, OneThatCannotBeUndoneIsSetAsideOnlyOnYesAndTheTablesChecked
         const auto before = fixture::contentsOf(f.data);
 
         vsk::RecordingMessages messages;
-        int questions = 0;
         messages.onMessage = [&](const vsk::MessageRequest &r) {
             if (!(r.buttons & vsk::BUTTON_YES))
                 return int(vsk::BUTTON_OK);
-            return ++questions == 1 || c.answerSetAside ? int(vsk::BUTTON_YES) : int(vsk::BUTTON_NO);
+            return !r.text.contains(QStringLiteral("Set the journal aside?")) || c.answerSetAside ? int(vsk::BUTTON_YES)
+                                                                                                  : int(vsk::BUTTON_NO);
         };
         const bool settled = offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
         const QString all = messages.texts().join(QLatin1Char('\n'));
         // The file that is not as the journal left it is named.
         EXPECT_TRUE(all.contains(QStringLiteral("gone.tps is missing"))) << all.toStdString();
         EXPECT_FALSE(all.contains(QStringLiteral("()"))) << all.toStdString();
+        ASSERT_FALSE(messages.shown.empty());
         EXPECT_TRUE(messages.texts().last().contains(QLatin1String(c.says))) << messages.texts().last().toStdString();
         if (!c.answerSetAside) {
             EXPECT_FALSE(settled);
@@ -654,6 +674,43 @@ TEST(ForeignJournal, OneThatCannotBeUndoneIsSetAsideOnlyOnYesAndTheTablesChecked
                 << messages.texts().last().toStdString();
             EXPECT_FALSE(QFileInfo::exists(f.data + QStringLiteral("/KDL04.tps")));
         }
+    }
+}
+
+// A journal of this computer that cannot be undone is never set aside, nor anything asked, while
+// its process lives or a process holds its lock: its swap may be under way.
+TEST(ForeignJournal, OneOfThisComputerIsNotSetAsideWhileItsSwapMayBeRunning)
+{
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "its lock held" : "its process alive");
+        SharedFolder f;
+        QString journal = restoreCutShortUnderAnotherName(f, 10, false);
+        ASSERT_FALSE(journal.isEmpty());
+        {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("gone.tps\t.nowhere/gone.tps\n");
+        }
+        std::filesystem::last_write_time(journal.toStdString(),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        std::optional<LockHolder> holder;
+        if (locked) {
+            holder.emplace(journal);
+        } else {
+            // ".VeskSwap-<computer>-<pid>-journal", the pid now of a live process.
+            const QString name = QFileInfo(journal).fileName();
+            const QString alive = name.section(QLatin1Char('-'), 0, -3) + QStringLiteral("-%1-journal").arg(::getppid());
+            ASSERT_TRUE(QDir(f.data).rename(name, alive));
+            journal = QDir(f.data).filePath(alive);
+        }
+        const auto before = fixture::contentsOf(f.data);
+
+        vsk::RecordingMessages messages;
+        messages.answer(vsk::BUTTON_YES);
+        offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'\n').toStdString();
+        EXPECT_EQ(fixture::contentsOf(f.data), before);
+        EXPECT_TRUE(QFileInfo::exists(journal));
     }
 }
 
