@@ -413,31 +413,6 @@ struct ReferenceKeySwitchLoop {
     bool toDate = true;
 };
 
-// The first page of the same order, every column, by SQLite's top-N sort.
-struct ReferenceSortFirstPage {
-    ReferenceSortFirstPage(int tableSize, int pageRows) : ref(tableSize), rows(pageRows)
-    {
-        ref.db = bench::openReference(QString::fromStdString(ref.file));
-        page = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING, rowid LIMIT ?1").c_str());
-    }
-    ~ReferenceSortFirstPage()
-    {
-        sqlite3_finalize(page);
-        ref.closeDb();
-    }
-    qint64 sort()
-    {
-        sqlite3_bind_int(page, 1, rows);
-        qint64 first = 0;
-        if (ref.read(page, &first) != rows)
-            qFatal("no reference page");
-        return first;
-    }
-    Reference ref;
-    int rows;
-    sqlite3_stmt *page = nullptr;
-};
-
 struct ReferenceFilterCount {
     explicit ReferenceFilterCount(int size) : ref(size)
     {
@@ -500,15 +475,16 @@ struct ReferenceFilterShown {
     sqlite3_stmt *page = nullptr, *count = nullptr;
 };
 
-// The first page by the reading, ascending and descending by turns.
-struct ReferenceSortShown {
-    ReferenceSortShown(int tableSize, int pageRows) : ref(tableSize), rows(pageRows)
+// The first page by the reading, every column, by SQLite's top-N sort: ascending each time, or
+// ascending and descending by turns.
+struct ReferenceSortPage {
+    ReferenceSortPage(int tableSize, int pageRows, bool byTurns) : ref(tableSize), rows(pageRows), turns(byTurns)
     {
         ref.db = bench::openReference(QString::fromStdString(ref.file));
         pages[0] = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING, rowid LIMIT ?1").c_str());
         pages[1] = ref.prepare((std::string(kColumns) + " ORDER BY VESKLESING DESC, rowid LIMIT ?1").c_str());
     }
-    ~ReferenceSortShown()
+    ~ReferenceSortPage()
     {
         sqlite3_finalize(pages[0]);
         sqlite3_finalize(pages[1]);
@@ -517,7 +493,7 @@ struct ReferenceSortShown {
     qint64 sort()
     {
         sqlite3_stmt *page = pages[descending];
-        descending = !descending;
+        descending = turns && !descending;
         sqlite3_bind_int(page, 1, rows);
         qint64 first = 0;
         if (ref.read(page, &first) != rows)
@@ -526,6 +502,7 @@ struct ReferenceSortShown {
     }
     Reference ref;
     int rows;
+    bool turns;
     bool descending = false;
     sqlite3_stmt *pages[2] = {nullptr, nullptr};
 };
@@ -646,7 +623,7 @@ int main(int argc, char **argv)
     }
     // What a person waits for after a header click and after a filter, on the million readings.
     auto sortLoop = std::make_unique<SortFirstPageLoop>(kMemoryRows);
-    auto referenceSort = std::make_unique<ReferenceSortFirstPage>(kMemoryRows, sortLoop->page());
+    auto referenceSort = std::make_unique<ReferenceSortPage>(kMemoryRows, sortLoop->page(), false);
     sortLoop->firstNumber = referenceSort->sort();
     auto countLoop = std::make_unique<FilterCountLoop>(kMemoryRows);
     auto referenceCount = std::make_unique<ReferenceFilterCount>(kMemoryRows);
@@ -655,7 +632,7 @@ int main(int argc, char **argv)
     auto referenceFilterShown = std::make_unique<ReferenceFilterShown>(kMemoryRows, filterShown->page());
     std::tie(filterShown->firstNumber, filterShown->expected) = referenceFilterShown->run();
     auto sortShown = std::make_unique<SortShownLoop>(kMemoryRows);
-    auto referenceSortShown = std::make_unique<ReferenceSortShown>(kMemoryRows, sortShown->page());
+    auto referenceSortShown = std::make_unique<ReferenceSortPage>(kMemoryRows, sortShown->page(), true);
     sortShown->firstNumber[0] = referenceSortShown->sort();
     sortShown->firstNumber[1] = referenceSortShown->sort();
     {
@@ -666,14 +643,14 @@ int main(int argc, char **argv)
                              + " rows and the count",
                          [o] { o->off(); }});
         SortShownLoop *so = sortShown.get();
-        ReferenceSortShown *sr = referenceSortShown.get();
+        ReferenceSortPage *sr = referenceSortShown.get();
         pairs.push_back({"tablebrowse-sort-shown", [so] { so->sort(); }, [sr] { sr->sort(); }, 1.2, bench::Pair::Ratio,
                          "1000000 readings, from key order to by the reading, the first " + std::to_string(so->page()) + " rows",
                          [so] { so->off(); }});
     }
     {
         SortFirstPageLoop *o = sortLoop.get();
-        ReferenceSortFirstPage *r = referenceSort.get();
+        ReferenceSortPage *r = referenceSort.get();
         pairs.push_back({"tablebrowse-sort-first-page", [o] { o->sort(); }, [r] { r->sort(); }, 1.2, bench::Pair::Ratio,
                          "1000000 readings, by the reading, the first " + std::to_string(o->page()) + " rows",
                          [o] { o->finish(); }});

@@ -535,6 +535,13 @@ TEST(ForeignJournal, IsNotUndoneWhileItsSwapMayBeRunning)
 
 namespace {
 
+// A journal or work folder dated ten minutes back: no longer the work of a swap just begun.
+void dateBack(const QString &path)
+{
+    std::filesystem::last_write_time(QFile::encodeName(path).toStdString(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+}
+
 // Rewrites the journal's entries as `rewrite` gives them (the first line, its kind, stays), and
 // dates it back as found.
 void rewriteJournal(const QString &journal, const std::function<QByteArray(const QByteArray &)> &rewrite)
@@ -556,8 +563,19 @@ void rewriteJournal(const QString &journal, const std::function<QByteArray(const
         text += rewrite(parts[0]) + '\t' + rewrite(parts[1]) + '\n';
     }
     fixture::writeFile(journal, text);
-    std::filesystem::last_write_time(journal.toStdString(),
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+    dateBack(journal);
+}
+
+// The journal names a rename whose file is nowhere (no step of it left the folder so), and it
+// is ten minutes old: an undo that cannot be done, of work no longer young.
+bool makeUndoImpossible(const QString &journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::Append) || file.write("gone.tps\t.nowhere/gone.tps\n") < 0)
+        return false;
+    file.close();
+    dateBack(journal);
+    return true;
 }
 
 } // namespace
@@ -608,14 +626,7 @@ TEST(ForeignJournal, OneThatCannotBeUndoneIsSetAsideOnlyOnYesAndTheTablesChecked
         SharedFolder f;
         const QString journal = restoreCutShortUnderAnotherName(f, 10, c.foreign);
         ASSERT_FALSE(journal.isEmpty());
-        // A rename the journal names whose file is nowhere: no step of it left the folder so.
-        {
-            QFile file(journal);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write("gone.tps\t.nowhere/gone.tps\n");
-        }
-        std::filesystem::last_write_time(journal.toStdString(),
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        ASSERT_TRUE(makeUndoImpossible(journal));
         if (c.answerSetAside) {
             // Halfway, a table of the set is aside in a work folder, and the check would find it
             // missing: each is put back by hand first, as a person might.
@@ -686,13 +697,7 @@ TEST(ForeignJournal, OneOfThisComputerIsNotSetAsideWhileItsSwapMayBeRunning)
         SharedFolder f;
         QString journal = restoreCutShortUnderAnotherName(f, 10, false);
         ASSERT_FALSE(journal.isEmpty());
-        {
-            QFile file(journal);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write("gone.tps\t.nowhere/gone.tps\n");
-        }
-        std::filesystem::last_write_time(journal.toStdString(),
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        ASSERT_TRUE(makeUndoImpossible(journal));
         std::optional<LockHolder> holder;
         if (locked) {
             holder.emplace(journal);
@@ -769,8 +774,7 @@ TEST(ForeignJournal, LeftoversOfAKilledUndoAreRemovedAtTheNextStart)
             ++leftWork;
         // The next start, a while later.
         for (const QString &name : fixture::entriesOf(f.data).filter(QRegularExpression(QStringLiteral("^\\.Vesk"))))
-            std::filesystem::last_write_time(QFile::encodeName(QDir(f.data).filePath(name)).toStdString(),
-                                             std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+            dateBack(QDir(f.data).filePath(name));
         vsk::RecordingMessages messages;
         messages.answer(vsk::BUTTON_YES);
         offerToUndoForeignSwaps(f.data, QStringLiteral("Backup / Restore"));
